@@ -1,0 +1,72 @@
+# make test   : install what is missing, configure, build, run every test
+# make demo   : the main road (comes with the encoder)
+# make asan   : the whole suite under AddressSanitizer and UBSan
+# make tsan   : the threaded suites under ThreadSanitizer
+# make fuzz   : each libFuzzer target for FUZZ_SECONDS
+# make bench  : the Google Benchmark programs
+
+# The one list of packages the project needs (Debian 12).
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev clang-format \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            openjdk-17-jdk-headless
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+CTEST := ctest --output-on-failure -j $(JOBS) --timeout 600
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps test asan tsan fuzz bench format format-check clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  $(SUDO) apt-get update && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+# configure(dir, extra cmake arguments)
+define configure
+	cmake -S . -B $(1) -G Ninja $(2) >/dev/null
+endef
+
+test: deps
+	$(call configure,build,)
+	ninja -C build
+	cd build && $(CTEST)
+
+asan: deps
+	$(call configure,build-asan,-DCORVANE_SANITIZE=address,undefined)
+	ninja -C build-asan
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+
+tsan: deps
+	$(call configure,build-tsan,-DCORVANE_SANITIZE=thread)
+	ninja -C build-tsan
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L threaded
+
+fuzz: deps
+	$(call configure,build-fuzz,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF)
+	ninja -C build-fuzz
+	@set -e; for f in build-fuzz/fuzz/fuzz_*; do \
+	  [ -x $$f ] || continue; echo "== $$f"; \
+	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$(basename $$f); \
+	done
+
+bench: deps
+	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF)
+	ninja -C build-bench
+	@for b in build-bench/bench/bench_*; do [ -x $$b ] && $$b; done
+
+FORMAT_FILES = $(shell git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
+
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz build-bench

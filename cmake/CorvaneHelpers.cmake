@@ -1,0 +1,18 @@
+# Public C headers are collected here; the header test compiles each as C11.
+define_property(GLOBAL PROPERTY CORVANE_C_HEADERS
+  BRIEF_DOCS "public C headers" FULL_DOCS "public C headers with their include directory")
+
+# corvane_c_headers(<include-dir> <header>...): registers headers of a C interface.
+function(corvane_c_headers include_dir)
+  foreach(h ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY CORVANE_C_HEADERS "${include_dir}|${h}")
+  endforeach()
+endfunction()
+
+# corvane_gtest(<name> SOURCES ... LIBS ... [LABELS ...]): one test binary per library.
+function(corvane_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_test_support GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()

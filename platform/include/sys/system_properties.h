@@ -1,0 +1,20 @@
+/* Android system properties, as this system reads them. */
+#ifndef CORVANE_SYS_SYSTEM_PROPERTIES_H
+#define CORVANE_SYS_SYSTEM_PROPERTIES_H
+
+#define PROP_NAME_MAX 32
+#define PROP_VALUE_MAX 92
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Copies the value (at most PROP_VALUE_MAX bytes with its NUL) and returns
+ * its length; an unknown property gives "" and 0. */
+int __system_property_get(const char *name, char *value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
