@@ -7,7 +7,8 @@
 
 # The one list of packages the project needs (Debian 12).
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev clang-format \
-            libgtest-dev libgmock-dev libbenchmark-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev \
+            tshark wireshark-common \
             openjdk-17-jdk-headless
 
 JOBS ?= $(shell nproc)
@@ -48,7 +49,7 @@ tsan: deps
 
 fuzz: deps
 	$(call configure,build-fuzz,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF)
-	ninja -C build-fuzz
+	ninja -C build-fuzz fuzzers
 	@set -e; for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x $$f ] || continue; echo "== $$f"; \
 	  mkdir -p build-fuzz/corpus/$$(basename $$f); \

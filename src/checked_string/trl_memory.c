@@ -20,8 +20,9 @@ static int Unaligned8(const void *p)
   return ((uintptr_t)p & 7u) != 0;
 }
 
-/* The judging rules of memcpy_s, for calls that fail its accepted path. */
-static TrellumError MemcpyError(void *dest, size_t destSize, const void *src, size_t count)
+/* Rules 1 to 4 of the copies: capacity, destination, source, count. Returns
+ * TRL_OK when the call may go on. */
+static TrellumError JudgeCopy(void *dest, size_t destSize, const void *src, size_t count)
 {
   if (destSize == 0 || destSize > TRL_MEM_MAX_LEN) {
     return TRL_ERANGE;
@@ -37,8 +38,15 @@ static TrellumError MemcpyError(void *dest, size_t destSize, const void *src, si
     memset(dest, 0, destSize);
     return TRL_ERANGE_CLEARED;
   }
-  if (dest == src) {
-    return TRL_OK;
+  return TRL_OK;
+}
+
+/* The judging rules of memcpy_s, for calls that fail its accepted path. */
+static TrellumError MemcpyError(void *dest, size_t destSize, const void *src, size_t count)
+{
+  TrellumError rc = JudgeCopy(dest, destSize, src, count);
+  if (rc != TRL_OK || dest == src) {
+    return rc;
   }
   if (Overlaps(dest, src, count)) {
     memset(dest, 0, destSize);
@@ -112,24 +120,11 @@ TrellumError memcpy_sOptTc(void *dest, size_t destSize, const void *src, size_t 
 
 TrellumError memmove_s(void *dest, size_t destSize, const void *src, size_t count)
 {
-  if (destSize == 0 || destSize > TRL_MEM_MAX_LEN) {
-    return TRL_ERANGE;
-  }
-  if (dest == NULL) {
-    return TRL_EINVAL;
-  }
-  if (src == NULL) {
-    memset(dest, 0, destSize);
-    return TRL_EINVAL_CLEARED;
-  }
-  if (count > destSize) {
-    memset(dest, 0, destSize);
-    return TRL_ERANGE_CLEARED;
-  }
-  if (dest != src && count != 0) {
+  TrellumError rc = JudgeCopy(dest, destSize, src, count);
+  if (rc == TRL_OK && dest != src && count != 0) {
     memmove(dest, src, count);
   }
-  return TRL_OK;
+  return rc;
 }
 
 static TrellumError MemsetError(void *dest, size_t destSize, int c)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checked_string.h"
+#include "test_support.h"
 
 namespace {
 
@@ -248,22 +249,10 @@ TEST(Version, BannerAndNumber)
 
 // wctomb and mbtowc replace the C library's for the whole process, so they
 // must answer exactly as the C library's own forms do.
-class CharConversion : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    old_ = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-  }
-  void TearDown() override
-  {
-    std::setlocale(LC_ALL, old_.c_str());
-  }
-  std::string old_;
-};
-
-TEST_F(CharConversion, AnswersAsTheCLibrary)
+TEST(CharConversion, AnswersAsTheCLibrary)
 {
+  corvane_test::ScopedCtype utf8("C.UTF-8");
+  ASSERT_TRUE(utf8.ok());
   char out[8];
   EXPECT_EQ(wctomb(nullptr, L'a'), 0);  // UTF-8 has no shift states
   EXPECT_EQ(wctomb(out, L'a'), 1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +20,30 @@ inline bool ToolOnPath(const std::string &tool)
   std::string probe = "command -v " + tool + " >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
 }
+
+// Switches the C locale's character type for one scope and puts the old one
+// back: the multibyte conversions follow LC_CTYPE.
+class ScopedCtype {
+ public:
+  explicit ScopedCtype(const char *name) : saved_(std::setlocale(LC_CTYPE, nullptr))
+  {
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~ScopedCtype()
+  {
+    std::setlocale(LC_CTYPE, saved_.c_str());
+  }
+  ScopedCtype(const ScopedCtype &) = delete;
+  ScopedCtype &operator=(const ScopedCtype &) = delete;
+  bool ok() const
+  {
+    return ok_;
+  }
+
+ private:
+  std::string saved_;
+  bool ok_ = false;
+};
 
 }  // namespace corvane_test
 
