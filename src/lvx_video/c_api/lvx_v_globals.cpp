@@ -1,0 +1,17 @@
+#include "lvx_v_globals.h"
+
+extern "C" {
+
+int32_t g_bOpenLogcat = 1;
+uint32_t g_uiSetJavaObjFlag = 0;
+int32_t eInitLogLevel = 0;
+int8_t g_sceneMode = 0;
+int32_t g_bEnableNetATE = 0;
+int32_t g_bIsVTConversation = 0;
+uint8_t g_camera2Mode = 0;
+uint8_t g_IsSTBTVMode = 0;
+int32_t bHorizontal = 0;
+int64_t iGetCapStateTime = 0;
+int64_t iGetCapChrStateTime = 0;
+JavaVM *g_JavaVM = nullptr;
+}

@@ -1,0 +1,24 @@
+// Process-wide switches and the Java VM that the engine's C interface owns and
+// exports; the rest of the engine reads them without a lock.
+#pragma once
+
+#include <jni.h>
+#include <stdint.h>
+
+#include "lvx_export.h"
+
+extern "C" {
+
+LVX_API extern int32_t g_bOpenLogcat;        // 1 at load: the Android-log mirror is on
+LVX_API extern uint32_t g_uiSetJavaObjFlag;  // the Java objects have been handed over
+LVX_API extern int32_t eInitLogLevel;        // log level as last given by the caller
+LVX_API extern int8_t g_sceneMode;           // always 0 within the system
+LVX_API extern int32_t g_bEnableNetATE;
+LVX_API extern int32_t g_bIsVTConversation;
+LVX_API extern uint8_t g_camera2Mode;
+LVX_API extern uint8_t g_IsSTBTVMode;  // set-top-box TV mode; set only by an embedder
+LVX_API extern int32_t bHorizontal;
+LVX_API extern int64_t iGetCapStateTime;
+LVX_API extern int64_t iGetCapChrStateTime;
+LVX_API extern JavaVM *g_JavaVM;  // null until the Java objects are set
+}

@@ -1,0 +1,63 @@
+// Doubly linked list of items holding an untyped pointer or an unsigned value;
+// the list owns its items, never what they point to.
+#pragma once
+
+#include "critical_section_wrapper.h"
+#include "lvx_export.h"
+
+namespace lvx_engine {
+
+class LVX_API ListItem {
+  friend class ListWrapper;
+
+ public:
+  explicit ListItem(const void *ptr);
+  explicit ListItem(const unsigned int item);
+  virtual ~ListItem();
+
+  void *GetItem() const;
+  unsigned int GetUnsignedItem() const;
+
+ protected:
+  const void *item_ptr_;
+  ListItem *next_;
+  ListItem *prev_;
+  const unsigned int item_;
+};
+
+// The allocating pushes and the inserts take the list's own lock; everything
+// else does not: callers sharing a list hold their own lock around it.
+class LVX_API ListWrapper {
+ public:
+  ListWrapper();
+  virtual ~ListWrapper();
+
+  unsigned int GetSize() const;
+  int PushBack(const void *ptr);
+  int PushBack(const unsigned int item_id);
+  int PushFront(const void *ptr);
+  int PushFront(const unsigned int item_id);
+  int PushBackImpl(ListItem *item);
+  int PushFrontImpl(ListItem *item);
+  int PushbackMove(ListItem *item);
+  int PopFront();
+  int PopBack();
+  // Unlinks the first item without deleting it; the caller owns it then.
+  int PopFrontMove();
+  bool Empty() const;
+  ListItem *First() const;
+  ListItem *Last() const;
+  ListItem *Next(ListItem *item) const;
+  ListItem *Previous(ListItem *item) const;
+  int Erase(ListItem *item);
+  int Insert(ListItem *existing_previous_item, ListItem *new_item);
+  int InsertBefore(ListItem *existing_next_item, ListItem *new_item);
+
+ private:
+  ListItem *first_;
+  ListItem *last_;
+  CriticalSectionWrapper *critical_section_;
+  unsigned int size_;
+};
+
+}  // namespace lvx_engine

@@ -1,0 +1,98 @@
+#include "jvm_fixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "jvm_attach.h"
+
+namespace corvane_test {
+
+namespace {
+
+JavaVM *StartJvm()
+{
+  const std::string classPath = std::string("-Djava.class.path=") + CORVANE_JAVA_CLASSPATH;
+  std::vector<JavaVMOption> options(4);
+  options[0].optionString = const_cast<char *>(classPath.c_str());
+  // -Xrs keeps the VM away from the process's signal dispositions; the rest
+  // keeps it small.
+  options[1].optionString = const_cast<char *>("-Xrs");
+  options[2].optionString = const_cast<char *>("-XX:+UseSerialGC");
+  options[3].optionString = const_cast<char *>("-Xmx64m");
+  JavaVMInitArgs args = {};
+  args.version = JNI_VERSION_1_8;
+  args.nOptions = static_cast<jint>(options.size());
+  args.options = options.data();
+  args.ignoreUnrecognized = JNI_FALSE;
+  JavaVM *vm = nullptr;
+  JNIEnv *env = nullptr;
+  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void **>(&env), &args) != JNI_OK) {
+    return nullptr;
+  }
+  return vm;
+}
+
+}  // namespace
+
+JavaVM *Jvm()
+{
+  static JavaVM *vm = StartJvm();
+  return vm;
+}
+
+JNIEnv *Env()
+{
+  JavaVM *vm = Jvm();
+  if (vm == nullptr) {
+    ADD_FAILURE() << "the Java VM did not start";
+    return nullptr;
+  }
+  JNIEnv *env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_6) == JNI_OK) {
+    return env;
+  }
+  if (lvx_engine::AttachCurrentThreadToJvm(vm, &env) != JNI_OK) {
+    ADD_FAILURE() << "could not attach to the Java VM";
+    return nullptr;
+  }
+  return env;
+}
+
+int GetStaticInt(const char *className, const char *field)
+{
+  JNIEnv *env = Env();
+  jclass cls = env->FindClass(className);
+  EXPECT_NE(cls, nullptr) << className;
+  jfieldID id = env->GetStaticFieldID(cls, field, "I");
+  EXPECT_NE(id, nullptr) << field;
+  const int value = env->GetStaticIntField(cls, id);
+  env->DeleteLocalRef(cls);
+  return value;
+}
+
+void SetStaticInt(const char *className, const char *field, int value)
+{
+  JNIEnv *env = Env();
+  jclass cls = env->FindClass(className);
+  ASSERT_NE(cls, nullptr) << className;
+  jfieldID id = env->GetStaticFieldID(cls, field, "I");
+  ASSERT_NE(id, nullptr) << field;
+  env->SetStaticIntField(cls, id, value);
+  env->DeleteLocalRef(cls);
+}
+
+}  // namespace corvane_test
+
+// Under the sanitizers: the VM handles SIGSEGV itself (implicit null checks,
+// safepoints) and keeps its allocations to the end of the process. Options in
+// ASAN_OPTIONS override these defaults one by one.
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options()
+{
+  return "handle_segv=0:allow_user_segv_handler=1:use_sigaltstack=0";
+}
+
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
+{
+  return "leak:libjvm.so\nleak:libjli.so\nleak:libjava.so\nleak:libzip.so\n";
+}
