@@ -1,0 +1,190 @@
+// Normal (bS 1..3) and strong (bS 4) edge filters for luma and interleaved chroma.
+#include "xj264e_clip.h"
+#include "xj264e_deblock.h"
+
+namespace {
+
+// One line across the edge: pLine[-k * iStep] is p(k-1), pLine[k * iStep] is q(k).
+struct Line {
+  uint8_t *pQ0;
+  int32_t iStep;
+};
+
+XJ264E_INLINE int32_t P(const Line &l, int32_t k)
+{
+  return l.pQ0[-(k + 1) * l.iStep];
+}
+
+XJ264E_INLINE int32_t Q(const Line &l, int32_t k)
+{
+  return l.pQ0[k * l.iStep];
+}
+
+XJ264E_INLINE bool EdgeActive(const Line &l, int32_t iAlpha, int32_t iBeta)
+{
+  return XJ264E_Abs(P(l, 0) - Q(l, 0)) < iAlpha && XJ264E_Abs(P(l, 1) - P(l, 0)) < iBeta &&
+         XJ264E_Abs(Q(l, 1) - Q(l, 0)) < iBeta;
+}
+
+void NormalLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc0)
+{
+  if (!EdgeActive(l, iAlpha, iBeta)) {
+    return;
+  }
+  const int32_t p0 = P(l, 0), p1 = P(l, 1), p2 = P(l, 2);
+  const int32_t q0 = Q(l, 0), q1 = Q(l, 1), q2 = Q(l, 2);
+  int32_t iTc = iTc0;
+  if (XJ264E_Abs(p2 - p0) < iBeta) {
+    l.pQ0[-2 * l.iStep] =
+        (uint8_t)(p1 + XJ264E_Clip3(-iTc0, iTc0, ((p2 + ((p0 + q0 + 1) >> 1)) >> 1) - p1));
+    iTc++;
+  }
+  if (XJ264E_Abs(q2 - q0) < iBeta) {
+    l.pQ0[l.iStep] =
+        (uint8_t)(q1 + XJ264E_Clip3(-iTc0, iTc0, ((q2 + ((p0 + q0 + 1) >> 1)) >> 1) - q1));
+    iTc++;
+  }
+  const int32_t iDelta = XJ264E_Clip3(-iTc, iTc, (4 * (q0 - p0) + (p1 - q1) + 4) >> 3);
+  l.pQ0[-l.iStep] = XJ264E_Clip255(p0 + iDelta);
+  l.pQ0[0] = XJ264E_Clip255(q0 - iDelta);
+}
+
+void NormalChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc)
+{
+  if (!EdgeActive(l, iAlpha, iBeta)) {
+    return;
+  }
+  const int32_t p0 = P(l, 0), p1 = P(l, 1);
+  const int32_t q0 = Q(l, 0), q1 = Q(l, 1);
+  const int32_t iDelta = XJ264E_Clip3(-iTc, iTc, (4 * (q0 - p0) + (p1 - q1) + 4) >> 3);
+  l.pQ0[-l.iStep] = XJ264E_Clip255(p0 + iDelta);
+  l.pQ0[0] = XJ264E_Clip255(q0 - iDelta);
+}
+
+void StrongLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
+{
+  if (!EdgeActive(l, iAlpha, iBeta)) {
+    return;
+  }
+  const int32_t p0 = P(l, 0), p1 = P(l, 1), p2 = P(l, 2), p3 = P(l, 3);
+  const int32_t q0 = Q(l, 0), q1 = Q(l, 1), q2 = Q(l, 2), q3 = Q(l, 3);
+  const bool bSmallStep = XJ264E_Abs(p0 - q0) < (iAlpha >> 2) + 2;
+  uint8_t *pQ0 = l.pQ0;
+  const int32_t s = l.iStep;
+  if (bSmallStep && XJ264E_Abs(p2 - p0) < iBeta) {
+    pQ0[-s] = (uint8_t)((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
+    pQ0[-2 * s] = (uint8_t)((p2 + p1 + p0 + q0 + 2) >> 2);
+    pQ0[-3 * s] = (uint8_t)((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
+  } else {
+    pQ0[-s] = (uint8_t)((2 * p1 + p0 + q1 + 2) >> 2);
+  }
+  if (bSmallStep && XJ264E_Abs(q2 - q0) < iBeta) {
+    pQ0[0] = (uint8_t)((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
+    pQ0[s] = (uint8_t)((p0 + q0 + q1 + q2 + 2) >> 2);
+    pQ0[2 * s] = (uint8_t)((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
+  } else {
+    pQ0[0] = (uint8_t)((2 * q1 + q0 + p1 + 2) >> 2);
+  }
+}
+
+void StrongChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
+{
+  if (!EdgeActive(l, iAlpha, iBeta)) {
+    return;
+  }
+  const int32_t p0 = P(l, 0), p1 = P(l, 1);
+  const int32_t q0 = Q(l, 0), q1 = Q(l, 1);
+  l.pQ0[-l.iStep] = (uint8_t)((2 * p1 + p0 + q1 + 2) >> 2);
+  l.pQ0[0] = (uint8_t)((2 * q1 + q0 + p1 + 2) >> 2);
+}
+
+// iLineStep moves from one line to the next, iAcross from one sample to the next
+// across the edge.
+void NormalLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlpha, int32_t iBeta,
+                const int8_t *pTc0)
+{
+  for (int32_t i = 0; i < 16; i++) {
+    const int32_t iTc0 = pTc0[i >> 2];
+    if (iTc0 >= 0) {
+      NormalLumaLine(Line{pPix + i * iLineStep, iAcross}, iAlpha, iBeta, iTc0);
+    }
+  }
+}
+
+void StrongLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlpha, int32_t iBeta)
+{
+  for (int32_t i = 0; i < 16; i++) {
+    StrongLumaLine(Line{pPix + i * iLineStep, iAcross}, iAlpha, iBeta);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void FilterNormalLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                       const int8_t *pTc0)
+{
+  NormalLuma(pPix, iStride, 1, iAlpha, iBeta, pTc0);
+}
+
+void FilterNormalLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                       const int8_t *pTc0)
+{
+  NormalLuma(pPix, 1, iStride, iAlpha, iBeta, pTc0);
+}
+
+// 8 rows of both planes; segment i is rows 2i and 2i + 1.
+void FilterNormalChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                         const int8_t *pTc)
+{
+  for (int32_t y = 0; y < 8; y++) {
+    const int32_t iTc = pTc[y >> 1];
+    if (iTc <= 0) {
+      continue;
+    }
+    for (int32_t iPlane = 0; iPlane < 2; iPlane++) {
+      NormalChromaLine(Line{pPix + y * iStride + iPlane, 2}, iAlpha, iBeta, iTc);
+    }
+  }
+}
+
+// 16 interleaved bytes; segment i is bytes 4i to 4i + 3.
+void FilterNormalChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                         const int8_t *pTc)
+{
+  for (int32_t i = 0; i < 16; i++) {
+    const int32_t iTc = pTc[i >> 2];
+    if (iTc > 0) {
+      NormalChromaLine(Line{pPix + i, iStride}, iAlpha, iBeta, iTc);
+    }
+  }
+}
+
+void FilterStrongLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+{
+  StrongLuma(pPix, iStride, 1, iAlpha, iBeta);
+}
+
+void FilterStrongLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+{
+  StrongLuma(pPix, 1, iStride, iAlpha, iBeta);
+}
+
+void FilterStrongChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+{
+  for (int32_t y = 0; y < 8; y++) {
+    for (int32_t iPlane = 0; iPlane < 2; iPlane++) {
+      StrongChromaLine(Line{pPix + y * iStride + iPlane, 2}, iAlpha, iBeta);
+    }
+  }
+}
+
+void FilterStrongChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+{
+  for (int32_t i = 0; i < 16; i++) {
+    StrongChromaLine(Line{pPix + i, iStride}, iAlpha, iBeta);
+  }
+}
+
+}  // extern "C"
