@@ -8,8 +8,8 @@
 # The one list of packages the project needs (Debian 12).
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev clang-format \
             libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev \
-            tshark wireshark-common \
-            openjdk-17-jdk-headless
+            tshark wireshark-common procps \
+            openjdk-17-jdk-headless zlib1g-dev gzip ffmpeg
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30

@@ -1,0 +1,169 @@
+// I420 to packed 4:2:2 and other planar layouts, and the dispatcher.
+#include "convert_from_i420.h"
+
+#include "checked_string.h"
+
+namespace lvx_engine {
+
+namespace {
+
+struct Packed422 {
+  unsigned y0, u, y1, v;
+};
+const Packed422 kYUY2 = {0, 1, 2, 3};
+const Packed422 kUYVY = {1, 0, 3, 2};
+
+// Both rows of a pair carry the pair's chroma; rows 2 x stride bytes apart.
+int ToPacked422(const Packed422 &layout, const unsigned char *src, unsigned char *dst,
+                unsigned width, unsigned height, unsigned stride)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  stride = stride == 0 ? width : stride;
+  if (stride < width) {
+    return -1;
+  }
+  const unsigned char *uPlane = src + width * height;
+  const unsigned char *vPlane = uPlane + width * height / 4;
+  for (unsigned row = 0; row + 1 < height; row += 2) {
+    const unsigned char *u = uPlane + (row / 2) * (width / 2);
+    const unsigned char *v = vPlane + (row / 2) * (width / 2);
+    for (unsigned r = row; r < row + 2; ++r) {
+      const unsigned char *y = src + r * width;
+      unsigned char *d = dst + r * stride * 2;
+      for (unsigned j = 0; j < width / 2; ++j) {
+        d[4 * j + layout.y0] = y[2 * j];
+        d[4 * j + layout.u] = u[j];
+        d[4 * j + layout.y1] = y[2 * j + 1];
+        d[4 * j + layout.v] = v[j];
+      }
+    }
+  }
+  return static_cast<int>(height * stride * 2);
+}
+
+// Copies a plane row by row into rows dstStride apart.
+void CopyPlane(const unsigned char *src, unsigned width, unsigned rows, unsigned char *dst,
+               unsigned dstStride)
+{
+  for (unsigned r = 0; r < rows; ++r) {
+    memcpy_s(dst + r * dstStride, width, src + r * width, width);
+  }
+}
+
+int Interleave(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+               bool vFirst)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  const unsigned lumaSize = width * height;
+  memcpy_s(dst, lumaSize, src, lumaSize);
+  const unsigned char *u = src + lumaSize;
+  const unsigned char *v = u + lumaSize / 4;
+  unsigned char *pairs = dst + lumaSize;
+  for (unsigned i = 0; i < lumaSize / 4; ++i) {
+    pairs[2 * i] = vFirst ? v[i] : u[i];
+    pairs[2 * i + 1] = vFirst ? u[i] : v[i];
+  }
+  return static_cast<int>(lumaSize * 3 / 2);
+}
+
+}  // namespace
+
+int ConvertI420ToYUY2(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride)
+{
+  return ToPacked422(kYUY2, src, dst, width, height, stride);
+}
+
+int ConvertI420ToUYVY(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride)
+{
+  return ToPacked422(kUYVY, src, dst, width, height, stride);
+}
+
+int ConvertI420ToYV12(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  stride = stride == 0 ? width : stride;
+  if (stride < width) {
+    return -1;
+  }
+  const unsigned char *u = src + width * height;
+  const unsigned char *v = u + width * height / 4;
+  CopyPlane(src, width, height, dst, stride);
+  CopyPlane(v, width / 2, height / 2, dst + height * stride, stride / 2);
+  CopyPlane(u, width / 2, height / 2, dst + height * stride * 5 / 4, stride / 2);
+  return static_cast<int>(height * stride * 3 / 2);
+}
+
+int ConvertI420ToNV12(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
+{
+  return Interleave(src, dst, width, height, false);
+}
+
+int ConvertI420ToNV21(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
+{
+  return Interleave(src, dst, width, height, true);
+}
+
+int ConvertI420ToI420(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride)
+{
+  if (height < 2) {
+    return 0;
+  }
+  if (stride == 0 || stride == width) {
+    memcpy_s(dst, width * (height / 2) * 3, src, width * (height / 2) * 3);
+    return static_cast<int>(width * (height / 2) * 3);
+  }
+  if (stride < width) {
+    return -1;
+  }
+  const unsigned char *u = src + width * height;
+  const unsigned char *v = u + width * height / 4;
+  unsigned char *dstU = dst + height * stride;
+  unsigned char *dstV = dstU + (height / 2) * (stride / 2);
+  CopyPlane(src, width, height, dst, stride);
+  CopyPlane(u, width / 2, height / 2, dstU, stride / 2);
+  CopyPlane(v, width / 2, height / 2, dstV, stride / 2);
+  return static_cast<int>(stride * (height / 2) * 3);
+}
+
+int ConvertFromI420(VideoType type, const unsigned char *src, unsigned width, unsigned height,
+                    unsigned char *dst, int /*interlaced*/, VideoRotationMode /*rotation*/)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  switch (type) {
+    case kVplibI420:
+      memcpy_s(dst, width * height * 3 / 2, src, width * height * 3 / 2);
+      return static_cast<int>(width * height * 3 / 2);
+    case kVplibRGB24:
+      return ConvertI420ToRGB24(src, dst, width, height);
+    case kVplibARGB:
+      return ConvertI420ToARGB(src, dst, width, height, 0);
+    case kVplibARGB4444:
+      return ConvertI420ToARGB4444(src, dst, width, height, 0);
+    case kVplibRGB565:
+      return ConvertI420ToRGB565(src, dst, width, height);
+    case kVplibARGB1555:
+      return ConvertI420ToARGB1555(src, dst, width, height, 0);
+    case kVplibYUY2:
+      return ConvertI420ToYUY2(src, dst, width, height, 0);
+    case kVplibYV12:
+      return ConvertI420ToYV12(src, dst, width, height, 0);
+    case kVplibUYVY:
+      return ConvertI420ToUYVY(src, dst, width, height, 0);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace lvx_engine

@@ -1,0 +1,124 @@
+// Packed 4:2:2 (YUY2, UYVY) to I420, plain, fitted into another size, or
+// rebuilding the odd rows of an interlaced source.
+#include "checked_string.h"
+#include "yuv_to_i420.h"
+
+namespace lvx_engine {
+
+namespace {
+
+// Byte positions of the samples in one four-byte pixel pair.
+struct PackedLayout {
+  unsigned y0, u, y1, v;
+};
+const PackedLayout kYUY2 = {0, 1, 2, 3};
+const PackedLayout kUYVY = {1, 0, 3, 2};
+
+enum ChromaRows { kFirstRow, kAverageRows };
+enum SecondRow { kFromSource, kInterpolated };
+
+int ConvertPacked(const PackedLayout &layout, const unsigned char *src, unsigned srcWidth,
+                  unsigned srcHeight, unsigned char *dst, unsigned dstWidth, unsigned dstHeight,
+                  ChromaRows chromaRows, SecondRow secondRow)
+{
+  if (srcWidth == 0 || srcHeight == 0 || dstWidth == 0 || dstHeight == 0) {
+    return -1;
+  }
+  const unsigned srcStride = srcWidth * 2;
+  const unsigned chromaStride = dstWidth / 2;
+  const unsigned lumaSize = dstWidth * dstHeight;
+  unsigned char *yPlane = dst;
+  unsigned char *uPlane = dst + lumaSize;
+  unsigned char *vPlane = uPlane + lumaSize / 4;
+  if (srcWidth != dstWidth || srcHeight != dstHeight) {
+    memset_s(yPlane, lumaSize, 0, lumaSize);
+    memset_s(uPlane, lumaSize / 2, 127, lumaSize / 2);
+  }
+  const unsigned width = srcWidth < dstWidth ? srcWidth : dstWidth;
+  const unsigned height = srcHeight < dstHeight ? srcHeight : dstHeight;
+  const unsigned skipRows = srcHeight > dstHeight ? (srcHeight - dstHeight) / 2 : 0;
+  const unsigned skipCols = srcWidth > dstWidth ? (srcWidth - dstWidth) / 2 : 0;
+  const unsigned topPad = dstHeight > srcHeight ? (dstHeight - srcHeight) / 2 : 0;
+  const unsigned chromaTopPad = dstHeight > srcHeight ? (dstHeight - srcHeight) / 4 : 0;
+  const unsigned leftPad = dstWidth > srcWidth ? (dstWidth - srcWidth) / 2 : 0;
+  const unsigned pairs = height / 2;
+
+  const unsigned char *first = src + skipRows * srcStride + skipCols * 2;
+  for (unsigned p = 0; p < pairs; ++p) {
+    const unsigned char *r0 = first + 2 * p * srcStride;
+    const unsigned char *r1 = r0 + srcStride;
+    // Interlaced: the second row is the mean of this pair's first row and the next one's.
+    const unsigned char *below = p + 1 < pairs ? r0 + 2 * srcStride : r0;
+    unsigned char *y0 = yPlane + (topPad + 2 * p) * dstWidth + leftPad;
+    unsigned char *y1 = y0 + dstWidth;
+    unsigned char *u = uPlane + (chromaTopPad + p) * chromaStride + leftPad / 2;
+    unsigned char *v = vPlane + (chromaTopPad + p) * chromaStride + leftPad / 2;
+    for (unsigned j = 0; j < width / 2; ++j) {
+      const unsigned char *a = r0 + 4 * j;
+      const unsigned char *b = r1 + 4 * j;
+      const unsigned char *c = below + 4 * j;
+      y0[2 * j] = a[layout.y0];
+      y0[2 * j + 1] = a[layout.y1];
+      if (secondRow == kInterpolated) {
+        y1[2 * j] = static_cast<unsigned char>((a[layout.y0] + c[layout.y0]) >> 1);
+        y1[2 * j + 1] = static_cast<unsigned char>((a[layout.y1] + c[layout.y1]) >> 1);
+      } else {
+        y1[2 * j] = b[layout.y0];
+        y1[2 * j + 1] = b[layout.y1];
+      }
+      if (chromaRows == kAverageRows) {
+        u[j] = static_cast<unsigned char>((a[layout.u] + b[layout.u] + 1) >> 1);
+        v[j] = static_cast<unsigned char>((a[layout.v] + b[layout.v] + 1) >> 1);
+      } else {
+        u[j] = a[layout.u];
+        v[j] = a[layout.v];
+      }
+    }
+  }
+  return static_cast<int>(dstWidth * (dstHeight / 2) * 3);
+}
+
+}  // namespace
+
+int ConvertYUY2ToI420(unsigned width, unsigned height, const unsigned char *src, unsigned char *dst)
+{
+  return ConvertPacked(kYUY2, src, width, height, dst, width, height, kAverageRows, kFromSource);
+}
+
+int ConvertUYVYToI420(unsigned width, unsigned height, const unsigned char *src, unsigned char *dst)
+{
+  return ConvertPacked(kUYVY, src, width, height, dst, width, height, kFirstRow, kFromSource);
+}
+
+int ConvertYUY2ToI420(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
+                      unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
+{
+  ChromaRows chroma = dstWidth > srcWidth ? kAverageRows : kFirstRow;
+  return ConvertPacked(kYUY2, src, srcWidth, srcHeight, dst, dstWidth, dstHeight, chroma,
+                       kFromSource);
+}
+
+int ConvertUYVYToI420(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
+                      unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
+{
+  return ConvertPacked(kUYVY, src, srcWidth, srcHeight, dst, dstWidth, dstHeight, kFirstRow,
+                       kFromSource);
+}
+
+int ConvertYUY2ToI420interlaced(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
+                                unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
+{
+  return ConvertPacked(kYUY2, src, srcWidth, srcHeight, dst, dstWidth, dstHeight, kFirstRow,
+                       kInterpolated);
+}
+
+int ConvertUYVYToI420interlaced(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
+                                unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
+{
+  // A wider destination takes the second rows from the source as they are.
+  SecondRow second = dstWidth > srcWidth ? kFromSource : kInterpolated;
+  return ConvertPacked(kUYVY, src, srcWidth, srcHeight, dst, dstWidth, dstHeight, kFirstRow,
+                       second);
+}
+
+}  // namespace lvx_engine

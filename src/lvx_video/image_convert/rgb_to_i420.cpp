@@ -1,0 +1,213 @@
+#include "rgb_to_i420.h"
+
+#include <stdint.h>
+
+#include "checked_string.h"
+
+namespace lvx_engine {
+
+namespace {
+
+inline uint8_t RgbToY(int r, int g, int b)
+{
+  return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+inline int RgbToU(int r, int g, int b)
+{
+  return ((112 * b - 38 * r - 74 * g + 128) >> 8) + 128;
+}
+inline int RgbToV(int r, int g, int b)
+{
+  return ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+}
+
+// One pixel of 24-bit B, G, R.
+struct Bgr {
+  int b, g, r;
+  explicit Bgr(const unsigned char *p) : b(p[0]), g(p[1]), r(p[2]) {}
+};
+
+// 16-bit 5:6:5, widened without replicating the top bits.
+struct Rgb565 {
+  int b, g, r;
+  explicit Rgb565(const unsigned char *p)
+  {
+    unsigned word = p[0] | (p[1] << 8);
+    r = (word >> 11) << 3;
+    g = ((word >> 5) & 0x3F) << 2;
+    b = (word & 0x1F) << 3;
+  }
+};
+
+// 32-bit A, R, G, B.
+struct Argb {
+  int b, g, r;
+  explicit Argb(const unsigned char *p) : b(p[3]), g(p[2]), r(p[1]) {}
+};
+
+// 2 x 2 blocks; every pixel has its own Y, the block takes U and V from its
+// top-left pixel. Odd last rows and columns are not converted.
+template <typename Pixel, int kBytes>
+void ConvertTopLeftChroma(unsigned width, unsigned height, const unsigned char *src,
+                          unsigned char *dst)
+{
+  const unsigned srcStride = width * kBytes;
+  unsigned char *yPlane = dst;
+  unsigned char *uPlane = dst + width * height;
+  unsigned char *vPlane = uPlane + width * height / 4;
+  for (unsigned row = 0; row + 1 < height; row += 2) {
+    const unsigned char *s0 = src + row * srcStride;
+    const unsigned char *s1 = s0 + srcStride;
+    unsigned char *y0 = yPlane + row * width;
+    unsigned char *y1 = y0 + width;
+    unsigned char *u = uPlane + (row / 2) * (width / 2);
+    unsigned char *v = vPlane + (row / 2) * (width / 2);
+    for (unsigned col = 0; col + 1 < width; col += 2) {
+      Pixel a(s0 + col * kBytes), b(s0 + (col + 1) * kBytes);
+      Pixel c(s1 + col * kBytes), d(s1 + (col + 1) * kBytes);
+      y0[col] = RgbToY(a.r, a.g, a.b);
+      y0[col + 1] = RgbToY(b.r, b.g, b.b);
+      y1[col] = RgbToY(c.r, c.g, c.b);
+      y1[col + 1] = RgbToY(d.r, d.g, d.b);
+      u[col / 2] = static_cast<unsigned char>(RgbToU(a.r, a.g, a.b));
+      v[col / 2] = static_cast<unsigned char>(RgbToV(a.r, a.g, a.b));
+    }
+  }
+}
+
+}  // namespace
+
+int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src,
+                       unsigned char *dst)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  const unsigned srcStride = width * 3;
+  unsigned char *yPlane = dst;
+  unsigned char *uPlane = dst + width * height;
+  unsigned char *vPlane = uPlane + width * height / 4;
+  for (unsigned row = 0; row + 1 < height; row += 2) {
+    const unsigned char *s0 = src + row * srcStride;
+    const unsigned char *s1 = s0 + srcStride;
+    unsigned char *y0 = yPlane + row * width;
+    unsigned char *y1 = y0 + width;
+    unsigned char *u = uPlane + (row / 2) * (width / 2);
+    unsigned char *v = vPlane + (row / 2) * (width / 2);
+    for (unsigned col = 0; col + 1 < width; col += 2) {
+      const unsigned char *p = s0 + col * 3;
+      const unsigned char *q = s1 + col * 3;
+      int b0 = p[0], g0 = p[1], r0 = p[2], b1 = p[3], g1 = p[4], r1 = p[5];
+      int b2 = q[0], g2 = q[1], r2 = q[2], b3 = q[3], g3 = q[4], r3 = q[5];
+      y0[col] = RgbToY(r0, g0, b0);
+      y0[col + 1] = RgbToY(r1, g1, b1);
+      y1[col] = RgbToY(r2, g2, b2);
+      y1[col + 1] = RgbToY(r3, g3, b3);
+      // Each pixel's own 8-bit chroma, averaged over the block.
+      u[col / 2] = static_cast<unsigned char>(
+          (RgbToU(r0, g0, b0) + RgbToU(r1, g1, b1) + RgbToU(r2, g2, b2) + RgbToU(r3, g3, b3)) >> 2);
+      v[col / 2] = static_cast<unsigned char>(
+          (RgbToV(r0, g0, b0) + RgbToV(r1, g1, b1) + RgbToV(r2, g2, b2) + RgbToV(r3, g3, b3)) >> 2);
+    }
+  }
+  return static_cast<int>(height * (width / 2) * 3);
+}
+
+int ConvertRGB24ToI420(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
+                       unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
+{
+  if (srcWidth == 0 || srcHeight == 0 || dstWidth == 0 || dstHeight == 0) {
+    return -1;
+  }
+  const unsigned rows = srcHeight < dstHeight ? srcHeight : dstHeight;
+  const unsigned width = srcWidth < dstWidth ? srcWidth : dstWidth;
+  const unsigned convertedWidth = width & ~3u;
+  // Source side: skipped rows at the start, skipped columns at the left end.
+  const unsigned skipRows = srcHeight > dstHeight ? (srcHeight - dstHeight) / 2 : 0;
+  const unsigned surplus = srcWidth > dstWidth ? srcWidth - dstWidth : 0;
+  const unsigned skipLeft = surplus - surplus / 2;
+  // Destination side: padding above and on the left of the picture.
+  const unsigned extraRows = dstHeight > srcHeight ? dstHeight - srcHeight : 0;
+  const unsigned extraCols = dstWidth > srcWidth ? dstWidth - srcWidth : 0;
+  const unsigned topPad = extraRows / 2;
+  const unsigned chromaTopPad = extraRows / 4;
+  const unsigned leftPad = extraCols - extraCols / 2;
+
+  const unsigned chromaWidth = dstWidth / 2;
+  unsigned char *yPlane = dst;
+  unsigned char *uPlane = dst + dstWidth * dstHeight;
+  unsigned char *vPlane = uPlane + dstWidth * dstHeight / 4;
+  memset_s(yPlane, dstWidth * dstHeight, 0, dstWidth * dstHeight);
+  memset_s(uPlane, dstWidth * dstHeight / 2, 127, dstWidth * dstHeight / 2);
+
+  const unsigned char *srcRows = src + skipRows * srcWidth * 3 + skipLeft * 3;
+  for (unsigned k = 0; k < rows; ++k) {
+    // Bottom-up source: row k lands on the picture row counted from the bottom.
+    const unsigned char *s = srcRows + k * srcWidth * 3;
+    unsigned char *y = yPlane + (topPad + rows - 1 - k) * dstWidth + leftPad;
+    for (unsigned col = 0; col < convertedWidth; ++col) {
+      Bgr p(s + col * 3);
+      y[col] = RgbToY(p.r, p.g, p.b);
+    }
+  }
+  for (unsigned k = 0; k + 1 < rows; k += 2) {
+    // Chroma of a row pair from the left pixel of each pair of its second row.
+    const unsigned char *s = srcRows + (k + 1) * srcWidth * 3;
+    unsigned chromaRow = chromaTopPad + rows / 2 - 1 - k / 2;
+    unsigned char *u = uPlane + chromaRow * chromaWidth + leftPad / 2;
+    unsigned char *v = vPlane + chromaRow * chromaWidth + leftPad / 2;
+    for (unsigned col = 0; col + 1 < convertedWidth; col += 2) {
+      Bgr p(s + col * 3);
+      u[col / 2] = static_cast<unsigned char>(RgbToU(p.r, p.g, p.b));
+      v[col / 2] = static_cast<unsigned char>(RgbToV(p.r, p.g, p.b));
+    }
+  }
+  return static_cast<int>(dstHeight * (dstWidth / 2) * 3);
+}
+
+int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned height,
+                        unsigned char *dst)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  ConvertTopLeftChroma<Rgb565, 2>(width, height, src, dst);
+  return static_cast<int>(height * (width / 2) * 3);
+}
+
+int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *src,
+                         unsigned char *dst)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  ConvertTopLeftChroma<Argb, 4>(width, height, src, dst);
+  return static_cast<int>(width * height * 3 / 2);
+}
+
+int ConvertRGB24ToARGB(const unsigned char *src, unsigned char *dst, unsigned width,
+                       unsigned height, unsigned dstStride)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  if (dstStride == 0) {
+    dstStride = width;
+  }
+  if (dstStride < width) {
+    return -1;
+  }
+  for (unsigned row = 0; row < height; ++row) {
+    const unsigned char *s = src + row * width * 3;
+    unsigned char *d = dst + (height - 1 - row) * dstStride * 4;
+    for (unsigned col = 0; col < width; ++col) {
+      d[col * 4] = s[col * 3];
+      d[col * 4 + 1] = s[col * 3 + 1];
+      d[col * 4 + 2] = s[col * 3 + 2];
+      d[col * 4 + 3] = 255;
+    }
+  }
+  return static_cast<int>(height * dstStride * 4);
+}
+
+}  // namespace lvx_engine

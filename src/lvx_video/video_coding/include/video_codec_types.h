@@ -1,0 +1,109 @@
+// Codec settings and frame kinds shared by the coding module, the capture
+// modules and the engine core.
+#pragma once
+
+#include <stdint.h>
+
+namespace lvx_engine {
+
+enum VideoCodecType {
+  kVideoCodecH264 = 1,          // software encoder
+  kVideoCodecH264Hardware = 2,  // Android hardware codec through the application's Java class
+  kVideoCodecH264Svc = 3,       // H.264 with scalable layers
+  kVideoCodecH263 = 4,
+  kVideoCodecOther = 5,
+  kVideoCodecH265 = 6,
+  kVideoCodecH265Second = 7,
+  kVideoCodecUnknown = 23  // raw pictures, no codec
+};
+
+// Frame kinds between the coding module, the engine core and the RTP/RTCP module.
+enum FrameType {
+  kFrameEmpty = 0,
+  kVideoFrameKey = 3,
+  kVideoFrameDelta = 4,
+  kVideoFrameGolden = 5,
+  kVideoFrameReference = 6,
+  kVideoFrameLowRate = 8
+};
+
+enum H264Packetization { kH264SingleMode = 0, kH264NonInterleavedMode = 1 };
+
+struct VideoCodecH264 {
+  uint32_t reserved0;
+  uint32_t profile;           // 66 baseline, 100 high
+  uint32_t keyFrameInterval;  // frames
+  int32_t sliceSizeLimit;     // bytes, 0 no limit
+  uint8_t reserved1;
+  uint8_t qualityLevel;
+  uint32_t fmo;
+  float peakRatio;
+  float skipThreshold;
+  uint32_t numRefFrames;  // 0 counts as 1
+  int32_t cabac;
+  int32_t transform8x8;
+  uint32_t temporalLayerMode;  // 0 none, 1..3 hierarchical patterns
+  int32_t scalableExtension;
+  uint32_t numLayers;
+  int32_t desktopShare;
+  uint32_t skipMode;
+  uint32_t rateControlType;  // 1 variable bit rate
+  uint32_t intraRefresh;
+  uint16_t maxWidth;
+  uint16_t maxHeight;
+  uint32_t reserved2[3];
+  uint32_t reserved3;
+  uint32_t numShortTermRefs;
+  uint32_t numLongTermRefs;
+  uint32_t longTermRefInterval;
+};
+
+// H.263 keeps its largest picture in the first two words; H.265 in the fifth.
+union VideoCodecUnion {
+  VideoCodecH264 H264;
+  uint32_t words[sizeof(VideoCodecH264) / sizeof(uint32_t)];
+};
+
+// Codec settings, copied by value with their full size wherever they are kept.
+struct VideoCodec {
+  VideoCodecType codecType;
+  char plName[32];  // "H264", "H264_INTEL", "H263" or "H265"
+  uint8_t plType;   // RTP payload type; 0 is refused by registration
+  uint32_t keyFrameIntervalSec;
+  uint16_t width;
+  uint16_t height;
+  uint32_t startBitrate;  // kbit/s
+  uint32_t maxBitrate;
+  uint32_t minBitrate;
+  uint8_t maxFramerate;
+  uint32_t bitrateWord;  // written by the C interface, at least 16 in the engine core
+  H264Packetization h264Packetization;
+  VideoCodecUnion codecSpecific;
+  // Engine-core fields carried through the coding module unchanged.
+  uint8_t engineArea[128];
+  uint8_t engineByte;
+  uint32_t mediaOptWord;
+  uint32_t sceneWord;  // 12345 in scene mode 1
+  uint32_t reserved4;
+  uint32_t dmaFlag;
+  uint32_t using360p;
+  uint32_t reserved5;
+  uint32_t codecMode;  // compared with 1 and 2 by the software encoder
+  uint32_t hdEncoderLevel;
+  uint32_t hierarchicalLayer;
+  uint32_t conferenceState;
+};
+
+// Per-frame content measures: words 0..7 floats, 8..10 integers, 11 unused.
+struct VideoContentMetrics {
+  float motionMagnitude;
+  float reserved0;
+  float spatialPredErr;
+  float spatialPredErrH;
+  float spatialPredErrV;
+  float reserved1[3];
+  int32_t reserved2[3];
+  int32_t reserved3;
+};
+
+}  // namespace lvx_engine

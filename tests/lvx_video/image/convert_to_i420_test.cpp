@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <libyuv/rotate.h>
+
+#include "convert_to_i420.h"
+#include "image_test_util.h"
+#include "rgb_to_i420.h"
+
+using namespace lvx_engine;
+using image_test::Guarded;
+using image_test::I420Size;
+using image_test::I420View;
+using image_test::RandomBytes;
+
+namespace {
+
+VideoRotationMode Rotation(int degrees)
+{
+  return static_cast<VideoRotationMode>(degrees);
+}
+
+std::vector<uint8_t> LibyuvI420Rotate(const std::vector<uint8_t> &src, unsigned w, unsigned h,
+                                      int degrees)
+{
+  const bool turned = degrees == 90 || degrees == 270;
+  const unsigned ow = turned ? h : w, oh = turned ? w : h;
+  std::vector<uint8_t> out(I420Size(w, h));
+  I420View o(out.data(), ow, oh);
+  const uint8_t *u = src.data() + w * h;
+  libyuv::I420Rotate(src.data(), w, u, w / 2, u + w * h / 4, w / 2, o.y, ow, o.u, ow / 2, o.v,
+                     ow / 2, w, h, static_cast<libyuv::RotationMode>(degrees));
+  return out;
+}
+
+// YV12 is I420 with the chroma planes exchanged.
+std::vector<uint8_t> ToYV12(std::vector<uint8_t> i420, unsigned w, unsigned h)
+{
+  std::swap_ranges(i420.begin() + w * h, i420.begin() + w * h * 5 / 4,
+                   i420.begin() + w * h * 5 / 4);
+  return i420;
+}
+
+}  // namespace
+
+TEST(ConvertToI420, ResultsByTypeAndRotation)
+{
+  struct {
+    int type;
+    int degrees;
+    int result;
+  } cases[] = {
+      {kVplibYV12, 45, -1},
+      {kVplibI420, 45, 0},
+      {kVplibNV12, 45, 0},
+      {kVplibNV21, 1, 0},
+      {kVplibNV12Rotate, 45, 0},
+      {16, 0, 0},
+      {16, 90, 0},
+      {kVplibIYUV, 0, -1},
+      {kVplibMJPEG, 0, -1},
+      {0, 0, -1},
+      {14, 0, -1},
+      {15, 0, -1},
+      {18, 0, -1},
+      {kVplibARGB4444, 0, -1},
+      {kVplibARGB1555, 0, -1},
+      {kVplibARGB, 45, 6},
+      {kVplibRGB24, 45, 6},
+      {kVplibI420, -90, 6},
+      {kVplibYV12, -90, 6},
+  };
+  std::vector<uint8_t> src(2 * 2 * 4, 128);
+  for (const auto &c : cases) {
+    Guarded dst(6);
+    EXPECT_EQ(ConvertToI420(static_cast<VideoType>(c.type), src.data(), 2, 2, dst.data(), 0,
+                            Rotation(c.degrees)),
+              c.result)
+        << "type " << c.type << " rotation " << c.degrees;
+    EXPECT_TRUE(dst.GuardsIntact());
+  }
+  Guarded dst(6);
+  EXPECT_EQ(ConvertToI420(kVplibI420, src.data(), 0, 2, dst.data(), 0, kRotateNone), -1);
+}
+
+TEST(ConvertToI420, LibyuvFailureIsNotSuccess)
+{
+  // libyuv refuses a null source; the conversion must not report the frame size.
+  Guarded dst(6);
+  EXPECT_EQ(ConvertToI420(kVplibI420, nullptr, 2, 2, dst.data(), 0, kRotateNone), -1);
+  EXPECT_EQ(ConvertToI420(kVplibARGB, nullptr, 2, 2, dst.data(), 0, kRotateNone), -1);
+}
+
+TEST(ConvertToI420, RotationsAgreeWithLibyuv)
+{
+  const unsigned w = 16, h = 8;
+  const auto i420 = RandomBytes(I420Size(w, h), 11);
+  const auto yv12 = ToYV12(i420, w, h);
+  for (int degrees : {0, 90, 180, 270, -90}) {
+    const auto expected = LibyuvI420Rotate(i420, w, h, degrees == -90 ? 270 : degrees);
+    for (int type : {kVplibI420, kVplibYV12}) {
+      Guarded dst(I420Size(w, h));
+      const auto &src = type == kVplibI420 ? i420 : yv12;
+      ASSERT_EQ(ConvertToI420(static_cast<VideoType>(type), src.data(), w, h, dst.data(), 0,
+                              Rotation(degrees)),
+                static_cast<int>(I420Size(w, h)));
+      EXPECT_EQ(dst.Copy(), expected) << "type " << type << " rotation " << degrees;
+      EXPECT_TRUE(dst.GuardsIntact());
+    }
+  }
+}
+
+TEST(ConvertToI420, NV12RotateUsesTheOwnRotators)
+{
+  const unsigned w = 16, h = 8;
+  const auto nv12 = RandomBytes(I420Size(w, h), 12);
+  for (int degrees : {0, 90, 180, 270}) {
+    Guarded viaLibyuv(I420Size(w, h)), own(I420Size(w, h));
+    ASSERT_GT(ConvertToI420(kVplibNV12, nv12.data(), w, h, viaLibyuv.data(), 0, Rotation(degrees)),
+              0);
+    ASSERT_GT(ConvertToI420(kVplibNV12Rotate, nv12.data(), w, h, own.data(), 0, Rotation(degrees)),
+              0);
+    EXPECT_EQ(own.Copy(), viaLibyuv.Copy()) << degrees;
+  }
+}
+
+TEST(ConvertToI420, FormatsWithoutRotationIgnoreIt)
+{
+  // RGB24 at 90 degrees is converted as it is, width x height.
+  const unsigned w = 6, h = 4;
+  const auto rgb = RandomBytes(w * h * 3, 3);
+  Guarded rotated(I420Size(w, h)), plain(I420Size(w, h));
+  EXPECT_EQ(ConvertToI420(kVplibRGB24, rgb.data(), w, h, rotated.data(), 0, kRotateClockwise), 36);
+  ConvertRGB24ToI420(w, h, rgb.data(), plain.data());
+  EXPECT_EQ(rotated.Copy(), plain.Copy());
+  // ARGB (bytes R, G, B, A) is never rotated either.
+  std::vector<uint8_t> argb(w * h * 4, 0);
+  for (size_t p = 0; p < w * h; ++p) {
+    argb[4 * p] = 255;  // red
+  }
+  Guarded red(I420Size(w, h));
+  EXPECT_EQ(ConvertToI420(kVplibARGB, argb.data(), w, h, red.data(), 0, kRotate180), 36);
+  EXPECT_NEAR(red[0], 82, 1);
+  EXPECT_NEAR(red[w * h * 5 / 4], 240, 1);
+  EXPECT_TRUE(red.GuardsIntact());
+}
+
+TEST(ConvertToI420, YUY2AndUYVYDispatch)
+{
+  const uint8_t src[8] = {16, 100, 17, 200, 18, 110, 19, 210};
+  Guarded yuy2(6), uyvy(6), interlaced(6);
+  EXPECT_EQ(ConvertToI420(kVplibYUY2, src, 2, 2, yuy2.data(), 0, kRotateClockwise), 6);
+  EXPECT_EQ(yuy2[4], 100);  // the fitting form: chroma of the first row
+  EXPECT_EQ(ConvertToI420(kVplibUYVY, src, 2, 2, uyvy.data(), 0, kRotateNone), 6);
+  EXPECT_EQ(uyvy[0], 100);
+  EXPECT_EQ(ConvertToI420(kVplibYUY2, src, 2, 2, interlaced.data(), 1, kRotateNone), 6);
+  EXPECT_EQ(interlaced[2], 16);  // the second row repeats the first in the last pair
+}
+
+TEST(ConvertToI420, YV12RotatedFourByTwo)
+{
+  const uint8_t src[12] = {1, 2, 3, 4, 5, 6, 7, 8, 30, 31, 40, 41};
+  Guarded dst(12);
+  EXPECT_EQ(ConvertToI420(kVplibYV12, src, 4, 2, dst.data(), 0, kRotateClockwise), 12);
+  // 2 wide, 4 high; output (x, y) is source (y, 1 - x).
+  const uint8_t luma[8] = {5, 1, 6, 2, 7, 3, 8, 4};
+  EXPECT_TRUE(std::equal(luma, luma + 8, dst.data()));
+  EXPECT_EQ(dst[8], 40);   // U from the second chroma plane
+  EXPECT_EQ(dst[10], 30);  // V from the first
+}
+
+TEST(ConvertToI420, RotateIntoLargerFrameKeepsBlackMargins)
+{
+  const unsigned w = 4, h = 2;
+  std::vector<uint8_t> src(I420Size(w, h), 200);
+  Guarded dst(I420Size(8, 8));
+  EXPECT_EQ(ConvertToI420AndRotateClockwise(src.data(), w, h, dst.data(), 8, 8, kVplibI420), 96);
+  I420View v(dst.data(), 8, 8);
+  // The 2 x 4 picture starts 2 rows down and 3 columns in.
+  EXPECT_EQ(v.y[2 * 8 + 3], 200);
+  EXPECT_EQ(v.y[5 * 8 + 4], 200);
+  EXPECT_EQ(v.y[2 * 8 + 2], 0);
+  EXPECT_EQ(v.y[1 * 8 + 3], 0);
+  EXPECT_EQ(v.y[6 * 8 + 3], 0);
+  EXPECT_EQ(v.u[0], 127);
+  EXPECT_EQ(v.u[1 * 4 + 1], 200);
+  EXPECT_TRUE(dst.GuardsIntact());
+  EXPECT_EQ(ConvertToI420AndRotateClockwise(src.data(), w, h, dst.data(), 1, 8, kVplibI420), -1);
+  EXPECT_EQ(ConvertToI420AndRotateAntiClockwise(src.data(), w, h, dst.data(), 8, 8, kVplibRGB24),
+            -1);
+}
+
+TEST(ConvertToI420, MirrorUpDownTurnsBy180)
+{
+  const uint8_t src[6] = {1, 2, 3, 4, 50, 60};
+  Guarded dst(6);
+  EXPECT_EQ(ConvertToI420AndMirrorUpDown(src, dst.data(), 2, 2, kVplibI420), 6);
+  const uint8_t expected[6] = {4, 3, 2, 1, 50, 60};
+  EXPECT_EQ(dst.Copy(), std::vector<uint8_t>(expected, expected + 6));
+  EXPECT_EQ(ConvertToI420AndMirrorUpDown(src, dst.data(), 2, 2, kVplibYV12), 6);
+  EXPECT_EQ(dst[4], 60);
+  EXPECT_EQ(ConvertToI420AndMirrorUpDown(src, dst.data(), 2, 2, kVplibNV12), -1);
+}
