@@ -1,0 +1,30 @@
+/* Common ground of the adapter's public headers: export marker and C linkage. */
+#ifndef XPAL_API_H
+#define XPAL_API_H
+
+/* The interfaces use POSIX types (read/write locks, address lists); make them
+ * visible when the includer asked for nothing else. */
+#if !defined(_POSIX_C_SOURCE) && !defined(_XOPEN_SOURCE) && !defined(_GNU_SOURCE) && \
+    !defined(_DEFAULT_SOURCE)
+#define _POSIX_C_SOURCE 200809L
+#endif
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define XPAL_API __attribute__((visibility("default")))
+#define XPAL_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#else
+#define XPAL_API
+#define XPAL_PRINTF(fmt, first)
+#endif
+
+#ifdef __cplusplus
+#define XPAL_BEGIN_DECLS extern "C" {
+#define XPAL_END_DECLS }
+#else
+#define XPAL_BEGIN_DECLS
+#define XPAL_END_DECLS
+#endif
+
+#endif
