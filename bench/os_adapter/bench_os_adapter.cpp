@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "keb_queue.h"
+#include "malloc_free_loops.h"
 #include "xpal_mem.h"
 #include "xpal_mutex.h"
 #include "xpal_timer.h"
@@ -20,24 +20,9 @@ namespace {
 
 void BM_TypedMallocFree(benchmark::State &state)
 {
-  uint32_t size = static_cast<uint32_t>(state.range(0));
-  for (auto _ : state) {
-    void *p = XPAL_MemTypeMallocD(size, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-    benchmark::DoNotOptimize(p);
-    XPAL_MemTypeFreeD(p, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-  }
+  TypedMallocFreeLoop(state);
 }
 BENCHMARK(BM_TypedMallocFree)->Arg(64)->Arg(4096);
-
-void BM_PlatformMallocFree(benchmark::State &state)
-{
-  size_t size = static_cast<size_t>(state.range(0));
-  for (auto _ : state) {
-    void *p = std::malloc(size);
-    benchmark::DoNotOptimize(p);
-    std::free(p);
-  }
-}
 BENCHMARK(BM_PlatformMallocFree)->Arg(64)->Arg(4096);
 
 void BM_XpalMutexLockUnlock(benchmark::State &state)

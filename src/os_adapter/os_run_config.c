@@ -238,8 +238,16 @@ static DIR *OpenProc(void)
   return pstDir;
 }
 
-/* Processes that vanish between the listing and the read are skipped. */
-static uint32_t CollectCpuTimes(StatList *pstList)
+/* Takes the two fields of one process's stat line; any code other than
+ * XPAL_PROC_OK ends the walk with it. */
+typedef uint32_t (*ProcStatVisit)(void *pCtx, uint32_t uiPid, const char *pszName,
+                                  uint32_t uiValue);
+
+/* Hands every process's name and the sum of its two stat fields iSpaces on to
+ * pfnVisit. A process that ended since the listing is skipped, not taken for
+ * the end of the list; a line that cannot be parsed ends the walk with
+ * uiUnparsed. */
+static uint32_t WalkProcStats(int iSpaces, uint32_t uiUnparsed, ProcStatVisit pfnVisit, void *pCtx)
 {
   DIR *pstDir = OpenProc();
   if (pstDir == NULL) {
@@ -249,61 +257,62 @@ static uint32_t CollectCpuTimes(StatList *pstList)
   struct dirent *pstEntry;
   while (uiRet == XPAL_PROC_OK && (pstEntry = XPAL_ReadDir(pstDir)) != NULL) {
     char szName[PROC_NAME_MAX + 1];
-    uint32_t uiTicks = 0;
+    uint32_t uiValue = 0;
     if (!IsPidName(pstEntry->d_name)) {
       continue;
     }
-    StatResult eRes =
-        ReadStatFields(pstEntry->d_name, UTIME_SPACES, szName, sizeof(szName), &uiTicks);
+    StatResult eRes = ReadStatFields(pstEntry->d_name, iSpaces, szName, sizeof(szName), &uiValue);
     if (eRes == STAT_UNPARSABLE) {
-      uiRet = XPAL_PROC_NOTHING;
-    } else if (eRes == STAT_OK &&
-               StatListAppend(pstList, PidOf(pstEntry->d_name), szName, uiTicks) != 0) {
-      uiRet = XPAL_PROC_NOTHING;
+      uiRet = uiUnparsed;
+    } else if (eRes == STAT_OK) {
+      uiRet = pfnVisit(pCtx, PidOf(pstEntry->d_name), szName, uiValue);
     }
   }
   (void)XPAL_CloseDir(pstDir);
   return uiRet;
 }
 
+static uint32_t AppendStat(void *pCtx, uint32_t uiPid, const char *pszName, uint32_t uiValue)
+{
+  return StatListAppend((StatList *)pCtx, uiPid, pszName, uiValue) != 0 ? XPAL_PROC_NOTHING
+                                                                        : XPAL_PROC_OK;
+}
+
+typedef struct {
+  StatList *pstList;
+  uint32_t uiDelta;
+  uint32_t uiMatched;
+} CpuMatch;
+
 /* Second pass: each process takes its record of the first pass, which moves
  * to the front part of the array with its share. Records are matched by
  * process id as well as name: a process that ended between the samples and
  * a new one of the same name would give a negative difference. */
-static uint32_t MatchCpuTimes(StatList *pstList, uint32_t uiDelta)
+static uint32_t MatchCpuTime(void *pCtx, uint32_t uiPid, const char *pszName, uint32_t uiTicks)
 {
-  DIR *pstDir = OpenProc();
-  if (pstDir == NULL) {
-    return 0;
-  }
-  uint32_t uiMatched = 0;
-  struct dirent *pstEntry;
-  while ((pstEntry = XPAL_ReadDir(pstDir)) != NULL) {
-    char szName[PROC_NAME_MAX + 1];
-    uint32_t uiTicks = 0;
-    if (!IsPidName(pstEntry->d_name)) {
-      continue;
-    }
-    StatResult eRes =
-        ReadStatFields(pstEntry->d_name, UTIME_SPACES, szName, sizeof(szName), &uiTicks);
-    if (eRes == STAT_UNPARSABLE) {
+  CpuMatch *pstMatch = (CpuMatch *)pCtx;
+  StatList *pstList = pstMatch->pstList;
+  uint32_t uiMatched = pstMatch->uiMatched;
+  for (uint32_t i = uiMatched; i < pstList->uiCount; i++) {
+    if (pstList->puiPids[i] == uiPid && XPAL_StrCmp(pstList->pstRecs[i].szName, pszName) == 0) {
+      XpalProcStat stRec = pstList->pstRecs[i];
+      stRec.uiValue = Share(uiTicks - stRec.uiValue, pstMatch->uiDelta);
+      pstList->pstRecs[i] = pstList->pstRecs[uiMatched];
+      pstList->puiPids[i] = pstList->puiPids[uiMatched];
+      pstList->pstRecs[uiMatched] = stRec;
+      pstList->puiPids[uiMatched] = uiPid;
+      pstMatch->uiMatched = uiMatched + 1u;
       break;
     }
-    for (uint32_t i = uiMatched; eRes == STAT_OK && i < pstList->uiCount; i++) {
-      if (pstList->puiPids[i] == PidOf(pstEntry->d_name) &&
-          XPAL_StrCmp(pstList->pstRecs[i].szName, szName) == 0) {
-        XpalProcStat stRec = pstList->pstRecs[i];
-        stRec.uiValue = Share(uiTicks - stRec.uiValue, uiDelta);
-        pstList->pstRecs[i] = pstList->pstRecs[uiMatched];
-        pstList->puiPids[i] = pstList->puiPids[uiMatched];
-        pstList->pstRecs[uiMatched] = stRec;
-        pstList->puiPids[uiMatched++] = PidOf(pstEntry->d_name);
-        break;
-      }
-    }
   }
-  (void)XPAL_CloseDir(pstDir);
-  return uiMatched;
+  return XPAL_PROC_OK;
+}
+
+static uint32_t MatchCpuTimes(StatList *pstList, uint32_t uiDelta)
+{
+  CpuMatch stMatch = {pstList, uiDelta, 0};
+  (void)WalkProcStats(UTIME_SPACES, XPAL_PROC_NOTHING, MatchCpuTime, &stMatch);
+  return stMatch.uiMatched;
 }
 
 uint32_t XPAL_OS_GetCPUBusyRate(uint32_t *puiCount, XpalProcStat **ppstStats)
@@ -317,7 +326,7 @@ uint32_t XPAL_OS_GetCPUBusyRate(uint32_t *puiCount, XpalProcStat **ppstStats)
     return XPAL_PROC_UNREADABLE;
   }
   StatList stList = {NULL, NULL, 0, 0};
-  uint32_t uiRet = CollectCpuTimes(&stList);
+  uint32_t uiRet = WalkProcStats(UTIME_SPACES, XPAL_PROC_NOTHING, AppendStat, &stList);
   if (uiRet == XPAL_PROC_OK && stList.uiCount == 0) {
     uiRet = XPAL_PROC_NOTHING;
   }
@@ -372,33 +381,8 @@ uint32_t XPAL_OS_GetMEMAllocRate(uint32_t *puiTotalKb, uint32_t *puiFreeKb, uint
       MemInfoValue(szInfo, "MemFree: ", puiFreeKb) != 0) {
     return XPAL_PROC_UNREADABLE;
   }
-  DIR *pstDir = OpenProc();
-  if (pstDir == NULL) {
-    return XPAL_PROC_UNREADABLE;
-  }
   StatList stList = {NULL, NULL, 0, 0};
-  uint32_t uiRet = XPAL_PROC_OK;
-  struct dirent *pstEntry;
-  while (uiRet == XPAL_PROC_OK && (pstEntry = XPAL_ReadDir(pstDir)) != NULL) {
-    char szName[PROC_NAME_MAX + 1];
-    uint32_t uiValue = 0;
-    if (!IsPidName(pstEntry->d_name)) {
-      continue;
-    }
-    /* A process that ended since the listing is skipped, not taken for the
-     * end of the list. */
-    StatResult eRes =
-        ReadStatFields(pstEntry->d_name, VSIZE_SPACES, szName, sizeof(szName), &uiValue);
-    if (eRes == STAT_UNREADABLE) {
-      continue;
-    }
-    if (eRes == STAT_UNPARSABLE) {
-      uiRet = XPAL_PROC_UNREADABLE;
-    } else if (StatListAppend(&stList, PidOf(pstEntry->d_name), szName, uiValue) != 0) {
-      uiRet = XPAL_PROC_NOTHING;
-    }
-  }
-  (void)XPAL_CloseDir(pstDir);
+  uint32_t uiRet = WalkProcStats(VSIZE_SPACES, XPAL_PROC_UNREADABLE, AppendStat, &stList);
   if (uiRet == XPAL_PROC_OK && stList.uiCount == 0) {
     uiRet = XPAL_PROC_NOTHING;
   }

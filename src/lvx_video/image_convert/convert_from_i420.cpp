@@ -2,26 +2,18 @@
 #include "convert_from_i420.h"
 
 #include "checked_string.h"
+#include "dest_stride.h"
+#include "packed_layout.h"
 
 namespace lvx_engine {
 
 namespace {
 
-struct Packed422 {
-  unsigned y0, u, y1, v;
-};
-const Packed422 kYUY2 = {0, 1, 2, 3};
-const Packed422 kUYVY = {1, 0, 3, 2};
-
 // Both rows of a pair carry the pair's chroma; rows 2 x stride bytes apart.
-int ToPacked422(const Packed422 &layout, const unsigned char *src, unsigned char *dst,
+int ToPacked422(const PackedLayout &layout, const unsigned char *src, unsigned char *dst,
                 unsigned width, unsigned height, unsigned stride)
 {
-  if (width == 0 || height == 0) {
-    return -1;
-  }
-  stride = stride == 0 ? width : stride;
-  if (stride < width) {
+  if (!ResolveStride(width, height, &stride)) {
     return -1;
   }
   const unsigned char *uPlane = src + width * height;
@@ -87,11 +79,7 @@ int ConvertI420ToUYVY(const unsigned char *src, unsigned char *dst, unsigned wid
 int ConvertI420ToYV12(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                       unsigned stride)
 {
-  if (width == 0 || height == 0) {
-    return -1;
-  }
-  stride = stride == 0 ? width : stride;
-  if (stride < width) {
+  if (!ResolveStride(width, height, &stride)) {
     return -1;
   }
   const unsigned char *u = src + width * height;

@@ -1,18 +1,12 @@
 // Packed 4:2:2 (YUY2, UYVY) to I420, plain, fitted into another size, or
 // rebuilding the odd rows of an interlaced source.
 #include "checked_string.h"
+#include "packed_layout.h"
 #include "yuv_to_i420.h"
 
 namespace lvx_engine {
 
 namespace {
-
-// Byte positions of the samples in one four-byte pixel pair.
-struct PackedLayout {
-  unsigned y0, u, y1, v;
-};
-const PackedLayout kYUY2 = {0, 1, 2, 3};
-const PackedLayout kUYVY = {1, 0, 3, 2};
 
 enum ChromaRows { kFirstRow, kAverageRows };
 enum SecondRow { kFromSource, kInterpolated };

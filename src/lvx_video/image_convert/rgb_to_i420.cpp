@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "checked_string.h"
+#include "dest_stride.h"
 
 namespace lvx_engine {
 
@@ -45,11 +46,15 @@ struct Argb {
   explicit Argb(const unsigned char *p) : b(p[3]), g(p[2]), r(p[1]) {}
 };
 
-// 2 x 2 blocks; every pixel has its own Y, the block takes U and V from its
-// top-left pixel. Odd last rows and columns are not converted.
+// How a 2 x 2 block gets its U and V: from its top-left pixel, or as the
+// average of each pixel's own 8-bit chroma.
+enum BlockChroma { kTopLeft, kAveraged };
+
+// 2 x 2 blocks; every pixel has its own Y. Odd last rows and columns are not
+// converted.
 template <typename Pixel, int kBytes>
-void ConvertTopLeftChroma(unsigned width, unsigned height, const unsigned char *src,
-                          unsigned char *dst)
+void ConvertBlocks(unsigned width, unsigned height, const unsigned char *src, unsigned char *dst,
+                   BlockChroma chroma)
 {
   const unsigned srcStride = width * kBytes;
   unsigned char *yPlane = dst;
@@ -69,8 +74,17 @@ void ConvertTopLeftChroma(unsigned width, unsigned height, const unsigned char *
       y0[col + 1] = RgbToY(b.r, b.g, b.b);
       y1[col] = RgbToY(c.r, c.g, c.b);
       y1[col + 1] = RgbToY(d.r, d.g, d.b);
-      u[col / 2] = static_cast<unsigned char>(RgbToU(a.r, a.g, a.b));
-      v[col / 2] = static_cast<unsigned char>(RgbToV(a.r, a.g, a.b));
+      if (chroma == kTopLeft) {
+        u[col / 2] = static_cast<unsigned char>(RgbToU(a.r, a.g, a.b));
+        v[col / 2] = static_cast<unsigned char>(RgbToV(a.r, a.g, a.b));
+      } else {
+        const int uSum = RgbToU(a.r, a.g, a.b) + RgbToU(b.r, b.g, b.b) + RgbToU(c.r, c.g, c.b) +
+                         RgbToU(d.r, d.g, d.b);
+        const int vSum = RgbToV(a.r, a.g, a.b) + RgbToV(b.r, b.g, b.b) + RgbToV(c.r, c.g, c.b) +
+                         RgbToV(d.r, d.g, d.b);
+        u[col / 2] = static_cast<unsigned char>(uSum >> 2);
+        v[col / 2] = static_cast<unsigned char>(vSum >> 2);
+      }
     }
   }
 }
@@ -83,33 +97,7 @@ int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src
   if (width == 0 || height == 0) {
     return -1;
   }
-  const unsigned srcStride = width * 3;
-  unsigned char *yPlane = dst;
-  unsigned char *uPlane = dst + width * height;
-  unsigned char *vPlane = uPlane + width * height / 4;
-  for (unsigned row = 0; row + 1 < height; row += 2) {
-    const unsigned char *s0 = src + row * srcStride;
-    const unsigned char *s1 = s0 + srcStride;
-    unsigned char *y0 = yPlane + row * width;
-    unsigned char *y1 = y0 + width;
-    unsigned char *u = uPlane + (row / 2) * (width / 2);
-    unsigned char *v = vPlane + (row / 2) * (width / 2);
-    for (unsigned col = 0; col + 1 < width; col += 2) {
-      const unsigned char *p = s0 + col * 3;
-      const unsigned char *q = s1 + col * 3;
-      int b0 = p[0], g0 = p[1], r0 = p[2], b1 = p[3], g1 = p[4], r1 = p[5];
-      int b2 = q[0], g2 = q[1], r2 = q[2], b3 = q[3], g3 = q[4], r3 = q[5];
-      y0[col] = RgbToY(r0, g0, b0);
-      y0[col + 1] = RgbToY(r1, g1, b1);
-      y1[col] = RgbToY(r2, g2, b2);
-      y1[col + 1] = RgbToY(r3, g3, b3);
-      // Each pixel's own 8-bit chroma, averaged over the block.
-      u[col / 2] = static_cast<unsigned char>(
-          (RgbToU(r0, g0, b0) + RgbToU(r1, g1, b1) + RgbToU(r2, g2, b2) + RgbToU(r3, g3, b3)) >> 2);
-      v[col / 2] = static_cast<unsigned char>(
-          (RgbToV(r0, g0, b0) + RgbToV(r1, g1, b1) + RgbToV(r2, g2, b2) + RgbToV(r3, g3, b3)) >> 2);
-    }
-  }
+  ConvertBlocks<Bgr, 3>(width, height, src, dst, kAveraged);
   return static_cast<int>(height * (width / 2) * 3);
 }
 
@@ -171,7 +159,7 @@ int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned heigh
   if (width == 0 || height == 0) {
     return -1;
   }
-  ConvertTopLeftChroma<Rgb565, 2>(width, height, src, dst);
+  ConvertBlocks<Rgb565, 2>(width, height, src, dst, kTopLeft);
   return static_cast<int>(height * (width / 2) * 3);
 }
 
@@ -181,20 +169,14 @@ int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *s
   if (width == 0 || height == 0) {
     return -1;
   }
-  ConvertTopLeftChroma<Argb, 4>(width, height, src, dst);
+  ConvertBlocks<Argb, 4>(width, height, src, dst, kTopLeft);
   return static_cast<int>(width * height * 3 / 2);
 }
 
 int ConvertRGB24ToARGB(const unsigned char *src, unsigned char *dst, unsigned width,
                        unsigned height, unsigned dstStride)
 {
-  if (width == 0 || height == 0) {
-    return -1;
-  }
-  if (dstStride == 0) {
-    dstStride = width;
-  }
-  if (dstStride < width) {
+  if (!ResolveStride(width, height, &dstStride)) {
     return -1;
   }
   for (unsigned row = 0; row < height; ++row) {

@@ -91,6 +91,17 @@ int SplitAndRotate90(const unsigned char *src, unsigned char *dst, unsigned widt
   return static_cast<int>(width * height * 3 / 2);
 }
 
+// The same on a frame cleared to black first.
+int ClearAndRotate90(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                     ChromaOrder order, bool clockwise)
+{
+  if (width == 0 || height == 0) {
+    return -1;
+  }
+  ClearToBlack(dst, width, height);
+  return SplitAndRotate90(src, dst, width, height, order, clockwise);
+}
+
 }  // namespace
 
 int ConvertYV12ToI420(const unsigned char *src, unsigned width, unsigned height, unsigned char *dst)
@@ -193,11 +204,7 @@ int ConvertNV12ToI420AndRotateClockwise_NEON(unsigned char *src, unsigned char *
 int ConvertNV21ToI420AndRotateClockwise(unsigned char *src, unsigned char *dst, unsigned width,
                                         unsigned height)
 {
-  if (width == 0 || height == 0) {
-    return -1;
-  }
-  ClearToBlack(dst, width, height);
-  return SplitAndRotate90(src, dst, width, height, kVFirst, true);
+  return ClearAndRotate90(src, dst, width, height, kVFirst, true);
 }
 
 int ConvertNV12ToI420AndRotateAntiClockwise(unsigned char *src, unsigned char *dst, unsigned width,
@@ -215,11 +222,7 @@ int ConvertNV12ToI420AndRotateAntiClockwise_NEON(unsigned char *src, unsigned ch
 int ConvertNV21ToI420AndRotateAntiClockwise(unsigned char *src, unsigned char *dst, unsigned width,
                                             unsigned height)
 {
-  if (width == 0 || height == 0) {
-    return -1;
-  }
-  ClearToBlack(dst, width, height);
-  return SplitAndRotate90(src, dst, width, height, kVFirst, false);
+  return ClearAndRotate90(src, dst, width, height, kVFirst, false);
 }
 
 }  // namespace lvx_engine

@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "convert_from_i420.h"
+#include "dest_stride.h"
 
 namespace lvx_engine {
 
@@ -145,11 +146,7 @@ template <typename Pixel>
 int StridedRows(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                 unsigned stride, RowOrder order, bool swappedChroma)
 {
-  if (width == 0 || height == 0) {
-    return -1;
-  }
-  stride = stride == 0 ? width : stride;
-  if (stride < width) {
+  if (!ResolveStride(width, height, &stride)) {
     return -1;
   }
   ConvertBlocks<Pixel>(src, PlanarChroma(src, width, height, swappedChroma), dst, width, height,
@@ -161,11 +158,7 @@ int StridedRows(const unsigned char *src, unsigned char *dst, unsigned width, un
 int Argb1555Rows(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                  unsigned stride, RowOrder order)
 {
-  if (width == 0 || height == 0) {
-    return -1;
-  }
-  stride = stride == 0 ? width : stride;
-  if (stride < width) {
+  if (!ResolveStride(width, height, &stride)) {
     return -1;
   }
   ConvertBlocks<Argb1555>(src, PlanarChroma(src, width, height, false), dst, width, height,

@@ -49,64 +49,58 @@ unsigned int ListWrapper::GetSize() const
 
 int ListWrapper::PushBack(const void *ptr)
 {
-  critical_section_->Enter();
-  const int result = PushBackImpl(new ListItem(ptr));
-  critical_section_->Leave();
-  return result;
+  return PushLocked(new ListItem(ptr), &ListWrapper::PushBackImpl);
 }
 
 int ListWrapper::PushBack(const unsigned int item_id)
 {
-  critical_section_->Enter();
-  const int result = PushBackImpl(new ListItem(item_id));
-  critical_section_->Leave();
-  return result;
+  return PushLocked(new ListItem(item_id), &ListWrapper::PushBackImpl);
 }
 
 int ListWrapper::PushFront(const void *ptr)
 {
-  critical_section_->Enter();
-  const int result = PushFrontImpl(new ListItem(ptr));
-  critical_section_->Leave();
-  return result;
+  return PushLocked(new ListItem(ptr), &ListWrapper::PushFrontImpl);
 }
 
 int ListWrapper::PushFront(const unsigned int item_id)
 {
+  return PushLocked(new ListItem(item_id), &ListWrapper::PushFrontImpl);
+}
+
+int ListWrapper::PushLocked(ListItem *item, int (ListWrapper::*push)(ListItem *))
+{
   critical_section_->Enter();
-  const int result = PushFrontImpl(new ListItem(item_id));
+  const int result = (this->*push)(item);
   critical_section_->Leave();
   return result;
 }
 
 int ListWrapper::PushBackImpl(ListItem *item)
 {
-  if (item == nullptr) {
-    return -1;
-  }
-  if (Empty()) {
-    first_ = item;
-  } else {
-    item->prev_ = last_;
-    last_->next_ = item;
-  }
-  last_ = item;
-  ++size_;
-  return 0;
+  return PushAtEnd(item, &ListItem::next_, &ListItem::prev_, &ListWrapper::last_,
+                   &ListWrapper::first_);
 }
 
 int ListWrapper::PushFrontImpl(ListItem *item)
+{
+  return PushAtEnd(item, &ListItem::prev_, &ListItem::next_, &ListWrapper::first_,
+                   &ListWrapper::last_);
+}
+
+int ListWrapper::PushAtEnd(ListItem *item, ListItem *ListItem::*outward,
+                           ListItem *ListItem::*inward, ListItem *ListWrapper::*end,
+                           ListItem *ListWrapper::*other_end)
 {
   if (item == nullptr) {
     return -1;
   }
   if (Empty()) {
-    last_ = item;
+    this->*other_end = item;
   } else {
-    item->next_ = first_;
-    first_->prev_ = item;
+    item->*inward = this->*end;
+    (this->*end)->*outward = item;
   }
-  first_ = item;
+  this->*end = item;
   ++size_;
   return 0;
 }
@@ -209,41 +203,26 @@ int ListWrapper::Erase(ListItem *item)
 
 int ListWrapper::Insert(ListItem *existing_previous_item, ListItem *new_item)
 {
-  if (new_item == nullptr) {
-    return -1;
-  }
-  critical_section_->Enter();
-  int result = 0;
-  if (existing_previous_item == nullptr) {
-    if (Empty()) {
-      result = PushBackImpl(new_item);
-    } else {
-      delete new_item;
-      result = -1;
-    }
-  } else {
-    new_item->prev_ = existing_previous_item;
-    new_item->next_ = existing_previous_item->next_;
-    if (existing_previous_item->next_ != nullptr) {
-      existing_previous_item->next_->prev_ = new_item;
-    } else {
-      last_ = new_item;
-    }
-    existing_previous_item->next_ = new_item;
-    ++size_;
-  }
-  critical_section_->Leave();
-  return result;
+  return InsertBeside(existing_previous_item, new_item, &ListItem::next_, &ListItem::prev_,
+                      &ListWrapper::last_);
 }
 
 int ListWrapper::InsertBefore(ListItem *existing_next_item, ListItem *new_item)
+{
+  return InsertBeside(existing_next_item, new_item, &ListItem::prev_, &ListItem::next_,
+                      &ListWrapper::first_);
+}
+
+int ListWrapper::InsertBeside(ListItem *existing_item, ListItem *new_item,
+                              ListItem *ListItem::*outward, ListItem *ListItem::*inward,
+                              ListItem *ListWrapper::*end)
 {
   if (new_item == nullptr) {
     return -1;
   }
   critical_section_->Enter();
   int result = 0;
-  if (existing_next_item == nullptr) {
+  if (existing_item == nullptr) {
     if (Empty()) {
       result = PushBackImpl(new_item);
     } else {
@@ -251,14 +230,14 @@ int ListWrapper::InsertBefore(ListItem *existing_next_item, ListItem *new_item)
       result = -1;
     }
   } else {
-    new_item->next_ = existing_next_item;
-    new_item->prev_ = existing_next_item->prev_;
-    if (existing_next_item->prev_ != nullptr) {
-      existing_next_item->prev_->next_ = new_item;
+    new_item->*inward = existing_item;
+    new_item->*outward = existing_item->*outward;
+    if (existing_item->*outward != nullptr) {
+      (existing_item->*outward)->*inward = new_item;
     } else {
-      first_ = new_item;
+      this->*end = new_item;
     }
-    existing_next_item->prev_ = new_item;
+    existing_item->*outward = new_item;
     ++size_;
   }
   critical_section_->Leave();

@@ -114,6 +114,52 @@ std::vector<std::pair<int, int>> Zigzag(int n)
   return order;
 }
 
+// Offset of block b of a 16x16 form in a buffer of the given stride: 4x4 blocks
+// by 8x8 quadrant in raster order and in raster order inside each, 8x8 blocks in
+// raster order.
+int BlockOffset(int side, int b, int stride)
+{
+  if (side == 8)
+    return 8 * (b / 2) * stride + 8 * (b % 2);
+  int bx = 2 * ((b / 4) % 2) + (b % 2), by = 2 * (b / 8) + ((b / 2) % 2);
+  return 4 * by * stride + 4 * bx;
+}
+
+struct InverseCase {
+  int side;
+  int magnitude;  // coefficients drawn from [-magnitude, magnitude]
+  int offset;     // of the single block: odd, inside a guarded area
+  void (*block)(uint8_t *, int16_t *);
+  void (*macroblock)(uint8_t *, int16_t *);
+  void (*ref)(const int16_t *, uint8_t *);
+  const char *blockName, *macroblockName;
+};
+
+// A single-block inverse and its 16x16 form against the reference run block by block.
+void CheckInverse(uint32_t seed, const InverseCase &c)
+{
+  Rng rng(seed);
+  for (int round = 0; round < 50; round++) {
+    std::vector<uint8_t> got(32 * 18), want;
+    rng.Fill(got);
+    want = got;
+    int16_t coef[256], copy[256];
+    for (auto &v : coef)
+      v = static_cast<int16_t>(rng.Int(-c.magnitude, c.magnitude));
+    memcpy(copy, coef, sizeof(coef));
+    c.block(&got[c.offset], copy);
+    c.ref(coef, &want[c.offset]);
+    ExpectSameBytes(got, want, c.blockName);
+
+    memcpy(copy, coef, sizeof(coef));
+    c.macroblock(&got[32], copy);
+    const int area = c.side * c.side;
+    for (int b = 0; b < 256 / area; b++)
+      c.ref(coef + area * b, &want[32 + BlockOffset(c.side, b, kFdec)]);
+    ExpectSameBytes(got, want, c.macroblockName);
+  }
+}
+
 class DctTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(DctTest, Forward4x4MatchesMatrixFormAndMultiBlockOrder)
@@ -133,10 +179,8 @@ TEST_P(DctTest, Forward4x4MatchesMatrixFormAndMultiBlockOrder)
 
   // Block order 16x16: quadrants in raster order, 4x4 blocks in raster order inside.
   XJ264E_SubDct16x16K4(got, enc.data(), dec.data());
-  for (int b = 0; b < 16; b++) {
-    int bx = 2 * ((b / 4) % 2) + (b % 2), by = 2 * (b / 8) + ((b / 2) % 2);
-    RefForward4x4(&enc[4 * by * kFenc + 4 * bx], &dec[4 * by * kFdec + 4 * bx], want + 16 * b);
-  }
+  for (int b = 0; b < 16; b++)
+    RefForward4x4(&enc[BlockOffset(4, b, kFenc)], &dec[BlockOffset(4, b, kFdec)], want + 16 * b);
   ASSERT_EQ(0, memcmp(got, want, sizeof(got)));
   for (auto &g : got)
     g = 0x5A5A;
@@ -148,52 +192,15 @@ TEST_P(DctTest, Forward4x4MatchesMatrixFormAndMultiBlockOrder)
 
 TEST_P(DctTest, Inverse4x4MatchesClauseAndTouchesOnlyItsBlock)
 {
-  Rng rng(GetParam());
-  for (int round = 0; round < 50; round++) {
-    std::vector<uint8_t> got(32 * 18), want;
-    rng.Fill(got);
-    want = got;
-    int16_t coef[256], copy[256];
-    for (auto &c : coef)
-      c = static_cast<int16_t>(rng.Int(-4096, 4096));
-    memcpy(copy, coef, sizeof(coef));
-    const int off = 32 + 3;  // odd offset inside a guarded area
-    XJ264E_AddIDct4x4K4(&got[off], copy);
-    RefInverse4x4(coef, &want[off]);
-    ExpectSameBytes(got, want, "AddIDct4x4K4");
-
-    memcpy(copy, coef, sizeof(coef));
-    XJ264E_AddIDct16x16K4(&got[32], copy);
-    for (int b = 0; b < 16; b++) {
-      int bx = 2 * ((b / 4) % 2) + (b % 2), by = 2 * (b / 8) + ((b / 2) % 2);
-      RefInverse4x4(coef + 16 * b, &want[32 + 4 * by * kFdec + 4 * bx]);
-    }
-    ExpectSameBytes(got, want, "AddIDct16x16K4");
-  }
+  CheckInverse(GetParam(), {4, 4096, 32 + 3, XJ264E_AddIDct4x4K4, XJ264E_AddIDct16x16K4,
+                            RefInverse4x4, "AddIDct4x4K4", "AddIDct16x16K4"});
 }
 
 TEST_P(DctTest, Inverse8x8MatchesClauseAndTouchesOnlyItsBlock)
 {
-  Rng rng(GetParam());
-  for (int round = 0; round < 50; round++) {
-    std::vector<uint8_t> got(32 * 18), want;
-    rng.Fill(got);
-    want = got;
-    int16_t coef[256], copy[256];
-    // Magnitudes for which every intermediate stays inside 16 bits.
-    for (auto &c : coef)
-      c = static_cast<int16_t>(rng.Int(-1024, 1024));
-    memcpy(copy, coef, sizeof(coef));
-    XJ264E_AddIDct8x8K8(&got[33], copy);
-    RefInverse8x8(coef, &want[33]);
-    ExpectSameBytes(got, want, "AddIDct8x8K8");
-
-    memcpy(copy, coef, sizeof(coef));
-    XJ264E_AddIDct16x16K8(&got[32], copy);
-    for (int b = 0; b < 4; b++)
-      RefInverse8x8(coef + 64 * b, &want[32 + 8 * (b / 2) * kFdec + 8 * (b % 2)]);
-    ExpectSameBytes(got, want, "AddIDct16x16K8");
-  }
+  // Magnitudes for which every intermediate stays inside 16 bits.
+  CheckInverse(GetParam(), {8, 1024, 33, XJ264E_AddIDct8x8K8, XJ264E_AddIDct16x16K8, RefInverse8x8,
+                            "AddIDct8x8K8", "AddIDct16x16K8"});
 }
 
 // Forward 8x8 has no clause; it must invert the decoder's transform: with the flat
@@ -256,8 +263,7 @@ TEST_P(DctTest, Forward8x8MultiBlockOrder)
   int16_t all[256], one[64];
   XJ264E_SubDct16x16K8(all, enc.data(), dec.data());
   for (int b = 0; b < 4; b++) {
-    XJ264E_SubDct8x8K8(one, &enc[8 * (b / 2) * kFenc + 8 * (b % 2)],
-                       &dec[8 * (b / 2) * kFdec + 8 * (b % 2)]);
+    XJ264E_SubDct8x8K8(one, &enc[BlockOffset(8, b, kFenc)], &dec[BlockOffset(8, b, kFdec)]);
     ASSERT_EQ(0, memcmp(one, all + 64 * b, sizeof(one))) << b;
   }
 }

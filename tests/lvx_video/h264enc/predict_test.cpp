@@ -2,6 +2,7 @@
 // as the standard names them.
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 #include "kernel_test_util.h"
 #include "xj264e_predict.h"
@@ -27,8 +28,11 @@ int F2(int a, int b)
   return (a + b + 1) >> 1;
 }
 
-// Clause 8.3.1.2, modes 0 to 8, one sample.
-int Ref4x4(int mode, const Neighbour &p, int x, int y)
+// Clauses 8.3.1.2 and 8.3.2.2, modes 0 to 8, one sample of an n x n block (n = 4
+// or 8). The 4x4 clause writes the last branches of modes 5 and 6 with y and x
+// where the 8x8 one has y - 2x and x - 2y; they meet since those branches are only
+// reached in column 0 and row 0.
+int RefNxN(int n, int mode, const Neighbour &p, int x, int y)
 {
   switch (mode) {
     case 0:
@@ -37,13 +41,13 @@ int Ref4x4(int mode, const Neighbour &p, int x, int y)
       return p(-1, y);
     case 2: {
       int s = 0;
-      for (int i = 0; i < 4; i++)
+      for (int i = 0; i < n; i++)
         s += p(i, -1) + p(-1, i);
-      return (s + 4) >> 3;
+      return (s + n) >> (n == 4 ? 3 : 4);
     }
     case 3:
-      if (x == 3 && y == 3)
-        return (p(6, -1) + 3 * p(7, -1) + 2) >> 2;
+      if (x == n - 1 && y == n - 1)
+        return (p(2 * n - 2, -1) + 3 * p(2 * n - 1, -1) + 2) >> 2;
       return F3(p(x + y, -1), p(x + y + 1, -1), p(x + y + 2, -1));
     case 4:
       if (x > y)
@@ -59,7 +63,7 @@ int Ref4x4(int mode, const Neighbour &p, int x, int y)
         return F3(p(x - (y >> 1) - 2, -1), p(x - (y >> 1) - 1, -1), p(x - (y >> 1), -1));
       if (z == -1)
         return F3(p(-1, 0), p(-1, -1), p(0, -1));
-      return F3(p(-1, y - 1), p(-1, y - 2), p(-1, y - 3));
+      return F3(p(-1, y - 2 * x - 1), p(-1, y - 2 * x - 2), p(-1, y - 2 * x - 3));
     }
     case 6: {
       int z = 2 * y - x;
@@ -69,7 +73,7 @@ int Ref4x4(int mode, const Neighbour &p, int x, int y)
         return F3(p(-1, y - (x >> 1) - 2), p(-1, y - (x >> 1) - 1), p(-1, y - (x >> 1)));
       if (z == -1)
         return F3(p(-1, 0), p(-1, -1), p(0, -1));
-      return F3(p(x - 1, -1), p(x - 2, -1), p(x - 3, -1));
+      return F3(p(x - 2 * y - 1, -1), p(x - 2 * y - 2, -1), p(x - 2 * y - 3, -1));
     }
     case 7:
       if (y % 2 == 0)
@@ -77,74 +81,13 @@ int Ref4x4(int mode, const Neighbour &p, int x, int y)
       return F3(p(x + (y >> 1), -1), p(x + (y >> 1) + 1, -1), p(x + (y >> 1) + 2, -1));
     default: {
       int z = x + 2 * y;
-      if (z < 5 && z % 2 == 0)
+      if (z < 2 * n - 3 && z % 2 == 0)
         return F2(p(-1, y + (x >> 1)), p(-1, y + (x >> 1) + 1));
-      if (z < 5)
+      if (z < 2 * n - 3)
         return F3(p(-1, y + (x >> 1)), p(-1, y + (x >> 1) + 1), p(-1, y + (x >> 1) + 2));
-      if (z == 5)
-        return (p(-1, 2) + 3 * p(-1, 3) + 2) >> 2;
-      return p(-1, 3);
-    }
-  }
-}
-
-// Clause 8.3.2.2, modes 0 to 8 on the filtered samples q = p'.
-int Ref8x8(int mode, const Neighbour &q, int x, int y)
-{
-  switch (mode) {
-    case 0:
-      return q(x, -1);
-    case 1:
-      return q(-1, y);
-    case 2: {
-      int s = 0;
-      for (int i = 0; i < 8; i++)
-        s += q(i, -1) + q(-1, i);
-      return (s + 8) >> 4;
-    }
-    case 3:
-      if (x == 7 && y == 7)
-        return (q(14, -1) + 3 * q(15, -1) + 2) >> 2;
-      return F3(q(x + y, -1), q(x + y + 1, -1), q(x + y + 2, -1));
-    case 4:
-      if (x > y)
-        return F3(q(x - y - 2, -1), q(x - y - 1, -1), q(x - y, -1));
-      if (x < y)
-        return F3(q(-1, y - x - 2), q(-1, y - x - 1), q(-1, y - x));
-      return F3(q(0, -1), q(-1, -1), q(-1, 0));
-    case 5: {
-      int z = 2 * x - y;
-      if (z >= 0 && z % 2 == 0)
-        return F2(q(x - (y >> 1) - 1, -1), q(x - (y >> 1), -1));
-      if (z > 0)
-        return F3(q(x - (y >> 1) - 2, -1), q(x - (y >> 1) - 1, -1), q(x - (y >> 1), -1));
-      if (z == -1)
-        return F3(q(-1, 0), q(-1, -1), q(0, -1));
-      return F3(q(-1, y - 2 * x - 1), q(-1, y - 2 * x - 2), q(-1, y - 2 * x - 3));
-    }
-    case 6: {
-      int z = 2 * y - x;
-      if (z >= 0 && z % 2 == 0)
-        return F2(q(-1, y - (x >> 1) - 1), q(-1, y - (x >> 1)));
-      if (z > 0)
-        return F3(q(-1, y - (x >> 1) - 2), q(-1, y - (x >> 1) - 1), q(-1, y - (x >> 1)));
-      if (z == -1)
-        return F3(q(-1, 0), q(-1, -1), q(0, -1));
-      return F3(q(x - 2 * y - 1, -1), q(x - 2 * y - 2, -1), q(x - 2 * y - 3, -1));
-    }
-    case 7:
-      if (y % 2 == 0)
-        return F2(q(x + (y >> 1), -1), q(x + (y >> 1) + 1, -1));
-      return F3(q(x + (y >> 1), -1), q(x + (y >> 1) + 1, -1), q(x + (y >> 1) + 2, -1));
-    default: {
-      int z = x + 2 * y;
-      if (z < 13 && z % 2 == 0)
-        return F2(q(-1, y + (x >> 1)), q(-1, y + (x >> 1) + 1));
-      if (z < 13)
-        return F3(q(-1, y + (x >> 1)), q(-1, y + (x >> 1) + 1), q(-1, y + (x >> 1) + 2));
-      if (z == 13)
-        return (q(-1, 6) + 3 * q(-1, 7) + 2) >> 2;
-      return q(-1, 7);
+      if (z == 2 * n - 3)
+        return (p(-1, n - 2) + 3 * p(-1, n - 1) + 2) >> 2;
+      return p(-1, n - 1);
     }
   }
 }
@@ -203,7 +146,7 @@ TEST_P(PredictTest, Intra4x4ModesMatchClause)
     for (int m = 0; m < 9; m++) {
       Check(
           rng, 2 * kFdec + 5, 4, 4, modes[m],
-          [m](const Neighbour &p, int x, int y) { return Ref4x4(m, p, x, y); }, "I4x4");
+          [m](const Neighbour &p, int x, int y) { return RefNxN(4, m, p, x, y); }, "I4x4");
     }
     auto dcLeft = [](const Neighbour &p, int, int) {
       return (p(-1, 0) + p(-1, 1) + p(-1, 2) + p(-1, 3) + 2) >> 2;
@@ -216,6 +159,45 @@ TEST_P(PredictTest, Intra4x4ModesMatchClause)
     Check(
         rng, 2 * kFdec + 5, 4, 4, PredI4x4DC128, [](const Neighbour &, int, int) { return 128; },
         "I4x4 DC 128");
+  }
+}
+
+// Plane prediction of an n x n block (16 luma, 8 chroma) with the gradient factor k
+// of its clause.
+int RefPlane(int n, int k, const Neighbour &p, int x, int y)
+{
+  const int half = n / 2;
+  int h = 0, v = 0;
+  for (int i = 0; i < half; i++) {
+    h += (i + 1) * (p(half + i, -1) - p(half - 2 - i, -1));
+    v += (i + 1) * (p(-1, half + i) - p(-1, half - 2 - i));
+  }
+  int a = 16 * (p(-1, n - 1) + p(n - 1, -1)), b = (k * h + 32) >> 6, c = (k * v + 32) >> 6;
+  return Clip1((a + b * (x - (half - 1)) + c * (y - (half - 1)) + 16) >> 5);
+}
+
+// Modes chosen with the neighbours' availability.
+struct ModeCase {
+  XJ264E_PRED_FXN fn;
+  int mode;
+  bool left, top;
+};
+using AvailabilityRef = int (*)(int mode, const Neighbour &p, int x, int y, bool left, bool top);
+
+// Each case 30 times, on the n x n block at offset.
+void CheckModes(uint32_t seed, std::initializer_list<ModeCase> cases, AvailabilityRef ref,
+                int offset, int n, const char *what)
+{
+  Rng rng(seed);
+  for (int round = 0; round < 30; round++) {
+    for (const ModeCase &c : cases) {
+      Check(
+          rng, offset, n, n, c.fn,
+          [&c, ref](const Neighbour &p, int x, int y) {
+            return ref(c.mode, p, x, y, c.left, c.top);
+          },
+          what);
+    }
   }
 }
 
@@ -239,39 +221,22 @@ int Ref16x16(int mode, const Neighbour &p, int x, int y, bool left, bool top)
         return (st + 8) >> 4;
       return 128;
     }
-    default: {
-      int h = 0, v = 0;
-      for (int i = 0; i <= 7; i++) {
-        h += (i + 1) * (p(8 + i, -1) - p(6 - i, -1));
-        v += (i + 1) * (p(-1, 8 + i) - p(-1, 6 - i));
-      }
-      int a = 16 * (p(-1, 15) + p(15, -1)), b = (5 * h + 32) >> 6, c = (5 * v + 32) >> 6;
-      return Clip1((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
-    }
+    default:
+      return RefPlane(16, 5, p, x, y);
   }
 }
 
 TEST_P(PredictTest, Intra16x16ModesMatchClause)
 {
-  Rng rng(GetParam());
-  struct Case {
-    XJ264E_PRED_FXN fn;
-    int mode;
-    bool left, top;
-  } cases[] = {{PredI16x16V, 0, true, true},       {PredI16x16H, 1, true, true},
-               {PredI16x16DC, 2, true, true},      {PredI16x16P, 3, true, true},
-               {PredI16x16DCLeft, 2, true, false}, {PredI16x16DCTop, 2, false, true},
-               {PredI16x16DC128, 2, false, false}};
-  for (int round = 0; round < 30; round++) {
-    for (const Case &c : cases) {
-      Check(
-          rng, kFdec + 3, 16, 16, c.fn,
-          [&c](const Neighbour &p, int x, int y) {
-            return Ref16x16(c.mode, p, x, y, c.left, c.top);
-          },
-          "I16x16");
-    }
-  }
+  CheckModes(GetParam(),
+             {{PredI16x16V, 0, true, true},
+              {PredI16x16H, 1, true, true},
+              {PredI16x16DC, 2, true, true},
+              {PredI16x16P, 3, true, true},
+              {PredI16x16DCLeft, 2, true, false},
+              {PredI16x16DCTop, 2, false, true},
+              {PredI16x16DC128, 2, false, false}},
+             Ref16x16, kFdec + 3, 16, "I16x16");
 }
 
 // Clause 8.3.4 for 4:2:0: DC per 4x4 chroma block by its availability rules.
@@ -309,39 +274,22 @@ int RefChroma(int mode, const Neighbour &p, int x, int y, bool left, bool top)
       return p(-1, y);
     case 2:
       return p(x, -1);
-    default: {
-      int h = 0, v = 0;
-      for (int i = 0; i <= 3; i++) {
-        h += (i + 1) * (p(4 + i, -1) - p(2 - i, -1));
-        v += (i + 1) * (p(-1, 4 + i) - p(-1, 2 - i));
-      }
-      int a = 16 * (p(-1, 7) + p(7, -1)), b = (34 * h + 32) >> 6, c = (34 * v + 32) >> 6;
-      return Clip1((a + b * (x - 3) + c * (y - 3) + 16) >> 5);
-    }
+    default:
+      return RefPlane(8, 34, p, x, y);
   }
 }
 
 TEST_P(PredictTest, ChromaModesMatchClause)
 {
-  Rng rng(GetParam());
-  struct Case {
-    XJ264E_PRED_FXN fn;
-    int mode;
-    bool left, top;
-  } cases[] = {{PredChromaDC, 0, true, true},      {PredChromaH, 1, true, true},
-               {PredChromaV, 2, true, true},       {PredChromaP, 3, true, true},
-               {PredChromaDCLeft, 0, true, false}, {PredChromaDCTop, 0, false, true},
-               {PredChromaDC128, 0, false, false}};
-  for (int round = 0; round < 30; round++) {
-    for (const Case &c : cases) {
-      Check(
-          rng, kFdec + 17, 8, 8, c.fn,
-          [&c](const Neighbour &p, int x, int y) {
-            return RefChroma(c.mode, p, x, y, c.left, c.top);
-          },
-          "chroma");
-    }
-  }
+  CheckModes(GetParam(),
+             {{PredChromaDC, 0, true, true},
+              {PredChromaH, 1, true, true},
+              {PredChromaV, 2, true, true},
+              {PredChromaP, 3, true, true},
+              {PredChromaDCLeft, 0, true, false},
+              {PredChromaDCTop, 0, false, true},
+              {PredChromaDC128, 0, false, false}},
+             RefChroma, kFdec + 17, 8, "chroma");
 }
 
 TEST_P(PredictTest, Intra8x8FilterAndModesMatchClause)
@@ -386,7 +334,7 @@ TEST_P(PredictTest, Intra8x8FilterAndModesMatchClause)
         modes[m](&got[kFdec + 3], edge);
         for (int y = 0; y < 8; y++)
           for (int x = 0; x < 8; x++)
-            want[kFdec + 3 + y * kFdec + x] = static_cast<uint8_t>(Ref8x8(m, q, x, y));
+            want[kFdec + 3 + y * kFdec + x] = static_cast<uint8_t>(RefNxN(8, m, q, x, y));
         ExpectSameBytes(got, want, "I8x8");
       }
       int sl = 0, st = 0;

@@ -11,6 +11,14 @@ using namespace xj264e_test;
 
 namespace {
 
+// Scaling by LevelScale with the shift of the block size: 4 for 4x4, 6 for 8x8
+// and the 4x4 DC; rounded when the shift goes right.
+int RefDequant(int level, int ls, int q6, int shift)
+{
+  return q6 >= shift ? level * ls * (1 << (q6 - shift))
+                     : (level * ls + (1 << (shift - 1 - q6))) >> (shift - q6);
+}
+
 int RefQuant(int c, int mf, int bias)
 {
   const int q = static_cast<int>((static_cast<int64_t>(std::abs(c)) + bias) * mf >> 16);
@@ -135,24 +143,21 @@ TEST_P(QuantTest, DequantisersMatchTheClauses)
     XJ264E_Dequant4x4(c4, &t.d4[0][0], qp);
     for (int k = 0; k < 16; k++) {
       const int ls = t.d4[r6][k];
-      const int want =
-          qp >= 24 ? in[k] * ls * (1 << (q6 - 4)) : (in[k] * ls + (1 << (3 - q6))) >> (4 - q6);
+      const int want = RefDequant(in[k], ls, q6, 4);
       ASSERT_EQ(c4[k], static_cast<int16_t>(want)) << "qp " << qp;
     }
     memcpy(c8, in, sizeof(c8));
     XJ264E_Dequant8x8(c8, &t.d8[0][0], qp);
     for (int k = 0; k < 64; k++) {
       const int ls = t.d8[r6][k];
-      const int want =
-          qp >= 36 ? in[k] * ls * (1 << (q6 - 6)) : (in[k] * ls + (1 << (5 - q6))) >> (6 - q6);
+      const int want = RefDequant(in[k], ls, q6, 6);
       ASSERT_EQ(c8[k], static_cast<int16_t>(want)) << "qp " << qp;
     }
     memcpy(dc, in, sizeof(dc));
     XJ264E_Dequant4x4Dc(dc, &t.d4[0][0], qp);
     for (int k = 0; k < 16; k++) {
       const int ls = t.d4[r6][0];
-      const int want =
-          qp >= 36 ? in[k] * ls * (1 << (q6 - 6)) : (in[k] * ls + (1 << (5 - q6))) >> (6 - q6);
+      const int want = RefDequant(in[k], ls, q6, 6);
       ASSERT_EQ(dc[k], static_cast<int16_t>(want)) << "qp " << qp;
     }
     memcpy(dc2, in, sizeof(dc2));

@@ -94,13 +94,9 @@ void InitPixelFxn(XJ264E_FXN *pstFxn, uint32_t)
   p->Sad[XJ264E_PART_8x4] = XJ264E_SAD_8x4;
   p->Sad[XJ264E_PART_4x8] = XJ264E_SAD_4x8;
   p->Sad[XJ264E_PART_4x4] = XJ264E_SAD_4x4;
-  p->SadAligned[XJ264E_PART_16x16] = XJ264E_SAD_16x16;
-  p->SadAligned[XJ264E_PART_16x8] = XJ264E_SAD_16x8;
-  p->SadAligned[XJ264E_PART_8x16] = XJ264E_SAD_8x16;
-  p->SadAligned[XJ264E_PART_8x8] = XJ264E_SAD_8x8;
-  p->SadAligned[XJ264E_PART_8x4] = XJ264E_SAD_8x4;
-  p->SadAligned[XJ264E_PART_4x8] = XJ264E_SAD_4x8;
-  p->SadAligned[XJ264E_PART_4x4] = XJ264E_SAD_4x4;
+  // The portable SADs need no alignment, so the aligned slots take the same kernels.
+  for (int i = 0; i < XJ264E_PART_NUM; i++)
+    p->SadAligned[i] = p->Sad[i];
   p->Satd4[XJ264E_PART_16x16] = XJ264E_SATD4_16x16;
   p->Satd4[XJ264E_PART_16x8] = XJ264E_SATD4_16x8;
   p->Satd4[XJ264E_PART_8x16] = XJ264E_SATD4_8x16;

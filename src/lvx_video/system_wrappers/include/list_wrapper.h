@@ -54,6 +54,16 @@ class LVX_API ListWrapper {
   int InsertBefore(ListItem *existing_next_item, ListItem *new_item);
 
  private:
+  // Runs one push under the list's lock.
+  int PushLocked(ListItem *item, int (ListWrapper::*push)(ListItem *));
+  // The back and front forms share these bodies: `outward` is the item link that
+  // points away from the list on the side worked on, `inward` the opposite link,
+  // `end` the list end on that side.
+  int PushAtEnd(ListItem *item, ListItem *ListItem::*outward, ListItem *ListItem::*inward,
+                ListItem *ListWrapper::*end, ListItem *ListWrapper::*other_end);
+  int InsertBeside(ListItem *existing_item, ListItem *new_item, ListItem *ListItem::*outward,
+                   ListItem *ListItem::*inward, ListItem *ListWrapper::*end);
+
   ListItem *first_;
   ListItem *last_;
   CriticalSectionWrapper *critical_section_;
