@@ -1,0 +1,92 @@
+/* The encoder context behind a handle: one per slice context, an aggregate of the
+ * sub-records that the encoder's parts own. The handle is slice context 0. */
+#ifndef XJ264E_CONTEXT_H
+#define XJ264E_CONTEXT_H
+
+#include <stdint.h>
+
+#include "ixj264e.h"
+#include "xj264e_bs.h"
+#include "xj264e_frame.h"
+#include "xj264e_fxn.h"
+#include "xj264e_mem.h"
+#include "xj264e_nal.h"
+#include "xj264e_param.h"
+#include "xj264e_param_sets.h"
+#include "xj264e_quantizer.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Handle states. */
+#define XJ264E_STATE_CREATED 0x33CC44DDu
+#define XJ264E_STATE_PARAM_SET 0x55EE66FFu
+#define XJ264E_STATE_ENCODED 0x77008811u
+#define XJ264E_STATE_DELETED 0x11AA22BBu
+
+#define XJ264E_MAX_SLICE_CTX 4
+#define XJ264E_ALIGN 16
+
+/* Rate-control values that an applied control sets. */
+typedef struct {
+  float fQpMin;
+  float fQpMax;
+  double dPeakRatio;
+} XJ264E_RC;
+
+/* Slice state of a context. */
+typedef struct {
+  int32_t iSliceNum;
+} XJ264E_SLICE;
+
+/* The current macroblock. */
+typedef struct {
+  int32_t iMbXY;
+  int32_t bTransform8x8; /* the applied dct8x8 */
+} CurMb;
+
+typedef struct XJ264ENCODER {
+  uint64_t ullUserData;
+  uint32_t uiCpuFlags;
+  int32_t iAlign;
+  uint32_t uiState;
+  struct XJ264ENCODER *apSliceCtx[XJ264E_MAX_SLICE_CTX];
+  int32_t iSliceCtxNum;
+  int32_t iSliceCtxIdx;
+  XJ264E_PARAM stParam;
+  XJ264E_RC stRc;
+  XJ264E_BS stBs;
+  XJ264E_NAL_OUT stNalOut;
+  XJ264E_SPS stSps;
+  XJ264E_PPS stPps;
+  FrameStore stFrame;
+  XJ264E_SLICE stSlice;
+  CurMb stCurMb;
+  XJ264E_QUANT stQuant;
+  XJ264E_FXN stFxn;
+  MemPool stMM;
+  uint8_t *pLineBuf;
+  tagIXJ264E_NAL stNal;
+  const tagIXJ264E_IN_ARGS *pstInArgs;
+  tagIXJ264E_CTRL_PARAM stPendingCtrl;
+  int32_t bCtrlPending;
+} XJ264ENCODER;
+
+/* One zero-filled block from MallocFxn holding the context 16-byte aligned, with the
+ * distance to the block's start in the byte below it. Null when MallocFxn fails. */
+XJ264E_API XJ264ENCODER *XJ264E_AllocContext(IXJ264E_MALLOC_FXN pfnMalloc, uint64_t ullUserData);
+XJ264E_API void XJ264E_FreeContext(XJ264ENCODER *pstCtx, IXJ264E_FREE_FXN pfnFree,
+                                   uint64_t ullUserData);
+
+/* Fills the kernel table and sets iAlign and uiCpuFlags. */
+XJ264E_API void XJ264E_InitArch(XJ264ENCODER *pstCtx, const tagIXJ264E_INIT_PARAM *pstInitParam);
+
+/* Logs through the context's LogFxn with its user data. */
+#define XJ264E_LOG(ctx, level, ...) (ctx)->stParam.LogFxn((ctx)->ullUserData, (level), __VA_ARGS__)
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
