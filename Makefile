@@ -57,9 +57,9 @@ fuzz: deps
 	done
 
 bench: deps
-	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF)
-	ninja -C build-bench
-	@for b in build-bench/bench/bench_*; do [ -x $$b ] && $$b; done
+	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=ON)
+	ninja -C build-bench benchmarks
+	@for b in $$(find build-bench/bench -name 'bench_*' -type f -executable); do $$b; done
 
 FORMAT_FILES = $(shell git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 

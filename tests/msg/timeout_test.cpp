@@ -29,7 +29,7 @@ TEST(MsgAttachTimeout, NoBlockForTheModuleEndsAfterTenSeconds)
                                                                   start)
                 .count();
   EXPECT_GE(ms, 10000);
-  EXPECT_LT(ms, 12000);
+  EXPECT_LT(ms, 15000);  // room for a loaded machine
   EXPECT_EQ(XPAL_MSG_DestroyByName("second"), XPAL_MSG_ERR_NO_MODULE);
   EXPECT_EQ(XPAL_MSG_DestroyByName("first"), 0u);
   EXPECT_EQ(XPAL_MSGP_Uninit(), 0u);

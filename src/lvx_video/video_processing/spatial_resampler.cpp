@@ -424,7 +424,7 @@ int VPMSimpleSpatialResampler::PrepareHandle(unsigned width, unsigned height, in
   const uint32_t tw = _targetWidth, th = _targetHeight;
   if (_resizeHandle != nullptr && width == _handleSrcWidth && height == _handleSrcHeight &&
       _outputWidth == tw && _outputHeight == th && _resamplingMode == _handleResampleMode &&
-      resizeMode == _handleAspect) {
+      resizeMode == _handleAspect && _handleCreatedMode == resizeMode) {
     return 0;
   }
   // The old handle dies with the block that is about to be rebuilt or moved.
@@ -454,6 +454,7 @@ int VPMSimpleSpatialResampler::PrepareHandle(unsigned width, unsigned height, in
     return -3;
   }
   _resizeHandle = handle;
+  _handleCreatedMode = resizeMode;
   _scratchOffset = scratchOffset;
   return 0;
 }

@@ -13,6 +13,12 @@ class NativeBuffer {
  public:
   virtual void Release() = 0;
 
+  // Set by the video processing module; what they mean to the picture is the
+  // back end's business.
+  uint32_t _outputWidth = 0;
+  uint32_t _outputHeight = 0;
+  int32_t _mirror = 0;
+
  protected:
   virtual ~NativeBuffer() {}
 };

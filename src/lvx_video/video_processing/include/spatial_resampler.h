@@ -90,6 +90,8 @@ class LVX_API VPMSimpleSpatialResampler {
   uint32_t _outputHeight = 0;
   int _handleAspect = 1;
   int _handleResampleMode = 0;
+  // A handle made for another aspect policy must not serve resize mode 1.
+  int _handleCreatedMode = 0;
   ViEUpResample *_upResampleCallback = nullptr;
   int _upResampleNotified = 0;
   VideoCodecType _codecType = kVideoCodecH264;

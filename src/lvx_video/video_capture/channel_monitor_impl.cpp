@@ -1,0 +1,66 @@
+#include "channel_monitor.h"
+#include "monitor_clock.h"
+#include "scoped_cs.h"
+#include "video_capture_trace.h"
+
+namespace lvx_engine {
+
+namespace {
+
+// clang-format off
+const char kStatusRecord[] = "Engine_Status:capChannelNum=%d encChannelNum=%d decChannelNum=%d renderChannelNum=%d";
+// clang-format on
+
+}  // namespace
+
+int64_t ChannelMonitorImpl::NowNs()
+{
+  return RealTimeNs();
+}
+
+ChannelMonitorImpl::ChannelMonitorImpl()
+    : _lastProcessTime(RealTimeNs()), _lock(CriticalSectionWrapper::CreateCriticalSection())
+{
+}
+
+ChannelMonitorImpl::~ChannelMonitorImpl()
+{
+  delete _lock;
+}
+
+int32_t ChannelMonitorImpl::TimeUntilNextProcess()
+{
+  return MsUntil(5000, _lastProcessTime, NowNs());
+}
+
+int32_t ChannelMonitorImpl::Process()
+{
+  _lastProcessTime = NowNs();
+  ScopedCs lock(_lock);
+  if (_channelManager == nullptr || _inputManager == nullptr) {
+    return 0;
+  }
+  int encoders = 0;
+  int decoders = 0;
+  int captures = 0;
+  _channelManager->GetChannelNum(&encoders, &decoders);
+  _inputManager->GetChannelNum(&captures, nullptr);
+  CAP_TRACE(kTraceDebug, 0xFFFF, kStatusRecord, captures, encoders, decoders, 0);
+  return 0;
+}
+
+int32_t ChannelMonitorImpl::SetChannelManager(ChannelNumGet *channelManager)
+{
+  ScopedCs lock(_lock);
+  _channelManager = channelManager;
+  return 0;
+}
+
+int32_t ChannelMonitorImpl::SetInputManager(ChannelNumGet *inputManager)
+{
+  ScopedCs lock(_lock);
+  _inputManager = inputManager;
+  return 0;
+}
+
+}  // namespace lvx_engine

@@ -1,0 +1,845 @@
+#include "video_capture_android.h"
+
+#include <android/log.h>
+
+#include "camera_device_name.h"
+#include "camera_jni.h"
+#include "capture_android_log.h"
+#include "checked_string.h"
+#include "live_module_registry.h"
+#include "lvx_v_globals.h"
+#include "scoped_cs.h"
+#include "video_capture_trace.h"
+
+// Android log lines of this back end, written only while the logcat switch is on.
+#define CAM1_LOG(prio, fmt, ...)                                     \
+  do {                                                               \
+    if (g_bOpenLogcat != 0) {                                        \
+      __android_log_print((prio), "lvx_engine", fmt, ##__VA_ARGS__); \
+    }                                                                \
+  } while (0)
+#define CAM1_BIND_FAIL(fmt) CAM1_LOG(ANDROID_LOG_ERROR, fmt, __FUNCTION__, __LINE__)
+#define CAM1_ALOG(prio, fmt, ...)           \
+  do {                                      \
+    if (g_bOpenLogcat != 0) {               \
+      CAP_ALOG((prio), fmt, ##__VA_ARGS__); \
+    }                                       \
+  } while (0)
+
+namespace lvx_engine {
+
+namespace {
+
+using Live = LiveModuleRegistry<VideoCaptureAndroid>;
+
+const char kCameraClass[] = "com/corvane/videoengine/VideoCaptureAndroid";
+const char kScreenCapClass[] = "com/corvane/videoengine/ScreenCaptureImageActivity";
+const char kDevInfoClass[] = "com/corvane/videoengine/VideoCaptureDeviceInfoAndroid";
+const char kCapabilityClass[] = "com/corvane/videoengine/CaptureCapabilityAndroid";
+const char kRotationTag[] = "Dfx_0_Rotation_Cap";
+const uint16_t kScreenCameraMode = 401;
+const int kLogcatVersion = 50714;
+
+// The instance whose start made the class-wide screen-capture object.
+std::atomic<VideoCaptureAndroid *> g_screenCaptureOwner{nullptr};
+
+const JNINativeMethod kCameraNatives[] = {
+    {const_cast<char *>("provideCameraFrame"), const_cast<char *>("([BIJ)V"),
+     reinterpret_cast<void *>(&VideoCaptureAndroid::ProvideCameraFrame)},
+};
+const JNINativeMethod kScreenNatives[] = {
+    {const_cast<char *>("provideScreenFrame"), const_cast<char *>("([BI)V"),
+     reinterpret_cast<void *>(&VideoCaptureAndroid::ProvideScreenFrame)},
+};
+
+int RotationDegrees(VideoCaptureRotation rotation)
+{
+  switch (rotation) {
+    case kCameraRotate270:
+      return 270;
+    case kCameraRotate180:
+      return 180;
+    case kCameraRotate90:
+      return 90;
+    default:
+      return 0;
+  }
+}
+
+void DetachOrWarn(JniEnvScope &scope, int32_t id)
+{
+  if (!scope.Detach()) {
+    CAP_TRACE(kTraceWarning, id, "Could not detach thread from JVM");
+  }
+}
+
+// A global class reference with its natives registered; null on failure.
+jclass BindNativeClass(JNIEnv *env, const char *name, const JNINativeMethod *natives)
+{
+  jclass local = CameraFindClass(env, name);
+  if (local == nullptr) {
+    CAM1_BIND_FAIL("could not find java class Local in func:%s, line:%d");
+    return nullptr;
+  }
+  jclass global = static_cast<jclass>(env->NewGlobalRef(local));
+  env->DeleteLocalRef(local);
+  if (global == nullptr) {
+    CAM1_BIND_FAIL(
+        "InitVideoEngineJava(): could not create(Java Camera class reference) in "
+        "func:%s, line:%d");
+    return nullptr;
+  }
+  if (env->RegisterNatives(global, natives, 1) != 0) {
+    env->ExceptionClear();
+    env->DeleteGlobalRef(global);
+    CAM1_BIND_FAIL("Failed to register native functions in func:%s, line:%d");
+    return nullptr;
+  }
+  return global;
+}
+
+}  // namespace
+
+void *VideoCaptureAndroid::g_javaContext = nullptr;
+jclass VideoCaptureAndroid::g_javaCmClass = nullptr;
+jclass VideoCaptureAndroid::g_javaScreenCapClass = nullptr;
+jobject VideoCaptureAndroid::g_javaScreenCaptureObj = nullptr;
+std::atomic<uint64_t> VideoCaptureAndroid::g_ScreenCapContext{0};
+std::atomic<int> VideoCaptureAndroid::bReadFromH264Buffer{0};
+char VideoCaptureAndroid::_packageName[256] = {};
+
+int32_t VideoCaptureAndroid::ChangeLocalTypeToJavaVRawType(RawVideoType localType,
+                                                           JAVA_RawVideoType &javaType)
+{
+  switch (localType) {
+    case kVideoNV21:
+      CAP_TRACE(kTraceWarning, -1, "change kVideoNV21 to java RawVideoType ");
+      javaType = JAVA_kVideoNV21;
+      break;
+    case kVideoYV12:
+      CAP_TRACE(kTraceWarning, -1, "change kVideoYV12 to java RawVideoType ");
+      javaType = JAVA_kVideoYV12;
+      break;
+    case kVideoYUY2:
+      CAP_TRACE(kTraceWarning, -1, "change kVideoYUY2 to java RawVideoType ");
+      javaType = JAVA_kVideoYUY2;
+      break;
+    case kVideoMJPEG:
+      CAP_TRACE(kTraceWarning, -1, "change kVideoMJPEG to java RawVideoType ");
+      javaType = JAVA_kVideoJPEG;
+      break;
+    case kVideoRGB565:
+      CAP_TRACE(kTraceWarning, -1, "change kVideoRGB565 to java JAVA_kVideoRGB565 ");
+      javaType = JAVA_kVideoRGB565;
+      break;
+    default:
+      CAP_TRACE(kTraceWarning, -1, "not find iLocalType:%d, change it to NV21:%d", localType,
+                JAVA_kVideoNV21);
+      javaType = JAVA_kVideoNV21;
+      break;
+  }
+  return 0;
+}
+
+// ---- Class-wide binding ----
+
+void VideoCaptureAndroid::ReleaseJavaObjects(JNIEnv *env)
+{
+  DeleteCameraGlobal(env, g_javaCmDevInfoObject);
+  DeleteCameraGlobal(env, g_javaCmDevInfoClass);
+  DeleteCameraGlobal(env, g_javaCmClass);
+  DeleteCameraGlobal(env, g_javaScreenCapClass);
+  DeleteCameraGlobal(env, g_javaCmCapabilityClass);
+}
+
+int32_t VideoCaptureAndroid::ReadPackageName(JNIEnv *env)
+{
+  jclass activityThread = CameraFindClass(env, "android/app/ActivityThread");
+  if (activityThread == nullptr) {
+    CAM1_ALOG(ANDROID_LOG_ERROR, "FindClass android/app/ActivityThread fail");
+    return -1;
+  }
+  jmethodID current =
+      CameraStaticMethod(env, activityThread, "currentPackageName", "()Ljava/lang/String;");
+  if (current == nullptr) {
+    CAM1_ALOG(ANDROID_LOG_ERROR, "GetStaticMethodID currentPackageName fail");
+    env->DeleteLocalRef(activityThread);
+    return -1;
+  }
+  jstring name = static_cast<jstring>(env->CallStaticObjectMethod(activityThread, current));
+  if (JavaCallFailed(env) || name == nullptr) {
+    CAM1_ALOG(ANDROID_LOG_ERROR, "could not call java static method");
+    env->DeleteLocalRef(activityThread);
+    return -1;
+  }
+  const char *chars = env->GetStringUTFChars(name, nullptr);
+  if (chars == nullptr) {
+    env->ExceptionClear();
+    CAM1_ALOG(ANDROID_LOG_ERROR, "could not get current package name!");
+    env->DeleteLocalRef(name);
+    env->DeleteLocalRef(activityThread);
+    return -1;
+  }
+  CAM1_ALOG(ANDROID_LOG_INFO, "packagename: %s", chars);
+  memset_s(_packageName, sizeof(_packageName), 0, sizeof(_packageName));
+  if (strncpy_s(_packageName, sizeof(_packageName), chars, sizeof(_packageName) - 1) != 0) {
+    CAP_TRACE(kTraceError, -1, "strncpy_s fail!");
+  }
+  env->ReleaseStringUTFChars(name, chars);
+  env->DeleteLocalRef(name);
+  env->DeleteLocalRef(activityThread);
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::BindJavaObjects(JNIEnv *env)
+{
+  g_javaCmClass = BindNativeClass(env, kCameraClass, kCameraNatives);
+  if (g_javaCmClass == nullptr) {
+    return -1;
+  }
+  g_javaScreenCapClass = BindNativeClass(env, kScreenCapClass, kScreenNatives);
+  if (g_javaScreenCapClass == nullptr) {
+    return -1;
+  }
+  jclass devInfoLocal = CameraFindClass(env, kDevInfoClass);
+  if (devInfoLocal == nullptr) {
+    CAM1_BIND_FAIL("could not find java class22 in func:%s, line:%d");
+    return -1;
+  }
+  g_javaCmDevInfoClass = static_cast<jclass>(env->NewGlobalRef(devInfoLocal));
+  env->DeleteLocalRef(devInfoLocal);
+  if (g_javaCmDevInfoClass == nullptr) {
+    CAM1_BIND_FAIL(
+        "InitVideoEngineJava(): could not create Java(Camera Device info class "
+        "reference).in func:%s, line:%d");
+    return -1;
+  }
+  jmethodID create = CameraStaticMethod(
+      env, g_javaCmDevInfoClass, "createVideoCaptureDeviceInfoAndroid",
+      "(ILandroid/content/Context;)Lcom/corvane/videoengine/VideoCaptureDeviceInfoAndroid;");
+  if (create == nullptr) {
+    CAM1_BIND_FAIL(
+        "could not get java VideoCaptureDeviceInfoAndroid constructor ID in func:%s, "
+        "line:%d");
+    return -1;
+  }
+  jobject devInfo = env->CallStaticObjectMethod(g_javaCmDevInfoClass, create, -1, nullptr);
+  if (JavaCallFailed(env) || devInfo == nullptr) {
+    CAM1_BIND_FAIL("could not create Java Capture Device info object in func:%s, line:%d");
+    return -1;
+  }
+  g_javaCmDevInfoObject = env->NewGlobalRef(devInfo);
+  env->DeleteLocalRef(devInfo);
+  if (g_javaCmDevInfoObject == nullptr) {
+    CAM1_BIND_FAIL(
+        "could not create Java cameradevinceinfo object reference in func:%s, "
+        "line:%d");
+    return -1;
+  }
+  jclass capabilityLocal = CameraFindClass(env, kCapabilityClass);
+  if (capabilityLocal == nullptr) {
+    CAM1_BIND_FAIL("Error javaCmDevInfoClassLocal is null! func:%s, line:%d");
+    return -1;
+  }
+  g_javaCmCapabilityClass = static_cast<jclass>(env->NewGlobalRef(capabilityLocal));
+  env->DeleteLocalRef(capabilityLocal);
+  if (g_javaCmCapabilityClass == nullptr) {
+    CAM1_BIND_FAIL("Error g_javaCmCapabilityClass is null! func:%s, line:%d");
+    return -1;
+  }
+  if (g_sceneMode == 1 || g_sceneMode == 2) {
+    return ReadPackageName(env);
+  }
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::SetAndroidObjects(void *javaVM, void *javaContext)
+{
+  if (javaVM != nullptr) {
+    JNIEnv *env = nullptr;
+    JavaVM *vm = static_cast<JavaVM *>(javaVM);
+    if (vm->GetEnv(reinterpret_cast<void **>(&env), kLvxJniVersion) != JNI_OK || env == nullptr) {
+      CAM1_BIND_FAIL("g_jvm->GetEnv failed in func:%s, line:%d");
+      g_jvm = nullptr;
+      return -1;
+    }
+    // A second binding replaces the references of the first.
+    ReleaseJavaObjects(env);
+    g_javaContext = javaContext;
+    g_jvm = vm;
+    if (BindJavaObjects(env) != 0) {
+      ReleaseJavaObjects(env);
+      g_jvm = nullptr;
+      return -1;
+    }
+    return 0;
+  }
+  if (g_jvm == nullptr) {
+    CAM1_BIND_FAIL("SetAndroidObjects not called with a valid JVM! func:%s, line:%d");
+    return -1;
+  }
+  JniEnvScope scope(g_jvm);
+  if (scope.Env() == nullptr) {
+    CAM1_LOG(ANDROID_LOG_ERROR, "Could not attach thread to JVM (%d, %p)! func:%s, line:%d", -1,
+             static_cast<void *>(nullptr), __FUNCTION__, __LINE__);
+    return -1;
+  }
+  ReleaseJavaObjects(scope.Env());
+  if (!scope.Detach()) {
+    CAM1_BIND_FAIL("Could not detach thread from JVM! func:%s, line:%d");
+    return -1;
+  }
+  g_jvm = nullptr;
+  g_javaContext = nullptr;
+  return 0;
+}
+
+// ---- Natives ----
+
+int32_t VideoCaptureAndroid::DeliverJavaPicture(JNIEnv *env, jbyteArray picture, jint length)
+{
+  // The length must lie within the array that came with it.
+  if (picture == nullptr || length <= 0 || length > env->GetArrayLength(picture)) {
+    CAP_TRACE(kTraceError, _id, "refused picture of length %d", length);
+    return -1;
+  }
+  jbyte *bytes = env->GetByteArrayElements(picture, nullptr);
+  if (bytes == nullptr) {
+    env->ExceptionClear();
+    CAP_TRACE(kTraceError, _id,
+              "err!get cameraFrame fail in VideoCaptureAndroid::ProvideCameraFrame!!");
+    return -1;
+  }
+  const int32_t result =
+      IncomingFrame(reinterpret_cast<uint8_t *>(bytes), length, _captureCapability, 0, 0, 0);
+  env->ReleaseByteArrayElements(picture, bytes, JNI_ABORT);
+  return result;
+}
+
+void JNICALL VideoCaptureAndroid::ProvideCameraFrame(JNIEnv *env, jobject,
+                                                     jbyteArray javaCameraFrame, jint length,
+                                                     jlong context)
+{
+  CAP_TRACE(kTraceDebug, -1, "capture preview YUV IncomingFrameLen:%d bReadFromH264Buffer %d",
+            length, bReadFromH264Buffer.load());
+  if (bReadFromH264Buffer.load() != 0) {
+    return;
+  }
+  if (context == 0) {
+    CAP_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
+    return;
+  }
+  if (!Live::WithLive(context, [&](VideoCaptureAndroid *module) {
+        module->DeliverJavaPicture(env, javaCameraFrame, length);
+      })) {
+    CAP_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
+  }
+}
+
+void JNICALL VideoCaptureAndroid::ProvideScreenFrame(JNIEnv *env, jobject,
+                                                     jbyteArray javaScreenFrame, jint length)
+{
+  const uint64_t context = g_ScreenCapContext.load();
+  if (context == 0 || !Live::WithLive(static_cast<jlong>(context), [&](VideoCaptureAndroid *m) {
+        m->DeliverJavaPicture(env, javaScreenFrame, length);
+      })) {
+    CAP_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
+  }
+}
+
+// ---- Construction and Init ----
+
+VideoCaptureAndroid::VideoCaptureAndroid(int32_t id)
+    : VideoCaptureImpl(id), _capInfo(id), _encoder(new VideoCaptureEncoderAndroid(this))
+{
+  _lastConfigTime = NowMs();
+  if (g_IsSTBTVMode != 0) {
+    _cameraId = 0;
+    _metaDataMode = 1;
+  }
+  CAP_TRACE(kTraceInfo, id, "context:%p", static_cast<void *>(this));
+  Live::Add(this);
+}
+
+int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
+{
+  if (g_jvm == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Not a valid Java VM pointer");
+    return -1;
+  }
+  JniEnvScope scope(g_jvm);
+  JNIEnv *env = scope.Env();
+  if (env == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
+              static_cast<void *>(env));
+    return -1;
+  }
+  CAP_TRACE(kTraceDebug, _id, "get method id");
+  char signature[256];
+  if (snprintf_s(signature, sizeof(signature), sizeof(signature) - 1, "(IJLjava/lang/String;)L%s;",
+                 kCameraClass) < 0) {
+    CAP_TRACE(kTraceError, _id, "snprintf_s fail!");
+    return -1;
+  }
+  jmethodID allocate = CameraMethod(env, g_javaCmDevInfoClass, "allocateCamera", signature);
+  if (allocate == nullptr || g_javaCmDevInfoObject == nullptr) {
+    CAP_TRACE(kTraceError, _id, "could not get constructor ID");
+    return -1;
+  }
+  jstring name = env->NewStringUTF(_deviceUniqueId);
+  if (name == nullptr) {
+    env->ExceptionClear();
+    CAP_TRACE(kTraceError, _id, "could not create Java Capture object");
+    return -1;
+  }
+  jobject camera = env->CallObjectMethod(g_javaCmDevInfoObject, allocate, id,
+                                         reinterpret_cast<jlong>(this), name);
+  const bool failed = JavaCallFailed(env);
+  env->DeleteLocalRef(name);
+  if (failed || camera == nullptr) {
+    if (errorCode != nullptr) {
+      *errorCode = 111;
+    }
+    CAP_TRACE(kTraceError, _id, "could not create Java Capture object");
+    return -1;
+  }
+  _javaCaptureObj = env->NewGlobalRef(camera);
+  env->DeleteLocalRef(camera);
+  if (_javaCaptureObj == nullptr) {
+    CAP_TRACE(kTraceError, _id, "could not create Java camera object reference");
+    return -1;
+  }
+  CAP_TRACE(kTraceDebug, _id, "creat camera obj:%p deviceId:%s",
+            static_cast<void *>(_javaCaptureObj), _deviceUniqueId);
+  DetachOrWarn(scope, _id);
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::Init(int32_t id, const unsigned char *deviceUniqueIdUTF8,
+                                  int *errorCode, int mode)
+{
+  CAP_TRACE(kTraceDebug, _id, "id:%d, cameraMode:%d", id, mode);
+  const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
+  const size_t nameLength = name == nullptr ? kMaxCameraNameLength : strlen(name);
+  if (nameLength >= kMaxCameraNameLength) {
+    CAP_TRACE(kTraceError, _id, "nameLength(%d) is too long", static_cast<int>(nameLength));
+    return -1;
+  }
+  delete[] _deviceUniqueId;
+  _deviceUniqueId = new char[nameLength + 1];
+  memcpy(_deviceUniqueId, name, nameLength + 1);
+  cameraMode = static_cast<uint16_t>(mode);
+  CameraDevicePosition(_deviceUniqueId, _currentDevicePosition, sizeof(_currentDevicePosition));
+  if (_capInfo.Init() != 0) {
+    CAP_TRACE(kTraceError, _id, "Failed to initialize CaptureDeviceInfo");
+    return -1;
+  }
+  if (g_sceneMode == 1 || g_sceneMode == 2) {
+    const int fallback = g_IsSTBTVMode != 0 ? 0 : 1;
+    _cameraId = CameraIdFromName(_deviceUniqueId, -1);
+    if (_cameraId < 0) {
+      CAM1_ALOG(ANDROID_LOG_ERROR, "Can't get camera id!");
+      _cameraId = fallback;
+    }
+    CAM1_ALOG(ANDROID_LOG_INFO, "_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition,
+              _cameraId);
+    return SetUpPool();
+  }
+  if (cameraMode == kScreenCameraMode) {
+    g_ScreenCapContext.store(reinterpret_cast<uint64_t>(this));
+    return 0;
+  }
+  if (InitJavaCamera(id, errorCode) != 0) {
+    return -1;
+  }
+  CAP_TRACE(kTraceDebug, _id, "Init exit");
+  return 0;
+}
+
+// ---- Start and stop ----
+
+int32_t VideoCaptureAndroid::StartScreenCapture(JNIEnv *env,
+                                                const VideoCaptureCapability &capability)
+{
+  jmethodID parameters =
+      CameraMethod(env, g_javaScreenCapClass, "setScreenCapParameters", "(III)V");
+  jmethodID constructor = CameraMethod(env, g_javaScreenCapClass, "<init>", "()V");
+  if (parameters == nullptr || constructor == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Failed to find setScreenCapParameters id");
+    return -1;
+  }
+  jobject screen = env->NewObject(g_javaScreenCapClass, constructor);
+  if (JavaCallFailed(env) || screen == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Failed to create ScreenCaptureImageActivity");
+    return -1;
+  }
+  // The object of an earlier start is replaced, not leaked.
+  DeleteCameraGlobal(env, g_javaScreenCaptureObj);
+  g_javaScreenCaptureObj = env->NewGlobalRef(screen);
+  g_screenCaptureOwner.store(this);
+  CAP_TRACE(kTraceWarning, _id, "Call java StartCapture: width:%d height:%d fps:%d rawType:%d",
+            capability.width, capability.height, capability.maxFPS, capability.rawType);
+  _captureCapability.width = capability.height;
+  _captureCapability.height = capability.width;
+  _captureCapability.maxFPS = capability.maxFPS;
+  _captureCapability.rawType = kVideoARGB;
+  _captureCapability.surfType = kSurfaceBytes;
+  env->CallVoidMethod(screen, parameters, capability.height, capability.width, capability.maxFPS);
+  jmethodID start = JavaCallFailed(env)
+                        ? nullptr
+                        : CameraMethod(env, g_javaScreenCapClass, "startProjection", "()V");
+  if (start == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Failed to find startProjection id");
+    env->DeleteLocalRef(screen);
+    return -1;
+  }
+  env->CallVoidMethod(screen, start);
+  const bool failed = JavaCallFailed(env);
+  env->DeleteLocalRef(screen);
+  return failed ? -1 : 0;
+}
+
+int32_t VideoCaptureAndroid::StartCamera(JNIEnv *env, const VideoCaptureCapability &capability)
+{
+  // The raw type as the Java side can deliver it; the caller's record stays as it is.
+  VideoCaptureCapability requested = capability;
+  JAVA_RawVideoType javaType = JAVA_kVideoNV21;
+  ChangeLocalTypeToJavaVRawType(requested.rawType, javaType);
+  requested.rawType = _capInfo.ChangeJavaVRawTypeToLocalType(javaType);
+  if (_capInfo.GetBestMatchedCapability(_deviceUniqueId, requested, _captureCapability) < 0) {
+    CAP_TRACE(kTraceError, _id, "GetBestMatchedCapability failed. Req cap w%d h%d", requested.width,
+              requested.height);
+    return -1;
+  }
+  // The camera hands over plain picture bytes.
+  _captureCapability.surfType = kSurfaceBytes;
+  ChangeLocalTypeToJavaVRawType(_captureCapability.rawType, javaType);
+  int32_t javaRawType = javaType;
+  if (requested.eCapSource == 1) {
+    CAP_TRACE(kTraceWarning, _id,
+              "#singlebox#Req cap w:%d h:%d change RawType from old(%d) to new(%d)",
+              requested.width, requested.height, javaRawType, JAVA_kVideoSupportedReadH264buf);
+    javaRawType = JAVA_kVideoSupportedReadH264buf;
+  }
+  if (requested.maxFPS < _captureCapability.maxFPS) {
+    CAP_TRACE(kTraceDebug, _id, "Get matched fps:%d, change to config fps:%d !",
+              _captureCapability.maxFPS, requested.maxFPS);
+    _captureCapability.maxFPS = requested.maxFPS;
+  }
+  _cfgCapability = _captureCapability;
+  CAP_TRACE(kTraceDebug, _id, "_frameInfo w%d h%d", _captureCapability.width,
+            _captureCapability.height);
+  jmethodID start = CameraMethod(env, g_javaCmClass, "startCapture", "(IIIII)I");
+  if (start == nullptr || _javaCaptureObj == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Failed to find StartCapture id");
+    return -1;
+  }
+  CAP_TRACE(kTraceWarning, _id, "Call java StartCapture: width:%d height:%d fps:%d rawType:%d",
+            _captureCapability.width, _captureCapability.height, _captureCapability.maxFPS,
+            javaRawType);
+  jint result = env->CallIntMethod(_javaCaptureObj, start, _captureCapability.width,
+                                   _captureCapability.height, _captureCapability.maxFPS,
+                                   javaRawType, static_cast<jint>(cameraMode));
+  if (JavaCallFailed(env)) {
+    result = -1;
+  }
+  if (result != 0) {
+    CAP_TRACE(kTraceError, _id, "Failed to StartCapture result: %d", result);
+    return result == -2 ? -3 : -1;
+  }
+  _requestedCapability = requested;
+  _captureStarted = 1;
+  CAP_TRACE(kTraceDebug, _id, "#singlebox# result:%d capSource %d bReadFromH264Buffer %d", result,
+            requested.eCapSource, bReadFromH264Buffer.load());
+  if (requested.eCapSource == 1 && StartGetFrameThread() == 0) {
+    bReadFromH264Buffer.store(1);
+  }
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::StartCapture(const VideoCaptureCapability &capability)
+{
+  ScopedCs lock(_apiCs);
+  CAP_TRACE(kTraceDebug, _id, "StartCapture");
+  CAM1_LOG(ANDROID_LOG_ERROR, "#single_box# logcat version is %d", kLogcatVersion);
+  JniEnvScope scope(g_jvm);
+  JNIEnv *env = scope.Env();
+  if (env == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM env == NULL");
+    return -1;
+  }
+  const int32_t result = cameraMode == kScreenCameraMode ? StartScreenCapture(env, capability)
+                                                         : StartCamera(env, capability);
+  DetachOrWarn(scope, _id);
+  return result;
+}
+
+int32_t VideoCaptureAndroid::StopCapture()
+{
+  ScopedCs lock(_apiCs);
+  CAP_TRACE(kTraceDebug, _id, "StopCapture");
+  memset_s(&_requestedCapability, sizeof(_requestedCapability), 0, sizeof(_requestedCapability));
+  memset_s(&_captureCapability, sizeof(_captureCapability), 0, sizeof(_captureCapability));
+  JniEnvScope scope(g_jvm);
+  JNIEnv *env = scope.Env();
+  if (env == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
+              static_cast<void *>(env));
+    return -1;
+  }
+  int32_t result = 0;
+  if (cameraMode == kScreenCameraMode) {
+    jmethodID stop = CameraMethod(env, g_javaScreenCapClass, "stopProjection", "()V");
+    if (stop == nullptr || g_javaScreenCaptureObj == nullptr) {
+      CAP_TRACE(kTraceError, _id, "Failed to find stopProjection id");
+      result = -1;
+    } else {
+      CAP_TRACE(kTraceDebug, _id, "Call stopProjection");
+      env->CallVoidMethod(g_javaScreenCaptureObj, stop);
+      result = JavaCallFailed(env) ? -1 : 0;
+    }
+    DetachOrWarn(scope, _id);
+  } else {
+    jmethodID stop = CameraMethod(env, g_javaCmClass, "stopCapture", "(I)I");
+    if (stop == nullptr || _javaCaptureObj == nullptr) {
+      CAP_TRACE(kTraceError, _id, "Failed to find StopCapture id");
+      result = -1;
+    } else {
+      CAP_TRACE(kTraceDebug, _id, "Call StopCapture");
+      result = env->CallIntMethod(_javaCaptureObj, stop, static_cast<jint>(cameraMode));
+      if (JavaCallFailed(env)) {
+        result = -1;
+      }
+    }
+    DetachOrWarn(scope, _id);
+    if (_getFrameThread != nullptr) {
+      StopGetFrameThread();
+      bReadFromH264Buffer.store(0);
+    }
+  }
+  _captureStarted = 0;
+  CAP_TRACE(kTraceDebug, _id, "result:%d in VideoCaptureAndroid::StopCapture!", result);
+  return result;
+}
+
+// ---- Settings ----
+
+int32_t VideoCaptureAndroid::SetCaptureRotation(VideoCaptureRotation rotation, unsigned char,
+                                                unsigned char b)
+{
+  CAP_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
+  if (g_IsSTBTVMode != 0 || cameraMode == kScreenCameraMode) {
+    CAP_TRACE(kTraceDebug, _id, "STB or Screencap does not support");
+    return 0;
+  }
+  ScopedCs lock(_apiCs);
+  VideoCaptureImpl::SetCaptureRotation(rotation, _cameraId == 0 ? 1 : 0, b);
+  CAP_TRACE(kTraceInfo, _id, "_bFixedLayout:%d _bRotatePreview:%d _bRotateYet:%d", _bFixedLayout,
+            _bRotatePreview, _bRotateYet);
+  CAM1_LOG(ANDROID_LOG_INFO, "_bFixedLayout:%d _bRotatePreview:%d _bRotateYet:%d", _bFixedLayout,
+           _bRotatePreview, _bRotateYet);
+  const bool fixed = _bFixedLayout != 0 && _bRotatePreview != 0;
+  if (fixed) {
+    CAM1_ALOG(ANDROID_LOG_INFO, "CameraOrientation:%d", _cameraOrientation);
+    rotation = _cameraOrientation;
+  }
+  if (_rotationApplied && _lastCapOrientation == rotation) {
+    return 0;
+  }
+  CAP_TRACE(kTraceDebug, _id, "_lastCapOrientation:%d, rotation:%d!", _lastCapOrientation,
+            rotation);
+  if (g_jvm == nullptr) {
+    CAP_TRACE(kTraceError, _id, "%s g_jvm == NULL!", kRotationTag);
+    return -1;
+  }
+  JniEnvScope scope(g_jvm);
+  JNIEnv *env = scope.Env();
+  if (env == nullptr) {
+    CAP_TRACE(kTraceError, _id, "%s Could not attach thread to JVM (%d, %p)", kRotationTag, -1,
+              static_cast<void *>(env));
+    return -1;
+  }
+  jmethodID setRotation = CameraMethod(env, g_javaCmClass, "setPreviewRotation", "(II)I");
+  if (setRotation == nullptr || _javaCaptureObj == nullptr) {
+    CAP_TRACE(kTraceError, _id, "%s could not get java SetPreviewRotation ID", kRotationTag);
+    return -1;
+  }
+  jint result = env->CallIntMethod(_javaCaptureObj, setRotation, RotationDegrees(rotation),
+                                   static_cast<jint>(cameraMode));
+  if (JavaCallFailed(env)) {
+    result = -1;
+  }
+  DetachOrWarn(scope, _id);
+  if (result != 0) {
+    CAP_TRACE(kTraceError, _id, "%s set java rotate fail!", kRotationTag);
+    return -1;
+  }
+  _rotationApplied = true;
+  _lastCapOrientation = rotation;
+  if (fixed) {
+    _bRotateYet = 1;
+  }
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::RotateCamera(int fixedLayout, int rotatePreview)
+{
+  ScopedCs lock(_apiCs);
+  _bFixedLayout = fixedLayout;
+  _bRotatePreview = rotatePreview;
+  CAP_TRACE(kTraceDebug, _id, "bFixedLayout:%d  bRotatePreview:%d", fixedLayout, rotatePreview);
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::GetCameraOrientation(const unsigned char *deviceUniqueIdUTF8)
+{
+  ScopedCs lock(_apiCs);
+  const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
+  CAP_TRACE(kTraceDebug, _id, "GetCameraOrientation deviceUniqueIdUTF8:%s",
+            name == nullptr ? "" : name);
+  VideoCaptureModule::DeviceInfo *info = VideoCaptureModule::CreateDeviceInfo(_id);
+  if (info == nullptr) {
+    CAP_TRACE(kTraceError, _id, "CreateDeviceInfo failed");
+    return -1;
+  }
+  info->GetOrientation(name, _cameraOrientation);
+  VideoCaptureModule::DestroyDeviceInfo(info);
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::OpenFlashLight(int on)
+{
+  CAP_TRACE(kTraceDebug, _id, "bOpenFlashLight:%d ", on);
+  ScopedCs lock(_apiCs);
+  if (g_jvm == nullptr) {
+    CAP_TRACE(kTraceError, _id, "VideoCaptureAndroid::g_jvm is NULL");
+    return -1;
+  }
+  JniEnvScope scope(g_jvm);
+  JNIEnv *env = scope.Env();
+  if (env == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
+              static_cast<void *>(env));
+    return -1;
+  }
+  jmethodID flash = CameraMethod(env, g_javaCmClass, "openFlashLight", "(Z)I");
+  if (flash == nullptr || _javaCaptureObj == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Failed to OpenFlashLight");
+    return -1;
+  }
+  CAP_TRACE(kTraceDebug, _id, "OpenFlashLight ");
+  jint result = env->CallIntMethod(_javaCaptureObj, flash, static_cast<jboolean>(on != 0));
+  if (JavaCallFailed(env)) {
+    result = -1;
+  }
+  DetachOrWarn(scope, _id);
+  if (result != 0) {
+    CAP_TRACE(kTraceError, _id, "OpenFlashLight is finished!");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::SetCapturePreview(void *view)
+{
+  CAP_TRACE(kTraceWarning, _id, "SetCapturePreview %p", view);
+  return 0;
+}
+
+bool VideoCaptureAndroid::CaptureStarted()
+{
+  ScopedCs lock(_apiCs);
+  return _captureStarted != 0;
+}
+
+int32_t VideoCaptureAndroid::CaptureSettings(VideoCaptureCapability &settings)
+{
+  ScopedCs lock(_apiCs);
+  settings = _requestedCapability;
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::EnableMetaDataMode(int enable)
+{
+  CAP_TRACE(kTraceDebug, _id, "EnableMetaDataMode %d", enable);
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::UpdateSurface(void *surface)
+{
+  CAP_TRACE(kTraceDebug, _id, "dst:%p in camera1 return", surface);
+  return 0;
+}
+
+int32_t VideoCaptureAndroid::RemoveSurface()
+{
+  CAP_TRACE(kTraceDebug, _id, "camera1 return");
+  return 0;
+}
+
+void VideoCaptureAndroid::SetSurfaceEncoderJava(void *encoder)
+{
+  CAP_TRACE(kTraceDebug, _id, "pR:%p camera1 return", encoder);
+}
+
+// ---- Destruction ----
+
+void VideoCaptureAndroid::DeleteJavaCamera()
+{
+  if (_javaCaptureObj == nullptr || g_jvm == nullptr) {
+    CAP_TRACE(kTraceError, _id,
+              "_javaCaptureObj:%p, g_jvm:%p, Nothing to clean in ~VideoCaptureAndroid! ",
+              static_cast<void *>(_javaCaptureObj), static_cast<void *>(g_jvm));
+    return;
+  }
+  JniEnvScope scope(g_jvm);
+  JNIEnv *env = scope.Env();
+  if (env == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
+              static_cast<void *>(env));
+    return;
+  }
+  jmethodID remove = CameraStaticMethod(env, g_javaCmClass, "deleteVideoCaptureAndroid",
+                                        "(Lcom/corvane/videoengine/VideoCaptureAndroid;)V");
+  if (remove == nullptr) {
+    CAP_TRACE(kTraceError, _id, "Failed to find DeleteVideoCaptureAndroid id");
+  } else {
+    CAP_TRACE(kTraceDebug, _id, "Call DeleteVideoCaptureAndroid");
+    CAP_TRACE(kTraceDebug, _id,
+              "call java DeleteVideoCaptureAndroid! _javaCaptureObj:%p in ~VideoCaptureAndroid!!",
+              static_cast<void *>(_javaCaptureObj));
+    env->CallStaticVoidMethod(g_javaCmClass, remove, _javaCaptureObj);
+    JavaCallFailed(env);
+  }
+  DeleteCameraGlobal(env, _javaCaptureObj);
+  DetachOrWarn(scope, _id);
+}
+
+VideoCaptureAndroid::~VideoCaptureAndroid()
+{
+  // From here on a late picture of the Java side finds no module.
+  Live::Remove(this);
+  uint64_t self = reinterpret_cast<uint64_t>(this);
+  g_ScreenCapContext.compare_exchange_strong(self, 0);
+  if (_getFrameThread != nullptr) {
+    StopGetFrameThread();
+    bReadFromH264Buffer.store(0);
+  }
+  delete _encoder;
+  CAP_TRACE(kTraceDebug, _id, "~VideoCaptureAndroid");
+  if (_poolReady) {
+    TearDownPool();
+  } else {
+    DeleteJavaCamera();
+  }
+  // Only the instance that made the screen-capture object deletes it.
+  VideoCaptureAndroid *owner = this;
+  if (g_screenCaptureOwner.compare_exchange_strong(owner, nullptr) && g_jvm != nullptr) {
+    JniEnvScope scope(g_jvm);
+    if (scope.Env() != nullptr) {
+      DeleteCameraGlobal(scope.Env(), g_javaScreenCaptureObj);
+    }
+  }
+}
+
+}  // namespace lvx_engine

@@ -1,0 +1,178 @@
+#include "video_processing_impl.h"
+
+#include "vpm_trace.h"
+
+namespace lvx_engine {
+
+namespace {
+
+// Holds the module's critical section for one call.
+class ModuleLock {
+ public:
+  explicit ModuleLock(CriticalSectionWrapper *mutex) : _mutex(mutex)
+  {
+    _mutex->Enter();
+  }
+  ~ModuleLock()
+  {
+    _mutex->Leave();
+  }
+  ModuleLock(const ModuleLock &) = delete;
+  ModuleLock &operator=(const ModuleLock &) = delete;
+
+ private:
+  CriticalSectionWrapper *_mutex;
+};
+
+}  // namespace
+
+VideoProcessingModule *VideoProcessingModule::Create(int32_t id)
+{
+  VPM_TRACE(kTraceDebug, id, "VideoProcessingModule::Create()");
+  return new VideoProcessingModuleImpl(id);
+}
+
+int32_t VideoProcessingModule::Destroy(VideoProcessingModule *module)
+{
+  if (module == nullptr) {
+    return 0;
+  }
+  VPM_TRACE(kTraceDebug, static_cast<VideoProcessingModuleImpl *>(module)->Id(),
+            "VideoProcessingModule::destroy()");
+  delete module;
+  return 0;
+}
+
+VideoProcessingModuleImpl::VideoProcessingModuleImpl(int32_t id)
+    : _id(id), _mutex(CriticalSectionWrapper::CreateCriticalSection())
+{
+  _preprocessor.SetID(static_cast<unsigned>(id));
+  VPM_TRACE(kTraceDebug, _id, "Created");
+}
+
+VideoProcessingModuleImpl::~VideoProcessingModuleImpl()
+{
+  VPM_TRACE(kTraceDebug, _id, "Destroyed");
+  delete _mutex;
+}
+
+int32_t VideoProcessingModuleImpl::Id() const
+{
+  ModuleLock lock(_mutex);
+  return _id;
+}
+
+int VideoProcessingModuleImpl::Reset()
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.Reset();
+  return 0;
+}
+
+int VideoProcessingModuleImpl::EnableTemporalDecimation(int enable)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.EnableTemporalDecimation(enable);
+  return 0;
+}
+
+int VideoProcessingModuleImpl::SetTargetResolution(unsigned width, unsigned height,
+                                                   unsigned frameRate)
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.SetTargetResolution(width, height, frameRate);
+}
+
+int VideoProcessingModuleImpl::SetEnable16BitCrop(int8_t enable)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.SetEnable16BitCrop(enable);
+  return 0;
+}
+
+int VideoProcessingModuleImpl::SetTargetCodecType(VideoCodecType codecType)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.SetTargetCodecType(codecType);
+  return 0;
+}
+
+int VideoProcessingModuleImpl::SetMaxFrameRate(unsigned maxFrameRate)
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.SetMaxFrameRate(maxFrameRate);
+}
+
+int VideoProcessingModuleImpl::DecimatedFrameRate()
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.DecimatedFrameRate();
+}
+
+int VideoProcessingModuleImpl::TargetFrameRate()
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.TargetFrameRate();
+}
+
+int VideoProcessingModuleImpl::DecimatedWidth(VieStatusType status) const
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.DecimatedWidth(status);
+}
+
+int VideoProcessingModuleImpl::DecimatedHeight(VieStatusType status) const
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.DecimatedHeight(status);
+}
+
+int VideoProcessingModuleImpl::SetInputFrameResampleMode(VideoFrameResampling resamplingMode)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.SetInputFrameResampleMode(resamplingMode);
+  return 0;
+}
+
+int VideoProcessingModuleImpl::PreprocessFrame(const VideoFrame *frame, VideoFrame **processedFrame,
+                                               int resizeMode)
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.PreprocessFrame(frame, processedFrame, resizeMode);
+}
+
+VideoContentMetrics *VideoProcessingModuleImpl::ContentMetrics() const
+{
+  ModuleLock lock(_mutex);
+  return _preprocessor.ContentMetrics();
+}
+
+int VideoProcessingModuleImpl::EnableContentAnalysis(int enable)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.EnableContentAnalysis(enable);
+  return 0;
+}
+
+int VideoProcessingModuleImpl::SetUpResampleCallback(ViEUpResample *callback)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.SetUpResampleCallback(callback);
+  return 0;
+}
+
+int VideoProcessingModuleImpl::RegisterFramerateCB(SetTargetFramerateCB *callback)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.RegisterFramerateCB(callback);
+  return 0;
+}
+
+int VideoProcessingModuleImpl::EnableMirrorLeftRight(int enable)
+{
+  ModuleLock lock(_mutex);
+  _preprocessor.EnableMirrorLeftRight(enable);
+  return 0;
+}
+
+}  // namespace lvx_engine
