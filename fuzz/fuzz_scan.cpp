@@ -33,7 +33,7 @@ struct Slot {
 
 // --- Which arguments a format takes, from the documented parsing rules. ---
 
-struct Spec {
+struct Conv {
   bool suppress = false;
   bool widthSet = false;
   long width = 0;
@@ -45,7 +45,7 @@ struct Spec {
 
 // Parses after a '%'; returns the position after the letter, or nullptr for
 // a width beyond the limit.
-const unsigned char *ParseSpec(const unsigned char *p, Spec *s)
+const unsigned char *ParseSpec(const unsigned char *p, Conv *s)
 {
   for (;;) {
     while (*p >= '0' && *p <= '9') {
@@ -138,7 +138,7 @@ const unsigned char *SkipSet(const unsigned char *p)
   return p + 1;
 }
 
-size_t IntegerBytes(const Spec &s)
+size_t IntegerBytes(const Conv &s)
 {
   return s.is64 ? 8 : s.size == 0 ? 1 : s.size == 1 ? 2 : 4;
 }
@@ -156,7 +156,7 @@ std::vector<Slot> PlanSlots(std::string *format)
       continue;
     }
     const unsigned char *start = p;
-    Spec s;
+    Conv s;
     p = ParseSpec(p + 1, &s);
     if (p == nullptr) {
       break;  // scanning stops here

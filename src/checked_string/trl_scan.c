@@ -45,57 +45,57 @@ typedef struct {
   long left; /* TRL_NO_WIDTH: unlimited */
 } TrlField;
 
-/* ---- specification and set syntax ---- */
+/* ---- conversion and set syntax ---- */
 
 static unsigned char TrlFoldLetter(unsigned char ch)
 {
   return (ch >= 'A' && ch <= 'Z') ? (unsigned char)(ch - 'A' + 'a') : ch;
 }
 
-static void TrlSetLetter(TrlScanSpec *spec, unsigned char ch)
+static void TrlSetLetter(TrlScanSpec *conv, unsigned char ch)
 {
-  spec->oriLetter = ch;
-  if (spec->wide == TRL_WIDE_UNSET) {
-    spec->wide = (ch == 'C' || ch == 'S') ? TRL_WIDE_WIDE : TRL_WIDE_NARROW;
+  conv->oriLetter = ch;
+  if (conv->wide == TRL_WIDE_UNSET) {
+    conv->wide = (ch == 'C' || ch == 'S') ? TRL_WIDE_WIDE : TRL_WIDE_NARROW;
   }
-  spec->letter = TrlFoldLetter(ch);
-  if (spec->letter == 'p') {
+  conv->letter = TrlFoldLetter(ch);
+  if (conv->letter == 'p') {
     /* a pointer's width, so that no pointer is written past */
-    spec->is64 = sizeof(void *) == sizeof(uint64_t);
+    conv->is64 = sizeof(void *) == sizeof(uint64_t);
   }
 }
 
 /* 'I' followed by "64", "32", a conversion letter or anything else. Returns
  * the format position after what it consumed; sets *isLetter when the 'I'
  * is itself the conversion. */
-static const char *TrlParseSizeI(const char *format, TrlScanSpec *spec, int *isLetter)
+static const char *TrlParseSizeI(const char *format, TrlScanSpec *conv, int *isLetter)
 {
   *isLetter = 0;
   if (format[0] == '6' && format[1] == '4') {
-    spec->is64 = 1;
+    conv->is64 = 1;
     return format + 2;
   }
   if (format[0] == '3' && format[1] == '2') {
     return format + 2;
   }
-  spec->is64 = 1;
+  conv->is64 = 1;
   if (format[0] == '\0' || strchr("dioxX", format[0]) == NULL) {
     *isLetter = 1;
   }
   return format;
 }
 
-const char *TrlParseScanSpec(const char *format, TrlScanSpec *spec)
+const char *TrlParseScanSpec(const char *format, TrlScanSpec *conv)
 {
-  memset(spec, 0, sizeof(*spec));
-  spec->numberSize = TRL_SIZE_INT;
+  memset(conv, 0, sizeof(*conv));
+  conv->numberSize = TRL_SIZE_INT;
   for (;;) {
     while (*format >= '0' && *format <= '9') {
-      if (spec->width > TRL_MAX_WIDTH_BEFORE_DIGIT) {
+      if (conv->width > TRL_MAX_WIDTH_BEFORE_DIGIT) {
         return NULL;
       }
-      spec->width = spec->width * 10 + (*format - '0');
-      spec->widthSet = 1;
+      conv->width = conv->width * 10 + (*format - '0');
+      conv->widthSet = 1;
       format++;
     }
     unsigned char ch = (unsigned char)*format;
@@ -105,55 +105,55 @@ const char *TrlParseScanSpec(const char *format, TrlScanSpec *spec)
     int isLetter = 0;
     switch (ch) {
       case '*':
-        spec->suppress = 1;
+        conv->suppress = 1;
         break;
       case 'F':
       case 'N':
         break;
       case 'h':
-        if (spec->numberSize > TRL_SIZE_CHAR) {
-          spec->numberSize--;
+        if (conv->numberSize > TRL_SIZE_CHAR) {
+          conv->numberSize--;
         }
-        spec->wide = TRL_WIDE_NARROW;
+        conv->wide = TRL_WIDE_NARROW;
         break;
       case 'l':
         if (*format == 'l') {
           format++;
-          spec->numberSize = TRL_SIZE_LLONG;
-          spec->is64 = 1;
+          conv->numberSize = TRL_SIZE_LLONG;
+          conv->is64 = 1;
         } else {
           /* 64 bits only where long has them: never store past a long. */
-          spec->numberSize = TRL_SIZE_LONG;
-          spec->is64 = sizeof(long) == sizeof(uint64_t);
-          spec->wide = TRL_WIDE_WIDE;
+          conv->numberSize = TRL_SIZE_LONG;
+          conv->is64 = sizeof(long) == sizeof(uint64_t);
+          conv->wide = TRL_WIDE_WIDE;
         }
         break;
       case 'j':
       case 'L':
       case 'q':
-        spec->numberSize = TRL_SIZE_LLONG;
-        spec->is64 = 1;
+        conv->numberSize = TRL_SIZE_LLONG;
+        conv->is64 = 1;
         break;
       case 't':
-        spec->numberSize = TRL_SIZE_LLONG;
-        spec->is64 = sizeof(ptrdiff_t) == sizeof(uint64_t);
+        conv->numberSize = TRL_SIZE_LLONG;
+        conv->is64 = sizeof(ptrdiff_t) == sizeof(uint64_t);
         break;
       case 'z':
-        spec->numberSize = TRL_SIZE_LLONG;
-        spec->is64 = sizeof(size_t) == sizeof(uint64_t);
+        conv->numberSize = TRL_SIZE_LLONG;
+        conv->is64 = sizeof(size_t) == sizeof(uint64_t);
         break;
       case 'w':
-        spec->wide = TRL_WIDE_WIDE;
+        conv->wide = TRL_WIDE_WIDE;
         break;
       case 'I':
-        format = TrlParseSizeI(format, spec, &isLetter);
+        format = TrlParseSizeI(format, conv, &isLetter);
         if (isLetter) {
-          TrlSetLetter(spec, ch);
+          TrlSetLetter(conv, ch);
           return format;
         }
         break;
       default:
-        TrlSetLetter(spec, ch);
+        TrlSetLetter(conv, ch);
         return format;
     }
   }
@@ -232,9 +232,9 @@ static int TrlNextNonSpace(TrlScanState *st)
   return ch;
 }
 
-static TrlField TrlFieldStart(const TrlScanSpec *spec, int ch, long defaultWidth)
+static TrlField TrlFieldStart(const TrlScanSpec *conv, int ch, long defaultWidth)
 {
-  TrlField field = {ch, spec->widthSet ? spec->width : defaultWidth};
+  TrlField field = {ch, conv->widthSet ? conv->width : defaultWidth};
   return field;
 }
 
@@ -370,9 +370,9 @@ static int TrlMatchLiteral(TrlScanState *st, const char **format)
 
 /* ---- %c %s %[ ---- */
 
-static int TrlQualifies(const TrlScanSpec *spec, const TrlCharSet *set, int ch)
+static int TrlQualifies(const TrlScanSpec *conv, const TrlCharSet *set, int ch)
 {
-  switch (spec->letter) {
+  switch (conv->letter) {
     case 'c':
       return 1;
     case 's':
@@ -405,12 +405,12 @@ static void TrlTerminate(void *dest, size_t at, int wide)
   }
 }
 
-static int TrlScanString(TrlScanState *st, const TrlScanSpec *spec, const char **format, int ch)
+static int TrlScanString(TrlScanState *st, const TrlScanSpec *conv, const char **format, int ch)
 {
-  int wide = spec->wide == TRL_WIDE_WIDE;
+  int wide = conv->wide == TRL_WIDE_WIDE;
   void *dest = NULL;
   size_t room = 0;
-  if (!spec->suppress) {
+  if (!conv->suppress) {
     dest = va_arg(st->args, void *);
     if (dest == NULL) {
       st->error = 1;
@@ -422,10 +422,10 @@ static int TrlScanString(TrlScanState *st, const TrlScanSpec *spec, const char *
       TrlBack(st, ch);
       return 0;
     }
-    room = spec->letter == 'c' ? capacity : capacity - 1; /* one for the terminator */
+    room = conv->letter == 'c' ? capacity : capacity - 1; /* one for the terminator */
   }
   TrlCharSet set;
-  if (spec->letter == '[') {
+  if (conv->letter == '[') {
     const char *end = TrlReadCharSet(*format, &set);
     if (end == NULL) {
       if (dest != NULL) {
@@ -435,13 +435,13 @@ static int TrlScanString(TrlScanState *st, const TrlScanSpec *spec, const char *
       return 0;
     }
     *format = end;
-  } else if (spec->letter == '{') {
+  } else if (conv->letter == '{') {
     TrlBack(st, ch);
     return 0;
   }
-  TrlField field = TrlFieldStart(spec, ch, spec->letter == 'c' ? 1 : TRL_NO_WIDTH);
+  TrlField field = TrlFieldStart(conv, ch, conv->letter == 'c' ? 1 : TRL_NO_WIDTH);
   size_t taken = 0;
-  while (field.ch >= 0 && TrlQualifies(spec, &set, field.ch)) {
+  while (field.ch >= 0 && TrlQualifies(conv, &set, field.ch)) {
     if (dest != NULL && taken == room) {
       TrlTerminate(dest, 0, wide);
       TrlFieldEnd(st, &field);
@@ -456,7 +456,7 @@ static int TrlScanString(TrlScanState *st, const TrlScanSpec *spec, const char *
     return 0;
   }
   if (dest != NULL) {
-    if (spec->letter != 'c') {
+    if (conv->letter != 'c') {
       TrlTerminate(dest, taken, wide);
     }
     st->assigned++;
@@ -487,14 +487,14 @@ static int TrlDigitValue(int ch)
   return INT_MAX;
 }
 
-static int TrlIsSignedConversion(const TrlScanSpec *spec)
+static int TrlIsSignedConversion(const TrlScanSpec *conv)
 {
-  return spec->letter == 'd' || spec->letter == 'i';
+  return conv->letter == 'd' || conv->letter == 'i';
 }
 
-static uint64_t TrlFinish64(const TrlScanSpec *spec, const TrlNumber *num)
+static uint64_t TrlFinish64(const TrlScanSpec *conv, const TrlNumber *num)
 {
-  if (!TrlIsSignedConversion(spec)) {
+  if (!TrlIsSignedConversion(conv)) {
     if (num->overflow) {
       return UINT64_MAX;
     }
@@ -509,10 +509,10 @@ static uint64_t TrlFinish64(const TrlScanSpec *spec, const TrlNumber *num)
   return 0 - num->value;
 }
 
-static uint32_t TrlFinish32(const TrlScanSpec *spec, const TrlNumber *num)
+static uint32_t TrlFinish32(const TrlScanSpec *conv, const TrlNumber *num)
 {
   uint32_t low = (uint32_t)num->value;
-  if (TrlIsSignedConversion(spec)) {
+  if (TrlIsSignedConversion(conv)) {
     if (!num->negative) {
       return (num->overflow || num->value > (uint64_t)INT64_MAX) ? UINT32_MAX : low;
     }
@@ -525,23 +525,23 @@ static uint32_t TrlFinish32(const TrlScanSpec *spec, const TrlNumber *num)
 }
 
 /* short and char: the low bits of the (negated) value. */
-static uint64_t TrlFinishSmall(const TrlScanSpec *spec, const TrlNumber *num)
+static uint64_t TrlFinishSmall(const TrlScanSpec *conv, const TrlNumber *num)
 {
   if (num->overflow) {
-    return (TrlIsSignedConversion(spec) && num->negative) ? 0 : UINT64_MAX;
+    return (TrlIsSignedConversion(conv) && num->negative) ? 0 : UINT64_MAX;
   }
   return num->negative ? 0 - num->value : num->value;
 }
 
 /* Stores by the destination's size: 64 bits, int, short or char. */
-static void TrlStoreInteger(void *dest, const TrlScanSpec *spec, uint64_t value)
+static void TrlStoreInteger(void *dest, const TrlScanSpec *conv, uint64_t value)
 {
-  if (spec->is64) {
+  if (conv->is64) {
     memcpy(dest, &value, sizeof(value));
-  } else if (spec->numberSize == TRL_SIZE_CHAR) {
+  } else if (conv->numberSize == TRL_SIZE_CHAR) {
     unsigned char v = (unsigned char)value;
     memcpy(dest, &v, sizeof(v));
-  } else if (spec->numberSize == TRL_SIZE_SHORT) {
+  } else if (conv->numberSize == TRL_SIZE_SHORT) {
     uint16_t v = (uint16_t)value;
     memcpy(dest, &v, sizeof(v));
   } else {
@@ -550,20 +550,20 @@ static void TrlStoreInteger(void *dest, const TrlScanSpec *spec, uint64_t value)
   }
 }
 
-static uint64_t TrlFinishNumber(const TrlScanSpec *spec, const TrlNumber *num)
+static uint64_t TrlFinishNumber(const TrlScanSpec *conv, const TrlNumber *num)
 {
-  if (spec->is64) {
-    return TrlFinish64(spec, num);
+  if (conv->is64) {
+    return TrlFinish64(conv, num);
   }
-  if (spec->numberSize == TRL_SIZE_CHAR || spec->numberSize == TRL_SIZE_SHORT) {
-    return TrlFinishSmall(spec, num);
+  if (conv->numberSize == TRL_SIZE_CHAR || conv->numberSize == TRL_SIZE_SHORT) {
+    return TrlFinishSmall(conv, num);
   }
-  return TrlFinish32(spec, num);
+  return TrlFinish32(conv, num);
 }
 
 /* An optional "0x" of %i and %x. Returns 0 when the width leaves no room for
  * it; *radix becomes 16 after the prefix, or 8 for %i after a lone '0'. */
-static int TrlReadRadixPrefix(TrlScanState *st, const TrlScanSpec *spec, TrlField *field,
+static int TrlReadRadixPrefix(TrlScanState *st, const TrlScanSpec *conv, TrlField *field,
                               int *radix, int *digits)
 {
   long before = field->left;
@@ -577,24 +577,24 @@ static int TrlReadRadixPrefix(TrlScanState *st, const TrlScanSpec *spec, TrlFiel
     return 1;
   }
   *digits = 1; /* the '0' itself */
-  if (spec->letter == 'i') {
+  if (conv->letter == 'i') {
     *radix = 8;
   }
   return 1;
 }
 
 /* Sign, prefix and digits of the field; returns the number of digits. */
-static int TrlReadDigits(TrlScanState *st, const TrlScanSpec *spec, TrlField *field, TrlNumber *num)
+static int TrlReadDigits(TrlScanState *st, const TrlScanSpec *conv, TrlField *field, TrlNumber *num)
 {
-  int radix = spec->letter == 'o' ? 8 : (spec->letter == 'x' || spec->letter == 'p') ? 16 : 10;
+  int radix = conv->letter == 'o' ? 8 : (conv->letter == 'x' || conv->letter == 'p') ? 16 : 10;
   int digits = 0;
-  uint64_t limit = spec->is64 ? UINT64_MAX : ULONG_MAX;
+  uint64_t limit = conv->is64 ? UINT64_MAX : ULONG_MAX;
   if (field->ch == '+' || field->ch == '-') {
     num->negative = field->ch == '-';
     TrlFieldAccept(st, field);
   }
-  if ((spec->letter == 'i' || spec->letter == 'x') && field->ch == '0' &&
-      !TrlReadRadixPrefix(st, spec, field, &radix, &digits)) {
+  if ((conv->letter == 'i' || conv->letter == 'x') && field->ch == '0' &&
+      !TrlReadRadixPrefix(st, conv, field, &radix, &digits)) {
     return 0;
   }
   while (field->ch >= 0 && TrlDigitValue(field->ch) < radix) {
@@ -610,22 +610,22 @@ static int TrlReadDigits(TrlScanState *st, const TrlScanSpec *spec, TrlField *fi
   return digits;
 }
 
-static int TrlScanInteger(TrlScanState *st, const TrlScanSpec *spec, int ch)
+static int TrlScanInteger(TrlScanState *st, const TrlScanSpec *conv, int ch)
 {
-  TrlField field = TrlFieldStart(spec, ch, TRL_NO_WIDTH);
+  TrlField field = TrlFieldStart(conv, ch, TRL_NO_WIDTH);
   TrlNumber num = {0, 0, 0};
-  int digits = TrlReadDigits(st, spec, &field, &num);
+  int digits = TrlReadDigits(st, conv, &field, &num);
   TrlFieldEnd(st, &field);
   if (digits == 0) {
     return 0;
   }
-  if (!spec->suppress) {
+  if (!conv->suppress) {
     void *dest = va_arg(st->args, void *);
     if (dest == NULL) {
       st->error = 1;
       return 0;
     }
-    TrlStoreInteger(dest, spec, TrlFinishNumber(spec, &num));
+    TrlStoreInteger(dest, conv, TrlFinishNumber(conv, &num));
     st->assigned++;
   }
   st->matched = 1;
@@ -720,10 +720,10 @@ static int TrlCollectFloat(TrlScanState *st, TrlField *field)
   return digits;
 }
 
-static int TrlScanFloat(TrlScanState *st, const TrlScanSpec *spec, int ch)
+static int TrlScanFloat(TrlScanState *st, const TrlScanSpec *conv, int ch)
 {
   TrlFloatText *ft = &st->floatText;
-  TrlField field = TrlFieldStart(spec, ch, TRL_NO_WIDTH);
+  TrlField field = TrlFieldStart(conv, ch, TRL_NO_WIDTH);
   ft->length = 0;
   int digits = TrlCollectFloat(st, &field);
   TrlFieldEnd(st, &field);
@@ -731,14 +731,14 @@ static int TrlScanFloat(TrlScanState *st, const TrlScanSpec *spec, int ch)
     return 0;
   }
   ft->text[ft->length] = '\0';
-  if (!spec->suppress) {
+  if (!conv->suppress) {
     void *dest = va_arg(st->args, void *);
     if (dest == NULL) {
       st->error = 1;
       return 0;
     }
     double value = strtod(ft->text, NULL);
-    if (spec->numberSize >= TRL_SIZE_LONG) {
+    if (conv->numberSize >= TRL_SIZE_LONG) {
       *(double *)dest = value;
     } else {
       *(float *)dest = (float)value;
@@ -772,9 +772,9 @@ static void TrlFloatTextRelease(TrlFloatText *ft)
 
 /* ---- %n and other letters ---- */
 
-static int TrlStoreCount(TrlScanState *st, const TrlScanSpec *spec)
+static int TrlStoreCount(TrlScanState *st, const TrlScanSpec *conv)
 {
-  if (spec->suppress) {
+  if (conv->suppress) {
     return 1;
   }
   void *dest = va_arg(st->args, void *);
@@ -782,14 +782,14 @@ static int TrlStoreCount(TrlScanState *st, const TrlScanSpec *spec)
     st->error = 1;
     return 0;
   }
-  TrlStoreInteger(dest, spec, (uint64_t)st->stream->charCount);
+  TrlStoreInteger(dest, conv, (uint64_t)st->stream->charCount);
   return 1;
 }
 
 /* Any other letter, '%' among them, must be the next input character. */
-static int TrlMatchLetter(TrlScanState *st, const TrlScanSpec *spec, int ch)
+static int TrlMatchLetter(TrlScanState *st, const TrlScanSpec *conv, int ch)
 {
-  if (spec->oriLetter != '\0' && ch == spec->oriLetter) {
+  if (conv->oriLetter != '\0' && ch == conv->oriLetter) {
     return 1;
   }
   TrlBack(st, ch);
@@ -799,57 +799,57 @@ static int TrlMatchLetter(TrlScanState *st, const TrlScanSpec *spec, int ch)
 
 /* ---- the engine ---- */
 
-static int TrlConvert(TrlScanState *st, const TrlScanSpec *spec, const char **format)
+static int TrlConvert(TrlScanState *st, const TrlScanSpec *conv, const char **format)
 {
-  if (spec->letter == 'n') {
-    return TrlStoreCount(st, spec);
+  if (conv->letter == 'n') {
+    return TrlStoreCount(st, conv);
   }
-  int ch = (spec->letter == 'c' || spec->letter == '[') ? TrlNext(st) : TrlNextNonSpace(st);
+  int ch = (conv->letter == 'c' || conv->letter == '[') ? TrlNext(st) : TrlNextNonSpace(st);
   if (ch == TRL_EOF) {
     return 0;
   }
-  switch (spec->letter) {
+  switch (conv->letter) {
     case 'c':
     case 's':
     case '[':
     case '{':
-      return TrlScanString(st, spec, format, ch);
+      return TrlScanString(st, conv, format, ch);
     case 'd':
     case 'i':
     case 'o':
     case 'u':
     case 'x':
     case 'p':
-      return TrlScanInteger(st, spec, ch);
+      return TrlScanInteger(st, conv, ch);
     case 'e':
     case 'f':
     case 'g':
-      return TrlScanFloat(st, spec, ch);
+      return TrlScanFloat(st, conv, ch);
     default:
-      return TrlMatchLetter(st, spec, ch);
+      return TrlMatchLetter(st, conv, ch);
   }
 }
 
 static int TrlGoesOnWithCount(const char *format)
 {
-  TrlScanSpec spec;
-  return format[0] == '%' && TrlParseScanSpec(format + 1, &spec) != NULL && spec.letter == 'n';
+  TrlScanSpec conv;
+  return format[0] == '%' && TrlParseScanSpec(format + 1, &conv) != NULL && conv.letter == 'n';
 }
 
 /* One '%' directive; returns 0 when scanning stops. */
 static int TrlScanDirective(TrlScanState *st, const char **format)
 {
-  TrlScanSpec spec;
-  const char *next = TrlParseScanSpec(*format + 1, &spec);
+  TrlScanSpec conv;
+  const char *next = TrlParseScanSpec(*format + 1, &conv);
   if (next == NULL) {
     st->error = 1;
     return 0;
   }
   *format = next;
-  if (spec.widthSet && spec.width == 0) {
+  if (conv.widthSet && conv.width == 0) {
     return 0;
   }
-  if (!TrlConvert(st, &spec, format)) {
+  if (!TrlConvert(st, &conv, format)) {
     return 0;
   }
   return st->lastChar != TRL_EOF || TrlGoesOnWithCount(*format);

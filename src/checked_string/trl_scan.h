@@ -1,4 +1,4 @@
-/* Conversion specifications and %[ sets of the scanning core, shared by the
+/* Conversion conversions and %[ sets of the scanning core, shared by the
  * engine and by the clearing of the first destination. Private to the library. */
 #ifndef TRL_SCAN_H
 #define TRL_SCAN_H
@@ -34,10 +34,10 @@ typedef struct {
   int invert;
 } TrlCharSet;
 
-/* Parses the specification that follows a '%'. Returns the byte after the
+/* Parses the conversion that follows a '%'. Returns the byte after the
  * conversion letter (the letter NUL is not passed), or NULL when the width
  * is too large. */
-const char *TrlParseScanSpec(const char *format, TrlScanSpec *spec);
+const char *TrlParseScanSpec(const char *format, TrlScanSpec *conv);
 
 /* Reads the set that follows "%[". Returns the byte after the closing ']',
  * or NULL when the set is not closed. */

@@ -9,22 +9,22 @@
 
 /* Only a string conversion can leave a destination unterminated; a too long
  * input (non-empty) is a concern of %s alone. */
-static int TrlIsClearable(const TrlScanSpec *spec, const char *after, int inputEmpty)
+static int TrlIsClearable(const TrlScanSpec *conv, const char *after, int inputEmpty)
 {
-  if (spec->suppress) {
+  if (conv->suppress) {
     return 0;
   }
-  if (spec->letter == 's') {
+  if (conv->letter == 's') {
     return 1;
   }
   if (!inputEmpty) {
     return 0;
   }
-  if (spec->letter == '[') {
+  if (conv->letter == '[') {
     TrlCharSet set;
     return TrlReadCharSet(after, &set) != NULL;
   }
-  return spec->letter == 'c';
+  return conv->letter == 'c';
 }
 
 void TrlClearDestBuf(const char *buffer, const char *format, va_list args)
@@ -36,9 +36,9 @@ void TrlClearDestBuf(const char *buffer, const char *format, va_list args)
   if (percent == NULL) {
     return;
   }
-  TrlScanSpec spec;
-  const char *after = TrlParseScanSpec(percent + 1, &spec);
-  if (after == NULL || !TrlIsClearable(&spec, after, buffer[0] == '\0')) {
+  TrlScanSpec conv;
+  const char *after = TrlParseScanSpec(percent + 1, &conv);
+  if (after == NULL || !TrlIsClearable(&conv, after, buffer[0] == '\0')) {
     return;
   }
   va_list ap;
@@ -46,7 +46,7 @@ void TrlClearDestBuf(const char *buffer, const char *format, va_list args)
   void *dest = va_arg(ap, void *);
   unsigned int capacity = va_arg(ap, unsigned int);
   va_end(ap);
-  int wide = spec.wide == TRL_WIDE_WIDE;
+  int wide = conv.wide == TRL_WIDE_WIDE;
   /* A capacity beyond the limit cannot be trusted: nothing is written, as
    * the engine itself does. */
   if (capacity == 0 || capacity > (wide ? TRL_WSTRING_MAX_LEN : TRL_STRING_MAX_LEN) ||
