@@ -130,7 +130,7 @@ void XJ264E_ApplyCtrlParam(XJ264ENCODER *ctx, const tagIXJ264E_CTRL_PARAM *c)
 
   ApplyQpLimits(ctx, c);
 
-  ctx->stCurMb.bTransform8x8 = p->dct8x8;
+  ctx->stCurMb.bUse8x8Transform = p->dct8x8;
   ctx->stRc.dPeakRatio = static_cast<double>(c->fPeakRatio);
 
   LogCtrlParam(ctx, c);
@@ -144,7 +144,7 @@ void IXJ264E_DoCtrlParam(XJ264ENCODER *pstHandle)
   for (int32_t k = 1; k < pstHandle->iSliceCtxNum; k++) {
     XJ264ENCODER *pstWorker = pstHandle->apSliceCtx[k];
     pstWorker->stParam = pstHandle->stParam;
-    pstWorker->stCurMb.bTransform8x8 = pstHandle->stCurMb.bTransform8x8;
+    pstWorker->stCurMb.bUse8x8Transform = pstHandle->stCurMb.bUse8x8Transform;
   }
   for (int32_t k = 0; k < pstHandle->iSliceCtxNum; k++) {
     XJ264ENCODER *ctx = pstHandle->apSliceCtx[k];

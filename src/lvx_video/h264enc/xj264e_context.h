@@ -9,6 +9,7 @@
 #include "xj264e_bs.h"
 #include "xj264e_frame.h"
 #include "xj264e_fxn.h"
+#include "xj264e_mb.h"
 #include "xj264e_mem.h"
 #include "xj264e_nal.h"
 #include "xj264e_param.h"
@@ -38,13 +39,12 @@ typedef struct {
 /* Slice state of a context. */
 typedef struct {
   int32_t iSliceNum;
+  int32_t eSliceType; /* XJ264E_SLICE_P or XJ264E_SLICE_I */
+  int32_t iFirstMbXY; /* raster index of the slice's first MB */
+  int32_t iSliceQp;
+  int32_t iNumRefAvail; /* reference indices the slice header declares */
+  int32_t iSkipRun;     /* P_SKIP MBs since the last coded MB */
 } XJ264E_SLICE;
-
-/* The current macroblock. */
-typedef struct {
-  int32_t iMbXY;
-  int32_t bTransform8x8; /* the applied dct8x8 */
-} CurMb;
 
 typedef struct XJ264ENCODER {
   uint64_t ullUserData;

@@ -511,7 +511,7 @@ TEST_F(EncoderApply, StoredValuesAndTheParameterDump)
   EXPECT_EQ(p.iMaxBitRate, 2000000);
   EXPECT_EQ(ctx_->stFrame.iSliceByteBudget, 0x7FFFFFFF);
   EXPECT_EQ(ctx_->stFrame.iMirPeriod, -1);
-  EXPECT_EQ(ctx_->stCurMb.bTransform8x8, 1);
+  EXPECT_EQ(ctx_->stCurMb.bUse8x8Transform, 1);
   EXPECT_EQ(ctx_->stRc.dPeakRatio, 1.5);
   EXPECT_EQ(ctx_->uiState, XJ264E_STATE_PARAM_SET);
   const std::vector<std::string> dump = cb_.at(2);
