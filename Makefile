@@ -63,10 +63,10 @@ bench: deps
 
 FORMAT_FILES = $(shell git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 
-format:
+format: deps
 	clang-format -i $(FORMAT_FILES)
 
-format-check:
+format-check: deps
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
