@@ -70,6 +70,10 @@ class LogOneImpl : public LogOne {
                        bool enter);
   int WriteBaseInfo(const char *module, const char *levelName, const char *function,
                     const char *file, int line, char *buffer, int size);
+  // With the lock held: the head of a record that passes the level filter, as
+  // its length in the record buffer; 0 when nothing is to be written.
+  int StartRecord(const char *module, const char *function, const char *file, int line,
+                  tagE_LOG_LEVEL level);
   int GetBasicInfo(char *buffer, int size);
   int TraceOut_C(const char *module, const char *function, const char *file, int line,
                  tagE_LOG_LEVEL level, const char *format, va_list args)

@@ -100,6 +100,17 @@ int LogOneImpl::CreateFile()
   return 0;
 }
 
+int LogOneImpl::StartRecord(const char *module, const char *function, const char *file, int line,
+                            tagE_LOG_LEVEL level)
+{
+  if (level < E_LOG_ERROR || level > E_LOG_DEBUG || !CheckLevel(level) || m_record == nullptr) {
+    return 0;
+  }
+  int count =
+      WriteBaseInfo(module, kLevelNames[level], function, file, line, m_record, kLogRecordSize);
+  return (count <= 0 || count >= kLogRecordSize) ? 0 : count;
+}
+
 void LogOneImpl::WriteContent(const char *module, const char *function, const char *file, int line,
                               tagE_LOG_LEVEL level, const char *format, va_list args)
 {
@@ -107,12 +118,8 @@ void LogOneImpl::WriteContent(const char *module, const char *function, const ch
     return;
   }
   Locker lock(g_logoneMutex);
-  if (level < E_LOG_ERROR || level > E_LOG_DEBUG || !CheckLevel(level) || m_record == nullptr) {
-    return;
-  }
-  int count =
-      WriteBaseInfo(module, kLevelNames[level], function, file, line, m_record, kLogRecordSize);
-  if (count <= 0 || count >= kLogRecordSize) {
+  int count = StartRecord(module, function, file, line, level);
+  if (count == 0) {
     return;
   }
   char *wrapped = new (std::nothrow) char[kLogRecordSize];
@@ -144,12 +151,8 @@ void LogOneImpl::WriteContent(const char *module, const char *function, const ch
     return;
   }
   Locker lock(g_logoneMutex);
-  if (level < E_LOG_ERROR || level > E_LOG_DEBUG || !CheckLevel(level) || m_record == nullptr) {
-    return;
-  }
-  int count =
-      WriteBaseInfo(module, kLevelNames[level], function, file, line, m_record, kLogRecordSize);
-  if (count <= 0 || count >= kLogRecordSize ||
+  int count = StartRecord(module, function, file, line, level);
+  if (count == 0 ||
       !Append(count, sprintf_s(m_record + count, kLogRecordSize - count, "Content:"))) {
     return;
   }

@@ -75,6 +75,15 @@ static const char *MSG_OldestName(void)
   return (pstNode != &s_stSentinel) ? pstNode->szName : NULL;
 }
 
+/* Whether a module found by name can take part in an exchange. */
+static uint32_t MSG_AttachedStatus(const XpalMsgModuleHead *pstMod)
+{
+  if (pstMod == NULL) {
+    return XPAL_MSG_ERR_NO_MODULE;
+  }
+  return (pstMod->iRefCount == 0) ? XPAL_MSG_ERR_NOT_ATTACHED : XPAL_MSG_OK;
+}
+
 uint32_t msg_FindAttached(const char *pszName, XpalMsgModuleHead **ppstMod)
 {
   if (pszName == NULL) {
@@ -88,12 +97,7 @@ uint32_t msg_FindAttached(const char *pszName, XpalMsgModuleHead **ppstMod)
     MsgModuleNode *pstNode = MSG_GetModuleListStructByName(pszName);
     pstMod = (pstNode != NULL) ? &pstNode->stHead : NULL;
   }
-  uint32_t uiRet = XPAL_MSG_OK;
-  if (pstMod == NULL) {
-    uiRet = XPAL_MSG_ERR_NO_MODULE;
-  } else if (pstMod->iRefCount == 0) {
-    uiRet = XPAL_MSG_ERR_NOT_ATTACHED;
-  }
+  uint32_t uiRet = MSG_AttachedStatus(pstMod);
   (void)XPAL_MutexUnLock(&s_stListLock);
   *ppstMod = pstMod;
   return uiRet;
@@ -112,12 +116,7 @@ uint32_t msg_FindSender(const char *pszName, XpalMsgModuleHead **ppstMod)
     }
     pstMod = (pstNode != NULL) ? &pstNode->stHead : NULL;
   }
-  uint32_t uiRet = XPAL_MSG_OK;
-  if (pstMod == NULL) {
-    uiRet = XPAL_MSG_ERR_NO_MODULE;
-  } else if (pstMod->iRefCount == 0) {
-    uiRet = XPAL_MSG_ERR_NOT_ATTACHED;
-  }
+  uint32_t uiRet = MSG_AttachedStatus(pstMod);
   (void)XPAL_MutexUnLock(&s_stListLock);
   *ppstMod = pstMod;
   return uiRet;

@@ -155,16 +155,29 @@ static void MSG_StopOrClearStat(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt,
                               : "fail to send pMsg of MSG_CLI_CLEARSTAT_RE");
 }
 
-/* A list reply: code, the entry count at byte 16, entries from byte 24. */
-static unsigned char *MSG_NewList(uint32_t uiCode, uint32_t uiMax, uint32_t uiEntryLen)
+/* A list reply: code, the entry count at byte 16, entries from byte 24. Null,
+ * with the failure replied, when there is no memory for it. */
+static unsigned char *MSG_NewList(XpalMsgCtxt *pstCtxt, uint32_t uiCode, uint32_t uiMax,
+                                  uint32_t uiEntryLen)
 {
   uint32_t uiLen = MSG_REPLY_LEN + uiMax * uiEntryLen;
   unsigned char *pucList =
       (unsigned char *)XPAL_MemTypeMallocS(uiLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-  if (pucList != NULL) {
-    ((MsgReply *)pucList)->uiCode = uiCode;
+  if (pucList == NULL) {
+    (void)MSG_Fail(pstCtxt, uiCode, XPAL_MSG_ERR_NOMEM, "malloc fail");
+    return NULL;
   }
+  ((MsgReply *)pucList)->uiCode = uiCode;
   return pucList;
+}
+
+/* Frees an unsent list and replies the failure instead. */
+static void MSG_FailList(XpalMsgCtxt *pstCtxt, unsigned char *pucList, uint32_t uiError,
+                         const char *pszText)
+{
+  uint32_t uiCode = ((MsgReply *)pucList)->uiCode;
+  (void)XPAL_MemTypeFreeD(pucList, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
+  (void)MSG_Fail(pstCtxt, uiCode, uiError, pszText);
 }
 
 static unsigned char *MSG_ListEntry(unsigned char *pucList, uint32_t uiEntryLen)
@@ -193,9 +206,9 @@ static void MSG_AddStatEntry(XpalMsgShareHead *pstHead, unsigned char *pucList,
 
 static void MSG_ShowStat(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt, const XpalMsgCmd *pstCmd)
 {
-  unsigned char *pucList = MSG_NewList(MSG_CLI_SHOWSTAT_RE, pstHead->uiStatNum, MSG_STAT_ENTRY_LEN);
+  unsigned char *pucList =
+      MSG_NewList(pstCtxt, MSG_CLI_SHOWSTAT_RE, pstHead->uiStatNum, MSG_STAT_ENTRY_LEN);
   if (pucList == NULL) {
-    (void)MSG_Fail(pstCtxt, MSG_CLI_SHOWSTAT_RE, XPAL_MSG_ERR_NOMEM, "malloc fail");
     return;
   }
   uint32_t uiRet = XPAL_MSG_OK;
@@ -232,8 +245,7 @@ static void MSG_ShowStat(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt, const 
   }
   msg_BlocksUnLock();
   if (uiRet != XPAL_MSG_OK) {
-    (void)XPAL_MemTypeFreeD(pucList, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-    (void)MSG_Fail(pstCtxt, MSG_CLI_SHOWSTAT_RE, uiRet, pszText);
+    MSG_FailList(pstCtxt, pucList, uiRet, pszText);
     return;
   }
   (void)MSG_SendList(pstCtxt, pucList, MSG_STAT_ENTRY_LEN,
@@ -350,9 +362,8 @@ static void MSG_ClearTrace(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt)
 static void MSG_ShowTrace(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt)
 {
   unsigned char *pucList =
-      MSG_NewList(MSG_CLI_SHOWTRACE_RE, pstHead->uiTraceNum, MSG_TRACE_ENTRY_LEN);
+      MSG_NewList(pstCtxt, MSG_CLI_SHOWTRACE_RE, pstHead->uiTraceNum, MSG_TRACE_ENTRY_LEN);
   if (pucList == NULL) {
-    (void)MSG_Fail(pstCtxt, MSG_CLI_SHOWTRACE_RE, XPAL_MSG_ERR_NOMEM, "malloc fail");
     return;
   }
   msg_BlocksLock();
@@ -390,9 +401,8 @@ static int MSG_AddQueueEntry(unsigned char *pucList, const XpalMsgProcData *pstB
 static void MSG_ShowQueue(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt, const XpalMsgCmd *pstCmd)
 {
   if (pstCmd->szName[0] != '\0') {
-    unsigned char *pucOne = MSG_NewList(MSG_CLI_SHOWQUEUE_RE, 1, MSG_QUEUE_ENTRY_LEN);
+    unsigned char *pucOne = MSG_NewList(pstCtxt, MSG_CLI_SHOWQUEUE_RE, 1, MSG_QUEUE_ENTRY_LEN);
     if (pucOne == NULL) {
-      (void)MSG_Fail(pstCtxt, MSG_CLI_SHOWQUEUE_RE, XPAL_MSG_ERR_NOMEM, "malloc fail");
       return;
     }
     msg_BlocksLock();
@@ -402,19 +412,17 @@ static void MSG_ShowQueue(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt, const
                                                            : XPAL_MSG_ERR_QUE_CTL;
     msg_BlocksUnLock();
     if (uiRet != XPAL_MSG_OK) {
-      (void)XPAL_MemTypeFreeD(pucOne, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-      (void)MSG_Fail(pstCtxt, MSG_CLI_SHOWQUEUE_RE, uiRet,
-                     (uiRet == XPAL_MSG_ERR_NO_BLOCK) ? "cann't find target"
-                                                      : "fail to get queue info of the app");
+      MSG_FailList(pstCtxt, pucOne, uiRet,
+                   (uiRet == XPAL_MSG_ERR_NO_BLOCK) ? "cann't find target"
+                                                    : "fail to get queue info of the app");
       return;
     }
     (void)MSG_SendList(pstCtxt, pucOne, MSG_QUEUE_ENTRY_LEN,
                        "fail to send pMsg of MSG_CLI_SHOWQUEUE_RE");
   }
   unsigned char *pucList =
-      MSG_NewList(MSG_CLI_SHOWQUEUE_RE, pstHead->uiBlockNum, MSG_QUEUE_ENTRY_LEN);
+      MSG_NewList(pstCtxt, MSG_CLI_SHOWQUEUE_RE, pstHead->uiBlockNum, MSG_QUEUE_ENTRY_LEN);
   if (pucList == NULL) {
-    (void)MSG_Fail(pstCtxt, MSG_CLI_SHOWQUEUE_RE, XPAL_MSG_ERR_NOMEM, "malloc fail");
     return;
   }
   msg_BlocksLock();
@@ -431,9 +439,9 @@ static void MSG_ShowQueue(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt, const
 
 static void MSG_ShowApp(XpalMsgShareHead *pstHead, XpalMsgCtxt *pstCtxt)
 {
-  unsigned char *pucList = MSG_NewList(MSG_SYS_SHOWAPP_RE, pstHead->uiBlockNum, XPAL_MSG_NAME_LEN);
+  unsigned char *pucList =
+      MSG_NewList(pstCtxt, MSG_SYS_SHOWAPP_RE, pstHead->uiBlockNum, XPAL_MSG_NAME_LEN);
   if (pucList == NULL) {
-    (void)MSG_Fail(pstCtxt, MSG_SYS_SHOWAPP_RE, XPAL_MSG_ERR_NOMEM, "malloc fail");
     return;
   }
   msg_BlocksLock();

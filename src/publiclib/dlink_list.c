@@ -98,6 +98,85 @@ static int32_t DLinkFind(XpalDLinkList *pstHead, const void *pKey, XpalDLinkComp
   return XPAL_DLINK_ERR_NOTFOUND;
 }
 
+/* Checks the arguments, then finds the node that matches the key. */
+static int32_t DLinkLocate(XpalDLinkList *pstHead, const void *pKey, XpalDLinkCompare pfnCompare,
+                           void **ppData, XpalDLinkNode **ppstNode)
+{
+  int32_t iRet = DLinkCheckOut(pstHead, ppData);
+  if (iRet != XPAL_DLINK_OK) {
+    return iRet;
+  }
+  return DLinkFind(pstHead, pKey, pfnCompare, ppstNode);
+}
+
+/* The nodes the getters and removers name by position. */
+typedef enum { DLINK_AT_HEAD, DLINK_AT_TAIL, DLINK_AT_CUR } DLinkAt;
+
+static XpalDLinkNode *DLinkNodeAt(const XpalDLinkList *pstHead, DLinkAt enAt)
+{
+  switch (enAt) {
+    case DLINK_AT_HEAD:
+      return pstHead->pstFirst;
+    case DLINK_AT_TAIL:
+      return pstHead->pstLast;
+    default:
+      return pstHead->pstCur;
+  }
+}
+
+static int32_t DLinkGetAt(const XpalDLinkList *pstHead, DLinkAt enAt, void **ppData)
+{
+  int32_t iRet = DLinkCheckOut(pstHead, ppData);
+  if (iRet != XPAL_DLINK_OK) {
+    return iRet;
+  }
+  const XpalDLinkNode *pstNode = DLinkNodeAt(pstHead, enAt);
+  if (pstNode == NULL) {
+    return XPAL_DLINK_ERR_EMPTY;
+  }
+  *ppData = pstNode->pData;
+  return XPAL_DLINK_OK;
+}
+
+static int32_t DLinkRemoveAt(XpalDLinkList *pstHead, DLinkAt enAt, void **ppData)
+{
+  int32_t iRet = DLinkCheckOut(pstHead, ppData);
+  if (iRet != XPAL_DLINK_OK) {
+    return iRet;
+  }
+  XpalDLinkNode *pstNode = DLinkNodeAt(pstHead, enAt);
+  if (pstNode == NULL) {
+    return XPAL_DLINK_ERR_EMPTY;
+  }
+  *ppData = DLinkUnlink(pstHead, pstNode);
+  return XPAL_DLINK_OK;
+}
+
+/* Removes the node and hands its data to the list's destroy function. */
+static int32_t DLinkDeleteAt(XpalDLinkList *pstHead, DLinkAt enAt)
+{
+  void *pData = NULL;
+  int32_t iRet = DLinkRemoveAt(pstHead, enAt, &pData);
+  if (iRet == XPAL_DLINK_OK) {
+    pstHead->pfnDestroy(pData);
+  }
+  return iRet;
+}
+
+/* Moves the cursor one step, then reads the node it lands on. */
+static int32_t DLinkStepGet(XpalDLinkList *pstHead, int32_t (*pfnStep)(XpalDLinkList *),
+                            void **ppData)
+{
+  int32_t iRet = DLinkCheckOut(pstHead, ppData);
+  if (iRet == XPAL_DLINK_OK) {
+    iRet = pfnStep(pstHead);
+  }
+  if (iRet == XPAL_DLINK_OK) {
+    *ppData = pstHead->pstCur->pData;
+  }
+  return iRet;
+}
+
 int32_t XPAL_DLinkList_Init(XpalDLinkCompare pfnCompare, XpalDLinkDestroy pfnDestroy,
                             XpalDLinkList **ppstHead)
 {
@@ -173,12 +252,8 @@ int32_t XPAL_DLinkList_Insert(XpalDLinkList *pstHead, void *pData, uint32_t uiPo
 int32_t XPAL_DLinkList_Remove(XpalDLinkList *pstHead, const void *pKey, XpalDLinkCompare pfnCompare,
                               void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
   XpalDLinkNode *pstNode = NULL;
-  iRet = DLinkFind(pstHead, pKey, pfnCompare, &pstNode);
+  int32_t iRet = DLinkLocate(pstHead, pKey, pfnCompare, ppData, &pstNode);
   if (iRet != XPAL_DLINK_OK) {
     return iRet;
   }
@@ -199,12 +274,8 @@ int32_t XPAL_DLinkList_Delete(XpalDLinkList *pstHead, const void *pKey, XpalDLin
 int32_t XPAL_DLinkList_Query(XpalDLinkList *pstHead, const void *pKey, XpalDLinkCompare pfnCompare,
                              void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
   XpalDLinkNode *pstNode = NULL;
-  iRet = DLinkFind(pstHead, pKey, pfnCompare, &pstNode);
+  int32_t iRet = DLinkLocate(pstHead, pKey, pfnCompare, ppData, &pstNode);
   if (iRet != XPAL_DLINK_OK) {
     return iRet;
   }
@@ -233,15 +304,7 @@ int32_t XPAL_DLinkList_Set_CurPtr(XpalDLinkList *pstHead)
 
 int32_t XPAL_DLinkList_Get_CurNode(const XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
-  if (pstHead->pstCur == NULL) {
-    return XPAL_DLINK_ERR_EMPTY;
-  }
-  *ppData = pstHead->pstCur->pData;
-  return XPAL_DLINK_OK;
+  return DLinkGetAt(pstHead, DLINK_AT_CUR, ppData);
 }
 
 int32_t XPAL_DLinkList_PriorPtr(XpalDLinkList *pstHead)
@@ -276,141 +339,52 @@ int32_t XPAL_DLinkList_NextPtr(XpalDLinkList *pstHead)
 
 int32_t XPAL_DLinkList_Get_PriorNode(XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet == XPAL_DLINK_OK) {
-    iRet = XPAL_DLinkList_PriorPtr(pstHead);
-  }
-  if (iRet == XPAL_DLINK_OK) {
-    *ppData = pstHead->pstCur->pData;
-  }
-  return iRet;
+  return DLinkStepGet(pstHead, XPAL_DLinkList_PriorPtr, ppData);
 }
 
 int32_t XPAL_DLinkList_Get_NextNode(XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet == XPAL_DLINK_OK) {
-    iRet = XPAL_DLinkList_NextPtr(pstHead);
-  }
-  if (iRet == XPAL_DLINK_OK) {
-    *ppData = pstHead->pstCur->pData;
-  }
-  return iRet;
+  return DLinkStepGet(pstHead, XPAL_DLinkList_NextPtr, ppData);
 }
 
 int32_t XPAL_DLinkList_Remove_CurNode(XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
-  if (pstHead->pstCur == NULL) {
-    return XPAL_DLINK_ERR_EMPTY;
-  }
-  *ppData = DLinkUnlink(pstHead, pstHead->pstCur);
-  return XPAL_DLINK_OK;
+  return DLinkRemoveAt(pstHead, DLINK_AT_CUR, ppData);
 }
 
 int32_t XPAL_DLinkList_Delete_CurNode(XpalDLinkList *pstHead)
 {
-  void *pData = NULL;
-  int32_t iRet = XPAL_DLinkList_Remove_CurNode(pstHead, &pData);
-  if (iRet == XPAL_DLINK_OK) {
-    pstHead->pfnDestroy(pData);
-  }
-  return iRet;
+  return DLinkDeleteAt(pstHead, DLINK_AT_CUR);
 }
 
 int32_t XPAL_DLinkList_Get_HeadNode(const XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
-  if (pstHead->pstFirst == NULL) {
-    return XPAL_DLINK_ERR_EMPTY;
-  }
-  *ppData = pstHead->pstFirst->pData;
-  return XPAL_DLINK_OK;
+  return DLinkGetAt(pstHead, DLINK_AT_HEAD, ppData);
 }
 
 int32_t XPAL_DLinkList_Get_TailNode(const XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
-  if (pstHead->pstLast == NULL) {
-    return XPAL_DLINK_ERR_EMPTY;
-  }
-  *ppData = pstHead->pstLast->pData;
-  return XPAL_DLINK_OK;
+  return DLinkGetAt(pstHead, DLINK_AT_TAIL, ppData);
 }
 
 int32_t XPAL_DLinkList_Remove_HeadNode(XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
-  XpalDLinkNode *pstNode = pstHead->pstFirst;
-  if (pstNode == NULL) {
-    return XPAL_DLINK_ERR_EMPTY;
-  }
-  pstHead->pstFirst = pstNode->pstNext;
-  if (pstHead->pstFirst != NULL) {
-    pstHead->pstFirst->pstPrev = NULL;
-  } else {
-    pstHead->pstLast = NULL;
-  }
-  pstHead->pstCur = pstHead->pstFirst;
-  *ppData = pstNode->pData;
-  DLinkFreeNode(pstNode);
-  pstHead->uiCount--;
-  return XPAL_DLINK_OK;
+  return DLinkRemoveAt(pstHead, DLINK_AT_HEAD, ppData);
 }
 
 int32_t XPAL_DLinkList_Remove_TailNode(XpalDLinkList *pstHead, void **ppData)
 {
-  int32_t iRet = DLinkCheckOut(pstHead, ppData);
-  if (iRet != XPAL_DLINK_OK) {
-    return iRet;
-  }
-  XpalDLinkNode *pstNode = pstHead->pstLast;
-  if (pstNode == NULL) {
-    return XPAL_DLINK_ERR_EMPTY;
-  }
-  pstHead->pstLast = pstNode->pstPrev;
-  if (pstHead->pstLast != NULL) {
-    pstHead->pstLast->pstNext = NULL;
-  } else {
-    pstHead->pstFirst = NULL;
-  }
-  pstHead->pstCur = pstHead->pstLast;
-  *ppData = pstNode->pData;
-  DLinkFreeNode(pstNode);
-  pstHead->uiCount--;
-  return XPAL_DLINK_OK;
+  return DLinkRemoveAt(pstHead, DLINK_AT_TAIL, ppData);
 }
 
 int32_t XPAL_DLinkList_Delete_HeadNode(XpalDLinkList *pstHead)
 {
-  void *pData = NULL;
-  int32_t iRet = XPAL_DLinkList_Remove_HeadNode(pstHead, &pData);
-  if (iRet == XPAL_DLINK_OK) {
-    pstHead->pfnDestroy(pData);
-  }
-  return iRet;
+  return DLinkDeleteAt(pstHead, DLINK_AT_HEAD);
 }
 
 int32_t XPAL_DLinkList_Delete_TailNode(XpalDLinkList *pstHead)
 {
-  void *pData = NULL;
-  int32_t iRet = XPAL_DLinkList_Remove_TailNode(pstHead, &pData);
-  if (iRet == XPAL_DLINK_OK) {
-    pstHead->pfnDestroy(pData);
-  }
-  return iRet;
+  return DLinkDeleteAt(pstHead, DLINK_AT_TAIL);
 }
 
 int32_t XPAL_DLinkList_Process_List(XpalDLinkList *pstHead, XpalDLinkVisitor pfnVisitor,

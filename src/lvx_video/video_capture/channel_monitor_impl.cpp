@@ -1,6 +1,6 @@
 #include "channel_monitor.h"
 #include "monitor_clock.h"
-#include "scoped_cs.h"
+#include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
 namespace lvx_engine {
@@ -36,7 +36,7 @@ int32_t ChannelMonitorImpl::TimeUntilNextProcess()
 int32_t ChannelMonitorImpl::Process()
 {
   _lastProcessTime = NowNs();
-  ScopedCs lock(_lock);
+  CriticalSectionScoped lock(_lock);
   if (_channelManager == nullptr || _inputManager == nullptr) {
     return 0;
   }
@@ -51,14 +51,14 @@ int32_t ChannelMonitorImpl::Process()
 
 int32_t ChannelMonitorImpl::SetChannelManager(ChannelNumGet *channelManager)
 {
-  ScopedCs lock(_lock);
+  CriticalSectionScoped lock(_lock);
   _channelManager = channelManager;
   return 0;
 }
 
 int32_t ChannelMonitorImpl::SetInputManager(ChannelNumGet *inputManager)
 {
-  ScopedCs lock(_lock);
+  CriticalSectionScoped lock(_lock);
   _inputManager = inputManager;
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "device_monitor.h"
 #include "monitor_clock.h"
-#include "scoped_cs.h"
+#include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
 namespace lvx_engine {
@@ -26,7 +26,7 @@ DeviceMonitorImpl::~DeviceMonitorImpl()
 int32_t DeviceMonitorImpl::RegisterDeviceChangeCallback(VideoCaptureDeviceChange &observer)
 {
   CAP_TRACE(kTraceInfo, -1, "RegisterDeviceChangeCallback");
-  ScopedCs lock(_lock);
+  CriticalSectionScoped lock(_lock);
   _observer = &observer;
   _firstCheck = 1;
   return 0;
@@ -35,7 +35,7 @@ int32_t DeviceMonitorImpl::RegisterDeviceChangeCallback(VideoCaptureDeviceChange
 int32_t DeviceMonitorImpl::DeregisterDeviceChangeCallback()
 {
   CAP_TRACE(kTraceInfo, -1, "DeregisterDeviceChangeCallback");
-  ScopedCs lock(_lock);
+  CriticalSectionScoped lock(_lock);
   _observer = nullptr;
   _firstCheck = 0;
   return 0;
@@ -55,7 +55,7 @@ int32_t DeviceMonitorImpl::TimeUntilNextProcess()
 int32_t DeviceMonitorImpl::Process()
 {
   _lastProcessTime = NowNs();
-  ScopedCs lock(_lock);
+  CriticalSectionScoped lock(_lock);
   if (_observer == nullptr || _deviceInfo == nullptr) {
     return 0;
   }

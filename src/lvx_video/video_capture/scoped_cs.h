@@ -1,26 +1,9 @@
-// Holds a critical section for the life of a scope.
+// Holds the capture module's two critical sections for the life of a scope.
 #pragma once
 
-#include "critical_section_wrapper.h"
+#include "critical_section_scoped.h"
 
 namespace lvx_engine {
-
-class ScopedCs {
- public:
-  explicit ScopedCs(CriticalSectionWrapper *cs) : _cs(cs)
-  {
-    _cs->Enter();
-  }
-  ~ScopedCs()
-  {
-    _cs->Leave();
-  }
-  ScopedCs(const ScopedCs &) = delete;
-  ScopedCs &operator=(const ScopedCs &) = delete;
-
- private:
-  CriticalSectionWrapper *_cs;
-};
 
 // The setting operations' order: the API lock, then the callback lock.
 class ScopedBothCs {
@@ -31,8 +14,8 @@ class ScopedBothCs {
   }
 
  private:
-  ScopedCs _api;
-  ScopedCs _callBack;
+  CriticalSectionScoped _api;
+  CriticalSectionScoped _callBack;
 };
 
 }  // namespace lvx_engine

@@ -5,7 +5,7 @@
 #include "checked_string.h"
 #include "convert_to_i420.h"
 #include "lvx_v_globals.h"
-#include "scoped_cs.h"
+#include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
 namespace lvx_engine {
@@ -435,7 +435,7 @@ int32_t VideoCaptureImpl::IncomingFrame(uint8_t *videoFrame, int videoFrameLengt
   _captureFrame._bMetaData = bMetaData;
   const int64_t startUs = CountPicture();
 
-  ScopedCs lock(_callBackCs);
+  CriticalSectionScoped lock(_callBackCs);
   UpdateFrameCount();
   if (frameInfo.codecType != kVideoCodecUnknown) {
     if (videoFrameLength < 0 || TakeEncodedPicture(videoFrame, videoFrameLength, frameInfo) != 0) {
@@ -513,7 +513,7 @@ int32_t VideoCaptureImpl::IncomingScreenCaptureFrame(uint8_t *videoFrame, int vi
   _cfgCapability = frameInfo;
   const int64_t startUs = CountPicture();
 
-  ScopedCs lock(_callBackCs);
+  CriticalSectionScoped lock(_callBackCs);
   UpdateFrameCount();
   const uint32_t length = static_cast<uint32_t>(videoFrameLength);
   if (frameInfo.codecType == kVideoCodecUnknown) {

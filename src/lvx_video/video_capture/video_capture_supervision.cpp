@@ -61,7 +61,7 @@ int32_t VideoCaptureImpl::RegisterCaptureFrameCallback(VideoCaptureDataCallback 
                                                        int frameType)
 {
   CAP_TRACE(kTraceDebug, _id, "RegisterCaptureFrameCallback, frame_type");
-  ScopedCs lock(_frameCallbackCs);
+  CriticalSectionScoped lock(_frameCallbackCs);
   _frameCallbacks.emplace(frameType, &dataCallback);
   return 0;
 }
@@ -69,14 +69,14 @@ int32_t VideoCaptureImpl::RegisterCaptureFrameCallback(VideoCaptureDataCallback 
 int32_t VideoCaptureImpl::DeRegisterCaptureFrameCallback(int frameType)
 {
   CAP_TRACE(kTraceDebug, _id, "DeRegisterCaptureFrameCallback frametype=%d", frameType);
-  ScopedCs lock(_frameCallbackCs);
+  CriticalSectionScoped lock(_frameCallbackCs);
   _frameCallbacks.erase(frameType);
   return 0;
 }
 
 void VideoCaptureImpl::DeliverCaptureFrame(VideoCodecType frameType)
 {
-  ScopedCs lock(_frameCallbackCs);
+  CriticalSectionScoped lock(_frameCallbackCs);
   auto found = _frameCallbacks.find(frameType);
   if (found == _frameCallbacks.end()) {
     CAP_TRACE_CLASS(kTraceClassModule, kTraceInfo, _id,
@@ -165,7 +165,7 @@ int32_t VideoCaptureImpl::SetDeviceImage(const VideoFrame &image, int frameRate)
 
 int32_t VideoCaptureImpl::SetTargetFramerate(int id, int frameRate)
 {
-  ScopedCs lock(_targetFrameRateCs);
+  CriticalSectionScoped lock(_targetFrameRateCs);
   _targetFrameRates.Erase(id);
   if (frameRate != 0) {
     _targetFrameRates.Insert(id, reinterpret_cast<void *>(static_cast<intptr_t>(frameRate)));
@@ -325,7 +325,7 @@ int32_t VideoCaptureImpl::ProcessStartImage(int64_t nowUs)
 
 int32_t VideoCaptureImpl::Process()
 {
-  ScopedCs lock(_callBackCs);
+  CriticalSectionScoped lock(_callBackCs);
   const int64_t nowUs = NowUs();
   _lastProcessTime = NowUs();
   ProcessNoPictureAlarm();

@@ -2,9 +2,9 @@
 // changes reach the camera, and only when they are large and far enough apart.
 #include <android/log.h>
 
-#include "camera_jni.h"
+#include "jni_env_scope.h"
 #include "lvx_v_globals.h"
-#include "scoped_cs.h"
+#include "critical_section_scoped.h"
 #include "video_capture_android.h"
 #include "video_capture_trace.h"
 
@@ -120,7 +120,7 @@ int32_t VideoCaptureAndroid::SetCameraRates(int32_t newBitRate, int32_t)
               "#singlebox# timeinternal is small or bitrate change is small!!stop SetCameraRates");
     return 0;
   }
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   if (g_jvm == nullptr) {
     CAP_TRACE(kTraceError, _id, "VideoCaptureAndroid::g_jvm is NULL");
     return -1;
@@ -134,7 +134,7 @@ int32_t VideoCaptureAndroid::SetCameraRates(int32_t newBitRate, int32_t)
   }
   int32_t result = 0;
   if (newBitRate != 0) {
-    jmethodID setRate = CameraMethod(env, g_javaCmClass, "setCaptureEncoderRate", "(I)I");
+    jmethodID setRate = JniMethod(env, g_javaCmClass, "setCaptureEncoderRate", "(I)I");
     if (setRate == nullptr || _javaCaptureObj == nullptr) {
       CAP_TRACE(kTraceError, _id, "Failed to find setCaptureEncoderRate id");
       return -1;

@@ -6,12 +6,12 @@
 
 #include "camera2_plane_packer.h"
 #include "camera_device_name.h"
-#include "camera_jni.h"
+#include "jni_env_scope.h"
 #include "capture_android_log.h"
 #include "checked_string.h"
 #include "live_module_registry.h"
 #include "lvx_v_globals.h"
-#include "scoped_cs.h"
+#include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
 namespace lvx_engine {
@@ -41,7 +41,7 @@ const JNINativeMethod kNatives[] = {
 // A global reference of a class, or null.
 jclass GlobalClass(JNIEnv *env, const char *name)
 {
-  jclass local = CameraFindClass(env, name);
+  jclass local = JniFindClass(env, name);
   if (local == nullptr) {
     return nullptr;
   }
@@ -86,10 +86,10 @@ jclass VideoCapture2Android::g_jclass_videoCapture2Android = nullptr;
 
 void VideoCapture2Android::ReleaseBoundObjects(JNIEnv *env)
 {
-  DeleteCameraGlobal(env, g_javaCmCapabilityClass);
-  DeleteCameraGlobal(env, g_jobject_camera2Charac);
-  DeleteCameraGlobal(env, g_jclass_camera2Charac);
-  DeleteCameraGlobal(env, g_jclass_videoCapture2Android);
+  DeleteJniGlobal(env, g_javaCmCapabilityClass);
+  DeleteJniGlobal(env, g_jobject_camera2Charac);
+  DeleteJniGlobal(env, g_jclass_camera2Charac);
+  DeleteJniGlobal(env, g_jclass_videoCapture2Android);
 }
 
 int32_t VideoCapture2Android::BindJavaObjects(JNIEnv *env, void *javaContext)
@@ -117,7 +117,7 @@ int32_t VideoCapture2Android::BindJavaObjects(JNIEnv *env, void *javaContext)
   }
   CAP_ALOG_INFO("step5");
   jmethodID constructor =
-      CameraMethod(env, g_jclass_camera2Charac, "<init>", "(Landroid/content/Context;)V");
+      JniMethod(env, g_jclass_camera2Charac, "<init>", "(Landroid/content/Context;)V");
   if (constructor == nullptr) {
     CAP_ALOG_ERROR("id_camera2C= NULL init failed");
     return -1;
@@ -173,7 +173,7 @@ int32_t VideoCapture2Android::SetAndroidObjects(void *javaVM, void *javaContext)
     CAP_ALOG_ERROR("Could not attach thread to JVM (%d, %p)!", -1, static_cast<void *>(nullptr));
     return -1;
   }
-  DeleteCameraGlobal(scope.Env(), g_javaCmCapabilityClass);
+  DeleteJniGlobal(scope.Env(), g_javaCmCapabilityClass);
   if (!scope.Detach()) {
     CAP_ALOG_ERROR("Could not detach thread from JVM!");
     return -1;
@@ -300,9 +300,9 @@ int32_t VideoCapture2Android::OpenJavaCamera()
     return -1;
   }
   CAP_ALOG_INFO("init");
-  jmethodID constructor = CameraMethod(env, g_jclass_videoCapture2Android, "<init>", "(J)V");
-  jmethodID allocate = CameraMethod(env, g_jclass_videoCapture2Android, "allocateCamera",
-                                    "(ILandroid/content/Context;Ljava/lang/String;)I");
+  jmethodID constructor = JniMethod(env, g_jclass_videoCapture2Android, "<init>", "(J)V");
+  jmethodID allocate = JniMethod(env, g_jclass_videoCapture2Android, "allocateCamera",
+                                 "(ILandroid/content/Context;Ljava/lang/String;)I");
   if (constructor == nullptr) {
     CAP_ALOG_ERROR("get(capture2Android init) id failed");
     return -1;
@@ -381,8 +381,8 @@ int32_t VideoCapture2Android::InitPreviewSession(JNIEnv *env,
                                                  const VideoCaptureCapability &capability)
 {
   if (_pView != nullptr && (g_sceneMode == 1 || g_sceneMode == 2)) {
-    jmethodID initEgl = CameraMethod(env, g_jclass_videoCapture2Android, "initEGl",
-                                     "(Landroid/view/Surface;Landroid/view/Surface;IIII)I");
+    jmethodID initEgl = JniMethod(env, g_jclass_videoCapture2Android, "initEGl",
+                                  "(Landroid/view/Surface;Landroid/view/Surface;IIII)I");
     if (initEgl == nullptr) {
       CAP_ALOG_ERROR("can not find initEGl");
       return -1;
@@ -408,7 +408,7 @@ int32_t VideoCapture2Android::InitPreviewSession(JNIEnv *env,
     return 0;
   }
   jmethodID initSession =
-      CameraMethod(env, g_jclass_videoCapture2Android, "initCaptureSession", "(II)I");
+      JniMethod(env, g_jclass_videoCapture2Android, "initCaptureSession", "(II)I");
   if (initSession == nullptr) {
     CAP_ALOG_ERROR("can not find initCaptureSession");
     return -1;
@@ -425,7 +425,7 @@ int32_t VideoCapture2Android::InitPreviewSession(JNIEnv *env,
 
 int32_t VideoCapture2Android::CallWrapperInt(JNIEnv *env, const char *name)
 {
-  jmethodID method = CameraMethod(env, g_jclass_videoCapture2Android, name, "()I");
+  jmethodID method = JniMethod(env, g_jclass_videoCapture2Android, name, "()I");
   if (method == nullptr) {
     CAP_ALOG_ERROR("can not find %s", name);
     return -1;
@@ -437,7 +437,7 @@ int32_t VideoCapture2Android::CallWrapperInt(JNIEnv *env, const char *name)
 
 int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capability)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   CAP_ALOG_INFO("startCapture native");
   CAP_TRACE(kTraceDebug, _id, "StartCapture");
   JniEnvScope scope(g_jvm);
@@ -479,7 +479,7 @@ int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capabil
 
 int32_t VideoCapture2Android::StopCapture()
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   CAP_TRACE(kTraceDebug, _id, "StopCapture");
   memset_s(&_requestedCapability, sizeof(_requestedCapability), 0, sizeof(_requestedCapability));
   memset_s(&_captureCapability, sizeof(_captureCapability), 0, sizeof(_captureCapability));
@@ -517,12 +517,12 @@ int32_t VideoCapture2Android::SetCapturePreview(void *view)
     return JNI_EDETACHED;
   }
   // The surface is kept by a reference of our own, not the caller's.
-  DeleteCameraGlobal(env, _pView);
+  DeleteJniGlobal(env, _pView);
   _pView = view == nullptr ? nullptr : env->NewGlobalRef(static_cast<jobject>(view));
   CAP_ALOG_INFO("update preview _pView=%p g_jclass_videoCapture2Android=%p",
                 static_cast<void *>(_pView), static_cast<void *>(g_jclass_videoCapture2Android));
-  jmethodID update = CameraMethod(env, g_jclass_videoCapture2Android, "updatePreViewSf",
-                                  "(Landroid/view/Surface;II)I");
+  jmethodID update = JniMethod(env, g_jclass_videoCapture2Android, "updatePreViewSf",
+                               "(Landroid/view/Surface;II)I");
   int32_t width = 0;
   int32_t height = 0;
   if (update == nullptr || _camera2Wrapper == nullptr || !WindowSize(env, _pView, width, height)) {
@@ -554,7 +554,7 @@ int32_t VideoCapture2Android::UpdateSurface(void *surface)
     CAP_ALOG_INFO("UpdateSurface already attached");
   }
   jmethodID update =
-      CameraMethod(env, g_jclass_videoCapture2Android, "updateEncSf", "(Landroid/view/Surface;)V");
+      JniMethod(env, g_jclass_videoCapture2Android, "updateEncSf", "(Landroid/view/Surface;)V");
   if (update == nullptr || _camera2Wrapper == nullptr) {
     CAP_TRACE(kTraceError, _id, "can not find updateEncSf");
     return -1;
@@ -582,8 +582,8 @@ void VideoCapture2Android::SetSurfaceEncoderJava(void *encoder)
     return;
   }
   CAP_TRACE(kTraceDebug, _id, "call setFrameReceiver");
-  jmethodID receiver = CameraMethod(env, g_jclass_videoCapture2Android, "setFrameReceiver",
-                                    "(Lcom/corvane/videoengine/SurfaceEncoder;)I");
+  jmethodID receiver = JniMethod(env, g_jclass_videoCapture2Android, "setFrameReceiver",
+                                 "(Lcom/corvane/videoengine/SurfaceEncoder;)I");
   jint result = -1;
   if (receiver != nullptr && _camera2Wrapper != nullptr) {
     result = env->CallIntMethod(_camera2Wrapper, receiver, static_cast<jobject>(encoder));
@@ -615,7 +615,7 @@ void VideoCapture2Android::SetEncoderRotation(JNIEnv *env, int degrees)
     }
   }
   CAP_TRACE(kTraceDebug, _id, "#rotation# setEncRotation beforeENC %d afterENC %d", before, after);
-  jmethodID setEnc = CameraMethod(env, g_jclass_videoCapture2Android, "setEncRotation", "(II)I");
+  jmethodID setEnc = JniMethod(env, g_jclass_videoCapture2Android, "setEncRotation", "(II)I");
   jint result = -1;
   if (setEnc != nullptr) {
     result = env->CallIntMethod(_camera2Wrapper, setEnc, before, after);
@@ -635,7 +635,7 @@ void VideoCapture2Android::SetPreviewRotation(JNIEnv *env, int degrees)
 {
   CAP_TRACE(kTraceDebug, _id, "#rotation# setPreVRotation rot %d", degrees);
   jmethodID setPreview =
-      CameraMethod(env, g_jclass_videoCapture2Android, "setPreviewRotation", "(I)I");
+      JniMethod(env, g_jclass_videoCapture2Android, "setPreviewRotation", "(I)I");
   jint result = -1;
   if (setPreview != nullptr) {
     result = env->CallIntMethod(_camera2Wrapper, setPreview, degrees);
@@ -656,7 +656,7 @@ int32_t VideoCapture2Android::SetCaptureRotation(VideoCaptureRotation rotation, 
     CAP_TRACE(kTraceDebug, _id, "STB does not support");
     return 0;
   }
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   VideoCaptureImpl::SetCaptureRotation(rotation, _cameraId == 0 ? 1 : 0, b);
   JniEnvScope scope(g_jvm);
   JNIEnv *env = scope.Env();
@@ -682,7 +682,7 @@ int32_t VideoCapture2Android::SetCaptureRotation(VideoCaptureRotation rotation, 
 
 int32_t VideoCapture2Android::RotateCamera(int fixedLayout, int rotatePreview)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   _bFixedLayout = fixedLayout;
   _bRotatePreview = rotatePreview;
   CAP_TRACE(kTraceDebug, _id, "bFixedLayout:%d  bRotatePreview:%d", fixedLayout, rotatePreview);
@@ -691,7 +691,7 @@ int32_t VideoCapture2Android::RotateCamera(int fixedLayout, int rotatePreview)
 
 int32_t VideoCapture2Android::GetCameraOrientation(const unsigned char *deviceUniqueIdUTF8)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
   CAP_TRACE(kTraceDebug, _id, "GetCameraOrientation deviceUniqueIdUTF8:%s",
             name == nullptr ? "" : name);
@@ -708,7 +708,7 @@ int32_t VideoCapture2Android::GetCameraOrientation(const unsigned char *deviceUn
 int32_t VideoCapture2Android::OpenFlashLight(int on)
 {
   CAP_TRACE(kTraceDebug, _id, "bOpenFlashLight:%d ", on);
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   if (g_jvm == nullptr) {
     CAP_TRACE(kTraceError, _id, "VideoCapture2Android::g_jvm is NULL");
     return -1;
@@ -724,13 +724,13 @@ int32_t VideoCapture2Android::OpenFlashLight(int on)
 
 bool VideoCapture2Android::CaptureStarted()
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   return _captureStarted != 0;
 }
 
 int32_t VideoCapture2Android::CaptureSettings(VideoCaptureCapability &settings)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   settings = _requestedCapability;
   return 0;
 }
@@ -761,16 +761,16 @@ VideoCapture2Android::~VideoCapture2Android()
     CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
               static_cast<void *>(env));
   } else {
-    jmethodID destroy = CameraMethod(env, g_jclass_videoCapture2Android, "destroy", "()I");
+    jmethodID destroy = JniMethod(env, g_jclass_videoCapture2Android, "destroy", "()I");
     if (destroy == nullptr) {
       CAP_ALOG_ERROR("get(id_destroy)failed ");
     } else if (_camera2Wrapper != nullptr) {
       const jint result = env->CallIntMethod(_camera2Wrapper, destroy);
       if (!JavaCallFailed(env) && result == 0) {
-        DeleteCameraGlobal(env, _camera2Wrapper);
+        DeleteJniGlobal(env, _camera2Wrapper);
       }
     }
-    DeleteCameraGlobal(env, _pView);
+    DeleteJniGlobal(env, _pView);
   }
   delete[] _frameBuffer;
 }

@@ -3,12 +3,12 @@
 #include <android/log.h>
 
 #include "camera_device_name.h"
-#include "camera_jni.h"
+#include "jni_env_scope.h"
 #include "capture_android_log.h"
 #include "checked_string.h"
 #include "live_module_registry.h"
 #include "lvx_v_globals.h"
-#include "scoped_cs.h"
+#include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
 // Android log lines of this back end, written only while the logcat switch is on.
@@ -76,7 +76,7 @@ void DetachOrWarn(JniEnvScope &scope, int32_t id)
 // A global class reference with its natives registered; null on failure.
 jclass BindNativeClass(JNIEnv *env, const char *name, const JNINativeMethod *natives)
 {
-  jclass local = CameraFindClass(env, name);
+  jclass local = JniFindClass(env, name);
   if (local == nullptr) {
     CAM1_BIND_FAIL("could not find java class Local in func:%s, line:%d");
     return nullptr;
@@ -111,33 +111,28 @@ char VideoCaptureAndroid::_packageName[256] = {};
 int32_t VideoCaptureAndroid::ChangeLocalTypeToJavaVRawType(RawVideoType localType,
                                                            JAVA_RawVideoType &javaType)
 {
-  switch (localType) {
-    case kVideoNV21:
-      CAP_TRACE(kTraceWarning, -1, "change kVideoNV21 to java RawVideoType ");
-      javaType = JAVA_kVideoNV21;
-      break;
-    case kVideoYV12:
-      CAP_TRACE(kTraceWarning, -1, "change kVideoYV12 to java RawVideoType ");
-      javaType = JAVA_kVideoYV12;
-      break;
-    case kVideoYUY2:
-      CAP_TRACE(kTraceWarning, -1, "change kVideoYUY2 to java RawVideoType ");
-      javaType = JAVA_kVideoYUY2;
-      break;
-    case kVideoMJPEG:
-      CAP_TRACE(kTraceWarning, -1, "change kVideoMJPEG to java RawVideoType ");
-      javaType = JAVA_kVideoJPEG;
-      break;
-    case kVideoRGB565:
-      CAP_TRACE(kTraceWarning, -1, "change kVideoRGB565 to java JAVA_kVideoRGB565 ");
-      javaType = JAVA_kVideoRGB565;
-      break;
-    default:
-      CAP_TRACE(kTraceWarning, -1, "not find iLocalType:%d, change it to NV21:%d", localType,
-                JAVA_kVideoNV21);
-      javaType = JAVA_kVideoNV21;
-      break;
+  struct TypePair {
+    RawVideoType local;
+    JAVA_RawVideoType java;
+    const char *trace;
+  };
+  static const TypePair kPairs[] = {
+      {kVideoNV21, JAVA_kVideoNV21, "change kVideoNV21 to java RawVideoType "},
+      {kVideoYV12, JAVA_kVideoYV12, "change kVideoYV12 to java RawVideoType "},
+      {kVideoYUY2, JAVA_kVideoYUY2, "change kVideoYUY2 to java RawVideoType "},
+      {kVideoMJPEG, JAVA_kVideoJPEG, "change kVideoMJPEG to java RawVideoType "},
+      {kVideoRGB565, JAVA_kVideoRGB565, "change kVideoRGB565 to java JAVA_kVideoRGB565 "},
+  };
+  for (const TypePair &pair : kPairs) {
+    if (pair.local == localType) {
+      CAP_TRACE(kTraceWarning, -1, "%s", pair.trace);
+      javaType = pair.java;
+      return 0;
+    }
   }
+  CAP_TRACE(kTraceWarning, -1, "not find iLocalType:%d, change it to NV21:%d", localType,
+            JAVA_kVideoNV21);
+  javaType = JAVA_kVideoNV21;
   return 0;
 }
 
@@ -145,22 +140,22 @@ int32_t VideoCaptureAndroid::ChangeLocalTypeToJavaVRawType(RawVideoType localTyp
 
 void VideoCaptureAndroid::ReleaseJavaObjects(JNIEnv *env)
 {
-  DeleteCameraGlobal(env, g_javaCmDevInfoObject);
-  DeleteCameraGlobal(env, g_javaCmDevInfoClass);
-  DeleteCameraGlobal(env, g_javaCmClass);
-  DeleteCameraGlobal(env, g_javaScreenCapClass);
-  DeleteCameraGlobal(env, g_javaCmCapabilityClass);
+  DeleteJniGlobal(env, g_javaCmDevInfoObject);
+  DeleteJniGlobal(env, g_javaCmDevInfoClass);
+  DeleteJniGlobal(env, g_javaCmClass);
+  DeleteJniGlobal(env, g_javaScreenCapClass);
+  DeleteJniGlobal(env, g_javaCmCapabilityClass);
 }
 
 int32_t VideoCaptureAndroid::ReadPackageName(JNIEnv *env)
 {
-  jclass activityThread = CameraFindClass(env, "android/app/ActivityThread");
+  jclass activityThread = JniFindClass(env, "android/app/ActivityThread");
   if (activityThread == nullptr) {
     CAM1_ALOG(ANDROID_LOG_ERROR, "FindClass android/app/ActivityThread fail");
     return -1;
   }
   jmethodID current =
-      CameraStaticMethod(env, activityThread, "currentPackageName", "()Ljava/lang/String;");
+      JniStaticMethod(env, activityThread, "currentPackageName", "()Ljava/lang/String;");
   if (current == nullptr) {
     CAM1_ALOG(ANDROID_LOG_ERROR, "GetStaticMethodID currentPackageName fail");
     env->DeleteLocalRef(activityThread);
@@ -201,7 +196,7 @@ int32_t VideoCaptureAndroid::BindJavaObjects(JNIEnv *env)
   if (g_javaScreenCapClass == nullptr) {
     return -1;
   }
-  jclass devInfoLocal = CameraFindClass(env, kDevInfoClass);
+  jclass devInfoLocal = JniFindClass(env, kDevInfoClass);
   if (devInfoLocal == nullptr) {
     CAM1_BIND_FAIL("could not find java class22 in func:%s, line:%d");
     return -1;
@@ -214,7 +209,7 @@ int32_t VideoCaptureAndroid::BindJavaObjects(JNIEnv *env)
         "reference).in func:%s, line:%d");
     return -1;
   }
-  jmethodID create = CameraStaticMethod(
+  jmethodID create = JniStaticMethod(
       env, g_javaCmDevInfoClass, "createVideoCaptureDeviceInfoAndroid",
       "(ILandroid/content/Context;)Lcom/corvane/videoengine/VideoCaptureDeviceInfoAndroid;");
   if (create == nullptr) {
@@ -236,7 +231,7 @@ int32_t VideoCaptureAndroid::BindJavaObjects(JNIEnv *env)
         "line:%d");
     return -1;
   }
-  jclass capabilityLocal = CameraFindClass(env, kCapabilityClass);
+  jclass capabilityLocal = JniFindClass(env, kCapabilityClass);
   if (capabilityLocal == nullptr) {
     CAM1_BIND_FAIL("Error javaCmDevInfoClassLocal is null! func:%s, line:%d");
     return -1;
@@ -381,7 +376,7 @@ int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
     CAP_TRACE(kTraceError, _id, "snprintf_s fail!");
     return -1;
   }
-  jmethodID allocate = CameraMethod(env, g_javaCmDevInfoClass, "allocateCamera", signature);
+  jmethodID allocate = JniMethod(env, g_javaCmDevInfoClass, "allocateCamera", signature);
   if (allocate == nullptr || g_javaCmDevInfoObject == nullptr) {
     CAP_TRACE(kTraceError, _id, "could not get constructor ID");
     return -1;
@@ -461,9 +456,8 @@ int32_t VideoCaptureAndroid::Init(int32_t id, const unsigned char *deviceUniqueI
 int32_t VideoCaptureAndroid::StartScreenCapture(JNIEnv *env,
                                                 const VideoCaptureCapability &capability)
 {
-  jmethodID parameters =
-      CameraMethod(env, g_javaScreenCapClass, "setScreenCapParameters", "(III)V");
-  jmethodID constructor = CameraMethod(env, g_javaScreenCapClass, "<init>", "()V");
+  jmethodID parameters = JniMethod(env, g_javaScreenCapClass, "setScreenCapParameters", "(III)V");
+  jmethodID constructor = JniMethod(env, g_javaScreenCapClass, "<init>", "()V");
   if (parameters == nullptr || constructor == nullptr) {
     CAP_TRACE(kTraceError, _id, "Failed to find setScreenCapParameters id");
     return -1;
@@ -474,7 +468,7 @@ int32_t VideoCaptureAndroid::StartScreenCapture(JNIEnv *env,
     return -1;
   }
   // The object of an earlier start is replaced, not leaked.
-  DeleteCameraGlobal(env, g_javaScreenCaptureObj);
+  DeleteJniGlobal(env, g_javaScreenCaptureObj);
   g_javaScreenCaptureObj = env->NewGlobalRef(screen);
   g_screenCaptureOwner.store(this);
   CAP_TRACE(kTraceWarning, _id, "Call java StartCapture: width:%d height:%d fps:%d rawType:%d",
@@ -487,7 +481,7 @@ int32_t VideoCaptureAndroid::StartScreenCapture(JNIEnv *env,
   env->CallVoidMethod(screen, parameters, capability.height, capability.width, capability.maxFPS);
   jmethodID start = JavaCallFailed(env)
                         ? nullptr
-                        : CameraMethod(env, g_javaScreenCapClass, "startProjection", "()V");
+                        : JniMethod(env, g_javaScreenCapClass, "startProjection", "()V");
   if (start == nullptr) {
     CAP_TRACE(kTraceError, _id, "Failed to find startProjection id");
     env->DeleteLocalRef(screen);
@@ -529,7 +523,7 @@ int32_t VideoCaptureAndroid::StartCamera(JNIEnv *env, const VideoCaptureCapabili
   _cfgCapability = _captureCapability;
   CAP_TRACE(kTraceDebug, _id, "_frameInfo w%d h%d", _captureCapability.width,
             _captureCapability.height);
-  jmethodID start = CameraMethod(env, g_javaCmClass, "startCapture", "(IIIII)I");
+  jmethodID start = JniMethod(env, g_javaCmClass, "startCapture", "(IIIII)I");
   if (start == nullptr || _javaCaptureObj == nullptr) {
     CAP_TRACE(kTraceError, _id, "Failed to find StartCapture id");
     return -1;
@@ -559,7 +553,7 @@ int32_t VideoCaptureAndroid::StartCamera(JNIEnv *env, const VideoCaptureCapabili
 
 int32_t VideoCaptureAndroid::StartCapture(const VideoCaptureCapability &capability)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   CAP_TRACE(kTraceDebug, _id, "StartCapture");
   CAM1_LOG(ANDROID_LOG_ERROR, "#single_box# logcat version is %d", kLogcatVersion);
   JniEnvScope scope(g_jvm);
@@ -576,7 +570,7 @@ int32_t VideoCaptureAndroid::StartCapture(const VideoCaptureCapability &capabili
 
 int32_t VideoCaptureAndroid::StopCapture()
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   CAP_TRACE(kTraceDebug, _id, "StopCapture");
   memset_s(&_requestedCapability, sizeof(_requestedCapability), 0, sizeof(_requestedCapability));
   memset_s(&_captureCapability, sizeof(_captureCapability), 0, sizeof(_captureCapability));
@@ -589,7 +583,7 @@ int32_t VideoCaptureAndroid::StopCapture()
   }
   int32_t result = 0;
   if (cameraMode == kScreenCameraMode) {
-    jmethodID stop = CameraMethod(env, g_javaScreenCapClass, "stopProjection", "()V");
+    jmethodID stop = JniMethod(env, g_javaScreenCapClass, "stopProjection", "()V");
     if (stop == nullptr || g_javaScreenCaptureObj == nullptr) {
       CAP_TRACE(kTraceError, _id, "Failed to find stopProjection id");
       result = -1;
@@ -600,7 +594,7 @@ int32_t VideoCaptureAndroid::StopCapture()
     }
     DetachOrWarn(scope, _id);
   } else {
-    jmethodID stop = CameraMethod(env, g_javaCmClass, "stopCapture", "(I)I");
+    jmethodID stop = JniMethod(env, g_javaCmClass, "stopCapture", "(I)I");
     if (stop == nullptr || _javaCaptureObj == nullptr) {
       CAP_TRACE(kTraceError, _id, "Failed to find StopCapture id");
       result = -1;
@@ -632,7 +626,7 @@ int32_t VideoCaptureAndroid::SetCaptureRotation(VideoCaptureRotation rotation, u
     CAP_TRACE(kTraceDebug, _id, "STB or Screencap does not support");
     return 0;
   }
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   VideoCaptureImpl::SetCaptureRotation(rotation, _cameraId == 0 ? 1 : 0, b);
   CAP_TRACE(kTraceInfo, _id, "_bFixedLayout:%d _bRotatePreview:%d _bRotateYet:%d", _bFixedLayout,
             _bRotatePreview, _bRotateYet);
@@ -659,7 +653,7 @@ int32_t VideoCaptureAndroid::SetCaptureRotation(VideoCaptureRotation rotation, u
               static_cast<void *>(env));
     return -1;
   }
-  jmethodID setRotation = CameraMethod(env, g_javaCmClass, "setPreviewRotation", "(II)I");
+  jmethodID setRotation = JniMethod(env, g_javaCmClass, "setPreviewRotation", "(II)I");
   if (setRotation == nullptr || _javaCaptureObj == nullptr) {
     CAP_TRACE(kTraceError, _id, "%s could not get java SetPreviewRotation ID", kRotationTag);
     return -1;
@@ -684,7 +678,7 @@ int32_t VideoCaptureAndroid::SetCaptureRotation(VideoCaptureRotation rotation, u
 
 int32_t VideoCaptureAndroid::RotateCamera(int fixedLayout, int rotatePreview)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   _bFixedLayout = fixedLayout;
   _bRotatePreview = rotatePreview;
   CAP_TRACE(kTraceDebug, _id, "bFixedLayout:%d  bRotatePreview:%d", fixedLayout, rotatePreview);
@@ -693,7 +687,7 @@ int32_t VideoCaptureAndroid::RotateCamera(int fixedLayout, int rotatePreview)
 
 int32_t VideoCaptureAndroid::GetCameraOrientation(const unsigned char *deviceUniqueIdUTF8)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
   CAP_TRACE(kTraceDebug, _id, "GetCameraOrientation deviceUniqueIdUTF8:%s",
             name == nullptr ? "" : name);
@@ -710,7 +704,7 @@ int32_t VideoCaptureAndroid::GetCameraOrientation(const unsigned char *deviceUni
 int32_t VideoCaptureAndroid::OpenFlashLight(int on)
 {
   CAP_TRACE(kTraceDebug, _id, "bOpenFlashLight:%d ", on);
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   if (g_jvm == nullptr) {
     CAP_TRACE(kTraceError, _id, "VideoCaptureAndroid::g_jvm is NULL");
     return -1;
@@ -722,7 +716,7 @@ int32_t VideoCaptureAndroid::OpenFlashLight(int on)
               static_cast<void *>(env));
     return -1;
   }
-  jmethodID flash = CameraMethod(env, g_javaCmClass, "openFlashLight", "(Z)I");
+  jmethodID flash = JniMethod(env, g_javaCmClass, "openFlashLight", "(Z)I");
   if (flash == nullptr || _javaCaptureObj == nullptr) {
     CAP_TRACE(kTraceError, _id, "Failed to OpenFlashLight");
     return -1;
@@ -748,13 +742,13 @@ int32_t VideoCaptureAndroid::SetCapturePreview(void *view)
 
 bool VideoCaptureAndroid::CaptureStarted()
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   return _captureStarted != 0;
 }
 
 int32_t VideoCaptureAndroid::CaptureSettings(VideoCaptureCapability &settings)
 {
-  ScopedCs lock(_apiCs);
+  CriticalSectionScoped lock(_apiCs);
   settings = _requestedCapability;
   return 0;
 }
@@ -799,8 +793,8 @@ void VideoCaptureAndroid::DeleteJavaCamera()
               static_cast<void *>(env));
     return;
   }
-  jmethodID remove = CameraStaticMethod(env, g_javaCmClass, "deleteVideoCaptureAndroid",
-                                        "(Lcom/corvane/videoengine/VideoCaptureAndroid;)V");
+  jmethodID remove = JniStaticMethod(env, g_javaCmClass, "deleteVideoCaptureAndroid",
+                                     "(Lcom/corvane/videoengine/VideoCaptureAndroid;)V");
   if (remove == nullptr) {
     CAP_TRACE(kTraceError, _id, "Failed to find DeleteVideoCaptureAndroid id");
   } else {
@@ -811,7 +805,7 @@ void VideoCaptureAndroid::DeleteJavaCamera()
     env->CallStaticVoidMethod(g_javaCmClass, remove, _javaCaptureObj);
     JavaCallFailed(env);
   }
-  DeleteCameraGlobal(env, _javaCaptureObj);
+  DeleteJniGlobal(env, _javaCaptureObj);
   DetachOrWarn(scope, _id);
 }
 
@@ -837,7 +831,7 @@ VideoCaptureAndroid::~VideoCaptureAndroid()
   if (g_screenCaptureOwner.compare_exchange_strong(owner, nullptr) && g_jvm != nullptr) {
     JniEnvScope scope(g_jvm);
     if (scope.Env() != nullptr) {
-      DeleteCameraGlobal(scope.Env(), g_javaScreenCaptureObj);
+      DeleteJniGlobal(scope.Env(), g_javaScreenCaptureObj);
     }
   }
 }

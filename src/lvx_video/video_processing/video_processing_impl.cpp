@@ -1,30 +1,9 @@
 #include "video_processing_impl.h"
 
+#include "critical_section_scoped.h"
 #include "vpm_trace.h"
 
 namespace lvx_engine {
-
-namespace {
-
-// Holds the module's critical section for one call.
-class ModuleLock {
- public:
-  explicit ModuleLock(CriticalSectionWrapper *mutex) : _mutex(mutex)
-  {
-    _mutex->Enter();
-  }
-  ~ModuleLock()
-  {
-    _mutex->Leave();
-  }
-  ModuleLock(const ModuleLock &) = delete;
-  ModuleLock &operator=(const ModuleLock &) = delete;
-
- private:
-  CriticalSectionWrapper *_mutex;
-};
-
-}  // namespace
 
 VideoProcessingModule *VideoProcessingModule::Create(int32_t id)
 {
@@ -58,20 +37,20 @@ VideoProcessingModuleImpl::~VideoProcessingModuleImpl()
 
 int32_t VideoProcessingModuleImpl::Id() const
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _id;
 }
 
 int VideoProcessingModuleImpl::Reset()
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.Reset();
   return 0;
 }
 
 int VideoProcessingModuleImpl::EnableTemporalDecimation(int enable)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.EnableTemporalDecimation(enable);
   return 0;
 }
@@ -79,57 +58,57 @@ int VideoProcessingModuleImpl::EnableTemporalDecimation(int enable)
 int VideoProcessingModuleImpl::SetTargetResolution(unsigned width, unsigned height,
                                                    unsigned frameRate)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.SetTargetResolution(width, height, frameRate);
 }
 
 int VideoProcessingModuleImpl::SetEnable16BitCrop(int8_t enable)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.SetEnable16BitCrop(enable);
   return 0;
 }
 
 int VideoProcessingModuleImpl::SetTargetCodecType(VideoCodecType codecType)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.SetTargetCodecType(codecType);
   return 0;
 }
 
 int VideoProcessingModuleImpl::SetMaxFrameRate(unsigned maxFrameRate)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.SetMaxFrameRate(maxFrameRate);
 }
 
 int VideoProcessingModuleImpl::DecimatedFrameRate()
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.DecimatedFrameRate();
 }
 
 int VideoProcessingModuleImpl::TargetFrameRate()
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.TargetFrameRate();
 }
 
 int VideoProcessingModuleImpl::DecimatedWidth(VieStatusType status) const
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.DecimatedWidth(status);
 }
 
 int VideoProcessingModuleImpl::DecimatedHeight(VieStatusType status) const
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.DecimatedHeight(status);
 }
 
 int VideoProcessingModuleImpl::SetInputFrameResampleMode(VideoFrameResampling resamplingMode)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.SetInputFrameResampleMode(resamplingMode);
   return 0;
 }
@@ -137,40 +116,40 @@ int VideoProcessingModuleImpl::SetInputFrameResampleMode(VideoFrameResampling re
 int VideoProcessingModuleImpl::PreprocessFrame(const VideoFrame *frame, VideoFrame **processedFrame,
                                                int resizeMode)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.PreprocessFrame(frame, processedFrame, resizeMode);
 }
 
 VideoContentMetrics *VideoProcessingModuleImpl::ContentMetrics() const
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   return _preprocessor.ContentMetrics();
 }
 
 int VideoProcessingModuleImpl::EnableContentAnalysis(int enable)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.EnableContentAnalysis(enable);
   return 0;
 }
 
 int VideoProcessingModuleImpl::SetUpResampleCallback(ViEUpResample *callback)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.SetUpResampleCallback(callback);
   return 0;
 }
 
 int VideoProcessingModuleImpl::RegisterFramerateCB(SetTargetFramerateCB *callback)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.RegisterFramerateCB(callback);
   return 0;
 }
 
 int VideoProcessingModuleImpl::EnableMirrorLeftRight(int enable)
 {
-  ModuleLock lock(_mutex);
+  CriticalSectionScoped lock(_mutex);
   _preprocessor.EnableMirrorLeftRight(enable);
   return 0;
 }

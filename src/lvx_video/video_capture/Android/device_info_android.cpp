@@ -64,15 +64,6 @@ class DeviceInfoAttachment {
   int _attached = 0;
 };
 
-jmethodID Method(JNIEnv *env, jclass cls, const char *name, const char *signature)
-{
-  jmethodID id = env->GetMethodID(cls, name, signature);
-  if (id == nullptr) {
-    env->ExceptionClear();
-  }
-  return id;
-}
-
 }  // namespace
 
 VideoCaptureModule::DeviceInfo *VideoCaptureModule::CreateDeviceInfo(int32_t id)
@@ -94,7 +85,7 @@ int32_t DeviceInfoAndroid::RefreshDevices()
     return 0;
   }
   CAP_TRACE(kTraceInfo, _id, "GetMethodId");
-  jmethodID reInit = Method(java.env, java.devInfoClass, "reInit", "()I");
+  jmethodID reInit = JniMethod(java.env, java.devInfoClass, "reInit", "()I");
   if (reInit == nullptr) {
     return -1;
   }
@@ -111,7 +102,7 @@ uint32_t DeviceInfoAndroid::NumberOfDevices()
     return 0;
   }
   CAP_TRACE(kTraceDebug, _id, "GetMethodId");
-  jmethodID number = Method(java.env, java.devInfoClass, "numberOfDevices", "()I");
+  jmethodID number = JniMethod(java.env, java.devInfoClass, "numberOfDevices", "()I");
   if (number == nullptr) {
     return 0;
   }
@@ -135,7 +126,7 @@ int32_t DeviceInfoAndroid::GetDeviceName(uint32_t deviceNumber, char *deviceName
   }
   int32_t result = -1;
   jmethodID getName =
-      Method(java.env, java.devInfoClass, "getDeviceUniqueName", "(I)Ljava/lang/String;");
+      JniMethod(java.env, java.devInfoClass, "getDeviceUniqueName", "(I)Ljava/lang/String;");
   if (getName == nullptr) {
     CAP_TRACE(kTraceError, -1, "Failed to find GetDeviceUniqueName function id");
   } else {
@@ -179,7 +170,7 @@ int32_t DeviceInfoAndroid::GetOrientation(const char *deviceUniqueIdUTF8,
     return -1;
   }
   jmethodID getOrientation =
-      Method(java.env, java.devInfoClass, "getOrientation", "(Ljava/lang/String;)I");
+      JniMethod(java.env, java.devInfoClass, "getOrientation", "(Ljava/lang/String;)I");
   if (getOrientation == nullptr) {
     java.Release();
     CAP_TRACE(kTraceError, _id, "Can't find method GetOrientation.");
@@ -297,7 +288,7 @@ int32_t DeviceInfoAndroid::FillCapabilityMap(JNIEnv *env, jclass devInfoClass,
   if (written < 0) {
     CAP_TRACE(kTraceError, _id, "snprintf_s failed: %d", written);
   }
-  jmethodID getArray = Method(env, devInfoClass, "getCapabilityArray", signature);
+  jmethodID getArray = JniMethod(env, devInfoClass, "getCapabilityArray", signature);
   if (getArray == nullptr) {
     CAP_TRACE(kTraceError, _id, "Can't find method GetCapabilityArray.");
     return -1;

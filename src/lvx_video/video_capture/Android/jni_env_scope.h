@@ -72,4 +72,43 @@ inline bool JavaCallFailed(JNIEnv *env)
   return true;
 }
 
+// Lookups that fail leave no exception pending.
+inline jmethodID JniMethod(JNIEnv *env, jclass cls, const char *name, const char *signature)
+{
+  jmethodID id = cls == nullptr ? nullptr : env->GetMethodID(cls, name, signature);
+  if (id == nullptr) {
+    env->ExceptionClear();
+  }
+  return id;
+}
+
+inline jmethodID JniStaticMethod(JNIEnv *env, jclass cls, const char *name, const char *signature)
+{
+  jmethodID id = cls == nullptr ? nullptr : env->GetStaticMethodID(cls, name, signature);
+  if (id == nullptr) {
+    env->ExceptionClear();
+  }
+  return id;
+}
+
+// A local class reference, or null.
+inline jclass JniFindClass(JNIEnv *env, const char *name)
+{
+  jclass cls = env->FindClass(name);
+  if (cls == nullptr) {
+    env->ExceptionClear();
+  }
+  return cls;
+}
+
+// Deletes a global reference and clears it.
+template <class T>
+void DeleteJniGlobal(JNIEnv *env, T &ref)
+{
+  if (ref != nullptr) {
+    env->DeleteGlobalRef(ref);
+    ref = nullptr;
+  }
+}
+
 }  // namespace lvx_engine

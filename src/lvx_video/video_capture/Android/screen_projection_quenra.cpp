@@ -30,16 +30,6 @@ int RoundUpTo4(int value)
   return (value + 3) / 4 * 4;
 }
 
-// A method id of the class; a failed lookup leaves no exception pending.
-jmethodID Method(JNIEnv *env, jclass cls, const char *name, const char *signature)
-{
-  jmethodID id = cls == nullptr ? nullptr : env->GetMethodID(cls, name, signature);
-  if (id == nullptr) {
-    env->ExceptionClear();
-  }
-  return id;
-}
-
 }  // namespace
 
 JavaVM *ScreenProjectionQuenra::m_jvm = nullptr;
@@ -69,9 +59,8 @@ int ScreenProjectionQuenra::SetJavaObjects(void *javaVM, void *javaContext)
       m_jvm = nullptr;
       return -1;
     }
-    jclass local = env->FindClass(kScreenCapClass);
+    jclass local = JniFindClass(env, kScreenCapClass);
     if (local == nullptr) {
-      env->ExceptionClear();
       m_jvm = nullptr;
       return -1;
     }
@@ -125,7 +114,7 @@ ScreenProjectionQuenra::~ScreenProjectionQuenra()
     if (env == nullptr) {
       CAP_ALOG_ERROR("Attach failed");
     } else {
-      jmethodID release = Method(env, m_javaScreenCapClass, "release", "()V");
+      jmethodID release = JniMethod(env, m_javaScreenCapClass, "release", "()V");
       if (release == nullptr) {
         CAP_TRACE(kTraceError, _id, "Failed to find release id");
       } else {
@@ -151,7 +140,7 @@ int32_t ScreenProjectionQuenra::Init(int32_t)
     return -1;
   }
   jmethodID constructor =
-      Method(env, m_javaScreenCapClass, "<init>", "(JLandroid/content/Context;)V");
+      JniMethod(env, m_javaScreenCapClass, "<init>", "(JLandroid/content/Context;)V");
   if (constructor == nullptr) {
     CAP_ALOG_ERROR("Get init method failed");
     return -1;
@@ -162,14 +151,15 @@ int32_t ScreenProjectionQuenra::Init(int32_t)
     CAP_ALOG_ERROR("Get class object failed");
     return -1;
   }
-  jmethodID setType = Method(env, m_javaScreenCapClass, "setDeliverFrameType", "(Z)V");
+  jmethodID setType = JniMethod(env, m_javaScreenCapClass, "setDeliverFrameType", "(Z)V");
   if (setType == nullptr) {
     CAP_ALOG_ERROR("get setDeliverFrameType id failed ");
     env->DeleteLocalRef(local);
     return -1;
   }
   env->CallVoidMethod(local, setType, static_cast<jboolean>(m_deliverTexture));
-  jmethodID init = JavaCallFailed(env) ? nullptr : Method(env, m_javaScreenCapClass, "init", "()I");
+  jmethodID init =
+      JavaCallFailed(env) ? nullptr : JniMethod(env, m_javaScreenCapClass, "init", "()I");
   if (init == nullptr) {
     CAP_ALOG_ERROR("get init id failed ");
     env->DeleteLocalRef(local);
@@ -209,7 +199,7 @@ int32_t ScreenProjectionQuenra::StartCapture(const VideoCaptureCapability &capab
   m_frameInfo.maxFPS = capability.maxFPS;
   m_frameInfo.codecType = kVideoCodecUnknown;
   _cfgCapability = m_frameInfo;
-  jmethodID start = Method(env, m_javaScreenCapClass, "startProjection", "(IIZ)I");
+  jmethodID start = JniMethod(env, m_javaScreenCapClass, "startProjection", "(IIZ)I");
   if (start == nullptr || m_javaScreenCapObject == nullptr) {
     CAP_TRACE(kTraceError, _id, "Failed to find startProjection id");
     m_started = false;
@@ -245,7 +235,7 @@ int32_t ScreenProjectionQuenra::StopCapture()
     CAP_ALOG_ERROR("Attach failed");
     return -1;
   }
-  jmethodID stop = Method(env, m_javaScreenCapClass, "stopProjection", "()I");
+  jmethodID stop = JniMethod(env, m_javaScreenCapClass, "stopProjection", "()I");
   if (stop == nullptr || m_javaScreenCapObject == nullptr) {
     CAP_TRACE(kTraceError, _id, "Failed to find stopProjection id");
     return -1;
@@ -272,8 +262,8 @@ int ScreenProjectionQuenra::RegSpecialEncoder(void *javaEncoderClient)
     CAP_ALOG_ERROR("Could not attach thread to JVM");
     return -1;
   }
-  jmethodID reg = Method(env, m_javaScreenCapClass, "regEglClient",
-                         "(Lcom/corvane/videoengine/EglFrameCallback;)I");
+  jmethodID reg = JniMethod(env, m_javaScreenCapClass, "regEglClient",
+                            "(Lcom/corvane/videoengine/EglFrameCallback;)I");
   if (reg == nullptr || m_javaScreenCapObject == nullptr) {
     CAP_ALOG_ERROR("Get regEglEncoderClient method failed");
     return -1;
