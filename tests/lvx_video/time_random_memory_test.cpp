@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
@@ -21,12 +22,17 @@ TEST(TickTimeTest, LocalTimeMatchesTheCLibrary)
 {
   TIME_INFO info;
   info.iDayOfWeek = 77;
-  time_t before = time(nullptr);
-  TickTime::AllPlatformGetCurrentTime(info);
-  time_t after = time(nullptr);
-  ASSERT_EQ(before, after) << "second boundary, rerun";
+  // The same clock as the engine's; time() may run on a coarser one. A second
+  // boundary between the readings is tried again.
+  timeval before;
+  timeval after;
+  do {
+    gettimeofday(&before, nullptr);
+    TickTime::AllPlatformGetCurrentTime(info);
+    gettimeofday(&after, nullptr);
+  } while (before.tv_sec != after.tv_sec);
   tm local;
-  localtime_r(&before, &local);
+  localtime_r(&before.tv_sec, &local);
   EXPECT_EQ(info.iYear, local.tm_year + 1900);
   EXPECT_EQ(info.iMonth, local.tm_mon + 1);
   EXPECT_EQ(info.iDayOfWeek, 77);  // left alone
