@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "video_capture.h"
+#include "video_capture_trace.h"
+
 namespace lvx_engine {
 
 void CameraDevicePosition(const char *name, char *position, size_t size)
@@ -31,6 +34,22 @@ int CameraIdFromName(const char *name, int fallback)
 {
   int id = 0;
   return sscanf(name, "Camera %d", &id) == 1 ? id : fallback;
+}
+
+int32_t CameraOrientationOf(int32_t id, const unsigned char *deviceUniqueIdUTF8,
+                            VideoCaptureRotation &orientation)
+{
+  const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
+  CAP_TRACE(kTraceDebug, id, "GetCameraOrientation deviceUniqueIdUTF8:%s",
+            name == nullptr ? "" : name);
+  VideoCaptureModule::DeviceInfo *info = VideoCaptureModule::CreateDeviceInfo(id);
+  if (info == nullptr) {
+    CAP_TRACE(kTraceError, id, "CreateDeviceInfo failed");
+    return -1;
+  }
+  info->GetOrientation(name, orientation);
+  VideoCaptureModule::DestroyDeviceInfo(info);
+  return 0;
 }
 
 }  // namespace lvx_engine

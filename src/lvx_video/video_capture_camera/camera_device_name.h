@@ -5,6 +5,7 @@
 #include <stddef.h>
 
 #include "lvx_export.h"
+#include "video_capture_defines.h"
 
 namespace lvx_engine {
 
@@ -18,5 +19,10 @@ LVX_API void CameraDevicePosition(const char *name, char *position, size_t size)
 
 // The number behind "Camera ", or fallback when the name does not start so.
 LVX_API int CameraIdFromName(const char *name, int fallback);
+
+// Asks the device information for the orientation of the named camera;
+// -1 when no device information can be made (orientation left alone).
+int32_t CameraOrientationOf(int32_t id, const unsigned char *deviceUniqueIdUTF8,
+                            VideoCaptureRotation &orientation);
 
 }  // namespace lvx_engine

@@ -688,17 +688,7 @@ int32_t VideoCaptureAndroid::RotateCamera(int fixedLayout, int rotatePreview)
 int32_t VideoCaptureAndroid::GetCameraOrientation(const unsigned char *deviceUniqueIdUTF8)
 {
   CriticalSectionScoped lock(_apiCs);
-  const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
-  CAP_TRACE(kTraceDebug, _id, "GetCameraOrientation deviceUniqueIdUTF8:%s",
-            name == nullptr ? "" : name);
-  VideoCaptureModule::DeviceInfo *info = VideoCaptureModule::CreateDeviceInfo(_id);
-  if (info == nullptr) {
-    CAP_TRACE(kTraceError, _id, "CreateDeviceInfo failed");
-    return -1;
-  }
-  info->GetOrientation(name, _cameraOrientation);
-  VideoCaptureModule::DestroyDeviceInfo(info);
-  return 0;
+  return CameraOrientationOf(_id, deviceUniqueIdUTF8, _cameraOrientation);
 }
 
 int32_t VideoCaptureAndroid::OpenFlashLight(int on)
