@@ -1,5 +1,5 @@
 # make test   : install what is missing, configure, build, run every test
-# make demo   : the main road (comes with the encoder)
+# make demo   : the main road: a desktop sequence through the raw-image library and the encoder
 # make asan   : the whole suite under AddressSanitizer and UBSan
 # make tsan   : the threaded suites under ThreadSanitizer
 # make fuzz   : each libFuzzer target for FUZZ_SECONDS
@@ -16,7 +16,9 @@ FUZZ_SECONDS ?= 30
 CTEST := ctest --output-on-failure -j $(JOBS) --timeout 600
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps test asan tsan fuzz bench format format-check clean
+DEMO := build/demo/desktop.264
+
+.PHONY: deps demo test asan tsan fuzz bench format format-check clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -31,6 +33,18 @@ deps:
 define configure
 	cmake -S . -B $(1) -G Ninja $(2) >/dev/null
 endef
+
+demo: deps
+	$(call configure,build,)
+	ninja -C build screen_demo
+	mkdir -p build/demo
+	build/examples/screen_demo/screen_demo $(DEMO)
+	@if command -v ffprobe >/dev/null; then \
+	  ffprobe -v error -show_entries stream=codec_name,profile,level,width,height,nb_read_frames \
+	    -count_frames -of default=noprint_wrappers=1 $(DEMO) && \
+	  ffmpeg -v error -xerror -i $(DEMO) -f null - && echo "ffmpeg decodes $(DEMO) without an error"; \
+	fi
+	@echo "play it with: ffplay $(DEMO)"
 
 test: deps
 	$(call configure,build,)

@@ -165,22 +165,22 @@ void WriteInterMb(XJ264ENCODER *ctx, XJ264E_BS *bs)
   const int32_t nRef = ctx->stSlice.iNumRefAvail;
   const int32_t ref = c->aiRef[4];
   switch (mb->iPartition) {
-    case XJ264E_PART_16x16:
+    case XJ264E_MBPART_16x16:
       PutUe(bs, 0);
       if (nRef > 1) {
         PutRef(bs, nRef, ref);
       }
       PutMvd(bs, c->aMvd[5]);
       break;
-    case XJ264E_PART_16x8:
-    case XJ264E_PART_8x16:
-      PutUe(bs, mb->iPartition == XJ264E_PART_16x8 ? 1 : 2);
+    case XJ264E_MBPART_16x8:
+    case XJ264E_MBPART_8x16:
+      PutUe(bs, mb->iPartition == XJ264E_MBPART_16x8 ? 1 : 2);
       if (nRef > 1) {
         PutRef(bs, nRef, ref);
         PutRef(bs, nRef, ref);
       }
       PutMvd(bs, c->aMvd[5]);
-      PutMvd(bs, c->aMvd[mb->iPartition == XJ264E_PART_16x8 ? 9 : 6]);
+      PutMvd(bs, c->aMvd[mb->iPartition == XJ264E_MBPART_16x8 ? 9 : 6]);
       break;
     default: {  // 8x8
       PutUe(bs, ref != 0 ? 3 : 4);

@@ -52,13 +52,14 @@ void LogInitParam(const XJ264ENCODER *ctx)
 }
 
 // The sub-records of a context in their order; failures show in the memory list's flag.
-// The frame records, picture analysis, macroblock cache, deblocking and rate control
-// join this list with the picture coding.
 void InitSubRecords(XJ264ENCODER *ctx)
 {
   XJ264E_InitMM(ctx);
+  XJ264E_InitFrame(ctx);
   XJ264E_InitQuantizer(ctx);
   XJ264E_InitNal(ctx);
+  XJ264E_InitMB(ctx);
+  XJ264E_InitLoopFilter(ctx);
   const XJ264E_PARAM *p = &ctx->stParam;
   const int32_t iLine = p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight;
   ctx->pLineBuf = static_cast<uint8_t *>(
@@ -255,8 +256,8 @@ uint32_t IXJ264E_GetVersion(tagIXJ264E_VERSION *pstVersion)
   return IXJ264E_OK;
 }
 
-// Long-term indices of the short-term list's records; no record holds a picture until
-// the picture coding is built, so every element stays -1.
+// Long-term indices of the short list's records, front first; in long-term mode these
+// are pictures that left the ring and wait in the short list.
 uint32_t IXJ264E_GetLongIndex(IXJ264E_HANDLE hHandle, int32_t *piLongIdx)
 {
   const XJ264ENCODER *ctx = static_cast<const XJ264ENCODER *>(hHandle);
@@ -271,6 +272,15 @@ uint32_t IXJ264E_GetLongIndex(IXJ264E_HANDLE hHandle, int32_t *piLongIdx)
   }
   for (int32_t i = 0; i < IXJ264E_LTR_IDX_NUM; i++) {
     piLongIdx[i] = -1;
+  }
+  const FrameStore *f = &ctx->stFrame;
+  int32_t n = 0;
+  for (int32_t i = 0; f->astShortList != nullptr && i < f->iShortListSize; i++) {
+    const FrameRec *r = &f->astShortList[i];
+    const bool bLong = r->iRefState == 2 || r->iRefState == XJ264E_REF_LONG;
+    if (r->iPoc != -1 && bLong && r->iLongTermIdx != -1 && n < IXJ264E_LTR_IDX_NUM) {
+      piLongIdx[n++] = r->iLongTermIdx;
+    }
   }
   return IXJ264E_OK;
 }

@@ -1,14 +1,293 @@
-// The picture coding behind IXJ264E_Encode.
+// The picture sequence behind IXJ264E_Encode: input planes, picture type, POC and
+// frame_num, references, parameter sets, the slice jobs, deblocking and the out-args.
+#include "checked_string.h"
 #include "xj264e_context.h"
+#include "xj264e_slice.h"
+
+namespace {
+
+// Rows of w bytes from stride s into stride d, each extended to dw by its last pixel,
+// then the last row repeated down to dh rows.
+void CopyPadded(uint8_t *pDst, int32_t d, int32_t dw, int32_t dh, const uint8_t *pSrc, int32_t s,
+                int32_t w, int32_t h)
+{
+  for (int32_t y = 0; y < h; y++) {
+    uint8_t *row = pDst + y * d;
+    const uint8_t *src = pSrc + y * s;
+    for (int32_t x = 0; x < w; x++) {
+      row[x] = src[x];
+    }
+    for (int32_t x = w; x < dw; x++) {
+      row[x] = src[w - 1];
+    }
+  }
+  for (int32_t y = h; y < dh; y++) {
+    for (int32_t x = 0; x < dw; x++) {
+      pDst[y * d + x] = pDst[(h - 1) * d + x];
+    }
+  }
+}
+
+bool Aligned(const uint8_t *p, uintptr_t a)
+{
+  return (reinterpret_cast<uintptr_t>(p) & (a - 1)) == 0;
+}
+
+// Misaligned planes are copied row by row at stride iImgWidth, so a stride above the
+// width is honoured.
+bool CopyRows(uint8_t *pDst, const uint8_t *pSrc, int32_t iSrcStride, int32_t w, int32_t h)
+{
+  for (int32_t y = 0; y < h; y++) {
+    if (memcpy_s(pDst + y * w, static_cast<size_t>(w), pSrc + y * iSrcStride,
+                 static_cast<size_t>(w)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t TakeInput(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
+{
+  const XJ264E_PARAM *p = &ctx->stParam;
+  FrameStore *f = &ctx->stFrame;
+  const int32_t w = p->iImgWidth;
+  const int32_t h = p->iImgHeight;
+  const int32_t s = p->iImgStride;
+  if (f->bPadCopy) {
+    XJ264E_LOG(ctx, 3, "Debug log : copy frame\n");
+    const int32_t cw = f->iCodedWidth;
+    const int32_t ch = f->iCodedHeight;
+    CopyPadded(f->pOwnY, cw, cw, ch, in->pY, s, w, h);
+    CopyPadded(f->pOwnU, cw / 2, cw / 2, ch / 2, in->pU, s / 2, w / 2, h / 2);
+    CopyPadded(f->pOwnV, cw / 2, cw / 2, ch / 2, in->pV, s / 2, w / 2, h / 2);
+  } else if (!Aligned(in->pY, 16) || !Aligned(in->pU, 8) || !Aligned(in->pV, 8)) {
+    if (!CopyRows(f->pOwnY, in->pY, s, w, h) || !CopyRows(f->pOwnU, in->pU, s / 2, w / 2, h / 2) ||
+        !CopyRows(f->pOwnV, in->pV, s / 2, w / 2, h / 2)) {
+      return IXJ264E_ERR_MEMORY;
+    }
+    f->iFencStride = w;
+  } else {
+    f->iFencStride = s;
+    f->pCurY = in->pY;
+    f->pCurU = in->pU;
+    f->pCurV = in->pV;
+    return IXJ264E_OK;
+  }
+  f->pCurY = f->pOwnY;
+  f->pCurU = f->pOwnU;
+  f->pCurV = f->pOwnV;
+  return IXJ264E_OK;
+}
+
+bool IsIdr(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
+{
+  XJ264E_PREA *a = &ctx->stPreA;
+  a->ullCounter++;
+  a->bUseLtr = in->bCurFrmUseLTR != 0;
+  const int32_t k = ctx->stParam.iKeyInterval;
+  const bool bIdr = (k >= 1 && a->ullCounter == static_cast<uint64_t>(k)) || in->bForceIdr == 1 ||
+                    a->ullCounter == 0;
+  if (bIdr) {
+    a->ullCounter = 0;
+  }
+  return bIdr;
+}
+
+uint32_t SetPictureDefaults(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
+{
+  FrameStore *f = &ctx->stFrame;
+  f->bIsRef = 1;
+  f->iMaxSlices = XJ264E_MAX_SLICES;
+  f->iNalRefIdc = 2;
+  f->uTemporalId = 0;
+  f->bTemporalRef = 0;
+  f->bCurFrmUseLTR = in->bCurFrmUseLTR;
+  f->bCurFrmMarkLTR = in->bCurFrmMarkLTR;
+  if (memcpy_s(f->aiLTRFIdx, sizeof(f->aiLTRFIdx), in->iLTRFIdxArray, sizeof(in->iLTRFIdxArray)) !=
+      0) {
+    return IXJ264E_ERR_MEMORY;
+  }
+  if (f->eFrmType == XJ264E_FRM_IDR) {
+    f->bCurFrmUseLTR = 0;
+    f->bCurFrmMarkLTR = 1;
+    f->bDeferredUse = 0;
+    f->iDeferredIdx = -1;
+    f->bDeferredMark = 0;
+    XJ264E_RefListReset(f->astShortList, f->iShortListSize);
+    XJ264E_RefListReset(f->astLongList, f->iLongListSize);
+    f->iLtrCursor = 0;
+  }
+  return IXJ264E_OK;
+}
+
+uint32_t TakeDecFrame(XJ264ENCODER *ctx)
+{
+  FrameStore *f = &ctx->stFrame;
+  const XJ264E_PARAM *p = &ctx->stParam;
+  const bool bLong = p->iLongTermRefFrmCnt >= 1;
+  if (bLong) {
+    if (f->eFrmType == XJ264E_FRM_P) {
+      CheckLTRParam(f, p);
+    }
+    f->pstDecFrame = XJ264E_LTRF_GetDecFrm(f);
+  } else {
+    f->pstDecFrame = XJ264E_RefListGetBuf(f->astShortList, f->iPoc, f->bIsRef, f->iShortListSize,
+                                          &f->iNumRefAvail);
+  }
+  if (f->pstDecFrame == nullptr) {
+    XJ264E_LOG(ctx, 0, "IXJ264E_Encode : pstDecFrame point is NULL!\n");
+    return IXJ264E_ERR_MEMORY;
+  }
+  f->iRefMark = bLong && f->bCurFrmMarkLTR == 1 ? 3 : (f->bIsRef ? 1 : 0);
+  return IXJ264E_OK;
+}
+
+// Writes one parameter-set unit; returns its bits.
+int32_t WriteParamSet(XJ264ENCODER *ctx, int32_t iNalType)
+{
+  XJ264E_StartNal(ctx, iNalType, XJ264E_NAL_PRIORITY_HIGHEST);
+  if (iNalType == XJ264E_NAL_SPS) {
+    XJ264E_WriteSPS(&ctx->stBs, &ctx->stSps);
+  } else {
+    XJ264E_WritePPS(&ctx->stBs, &ctx->stPps);
+  }
+  int32_t iBits = 0;
+  XJ264E_EndNal(ctx, 0, &iBits);
+  if (ctx->iSliceCtxNum >= 2) {
+    ctx->stParam.StreamFxn(ctx->ullUserData, 0, &ctx->stNal);
+  }
+  return iBits;
+}
+
+// Parameter sets of an IDR picture and the numbering; returns the parameter-set bits.
+int32_t Numbering(XJ264ENCODER *ctx)
+{
+  FrameStore *f = &ctx->stFrame;
+  if (f->eFrmType == XJ264E_FRM_IDR) {
+    int32_t iBits = WriteParamSet(ctx, XJ264E_NAL_SPS);
+    iBits += WriteParamSet(ctx, XJ264E_NAL_PPS);
+    f->iNalRefIdc = 2;
+    f->iIdrPicId = (f->iIdrPicId + 1) % 65536;
+    f->iFrameNum = 0;
+    f->iPrevRefFrameNum = 0;
+    f->iNumRefAvail = 0;
+    f->iNumRefActive = 0;
+    return iBits;
+  }
+  // A non-reference picture takes the number after the last reference picture too, as
+  // frame_num may not repeat that picture's number; only reference pictures move it.
+  const int32_t iMaxFrameNum = 1 << ctx->stSps.log2_max_frame_num;
+  f->iFrameNum = (f->iPrevRefFrameNum + 1) % iMaxFrameNum;
+  if (f->bIsRef) {
+    f->iPrevRefFrameNum = f->iFrameNum;
+  }
+  f->iIdrPicId = -1;
+  const int32_t r = ctx->stParam.iRefNum;
+  f->iNumRefActive = f->iNumRefAvail < r ? f->iNumRefAvail : r;
+  return 0;
+}
+
+void TakeRefList(XJ264ENCODER *ctx)
+{
+  XJ264E_LOG(ctx, 3, "Debug log : get list buffer and update frame\n");
+  FrameStore *f = &ctx->stFrame;
+  if (ctx->stParam.iLongTermRefFrmCnt >= 1) {
+    f->pstRefList = XJ264E_LTRF_GetRefList(f);
+    return;
+  }
+  int32_t iStart = static_cast<int32_t>(f->pstDecFrame - f->astShortList) + 1;
+  if (f->bTemporalRef == 1) {
+    iStart += f->iNalRefIdc == 3 ? 3 : (f->iNalRefIdc == 2 ? 1 : 0);
+  }
+  f->pstRefList = iStart < f->iShortListSize ? &f->astShortList[iStart] : nullptr;
+}
+
+// The picture QP until the rate control follows a bit rate: the applied QP floor.
+void StartPictureQp(XJ264ENCODER *ctx)
+{
+  if (ctx->stParam.iSkipMode != 0) {
+    return;
+  }
+  XJ264E_LOG(ctx, 3, "Debug log : frame RC starting!\n");
+  const int32_t q = static_cast<int32_t>(ctx->stRc.fQpMin);
+  ctx->stFrame.iPicQp = q < 0 ? 0 : (q > 51 ? 51 : q);
+}
+
+void FillOutArgs(const XJ264ENCODER *ctx, tagIXJ264E_OUT_ARGS *out)
+{
+  const FrameStore *f = &ctx->stFrame;
+  const FrameRec *dec = f->pstDecFrame;
+  const bool bLongTerm = f->iRefMark == 2 || f->iRefMark == 3;
+  out->eFrmType = f->eFrmType;
+  out->iStreamLen = f->iPicBits / 8;
+  out->iLTRFIdx = bLongTerm ? dec->iPoc : -1;
+  out->bIsLongTerm = bLongTerm ? 1 : 0;
+  out->bUsedLongTerm = f->bCurFrmUseLTR;
+  out->dIntraRatio = ctx->stPreA.dIntraRatio;
+  out->dMotionLevel = ctx->stPreA.dMotionLevel;
+  out->pRecY = dec->apLuma[0] + 32 * f->iRecStride + 32;
+  out->pRecC = dec->pChroma + 16 * f->iRecStride + 32;
+  out->iRecStrideY = f->iRecStride;
+  out->iRecStrideC = f->iRecStride;
+}
+
+}  // namespace
 
 extern "C" {
 
-// The frame driver, the macroblock coding and the slice writers are not built yet: no
-// picture is coded and nothing reaches StreamFxn.
-uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *, tagIXJ264E_OUT_ARGS *)
+uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
+                              tagIXJ264E_OUT_ARGS *out)
 {
-  XJ264E_LOG(ctx, 0, "IXJ264E_Encode : picture coding is not built yet!\n");
-  return IXJ264E_ERR_MEMORY;
+  FrameStore *f = &ctx->stFrame;
+  uint32_t uiRet = TakeInput(ctx, in);
+  if (uiRet != IXJ264E_OK) {
+    return uiRet;
+  }
+  ctx->pstInArgs = in;
+  f->eFrmType = IsIdr(ctx, in) ? XJ264E_FRM_IDR : XJ264E_FRM_P;
+  if (f->eFrmType == XJ264E_FRM_IDR) {
+    f->ullIdrFrameCount = f->ullFrameCount;
+  }
+  f->iPoc = static_cast<int32_t>(2 * (f->ullFrameCount - f->ullIdrFrameCount));
+  f->ullCurFrameCount = f->ullFrameCount;
+  if (f->bLayerCfgChanged) {
+    f->iLayerChangePoc = f->iPoc;
+  }
+  uiRet = SetPictureDefaults(ctx, in);
+  if (uiRet != IXJ264E_OK) {
+    return uiRet;
+  }
+  const XJ264E_PARAM *p = &ctx->stParam;
+  if (f->eFrmType == XJ264E_FRM_P && (p->iHierarchical_flag == 1 || p->svc_extension_flag == 1) &&
+      p->temporallayer_num != 1) {
+    XJ264E_CalcTemporalId(f, p->temporallayer_num, p->iSmallPFrame_num);
+  }
+  uiRet = TakeDecFrame(ctx);
+  if (uiRet != IXJ264E_OK) {
+    return uiRet;
+  }
+  const int32_t iParamSetBits = Numbering(ctx);
+  TakeRefList(ctx);
+  ctx->iFirstMbRow = 0;
+  ctx->iEndMbRow = f->iMbHeight;
+  XJ264E_UpdateFrame(ctx, iParamSetBits);
+  XJ264E_PreAnalyse(ctx);
+  StartPictureQp(ctx);
+  XJ264E_LOG(ctx, 3, "Debug log : slices encoding!\n");
+  ctx->stSlice.iSliceNum = 0;
+  ctx->iSliceCtxIdx = 0;
+  XJ264E_EncodeSlices(ctx);
+  XJ264E_LOG(ctx, 3, "Debug log : frame RC end!\n");
+  XJ264E_LoopFilterFrame(ctx);
+  XJ264E_ApplyMarking(ctx);
+  f->ullFrameCount++;
+  f->bLayerCfgChanged = 0;
+  ctx->uiState = XJ264E_STATE_ENCODED;
+  FillOutArgs(ctx, out);
+  if (p->iLongTermRefFrmCnt >= 1) {
+    XJ264E_LTRF_SaveDecFrm(f, f->pstDecFrame);
+  }
+  return IXJ264E_OK;
 }
 
 }  // extern "C"

@@ -1,15 +1,94 @@
-// Picture geometry of the frame store, derived at every full re-initialisation.
+// The frame store: the frame records with their planes and per-MB arrays, the own
+// input planes, the picture geometry and the per-picture update of the decoded frame.
 #include "xj264e_context.h"
 
+namespace {
+
+uint8_t *AllocBytes(XJ264ENCODER *ctx, int32_t iBytes)
+{
+  return static_cast<uint8_t *>(
+      XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(iBytes), XJ264E_ALIGN));
+}
+
+int32_t Round16(int32_t v)
+{
+  return (v + 15) / 16 * 16;
+}
+
+// Planes and per-MB arrays of one record, in the order of its fields.
+void InitFrameRec(XJ264ENCODER *ctx, FrameRec *r, int32_t w, int32_t h)
+{
+  const int32_t iLuma = (w + 64) * (h + 64);
+  const int32_t iChroma = (w + 64) * (h / 2 + 32);
+  const int32_t iLowres = Round16(w / 2 + 64) * Round16(h / 2 + 128);
+  const int32_t iMbs = w * h / 256;
+  r->iPoc = -1;
+  r->iLongTermIdx = -1;
+  for (uint8_t *&p : r->apLuma) {
+    p = AllocBytes(ctx, iLuma);
+  }
+  r->pChroma = AllocBytes(ctx, iChroma);
+  r->pu8MbType = AllocBytes(ctx, iMbs);
+  r->pu8Qp = reinterpret_cast<int8_t *>(AllocBytes(ctx, iMbs));
+  r->pu8Transform8x8 = AllocBytes(ctx, iMbs);
+  r->pu8Neighbours = AllocBytes(ctx, iMbs);
+  r->pu8Nnz = AllocBytes(ctx, 16 * iMbs);
+  r->pu8Ref = reinterpret_cast<int8_t *>(AllocBytes(ctx, iMbs));
+  r->pMv = reinterpret_cast<uint32_t *>(AllocBytes(ctx, 16 * iMbs));
+  r->pu8Cbp = AllocBytes(ctx, iMbs);
+  for (uint8_t *&p : r->apLowres) {
+    p = AllocBytes(ctx, iLowres);
+  }
+  r->pi32LowresCost = reinterpret_cast<int32_t *>(AllocBytes(ctx, 4 * iMbs));
+  r->pu8LowresFlag = AllocBytes(ctx, iMbs);
+}
+
+void FreeAll(FrameRec *pList, int32_t iSize)
+{
+  for (int32_t i = 0; i < iSize; i++) {
+    pList[i].iPoc = -1;
+  }
+}
+
+}  // namespace
+
 extern "C" {
+
+void XJ264E_InitFrame(XJ264ENCODER *ctx)
+{
+  const XJ264E_PARAM *p = &ctx->stParam;
+  FrameStore *f = &ctx->stFrame;
+  const int32_t w = p->iMaxWidthAligned;
+  const int32_t h = p->iMaxHeightAligned;
+  f->iLtrCursor = 0;
+  f->pOwnY = AllocBytes(ctx, w * h);
+  f->pOwnU = AllocBytes(ctx, w * h / 4);
+  f->pOwnV = AllocBytes(ctx, w * h / 4);
+  f->iShortListSize = p->iShortTermRefFrmCnt + 1;
+  f->iLongListSize = p->iLongTermRefFrmCnt;
+  f->astShortList = reinterpret_cast<FrameRec *>(
+      AllocBytes(ctx, f->iShortListSize * static_cast<int32_t>(sizeof(FrameRec))));
+  // One spare record, so that a handle without long-term references still gets a block.
+  f->astLongList = reinterpret_cast<FrameRec *>(
+      AllocBytes(ctx, (f->iLongListSize + 1) * static_cast<int32_t>(sizeof(FrameRec))));
+  if (f->astShortList == nullptr || f->astLongList == nullptr) {
+    return;  // the pool's failure flag tells the create
+  }
+  for (int32_t i = 0; i < f->iShortListSize; i++) {
+    InitFrameRec(ctx, &f->astShortList[i], w, h);
+  }
+  for (int32_t i = 0; i < f->iLongListSize; i++) {
+    InitFrameRec(ctx, &f->astLongList[i], w, h);
+  }
+}
 
 void XJ264E_SetFrame(XJ264ENCODER *ctx)
 {
   const XJ264E_PARAM *p = &ctx->stParam;
   FrameStore *f = &ctx->stFrame;
   f->bPadCopy = (p->iImgWidth % 16) != 0 || (p->iImgHeight % 16) != 0 || (p->iImgStride % 16) != 0;
-  f->iCodedWidth = f->bPadCopy ? (p->iImgWidth + 15) / 16 * 16 : p->iImgWidth;
-  f->iCodedHeight = f->bPadCopy ? (p->iImgHeight + 15) / 16 * 16 : p->iImgHeight;
+  f->iCodedWidth = f->bPadCopy ? Round16(p->iImgWidth) : p->iImgWidth;
+  f->iCodedHeight = f->bPadCopy ? Round16(p->iImgHeight) : p->iImgHeight;
   f->iFencStride = f->bPadCopy ? f->iCodedWidth : p->iImgStride;
   f->iMbWidth = f->iCodedWidth / 16;
   f->iMbHeight = f->iCodedHeight / 16;
@@ -19,6 +98,22 @@ void XJ264E_SetFrame(XJ264ENCODER *ctx)
   f->ullFrameCount = 0;
   f->ullIdrFrameCount = 0;
   f->iIdrPicId = -1;
+  FreeAll(f->astShortList, f->iShortListSize);
+  FreeAll(f->astLongList, f->iLongListSize);
+}
+
+void XJ264E_UpdateFrame(XJ264ENCODER *ctx, int32_t iParamSetBits)
+{
+  FrameStore *f = &ctx->stFrame;
+  f->iPicBits = iParamSetBits;
+  FrameRec *dec = f->pstDecFrame;
+  if (f->eFrmType == XJ264E_FRM_P) {
+    const int32_t n = XJ264E_RefListLength(f);
+    for (int32_t k = 0; k < f->iNumRefAvail && k < n; k++) {
+      dec->aiRefPoc[k] = f->pstRefList[k].iPoc;
+    }
+  }
+  dec->eFrmType = f->eFrmType;
 }
 
 }  // extern "C"

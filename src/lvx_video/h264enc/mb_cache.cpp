@@ -173,6 +173,55 @@ void MarkInterNeighbours(MbCache *c)
   }
 }
 
+// The input picture at the MB; chroma stride is half the luma stride.
+void SetPlanes(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY)
+{
+  CurMb *mb = &ctx->stCurMb;
+  const FrameStore *f = &ctx->stFrame;
+  const int32_t s = f->iFencStride;
+  mb->pSrcY = f->pCurY + 16 * iMbY * s + 16 * iMbX;
+  mb->pSrcU = f->pCurU + 8 * iMbY * (s / 2) + 8 * iMbX;
+  mb->pSrcV = f->pCurV + 8 * iMbY * (s / 2) + 8 * iMbX;
+}
+
+void LoadSource(XJ264ENCODER *ctx)
+{
+  CurMb *mb = &ctx->stCurMb;
+  const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
+  const int32_t s = ctx->stFrame.iFencStride;
+  mc->BlockCopy[0](mb->pFencY, 16, mb->pSrcY, s, 16);
+  mc->BlockCopy[1](mb->pFencU, 16, mb->pSrcU, s / 2, 8);
+  mc->BlockCopy[1](mb->pFencV, 16, mb->pSrcV, s / 2, 8);
+}
+
+// The reconstruction into the frame and the per-picture arrays the deblocking reads.
+void SaveToFrame(XJ264ENCODER *ctx)
+{
+  const CurMb *mb = &ctx->stCurMb;
+  const MbCache *c = mb->pCache;
+  const FrameStore *f = &ctx->stFrame;
+  FrameRec *r = f->pstDecFrame;
+  const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
+  mc->BlockCopy[0](mb->pRecY, f->iRecStride, mb->pFdecY, 32, 16);
+  mc->StoreInterleaveCbCr(mb->pRecC, f->iRecStride, mb->pFdecU, mb->pFdecV, 8);
+  const int32_t i = mb->iMbXY;
+  const MbInfo *s = &mb->pMbInfoCur[mb->iMbX];
+  r->pu8MbType[i] = static_cast<uint8_t>(mb->iMbType);
+  r->pu8Qp[i] = static_cast<int8_t>(mb->iQp);
+  r->pu8Transform8x8[i] = s->bTransform8x8;
+  r->pu8Neighbours[i] = mb->uNeighbours;
+  r->pu8Ref[i] = c->aiRef[4];
+  for (int32_t k = 0; k < 4; k++) {
+    r->pMv[4 * i + k] = s->aMv[k].uiWord;
+  }
+  for (int32_t k = 0; k < 16; k++) {
+    r->pu8Nnz[16 * i + k] = s->auNnzY[k];
+  }
+  if (ctx->stParam.dct8x8) {
+    r->pu8Cbp[i] = static_cast<uint8_t>(mb->iCbp);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -218,8 +267,11 @@ void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t 
   mb->iLumaOffset = iStride * (16 * iMbY + 32) + 16 * iMbX + 32;
   mb->iChromaOffset = iStride * ((16 * iMbY + 32) / 2) + 16 * iMbX + 32;
   mb->iMbY = iMbY;
+  SetPlanes(ctx, iMbX, iMbY);
   mb->iMbXY = iMbXY;
   mb->iMbX = iMbX;
+  mb->pRecY = ctx->stFrame.pstDecFrame->apLuma[0] + mb->iLumaOffset;
+  mb->pRecC = ctx->stFrame.pstDecFrame->pChroma + mb->iChromaOffset;
 
   if (iMbXY == ctx->stSlice.iFirstMbXY) {
     mb->iPrevMbType = XJ264E_MB_P_L0;
@@ -247,6 +299,7 @@ void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t 
   mb->iT8x8Ctx = ((m & XJ264E_NB_LEFT) && mb->pMbInfoCur[iMbX - 1].bTransform8x8) +
                  ((m & XJ264E_NB_TOP) && mb->pMbInfoUp[iMbX].bTransform8x8);
   SetBlkNeighbours(mb, m);
+  LoadSource(ctx);
 }
 
 void InterSliceUpdateCache(XJ264ENCODER *ctx)
@@ -385,6 +438,7 @@ void XJ264E_MBSaveInfo(XJ264ENCODER *ctx)
     s->uChromaPredModeCoded =
         static_cast<uint8_t>(intra ? CHROMA_PRED_MODE_TABLE[mb->iChromaPredMode] : 0);
   }
+  SaveToFrame(ctx);
 }
 
 }  // extern "C"

@@ -191,7 +191,7 @@ void EncodeI8x8Mb(XJ264ENCODER *ctx)
   mb->bTransform8x8 = 1;
   RestoreIntraSave(mb, XJ264E_INTRA_I8x8_REC, XJ264E_INTRA_I8x8_NNZ, XJ264E_INTRA_I8x8_CBP, f);
   const int32_t mode = mb->pCache->aiIntraMode[LUMA_SCAN[12]];
-  uint8_t edge[48];
+  alignas(16) uint8_t edge[48];  // the accelerated filters load it aligned
   uint8_t *dst = FdecY8x8(mb, 3);
   f->PredictFxn.PredI8x8Filter(dst, edge, mb->auBlkNeighbours[3], XJ264E_PredI8x8Neighbors[mode]);
   f->PredictFxn.PredI8x8[mode](dst, edge);

@@ -1,5 +1,6 @@
 // Storing an accepted control, and applying the pending one to every slice context at
 // the next picture.
+#include "xj264e_analyse.h"
 #include "xj264e_context.h"
 
 namespace {
@@ -152,7 +153,10 @@ void IXJ264E_DoCtrlParam(XJ264ENCODER *pstHandle)
     // picture QP is the applied floor).
     if (bFullReinit) {
       XJ264E_SetFrame(ctx);
+      XJ264E_SetPreProc(ctx);
     }
+    XJ264E_InitAnalysis(ctx);
+    XJ264E_InitIntraBlock(ctx);
     XJ264E_GenerateSPS(ctx);
     XJ264E_GeneratePPS(ctx);
     ctx->uiState = XJ264E_STATE_PARAM_SET;

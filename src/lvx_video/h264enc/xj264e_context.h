@@ -6,14 +6,17 @@
 #include <stdint.h>
 
 #include "ixj264e.h"
+#include "xj264e_analyse.h"
 #include "xj264e_bs.h"
 #include "xj264e_frame.h"
 #include "xj264e_fxn.h"
+#include "xj264e_loopfilter.h"
 #include "xj264e_mb.h"
 #include "xj264e_mem.h"
 #include "xj264e_nal.h"
 #include "xj264e_param.h"
 #include "xj264e_param_sets.h"
+#include "xj264e_prea.h"
 #include "xj264e_quantizer.h"
 
 #ifdef __cplusplus
@@ -38,12 +41,16 @@ typedef struct {
 
 /* Slice state of a context. */
 typedef struct {
-  int32_t iSliceNum;
   int32_t eSliceType; /* XJ264E_SLICE_P or XJ264E_SLICE_I */
+  int32_t iSliceNum;
   int32_t iFirstMbXY; /* raster index of the slice's first MB */
+  int32_t iFirstMbRow;
+  int32_t iFirstMbCol;
   int32_t iSliceQp;
-  int32_t iNumRefAvail; /* reference indices the slice header declares */
-  int32_t iSkipRun;     /* P_SKIP MBs since the last coded MB */
+  int32_t iSkipRun; /* P_SKIP MBs since the last coded MB */
+  int32_t ref_pic_list_modification_flag_l0;
+  int32_t iNumRefAvail;    /* reference indices the slice header declares */
+  int32_t iPrefixSliceNum; /* slice whose prefix unit is out; -1 at the band's start */
 } XJ264E_SLICE;
 
 typedef struct XJ264ENCODER {
@@ -54,6 +61,8 @@ typedef struct XJ264ENCODER {
   struct XJ264ENCODER *apSliceCtx[XJ264E_MAX_SLICE_CTX];
   int32_t iSliceCtxNum;
   int32_t iSliceCtxIdx;
+  int32_t iFirstMbRow; /* the band of MB rows this context codes */
+  int32_t iEndMbRow;
   XJ264E_PARAM stParam;
   XJ264E_RC stRc;
   XJ264E_BS stBs;
@@ -63,6 +72,9 @@ typedef struct XJ264ENCODER {
   FrameStore stFrame;
   XJ264E_SLICE stSlice;
   CurMb stCurMb;
+  XJ264E_ANALYSIS stAnalysis;
+  XJ264E_PREA stPreA;
+  XJ264E_LOOPFILTER stLoopFilter;
   XJ264E_QUANT stQuant;
   XJ264E_FXN stFxn;
   MemPool stMM;

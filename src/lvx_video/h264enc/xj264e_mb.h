@@ -21,10 +21,10 @@ extern "C" {
 #define XJ264E_MB_P_SKIP 6
 
 /* Partition codes of P types. */
-#define XJ264E_PART_16x16 16
-#define XJ264E_PART_16x8 14
-#define XJ264E_PART_8x16 15
-#define XJ264E_PART_8x8 13
+#define XJ264E_MBPART_16x16 16
+#define XJ264E_MBPART_16x8 14
+#define XJ264E_MBPART_8x16 15
+#define XJ264E_MBPART_8x8 13
 
 /* Unavailable markers. */
 #define XJ264E_NA_TYPE (-1)

@@ -40,9 +40,9 @@ class EncoderApi : public ::testing::Test {
   tagIXJ264E_IN_ARGS ValidIn()
   {
     tagIXJ264E_IN_ARGS in{};
-    in.pY = plane_;
-    in.pU = plane_;
-    in.pV = plane_;
+    in.pY = planes_.data();
+    in.pU = planes_.data() + 640 * 480;
+    in.pV = planes_.data() + 640 * 480 * 5 / 4;
     in.iLTRFIdxArray[0] = -1;
     return in;
   }
@@ -50,7 +50,7 @@ class EncoderApi : public ::testing::Test {
   Callbacks cb_;
   IXJ264E_HANDLE handle_ = nullptr;
   tagIXJ264E_OUT_ARGS out_{};
-  uint8_t plane_[16] = {};
+  std::vector<uint8_t> planes_ = std::vector<uint8_t>(640 * 480 * 3 / 2, 0);
 };
 
 TEST_F(EncoderApi, CreateLogsItsParametersAndAlignsTheContext)
@@ -130,8 +130,7 @@ TEST_F(EncoderApi, EncodeNeedsAnAppliedControl)
   EXPECT_TRUE(cb_.nals.empty());
 }
 
-// A pending control is applied before the state check, and stays applied when the
-// picture then fails.
+// A pending control is applied before the state check; the picture is then coded.
 TEST_F(EncoderApi, PendingControlIsAppliedByTheNextEncode)
 {
   Create();
@@ -140,13 +139,15 @@ TEST_F(EncoderApi, PendingControlIsAppliedByTheNextEncode)
   EXPECT_EQ(ctx()->uiState, XJ264E_STATE_CREATED);
   EXPECT_EQ(ctx()->stParam.iImgWidth, 0);
   tagIXJ264E_IN_ARGS in = ValidIn();
-  EXPECT_EQ(IXJ264E_Encode(handle_, &in, &out_), IXJ264E_ERR_MEMORY);
-  EXPECT_EQ(cb_.lastError(), "IXJ264E_Encode : picture coding is not built yet!\n");
-  EXPECT_EQ(ctx()->uiState, XJ264E_STATE_PARAM_SET);
+  EXPECT_EQ(IXJ264E_Encode(handle_, &in, &out_), IXJ264E_OK);
+  EXPECT_EQ(ctx()->uiState, XJ264E_STATE_ENCODED);
   EXPECT_EQ(ctx()->bCtrlPending, 0);
   EXPECT_EQ(ctx()->stParam.iImgWidth, 640);
   EXPECT_EQ(ctx()->stSps.profile_idc, 66);
-  EXPECT_TRUE(cb_.nals.empty());
+  ASSERT_GE(cb_.nals.size(), 3u);
+  EXPECT_EQ(cb_.nals[0].rec.iNalType, 7);
+  EXPECT_EQ(cb_.nals[1].rec.iNalType, 8);
+  EXPECT_EQ(cb_.nals[2].rec.iNalType, 5);
 }
 
 TEST_F(EncoderApi, AFailedSetKeepsTheEarlierPendingControl)
@@ -214,9 +215,8 @@ TEST_F(EncoderApi, InArgsChecksGiveTheirCodesAndMessages)
   // the picture coding.
   in.uiROINum = 5;
   in.iLTRFIdxArray[1] = -7;
-  EXPECT_EQ(IXJ264E_Encode(handle_, &in, &out_), IXJ264E_ERR_MEMORY);
-  EXPECT_EQ(cb_.lastError(), "IXJ264E_Encode : picture coding is not built yet!\n");
-  EXPECT_TRUE(cb_.nals.empty());
+  EXPECT_EQ(IXJ264E_Encode(handle_, &in, &out_), IXJ264E_OK);
+  EXPECT_FALSE(cb_.nals.empty());
 }
 
 TEST_F(EncoderApi, ControlChecksHandleStateCommandAndRecord)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_fixture.h"
 #include "xj264e_cavlc.h"
 #include "xj264e_context.h"
 
@@ -67,6 +68,7 @@ class CavlcStream {
     mb().pMbInfoCur = rows_[1];
     mb().pCache = &cache_;
     mb().pCoeff = coeff_;
+    frame_.Attach(ctx_.get(), W, H);
   }
 
   std::vector<uint8_t> Stream()
@@ -204,9 +206,10 @@ class CavlcStream {
   void InterLuma()
   {
     uint8_t *nnz = cache_.auNnz;
-    const int32_t part[] = {XJ264E_PART_16x16, XJ264E_PART_16x8, XJ264E_PART_8x16, XJ264E_PART_8x8};
+    const int32_t part[] = {XJ264E_MBPART_16x16, XJ264E_MBPART_16x8, XJ264E_MBPART_8x16,
+                            XJ264E_MBPART_8x8};
     mb().iPartition = part[Rand(4)];
-    mb().iMbType = mb().iPartition == XJ264E_PART_8x8 ? XJ264E_MB_P_8x8 : XJ264E_MB_P_L0;
+    mb().iMbType = mb().iPartition == XJ264E_MBPART_8x8 ? XJ264E_MB_P_8x8 : XJ264E_MB_P_L0;
     cache_.aiRef[4] = 0;
     for (int32_t i : {5, 6, 9, 10}) {
       cache_.aMvd[i].s.iX = static_cast<int16_t>(Rand(33) - 16);
@@ -314,6 +317,7 @@ class CavlcStream {
   MbInfo rows_[2][W];
   MbCache cache_;
   int16_t coeff_[688];
+  xj264e_test::TestFrame frame_;
   uint8_t buf_[1 << 16];
 };
 

@@ -525,7 +525,7 @@ class EncoderCavlcMb : public ::testing::Test {
   void Inter16x16(int32_t ref, int16_t mvx, int16_t mvy)
   {
     mb().iMbType = XJ264E_MB_P_L0;
-    mb().iPartition = XJ264E_PART_16x16;
+    mb().iPartition = XJ264E_MBPART_16x16;
     cache_.aiRef[4] = static_cast<int8_t>(ref);
     cache_.aMvd[5].s.iX = mvx;
     cache_.aMvd[5].s.iY = mvy;
@@ -587,7 +587,7 @@ TEST_F(EncoderCavlcMb, OtherPartitionings)
   Inter16x16(1, 0, 0);
   cache_.aMvd[6].s.iX = 1;
   cache_.aMvd[9].s.iY = 1;
-  mb().iPartition = XJ264E_PART_16x8;
+  mb().iPartition = XJ264E_MBPART_16x8;
   EXPECT_EQ(Write(),
             "010"
             "010"
@@ -596,7 +596,7 @@ TEST_F(EncoderCavlcMb, OtherPartitionings)
             "1"
             "010"
             "1");
-  mb().iPartition = XJ264E_PART_8x16;
+  mb().iPartition = XJ264E_MBPART_8x16;
   EXPECT_EQ(Write(),
             "011"
             "010"
@@ -605,7 +605,7 @@ TEST_F(EncoderCavlcMb, OtherPartitionings)
             "010"
             "1"
             "1");
-  mb().iPartition = XJ264E_PART_8x8;
+  mb().iPartition = XJ264E_MBPART_8x8;
   mb().iMbType = XJ264E_MB_P_8x8;
   EXPECT_EQ(Write(),
             "00100"

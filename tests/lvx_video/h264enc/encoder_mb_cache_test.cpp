@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encoder_test_util.h"
+#include "frame_fixture.h"
 #include "xj264e_cavlc.h"
 #include "xj264e_context.h"
 
@@ -36,6 +37,7 @@ class EncoderMbCache : public ::testing::Test {
     mb().pMbInfoCur = rows_[1];
     mb().pCache = &cache_;
     mb().pCoeff = coeff_;
+    frame_.Attach(ctx_.get(), W, 3);
     for (int32_t r = 0; r < 2; r++) {
       for (int32_t x = 0; x < W; x++) {
         Distinct(&rows_[r][x], 10 * r + x);
@@ -75,6 +77,7 @@ class EncoderMbCache : public ::testing::Test {
   MbInfo rows_[2][W];
   MbCache cache_;
   int16_t coeff_[688];
+  xj264e_test::TestFrame frame_;
 };
 
 TEST_F(EncoderMbCache, AvailabilityFollowsSliceStartAndPictureEdges)
@@ -383,7 +386,7 @@ TEST_F(EncoderMbCache, WriteMbSkipRunAndSkip)
   XJ264E_WriteMb(ctx_.get());
   EXPECT_EQ(BsBitCount(&ctx_->stBs), 0) << "a skipped MB writes nothing";
   mb().iMbType = XJ264E_MB_P_L0;
-  mb().iPartition = XJ264E_PART_16x16;
+  mb().iPartition = XJ264E_MBPART_16x16;
   mb().iCbp = mb().iCbpLuma = mb().iCbpChroma = 0;
   cache_.aMvd[5].uiWord = 0;
   ctx_->stSlice.iSkipRun = 3;

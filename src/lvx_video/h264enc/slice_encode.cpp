@@ -1,0 +1,172 @@
+// The slice job of one slice context: its band of MB rows in raster order, slices cut
+// by the byte budget, and one more pass at a higher QP when a desktop-sharing picture
+// overshoots its size limit.
+#include "xj264e_analyse.h"
+#include "xj264e_context.h"
+#include "xj264e_mb_encode.h"
+#include "xj264e_slice.h"
+
+namespace {
+
+// Room the slice cut keeps at the end of the payload buffer.
+constexpr int32_t kSliceReserve = 4096;
+
+// The inner blocks whose neighbours never change: no top-right, or all four.
+void SetFixedBlkNeighbours(CurMb *mb)
+{
+  const uint8_t kNoTopRight[] = {4 + 3, 4 + 7, 4 + 11, 4 + 13, 4 + 15};
+  const uint8_t kAll[] = {4 + 6, 4 + 9, 4 + 12, 4 + 14};
+  mb->auBlkNeighbours[3] = 11;
+  for (uint8_t i : kNoTopRight) {
+    mb->auBlkNeighbours[i] = 11;
+  }
+  for (uint8_t i : kAll) {
+    mb->auBlkNeighbours[i] = 15;
+  }
+}
+
+// The QP of every MB until the rate control follows a bit rate: the picture QP.
+int32_t MbStartQp(const XJ264ENCODER *ctx)
+{
+  return ctx->stFrame.iPicQp;
+}
+
+void CodeMb(XJ264ENCODER *ctx)
+{
+  XJ264E_AnalyseMB(ctx);
+  XJ264E_EncodeMB(ctx);
+  XJ264E_WriteMb(ctx);
+}
+
+int32_t PayloadBytes(const XJ264ENCODER *ctx)
+{
+  return static_cast<int32_t>(ctx->stBs.pCur - ctx->stBs.pStart);
+}
+
+bool CutBefore(const XJ264ENCODER *ctx, int32_t iMbsBefore)
+{
+  const int32_t n = PayloadBytes(ctx);
+  const FrameStore *f = &ctx->stFrame;
+  if (n >= ctx->stNalOut.iNalBufSize - kSliceReserve) {
+    return true;
+  }
+  return n >= f->iSliceByteBudget && ctx->stSlice.iSliceNum < f->iMaxSlices - 1 && iMbsBefore >= 2;
+}
+
+void EndSliceNal(XJ264ENCODER *ctx)
+{
+  int32_t iBits = 0;
+  XJ264E_EndNal(ctx, 1, &iBits);
+  ctx->stFrame.iPicBits += iBits;
+}
+
+// One pass over the band; returns with the last slice closed but its unit not ended.
+void CodeBand(XJ264ENCODER *ctx, int32_t *piSliceNum)
+{
+  CurMb *mb = &ctx->stCurMb;
+  const FrameStore *f = &ctx->stFrame;
+  SetFixedBlkNeighbours(mb);
+  XJ264E_StartSlice(ctx, 0, ctx->iFirstMbRow, *piSliceNum, f->iPicQp);
+  int32_t iMbsInSlice = 0;
+  for (int32_t y = ctx->iFirstMbRow; y < ctx->iEndMbRow; y++) {
+    for (int32_t x = 0; x < f->iMbWidth; x++) {
+      const int32_t qp = MbStartQp(ctx);
+      XJ264E_MBUpdateInfo(ctx, x, y, x + y * f->iMbWidth, qp, qp);
+      const XJ264E_BS stBefore = ctx->stBs;
+      CodeMb(ctx);
+      if (CutBefore(ctx, iMbsInSlice)) {
+        ctx->stBs = stBefore;
+        XJ264E_EndSlice(ctx);
+        EndSliceNal(ctx);
+        XJ264E_StartSlice(ctx, x, y, ++*piSliceNum, f->iPicQp);
+        XJ264E_InvalidLeftMbInfo(ctx, qp);
+        iMbsInSlice = 0;
+        CodeMb(ctx);
+      }
+      XJ264E_MBSaveInfo(ctx);
+      ctx->stSlice.iSkipRun = mb->iMbType == XJ264E_MB_P_SKIP ? ctx->stSlice.iSkipRun + 1 : 0;
+      iMbsInSlice++;
+    }
+    XJ264E_MBLineUpdate(ctx);
+  }
+  XJ264E_EndSlice(ctx);
+}
+
+int32_t Truncate(float v)
+{
+  return static_cast<int32_t>(v);
+}
+
+// The QP of a second pass for a slice of iBits bits, or the picture QP when none helps.
+int32_t ReencodeQp(const XJ264ENCODER *ctx, int64_t iBits)
+{
+  const XJ264E_PARAM *p = &ctx->stParam;
+  const int64_t iRate = p->iBitRate > 160000 ? p->iBitRate : 160000;
+  int64_t iLimit = iRate * static_cast<int64_t>(p->fPeakRatio) * 11 / 10;
+  if (iBits <= iLimit) {
+    return ctx->stFrame.iPicQp;
+  }
+  const int32_t m = Truncate(ctx->stRc.fQpMin);
+  const int32_t M = Truncate(ctx->stRc.fQpMax);
+  int32_t q = ctx->stFrame.iPicQp;
+  while (q < M && q > m && iLimit < iBits) {
+    iLimit = iLimit * 144 / 128;
+    q++;
+  }
+  return q < m ? m : (q < M ? q : M);
+}
+
+// Reference bookkeeping of the decoded frame and the intra-refresh counter.
+void FinishPicture(XJ264ENCODER *ctx)
+{
+  FrameStore *f = &ctx->stFrame;
+  FrameRec *dec = f->pstDecFrame;
+  dec->iFrameNum = f->iFrameNum;
+  dec->iRefState = f->iRefMark;
+  if (f->eFrmType == XJ264E_FRM_P) {
+    const int32_t n = XJ264E_RefListLength(f);
+    dec->iRefCount = f->iNumRefAvail;
+    for (int32_t k = 0; k < f->iNumRefAvail && k < n; k++) {
+      dec->aiRefPoc[k] = f->pstRefList[k].iPoc;
+    }
+  }
+  if (ctx->stParam.iMIR > 0) {
+    f->iMirCount++;
+    if (f->iMirCount == f->iMirPeriod || f->iMirCount == f->iMbWidth * f->iMbHeight ||
+        ctx->stSlice.eSliceType == XJ264E_SLICE_I) {
+      f->iMirCount = 0;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t XJ264E_EncodeSlices(XJ264ENCODER *ctx)
+{
+  FrameStore *f = &ctx->stFrame;
+  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_BS stSaved = ctx->stBs;
+  ctx->stSlice.iPrefixSliceNum = -1;
+  const int32_t iFirstSliceNum = ctx->stSlice.iSliceNum;
+  for (int32_t iPass = 0; iPass < 2; iPass++) {
+    ctx->stBs = stSaved;
+    int32_t iSliceNum = iFirstSliceNum;
+    CodeBand(ctx, &iSliceNum);
+    if (iPass != 0 || p->iDesktopShare != 1 || p->iSliceBytes != 0) {
+      break;
+    }
+    const int64_t iBits = 8 * (static_cast<int64_t>(PayloadBytes(ctx)) + 1);
+    const int32_t q = ReencodeQp(ctx, iBits);
+    if (q <= f->iPicQp) {
+      break;
+    }
+    f->iPicQp = q;
+  }
+  EndSliceNal(ctx);
+  FinishPicture(ctx);
+  return 0;
+}
+
+}  // extern "C"

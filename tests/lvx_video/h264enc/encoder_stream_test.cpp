@@ -1,0 +1,414 @@
+// Whole streams through the public interface, checked by a real decoder: ffmpeg decodes
+// every stream without a message, and the picture it makes of every reference picture is
+// the encoder's own reconstruction, byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "desktop_scene.h"
+#include "encoder_test_util.h"
+#include "h264_session.h"
+#include "test_support.h"
+#include "xj264e_psnr.h"
+
+namespace {
+
+using example::CodedPicture;
+using example::EncoderSettings;
+using example::H264Session;
+
+std::string TempPath(const std::string &name)
+{
+  return testing::TempDir() + "xj264e_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::vector<uint8_t> ReadFile(const std::string &path)
+{
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Output of a shell command, stderr included.
+std::string Shell(const std::string &command)
+{
+  std::string out;
+  FILE *p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) {
+    return "popen failed";
+  }
+  char buf[4096];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
+    out.append(buf, n);
+  }
+  pclose(p);
+  return out;
+}
+
+// Moving camera-like content from ffmpeg's test sources, raw I420.
+std::vector<uint8_t> Source(int w, int h, int frames, const std::string &lavfi)
+{
+  const std::string path = TempPath("src.yuv");
+  Shell("ffmpeg -v error -f lavfi -i " + lavfi + "=size=" + std::to_string(w) + "x" +
+      std::to_string(h) + ":rate=30 -frames:v " + std::to_string(frames) +
+      " -pix_fmt yuv420p -f rawvideo -y " + path);
+  std::vector<uint8_t> yuv = ReadFile(path);
+  std::remove(path.c_str());
+  return yuv;
+}
+
+struct Encoded {
+  std::vector<CodedPicture> pictures;
+  std::vector<uint8_t> stream;
+};
+
+Encoded Encode(const EncoderSettings &st, const std::vector<uint8_t> &yuv)
+{
+  H264Session session;
+  Encoded e;
+  const uint32_t code = session.Open(st);
+  EXPECT_EQ(code, IXJ264E_OK) << session.Error();
+  if (code != IXJ264E_OK) {
+    return e;
+  }
+  const size_t w = static_cast<size_t>(st.width);
+  const size_t h = static_cast<size_t>(st.height);
+  const size_t size = w * h * 3 / 2;
+  for (size_t off = 0; off + size <= yuv.size(); off += size) {
+    const uint8_t *y = yuv.data() + off;
+    CodedPicture pic;
+    EXPECT_EQ(session.Encode(y, y + w * h, y + w * h + w * h / 4, &pic), IXJ264E_OK)
+        << session.Error();
+    e.pictures.push_back(pic);
+  }
+  e.stream = session.Stream();
+  return e;
+}
+
+// The decoder's pictures, and what it said while decoding.
+std::vector<uint8_t> Decode(const std::vector<uint8_t> &stream, std::string *messages)
+{
+  const std::string in = TempPath("dec.264");
+  const std::string out = TempPath("dec.yuv");
+  WriteFile(in, stream);
+  *messages = Shell("ffmpeg -v error -err_detect explode -xerror -i " + in +
+                  " -f rawvideo -pix_fmt yuv420p -y " + out);
+  std::vector<uint8_t> yuv = ReadFile(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  return yuv;
+}
+
+void ExpectDecodesToReconstruction(const EncoderSettings &st, const Encoded &e,
+                                   const std::string &what)
+{
+  std::string messages;
+  const std::vector<uint8_t> decoded = Decode(e.stream, &messages);
+  EXPECT_EQ(messages, "") << what;
+  const size_t size = static_cast<size_t>(st.width) * st.height * 3 / 2;
+  ASSERT_EQ(decoded.size(), size * e.pictures.size()) << what;
+  int references = 0;
+  for (size_t i = 0; i < e.pictures.size(); i++) {
+    if (!e.pictures[i].reference) {
+      continue;  // not deblocked by the encoder: nothing predicts from it
+    }
+    references++;
+    const std::vector<uint8_t> d(decoded.begin() + i * size, decoded.begin() + (i + 1) * size);
+    EXPECT_TRUE(d == e.pictures[i].recon) << what << ": picture " << i;
+  }
+  EXPECT_GT(references, 0) << what;
+}
+
+struct StreamCase {
+  int width, height, qp, profile, quality, keyint, sliceBytes, longTerm, layers;
+  bool desktop;
+  const char *source;
+};
+
+// Sizes that are and are not multiples of 16, every QP range, profile, quality level,
+// slice budget, long-term and temporal-layer set-up, each pair at least once.
+const StreamCase kCases[] = {
+    {176, 144, 28, 66, 0, 0, 0, 0, 1, false, "testsrc"},
+    {200, 120, 16, 77, 1, 4, 0, 0, 1, false, "mandelbrot"},
+    {96, 64, 44, 100, 2, 3, 0, 0, 1, false, "testsrc2"},
+    {176, 144, 22, 100, 1, 0, 250, 0, 1, true, "testsrc"},
+    {130, 98, 36, 66, 2, 0, 400, 0, 1, false, "smptebars"},
+    {176, 144, 30, 77, 0, 5, 0, 2, 1, false, "testsrc2"},
+    {160, 96, 26, 100, 2, 0, 0, 3, 1, false, "mandelbrot"},
+    {176, 144, 32, 66, 1, 0, 0, 0, 2, false, "testsrc"},
+    {144, 80, 24, 100, 0, 6, 0, 0, 3, false, "testsrc2"},
+    {176, 144, 34, 77, 2, 0, 300, 2, 2, false, "mandelbrot"},
+    {112, 112, 20, 100, 1, 0, 0, 2, 3, true, "testsrc"},
+    {64, 64, 51, 66, 0, 2, 0, 1, 1, false, "smptebars"},
+};
+
+TEST(EncoderStream, DecoderReproducesEveryReferencePicture)
+{
+  REQUIRE_TOOL("ffmpeg");
+  for (const StreamCase &c : kCases) {
+    EncoderSettings st;
+    st.width = c.width;
+    st.height = c.height;
+    st.qp = c.qp;
+    st.profile = c.profile;
+    st.quality = c.quality;
+    st.keyint = c.keyint;
+    st.sliceBytes = c.sliceBytes;
+    st.longTerm = c.longTerm;
+    st.longTermInterval = 3;
+    st.layers = c.layers;
+    st.desktop = c.desktop;
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " qp " +
+                             std::to_string(c.qp) + " profile " + std::to_string(c.profile) +
+                             " quality " + std::to_string(c.quality) + " slices " +
+                             std::to_string(c.sliceBytes) + " long-term " +
+                             std::to_string(c.longTerm) + " layers " + std::to_string(c.layers);
+    const Encoded e = Encode(st, Source(c.width, c.height, 12, c.source));
+    ASSERT_EQ(e.pictures.size(), 12u) << what;
+    ExpectDecodesToReconstruction(st, e, what);
+  }
+}
+
+TEST(EncoderStream, ProbeShowsProfileLevelAndPictureTypes)
+{
+  REQUIRE_TOOL("ffprobe");
+  const struct {
+    int profile;
+    const char *name;
+  } kProfiles[] = {{66, "Baseline"}, {77, "Main"}, {100, "High"}};
+  for (const auto &p : kProfiles) {
+    EncoderSettings st;
+    st.width = 176;
+    st.height = 144;
+    st.profile = p.profile;
+    st.keyint = 3;
+    const Encoded e = Encode(st, Source(176, 144, 7, "testsrc"));
+    const std::string path = TempPath("probe.264");
+    WriteFile(path, e.stream);
+    const std::string stream = Shell("ffprobe -v error -show_entries stream=profile,level -of csv " + path);
+    const std::string types = Shell("ffprobe -v error -show_entries frame=pict_type -of csv " + path);
+    std::remove(path.c_str());
+    EXPECT_NE(stream.find(std::string(",") + p.name + ","), std::string::npos) << stream;
+    EXPECT_NE(stream.find(",51"), std::string::npos) << stream;
+    EXPECT_EQ(types, "frame,I\nframe,P\nframe,P\nframe,I\nframe,P\nframe,P\nframe,I\n") << p.name;
+  }
+}
+
+// The demo's desktop content at fixed QPs: quality falls and the stream shrinks as the
+// QP rises, and QP 22 keeps the picture above 40 dB.
+TEST(EncoderStream, DesktopQualityAndSizeFollowTheQp)
+{
+  const int w = 320;
+  const int h = 192;
+  example::DesktopScene scene(w, h);
+  std::vector<uint8_t> yuv;
+  std::vector<uint8_t> pic;
+  for (int n = 0; n < 4; n++) {
+    scene.DrawI420(n, &pic);
+    yuv.insert(yuv.end(), pic.begin(), pic.end());
+  }
+  double lastPsnr = 1000.0;
+  size_t lastBytes = SIZE_MAX;
+  for (int qp : {22, 30, 38}) {
+    EncoderSettings st;
+    st.width = w;
+    st.height = h;
+    st.qp = qp;
+    st.desktop = true;
+    const Encoded e = Encode(st, yuv);
+    ASSERT_EQ(e.pictures.size(), 4u);
+    double psnr = 0.0;
+    const size_t size = static_cast<size_t>(w) * h * 3 / 2;
+    for (size_t i = 0; i < e.pictures.size(); i++) {
+      const uint8_t *s = yuv.data() + i * size;
+      const uint8_t *r = e.pictures[i].recon.data();
+      const uint8_t *a[3] = {s, s + w * h, s + w * h * 5 / 4};
+      const uint8_t *b[3] = {r, r + w * h, r + w * h * 5 / 4};
+      double v[4];
+      CalculateMBPSNRFunc(a, b, w, h, w, v);
+      psnr += v[3] / e.pictures.size();
+    }
+    if (qp == 22) {
+      EXPECT_GT(psnr, 40.0);
+    }
+    EXPECT_LT(psnr, lastPsnr) << qp;
+    EXPECT_LT(e.stream.size(), lastBytes) << qp;
+    lastPsnr = psnr;
+    lastBytes = e.stream.size();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace xj264e_test;
+
+// The slice-header fields that trace_headers shows for each slice, in stream order.
+using Fields = std::vector<std::pair<std::string, long>>;
+
+std::vector<Fields> SliceHeaders(const std::vector<uint8_t> &stream)
+{
+  const std::string path = TempPath("trace.264");
+  WriteFile(path, stream);
+  const std::string trace = Shell("ffmpeg -v error -i " + path + " -c copy -bsf:v trace_headers -v trace -f null - ");
+  std::remove(path.c_str());
+  std::vector<Fields> slices;
+  size_t pos = 0;
+  bool inSlice = false;
+  while ((pos = trace.find("[trace_headers", pos)) != std::string::npos) {
+    const size_t end = trace.find('\n', pos);
+    const std::string line = trace.substr(pos, end - pos);
+    pos = end;
+    char name[128];
+    long value = 0;
+    const size_t eq = line.rfind(" = ");
+    if (eq == std::string::npos || std::sscanf(line.c_str(), "%*s %*s %*s %*d %127s", name) != 1) {
+      inSlice = line.find("Slice Header") != std::string::npos || inSlice;
+      continue;
+    }
+    value = std::strtol(line.c_str() + eq + 3, nullptr, 10);
+    if (std::string(name) == "first_mb_in_slice") {
+      slices.emplace_back();
+      inSlice = true;
+    } else if (std::string(name) == "nal_unit_header" || std::string(name) == "forbidden_zero_bit") {
+      inSlice = false;
+    }
+    if (inSlice && !slices.empty()) {
+      slices.back().emplace_back(name, value);
+    }
+  }
+  return slices;
+}
+
+// The values of one field, in the order written.
+std::vector<long> Values(const Fields &f, const std::string &name)
+{
+  std::vector<long> v;
+  for (const auto &e : f) {
+    if (e.first == name) {
+      v.push_back(e.second);
+    }
+  }
+  return v;
+}
+
+// Pictures through the raw interface, with the long-term requests of each.
+class EncoderSliceHeader : public ::testing::Test {
+ protected:
+  void Open(int32_t iLong, int32_t iShort = 1)
+  {
+    tagIXJ264E_INIT_PARAM init = ValidInit(&cb_, 64, 64);
+    init.iLongTermRefFrmCnt = iLong;
+    init.iLongTermRefFrmInterval = iLong > 0 ? 5 : 0;
+    init.iShortTermRefFrmCnt = iShort;
+    ASSERT_EQ(IXJ264E_Create(&handle_, &init), IXJ264E_OK) << cb_.lastError();
+    tagIXJ264E_CTRL_PARAM c = ValidCtrl(64, 64);
+    c.iKeyInterval = 0;
+    ASSERT_EQ(IXJ264E_Control(handle_, IXJ264E_CMD_SET, &c), IXJ264E_OK) << cb_.lastError();
+  }
+  void TearDown() override
+  {
+    if (handle_ != nullptr) {
+      IXJ264E_Delete(handle_);
+    }
+  }
+  void Picture(int32_t bMark = 0, int32_t bUse = 0, int32_t iLtrPoc = -1)
+  {
+    tagIXJ264E_IN_ARGS in{};
+    in.pY = plane_.data();
+    in.pU = plane_.data() + 64 * 64;
+    in.pV = plane_.data() + 64 * 80;
+    in.bCurFrmMarkLTR = bMark;
+    in.bCurFrmUseLTR = bUse;
+    in.iLTRFIdxArray[0] = iLtrPoc;
+    tagIXJ264E_OUT_ARGS out{};
+    ASSERT_EQ(IXJ264E_Encode(handle_, &in, &out), IXJ264E_OK) << cb_.lastError();
+  }
+  std::vector<Fields> Headers()
+  {
+    std::vector<uint8_t> s;
+    for (const NalCopy &u : cb_.nals) {
+      s.insert(s.end(), u.bytes.begin(), u.bytes.end());
+    }
+    std::string messages;
+    Decode(s, &messages);
+    EXPECT_EQ(messages, "");
+    return SliceHeaders(s);
+  }
+
+  Callbacks cb_;
+  IXJ264E_HANDLE handle_ = nullptr;
+  std::vector<uint8_t> plane_ = std::vector<uint8_t>(64 * 96, 128);
+};
+
+TEST_F(EncoderSliceHeader, IdrMarkingFollowsTheLongTermSetUp)
+{
+  REQUIRE_TOOL("ffmpeg");
+  for (int32_t iLong : {0, 2}) {
+    cb_ = Callbacks();
+    Open(iLong);
+    Picture();
+    const std::vector<Fields> h = Headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(Values(h[0], "no_output_of_prior_pics_flag"), std::vector<long>{iLong ? 1 : 0});
+    EXPECT_EQ(Values(h[0], "long_term_reference_flag"), std::vector<long>{iLong ? 1 : 0});
+    IXJ264E_Delete(handle_);
+    handle_ = nullptr;
+  }
+}
+
+// After the long-term IDR the first P picture opens the ring's indices and removes
+// nothing (the only reference is long-term); later pictures remove the previous
+// short-term picture, and a marked one takes its ring slot first.
+TEST_F(EncoderSliceHeader, LongTermMarkingCommands)
+{
+  REQUIRE_TOOL("ffmpeg");
+  Open(2);
+  Picture();
+  Picture();
+  Picture();
+  Picture(1);
+  Picture(0, 1, 0);
+  const std::vector<Fields> h = Headers();
+  ASSERT_EQ(h.size(), 5u);
+  const std::string op = "memory_management_control_operation";
+  EXPECT_EQ(Values(h[1], op), (std::vector<long>{4, 0}));
+  EXPECT_EQ(Values(h[1], "max_long_term_frame_idx_plus1"), std::vector<long>{2});
+  EXPECT_EQ(Values(h[2], op), (std::vector<long>{1, 0}));
+  EXPECT_EQ(Values(h[2], "difference_of_pic_nums_minus1"), std::vector<long>{0});
+  EXPECT_EQ(Values(h[3], op), (std::vector<long>{6, 1, 0}));
+  EXPECT_EQ(Values(h[3], "long_term_frame_idx"), std::vector<long>{1});
+  // Using the long-term picture of POC 0 (slot 0): the list starts with it.
+  EXPECT_EQ(Values(h[4], "ref_pic_list_modification_flag_l0"), std::vector<long>{1});
+  EXPECT_EQ(Values(h[4], "modification_of_pic_nums_idc"), (std::vector<long>{2, 3}));
+  EXPECT_EQ(Values(h[4], "long_term_pic_num"), std::vector<long>{0});
+}
+
+TEST_F(EncoderSliceHeader, ActiveReferencesFollowTheAvailableOnes)
+{
+  REQUIRE_TOOL("ffmpeg");
+  Open(0, 2);
+  Picture();
+  Picture();
+  Picture();
+  const std::vector<Fields> h = Headers();
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_EQ(Values(h[1], "num_ref_idx_active_override_flag"), std::vector<long>{1});
+  EXPECT_EQ(Values(h[1], "num_ref_idx_l0_active_minus1"), std::vector<long>{0});
+  EXPECT_EQ(Values(h[2], "num_ref_idx_l0_active_minus1"), std::vector<long>{1});
+  EXPECT_EQ(Values(h[2], "adaptive_ref_pic_marking_mode_flag"), std::vector<long>{0});
+}
+
+}  // namespace
