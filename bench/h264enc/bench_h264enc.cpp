@@ -19,6 +19,7 @@ void BM_Encode(benchmark::State &state)
   st.quality = static_cast<int>(state.range(2));
   st.qp = static_cast<int>(state.range(3));
   st.desktop = true;
+  st.keepRecon = false;
   example::DesktopScene scene(st.width, st.height);
   std::vector<std::vector<uint8_t>> pictures(kPictures);
   for (int n = 0; n < kPictures; n++) {
@@ -39,8 +40,10 @@ void BM_Encode(benchmark::State &state)
     bytes += out.bytes;
     coded++;
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(coded), benchmark::Counter::kIsRate);
-  state.counters["bits_per_picture"] = 8.0 * static_cast<double>(bytes) / static_cast<double>(coded);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(coded), benchmark::Counter::kIsRate);
+  state.counters["bits_per_picture"] =
+      8.0 * static_cast<double>(bytes) / static_cast<double>(coded);
 }
 
 void Sizes(benchmark::internal::Benchmark *b)
@@ -53,6 +56,9 @@ void Sizes(benchmark::internal::Benchmark *b)
   }
 }
 
-BENCHMARK(BM_Encode)->Apply(Sizes)->ArgNames({"w", "h", "quality", "qp"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)
+    ->Apply(Sizes)
+    ->ArgNames({"w", "h", "quality", "qp"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

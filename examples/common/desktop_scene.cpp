@@ -79,7 +79,7 @@ const std::vector<uint8_t> &DesktopScene::Draw(int n)
   }
   Window(width_ / 16, height_ / 12, width_ / 2, height_ / 2, 1);
   Window(width_ * 3 / 8, height_ * 3 / 8, width_ / 2, height_ / 2, 2);
-  Fill(0, height_ - 28, width_, 28, 0x1F1F1F);  // task bar
+  Fill(0, height_ - 28, width_, 28, 0x1F1F1F);       // task bar
   Text(8, height_ - 20, width_ / 3, 1, 3 + n / 30);  // a clock that changes each second
   Pointer((n * 7) % width_, height_ / 3 + (n * 3) % (height_ / 2));
   return rgb_;
@@ -102,7 +102,8 @@ void DesktopScene::DrawI420(int n, std::vector<uint8_t> *out)
     for (int col = 0; col < w / 2; col++) {
       const int i = 2 * row * w + 2 * col;
       const int b = rgb[3 * i], g = rgb[3 * i + 1], r = rgb[3 * i + 2];
-      u[row * (w / 2) + col] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+      u[row * (w / 2) + col] =
+          static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
       v[row * (w / 2) + col] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
     }
   }

@@ -131,8 +131,8 @@ uint32_t H264Session::Encode(const uint8_t *y, const uint8_t *u, const uint8_t *
   in.pU = u;
   in.pV = v;
   in.iLTRFIdxArray[0] = -1;
-  const bool mark = settings_.longTerm > 0 && pictures_ > 0 &&
-                    pictures_ % settings_.longTermInterval == 0;
+  const bool mark =
+      settings_.longTerm > 0 && pictures_ > 0 && pictures_ % settings_.longTermInterval == 0;
   in.bCurFrmMarkLTR = mark ? 1 : 0;
   tagIXJ264E_OUT_ARGS o = {};
   reference_ = false;
@@ -144,7 +144,9 @@ uint32_t H264Session::Encode(const uint8_t *y, const uint8_t *u, const uint8_t *
   out->type = o.eFrmType;
   out->bytes = o.iStreamLen;
   out->reference = reference_;
-  CropRecon(o, settings_.width, settings_.height, &out->recon);
+  if (settings_.keepRecon) {
+    CropRecon(o, settings_.width, settings_.height, &out->recon);
+  }
   return IXJ264E_OK;
 }
 

@@ -26,13 +26,14 @@ struct EncoderSettings {
   int longTermInterval = 10;
   int layers = 1;
   bool desktop = false;
+  bool keepRecon = true;  // copy the reconstruction of every picture out
 };
 
 // A coded picture with the encoder's own reconstruction cropped to the picture size.
 struct CodedPicture {
   int type = 0;  // 3 IDR, 0 P
   int bytes = 0;
-  bool reference = false;  // its slices have a non-zero nal_ref_idc
+  bool reference = false;      // its slices have a non-zero nal_ref_idc
   std::vector<uint8_t> recon;  // I420
 };
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 void SetBlock(IntraBlock *b, const XJ264E_FXN *f, int32_t iPart, int32_t iSize, uint8_t *pFenc,
               uint8_t *pFdec, uint8_t uModeIdx, uint8_t uNnzIdx)
 {

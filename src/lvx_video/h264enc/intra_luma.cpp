@@ -92,8 +92,8 @@ int32_t AnalyseI16x16(XJ264ENCODER *ctx)
     }
   } else {
     const XJ264E_MODE_LIST *l = (m & XJ264E_NB_LEFT)  ? &I16_LEFT
-                        : (m & XJ264E_NB_TOP) ? &I16_TOP
-                                              : &I16_NONE;
+                                : (m & XJ264E_NB_TOP) ? &I16_TOP
+                                                      : &I16_NONE;
     for (int32_t j = 0; j < l->iCount; j++) {
       Try16x16(f, b, l->aiMode[j], lambda, &best);
     }
@@ -157,8 +157,8 @@ void SearchBlock(const BlockSearch *s, int32_t iStopAfterM3, int32_t iStopEdgeLi
     TryList(s, more, iStopAfterM3, &best);
   } else {
     const XJ264E_MODE_LIST *l = (nb & XJ264E_NB_LEFT)  ? &NXN_LEFT
-                        : (nb & XJ264E_NB_TOP) ? &NXN_TOP
-                                               : &NXN_NONE;
+                                : (nb & XJ264E_NB_TOP) ? &NXN_TOP
+                                                       : &NXN_NONE;
     TryList(s, l, iStopEdgeList, &best);
   }
   s->b->iBestCost = best.iCost;

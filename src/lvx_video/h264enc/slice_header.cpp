@@ -144,8 +144,7 @@ void WritePrefix(XJ264ENCODER *ctx)
 {
   FrameStore *f = &ctx->stFrame;
   XJ264E_StartNal(ctx, XJ264E_NAL_PREFIX, f->iNalRefIdc);
-  XJ264E_Prefix_Nal_Unit(&ctx->stBs, f->eFrmType == XJ264E_FRM_IDR, f->uTemporalId,
-                         f->iNalRefIdc);
+  XJ264E_Prefix_Nal_Unit(&ctx->stBs, f->eFrmType == XJ264E_FRM_IDR, f->uTemporalId, f->iNalRefIdc);
   int32_t iBits = 0;
   XJ264E_EndNal(ctx, 0, &iBits);
   f->iPicBits += iBits;
@@ -155,7 +154,8 @@ void WritePrefix(XJ264ENCODER *ctx)
 
 extern "C" {
 
-void XJ264E_StartSlice(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iSliceNum, int32_t iQp)
+void XJ264E_StartSlice(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iSliceNum,
+                       int32_t iQp)
 {
   FrameStore *f = &ctx->stFrame;
   XJ264E_SLICE *s = &ctx->stSlice;

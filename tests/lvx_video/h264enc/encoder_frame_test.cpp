@@ -60,7 +60,8 @@ class EncoderFrame : public ::testing::Test {
   {
     std::vector<uint8_t> y;
     for (int32_t r = 0; r < height_; r++) {
-      y.insert(y.end(), out_.pRecY + r * out_.iRecStrideY, out_.pRecY + r * out_.iRecStrideY + width_);
+      y.insert(y.end(), out_.pRecY + r * out_.iRecStrideY,
+               out_.pRecY + r * out_.iRecStrideY + width_);
     }
     return y;
   }
@@ -175,7 +176,8 @@ TEST_F(EncoderFrame, InputPlanesPaddedInPlaceOrCopied)
   EXPECT_EQ(ctx()->stFrame.pCurY, in.pY);
   const std::vector<uint8_t> inPlace = ReconLuma();
   // The same samples one byte off: copied, with the stride taken into account.
-  std::memmove(picture_.data() + aligned + 1, picture_.data() + aligned, picture_.size() - aligned - 1);
+  std::memmove(picture_.data() + aligned + 1, picture_.data() + aligned,
+               picture_.size() - aligned - 1);
   in = In(aligned + 1, 1);
   ASSERT_EQ(IXJ264E_Encode(handle_, &in, &out_), IXJ264E_OK);
   EXPECT_NE(ctx()->stFrame.pCurY, in.pY);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "encoder_test_util.h"
 #include "xj264e_context.h"
@@ -134,7 +135,7 @@ struct CheckContext {
   }
 };
 
-// The Part's control checks written out as an ordered table, for the random records.
+// The control checks written out as an ordered table, for the random records.
 uint32_t ExpectedCode(const XJ264E_PARAM &ctx, const tagIXJ264E_CTRL_PARAM &c)
 {
   auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
@@ -197,8 +198,36 @@ T Pick(std::mt19937 &rng, std::initializer_list<T> values)
   return *(values.begin() + d(rng));
 }
 
+// An accepted record codes pictures of its shape on a real handle.
+void ExpectEncodes(int32_t refNum, int32_t shortRefs, const tagIXJ264E_CTRL_PARAM &c, int round)
+{
+  Callbacks cb;
+  tagIXJ264E_INIT_PARAM init = ValidInit(&cb);
+  init.iRefNum = refNum;
+  init.iShortTermRefFrmCnt = shortRefs;
+  IXJ264E_HANDLE h = nullptr;
+  ASSERT_EQ(IXJ264E_Create(&h, &init), IXJ264E_OK);
+  tagIXJ264E_CTRL_PARAM copy = c;
+  ASSERT_EQ(IXJ264E_Control(h, IXJ264E_CMD_SET, &copy), IXJ264E_OK) << "round " << round;
+  std::vector<uint8_t> yuv(static_cast<size_t>(c.iImgStride) * c.iImgHeight * 3 / 2, 99);
+  tagIXJ264E_IN_ARGS in{};
+  in.pY = yuv.data();
+  in.pU = in.pY + static_cast<size_t>(c.iImgStride) * c.iImgHeight;
+  in.pV = in.pU + static_cast<size_t>(c.iImgStride / 2) * (c.iImgHeight / 2);
+  in.iLTRFIdxArray[0] = -1;
+  for (int n = 0; n < 2; n++) {
+    tagIXJ264E_OUT_ARGS out{};
+    EXPECT_EQ(IXJ264E_Encode(h, &in, &out), IXJ264E_OK)
+        << "round " << round << " " << cb.lastError();
+    EXPECT_GT(out.iStreamLen, 0) << "round " << round;
+  }
+  EXPECT_EQ(IXJ264E_Delete(h), IXJ264E_OK);
+  EXPECT_TRUE(cb.live.empty());
+}
+
 TEST(EncoderCtrlCheck, RandomRecordsNearTheLimitsGetTheCodeOfTheTable)
 {
+  int encoded = 0;
   const float kNan = std::nanf("");
   std::mt19937 rng(20261221);
   std::bernoulli_distribution mutate(0.12);
@@ -271,7 +300,12 @@ TEST(EncoderCtrlCheck, RandomRecordsNearTheLimitsGetTheCodeOfTheTable)
     seen[got]++;
     // A refusal logs exactly one error; an acceptance none.
     EXPECT_EQ(cc.cb.at(0).size(), got == IXJ264E_OK ? 0u : 1u) << "round " << round;
+    if (got == IXJ264E_OK && threads == 1 && encoded < 40) {
+      ExpectEncodes(refNum, shortRefs, c, round);
+      encoded++;
+    }
   }
+  EXPECT_EQ(encoded, 40);
   // The draw reaches acceptance and every code of the control checks.
   EXPECT_EQ(seen.size(), 27u);
   EXPECT_GT(seen[IXJ264E_OK], 200);

@@ -61,8 +61,8 @@ std::vector<uint8_t> Source(int w, int h, int frames, const std::string &lavfi)
 {
   const std::string path = TempPath("src.yuv");
   Shell("ffmpeg -v error -f lavfi -i " + lavfi + "=size=" + std::to_string(w) + "x" +
-      std::to_string(h) + ":rate=30 -frames:v " + std::to_string(frames) +
-      " -pix_fmt yuv420p -f rawvideo -y " + path);
+        std::to_string(h) + ":rate=30 -frames:v " + std::to_string(frames) +
+        " -pix_fmt yuv420p -f rawvideo -y " + path);
   std::vector<uint8_t> yuv = ReadFile(path);
   std::remove(path.c_str());
   return yuv;
@@ -103,7 +103,7 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t> &stream, std::string *mes
   const std::string out = TempPath("dec.yuv");
   WriteFile(in, stream);
   *messages = Shell("ffmpeg -v error -err_detect explode -xerror -i " + in +
-                  " -f rawvideo -pix_fmt yuv420p -y " + out);
+                    " -f rawvideo -pix_fmt yuv420p -y " + out);
   std::vector<uint8_t> yuv = ReadFile(out);
   std::remove(in.c_str());
   std::remove(out.c_str());
@@ -196,8 +196,10 @@ TEST(EncoderStream, ProbeShowsProfileLevelAndPictureTypes)
     const Encoded e = Encode(st, Source(176, 144, 7, "testsrc"));
     const std::string path = TempPath("probe.264");
     WriteFile(path, e.stream);
-    const std::string stream = Shell("ffprobe -v error -show_entries stream=profile,level -of csv " + path);
-    const std::string types = Shell("ffprobe -v error -show_entries frame=pict_type -of csv " + path);
+    const std::string stream =
+        Shell("ffprobe -v error -show_entries stream=profile,level -of csv " + path);
+    const std::string types =
+        Shell("ffprobe -v error -show_entries frame=pict_type -of csv " + path);
     std::remove(path.c_str());
     EXPECT_NE(stream.find(std::string(",") + p.name + ","), std::string::npos) << stream;
     EXPECT_NE(stream.find(",51"), std::string::npos) << stream;
@@ -262,7 +264,8 @@ std::vector<Fields> SliceHeaders(const std::vector<uint8_t> &stream)
 {
   const std::string path = TempPath("trace.264");
   WriteFile(path, stream);
-  const std::string trace = Shell("ffmpeg -v error -i " + path + " -c copy -bsf:v trace_headers -v trace -f null - ");
+  const std::string trace =
+      Shell("ffmpeg -v error -i " + path + " -c copy -bsf:v trace_headers -v trace -f null - ");
   std::remove(path.c_str());
   std::vector<Fields> slices;
   size_t pos = 0;
@@ -282,7 +285,8 @@ std::vector<Fields> SliceHeaders(const std::vector<uint8_t> &stream)
     if (std::string(name) == "first_mb_in_slice") {
       slices.emplace_back();
       inSlice = true;
-    } else if (std::string(name) == "nal_unit_header" || std::string(name) == "forbidden_zero_bit") {
+    } else if (std::string(name) == "nal_unit_header" ||
+               std::string(name) == "forbidden_zero_bit") {
       inSlice = false;
     }
     if (inSlice && !slices.empty()) {
