@@ -81,13 +81,13 @@ uint32_t H264Session::Open(const EncoderSettings &st)
   init.ullUserData = reinterpret_cast<uint64_t>(this);
   init.iMaxWidth = st.width;
   init.iMaxHeight = st.height;
-  init.iRefNum = 1;
+  init.iRefNum = st.refs;
   init.MallocFxn = Malloc;
   init.FreeFxn = Free;
   init.LogFxn = Log;
   init.StreamFxn = Sink;
   init.iThreadNum = st.threads;
-  init.iShortTermRefFrmCnt = st.layers == 3 ? 2 : 1;
+  init.iShortTermRefFrmCnt = st.layers == 3 ? 2 : st.refs;
   init.iLongTermRefFrmCnt = st.longTerm;
   init.iLongTermRefFrmInterval = st.longTerm > 0 ? st.longTermInterval : 0;
   uint32_t code = IXJ264E_Create(&handle_, &init);
@@ -106,7 +106,7 @@ uint32_t H264Session::Open(const EncoderSettings &st)
   c.iKeyInterval = st.keyint;
   c.iSliceBytes = st.sliceBytes;
   c.eProfile = st.profile;
-  c.eRcType = st.kbps > 0 ? 2 : 1;
+  c.eRcType = st.rcType >= 0 ? st.rcType : (st.kbps > 0 ? 2 : 1);
   c.cabac = st.cabac ? 1 : 0;
   c.dct8x8 = st.profile == 100 ? 1 : 0;
   c.fPeakRatio = 1.5f;

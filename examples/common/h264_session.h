@@ -14,7 +14,8 @@ struct EncoderSettings {
   int width = 0;
   int height = 0;
   float fps = 30.0f;
-  int kbps = 0;  // 0: a fixed QP
+  int kbps = 0;     // 0: a fixed QP
+  int rcType = -1;  // eRcType; -1: 2 with a bit rate, 1 without
   int qp = 26;
   int profile = 100;
   bool cabac = false;
@@ -25,6 +26,7 @@ struct EncoderSettings {
   int longTerm = 0;  // long-term references; every longTermInterval-th picture is marked
   int longTermInterval = 10;
   int layers = 1;
+  int refs = 1;  // references searched; as many short-term ones are kept
   bool desktop = false;
   bool keepRecon = true;  // copy the reconstruction of every picture out
 };

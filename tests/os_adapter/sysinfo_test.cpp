@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,15 +114,15 @@ TEST(ProcStats, MemoryFiguresMatchPsAndGetconf)
   uint32_t expected =
       static_cast<uint32_t>(vszKb * 1024) + static_cast<uint32_t>(rssKb * 1024 / page);
   std::string name = OwnName();
+  // CTest runs other tests of this binary at the same time under the same name: one of
+  // the entries of that name is this process.
   bool found = false;
   for (uint32_t i = 0; i < count && !found; i++) {
-    if (name.compare(0, 17, stats[i].szName) == 0) {
-      found = true;
-      EXPECT_NEAR(static_cast<double>(stats[i].uiValue), static_cast<double>(expected),
-                  64.0 * 1024 * 1024);
-    }
+    found = name.compare(0, 17, stats[i].szName) == 0 &&
+            std::fabs(static_cast<double>(stats[i].uiValue) - static_cast<double>(expected)) <=
+                64.0 * 1024 * 1024;
   }
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(found) << "no process named " << name << " near " << expected;
   XPAL_MemTypeFreeD(stats, 0, __LINE__, __FILE__);
 }
 

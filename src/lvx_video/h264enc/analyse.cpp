@@ -3,6 +3,7 @@
 #include "checked_string.h"
 #include "xj264e_analyse.h"
 #include "xj264e_context.h"
+#include "xj264e_me.h"
 
 extern "C" {
 
@@ -129,7 +130,7 @@ void XJ264E_AnalyseMB(XJ264ENCODER *ctx)
   mb->bForceIntra = IsRefreshMb(ctx);
   if (ctx->stSlice.eSliceType == XJ264E_SLICE_P && mb->bForceIntra == 0 &&
       ctx->stPreA.bMostlyIntra == 0) {
-    XJ264E_AnalyseIMB(ctx);  // the inter decision replaces this once it exists
+    XJ264E_PMBSaveCache(ctx, XJ264E_AnalysePMB(ctx));
     return;
   }
   XJ264E_AnalyseIMB(ctx);

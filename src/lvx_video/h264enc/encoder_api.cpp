@@ -1,6 +1,7 @@
 // The handle interface: create, control, encode, delete, version and long-term index.
 #include "checked_string.h"
 #include "xj264e_context.h"
+#include "xj264e_pool.h"
 
 namespace {
 
@@ -56,10 +57,12 @@ void InitSubRecords(XJ264ENCODER *ctx)
 {
   XJ264E_InitMM(ctx);
   XJ264E_InitFrame(ctx);
+  XJ264E_InitPreProc(ctx);
   XJ264E_InitQuantizer(ctx);
   XJ264E_InitNal(ctx);
   XJ264E_InitMB(ctx);
   XJ264E_InitLoopFilter(ctx);
+  XJ264E_InitRc(ctx);
   const XJ264E_PARAM *p = &ctx->stParam;
   const int32_t iLine = p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight;
   ctx->pLineBuf = static_cast<uint8_t *>(
@@ -167,6 +170,14 @@ uint32_t IXJ264E_Create(IXJ264E_HANDLE *phHandle, const tagIXJ264E_INIT_PARAM *p
   }
   ctx->apSliceCtx[0] = ctx;
   ctx->iSliceCtxNum = 1;
+  if (pstInitParam->iThreadNum >= 2) {
+    const uint32_t uiWorkers = XJ264E_CreateSliceWorkers(ctx);
+    if (uiWorkers != IXJ264E_OK) {
+      XJ264E_DestroyMM(ctx);
+      XJ264E_FreeContext(ctx, pstInitParam->FreeFxn, pstInitParam->ullUserData);
+      return uiWorkers;
+    }
+  }
   ctx->uiState = XJ264E_STATE_CREATED;
   *phHandle = ctx;
   return IXJ264E_OK;
@@ -242,6 +253,9 @@ uint32_t IXJ264E_Delete(IXJ264E_HANDLE hHandle)
   ctx->uiState = XJ264E_STATE_DELETED;
   const IXJ264E_FREE_FXN pfnFree = ctx->stParam.FreeFxn;
   const uint64_t ullUserData = ctx->ullUserData;
+  if (ctx->iSliceCtxNum >= 2) {
+    XJ264E_DeleteSliceWorkers(ctx);
+  }
   XJ264E_DestroyMM(ctx);
   XJ264E_FreeContext(ctx, pfnFree, ullUserData);
   return IXJ264E_OK;

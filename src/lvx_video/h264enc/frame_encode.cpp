@@ -2,6 +2,7 @@
 // frame_num, references, parameter sets, the slice jobs, deblocking and the out-args.
 #include "checked_string.h"
 #include "xj264e_context.h"
+#include "xj264e_pool.h"
 #include "xj264e_slice.h"
 
 namespace {
@@ -81,7 +82,7 @@ uint32_t TakeInput(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
 
 bool IsIdr(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
 {
-  XJ264E_PREA *a = &ctx->stPreA;
+  XJ264E_PREPROC *a = &ctx->stPreA;
   a->ullCounter++;
   a->bUseLtr = in->bCurFrmUseLTR != 0;
   const int32_t k = ctx->stParam.iKeyInterval;
@@ -202,15 +203,29 @@ void TakeRefList(XJ264ENCODER *ctx)
   f->pstRefList = iStart < f->iShortListSize ? &f->astShortList[iStart] : nullptr;
 }
 
-// The picture QP until the rate control follows a bit rate: the applied QP floor.
-void StartPictureQp(XJ264ENCODER *ctx)
+// The picture QP from the rate control; with iSkipMode 1 the last one is kept.
+void StartPictureQp(XJ264ENCODER *ctx, int32_t iParamSetBits)
 {
   if (ctx->stParam.iSkipMode != 0) {
     return;
   }
   XJ264E_LOG(ctx, 3, "Debug log : frame RC starting!\n");
-  const int32_t q = static_cast<int32_t>(ctx->stRc.fQpMin);
-  ctx->stFrame.iPicQp = q < 0 ? 0 : (q > 51 ? 51 : q);
+  FrameStore *f = &ctx->stFrame;
+  const XJ264E_PREPROC *a = &ctx->stPreA;
+  ctx->stRc.bUseLtr = a->bUseLtr;
+  f->iPicQp =
+      XJ264E_RcFrameStart(ctx, &ctx->stRc, f->eFrmType, ctx->stParam.temporallayer_num,
+                          f->iNalRefIdc, iParamSetBits, f->iCodedWidth * f->iCodedHeight * 4,
+                          a->iFrameCost, f->ullFrameCount, a->pMbCost, a->dMotionLevel);
+}
+
+// The rate control's picture end on the handle, over the QPs of every band.
+void EndPictureQp(XJ264ENCODER *ctx)
+{
+  for (int32_t k = 1; k < ctx->iSliceCtxNum; k++) {
+    ctx->stRc.fQpSum += ctx->apSliceCtx[k]->stRc.fQpSum;
+  }
+  XJ264E_RcFrameEnd(&ctx->stRc, ctx->stFrame.iPicBits);
 }
 
 void FillOutArgs(const XJ264ENCODER *ctx, tagIXJ264E_OUT_ARGS *out)
@@ -268,17 +283,30 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
   }
   const int32_t iParamSetBits = Numbering(ctx);
   TakeRefList(ctx);
-  ctx->iFirstMbRow = 0;
-  ctx->iEndMbRow = f->iMbHeight;
+  XJ264E_SetBandRows(ctx);
   XJ264E_UpdateFrame(ctx, iParamSetBits);
   XJ264E_PreAnalyse(ctx);
-  StartPictureQp(ctx);
+  StartPictureQp(ctx, iParamSetBits);
   XJ264E_LOG(ctx, 3, "Debug log : slices encoding!\n");
+  if (ctx->iSliceCtxNum >= 2) {
+    XJ264E_StartSliceWorkers(ctx);
+    XJ264E_LOG(ctx, 3, "Debug log : slices encoding!\n");
+  }
   ctx->stSlice.iSliceNum = 0;
+  ctx->iJobFlag = 1;
   ctx->iSliceCtxIdx = 0;
   XJ264E_EncodeSlices(ctx);
+  if (ctx->iSliceCtxNum >= 2) {
+    XJ264E_JoinSliceWorkers(ctx);
+  }
   XJ264E_LOG(ctx, 3, "Debug log : frame RC end!\n");
   XJ264E_LoopFilterFrame(ctx);
+  if (ctx->iSliceCtxNum >= 2) {
+    XJ264E_FinishSliceWorkers(ctx);
+  }
+  if (p->iSkipMode == 0) {
+    EndPictureQp(ctx);
+  }
   XJ264E_ApplyMarking(ctx);
   f->ullFrameCount++;
   f->bLayerCfgChanged = 0;

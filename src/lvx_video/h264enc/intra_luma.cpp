@@ -255,7 +255,7 @@ bool I8x8Allowed(const XJ264ENCODER *ctx)
   if (IsISlice(ctx)) {
     return a->bI8x8InI != 0;
   }
-  const XJ264E_PREA *p = &ctx->stPreA;
+  const XJ264E_PREPROC *p = &ctx->stPreA;
   return a->bI8x8InP != 0 &&
          (p->bHighActivity == 0 || p->bMostlyIntra != 0 || ctx->stFrame.bCurFrmUseLTR != 0);
 }
@@ -266,7 +266,7 @@ bool I4x4Allowed(const XJ264ENCODER *ctx)
   if (IsISlice(ctx)) {
     return a->aiQualityRow[XJ264E_QROW_I4x4_IN_I] != 0;
   }
-  const XJ264E_PREA *p = &ctx->stPreA;
+  const XJ264E_PREPROC *p = &ctx->stPreA;
   if (p->bMostlyIntra != 0) {
     return true;
   }

@@ -222,6 +222,23 @@ void SaveToFrame(XJ264ENCODER *ctx)
   }
 }
 
+// end_of_slice_flag of the previous MB, mb_skip_flag, then the MB.
+void WriteMbCabac(XJ264ENCODER *ctx)
+{
+  const CurMb *mb = &ctx->stCurMb;
+  if (mb->iMbXY != ctx->stSlice.iFirstMbXY) {
+    XJ264E_CabacEncodeTerminal(&ctx->stCabac, 0);
+  }
+  if (mb->iMbType == XJ264E_MB_P_SKIP) {
+    XJ264E_CabacWriteMbSkip(ctx, 1);
+    return;
+  }
+  if (ctx->stSlice.eSliceType == XJ264E_SLICE_P) {
+    XJ264E_CabacWriteMbSkip(ctx, 0);
+  }
+  XJ264E_CabacWriteMB(ctx, &ctx->stCabac);
+}
+
 }  // namespace
 
 extern "C" {
@@ -389,6 +406,10 @@ void XJ264E_WriteMb(XJ264ENCODER *ctx)
   if (mb->iMbType == XJ264E_MB_I8x8) {
     mb->iMbType = XJ264E_MB_I4x4;
     mb->bTransform8x8 = 1;
+  }
+  if (ctx->stParam.cabac) {
+    WriteMbCabac(ctx);
+    return;
   }
   if (mb->iMbType == XJ264E_MB_P_SKIP) {
     return;  // the slice loop counts the run

@@ -15,9 +15,6 @@ void XJ264E_MBUpdateInfo_UpLeftEdge(XJ264ENCODER *ctx, int32_t iMbX)
   const uint8_t *upC = recC - s;
   // The frame's left padding is not filled while the picture is coded.
   const int32_t tl = iMbX > 0 ? -1 : 0;
-  mb->pFdecY[-33] = upY[tl];
-  mb->pFdecU[-33] = upC[2 * tl];
-  mb->pFdecV[-33] = upC[2 * tl + 1];
   for (int32_t r = 0; r < 16; r++) {
     mb->pFdecY[32 * r - 1] = recY[s * r - 1];
   }
@@ -25,6 +22,13 @@ void XJ264E_MBUpdateInfo_UpLeftEdge(XJ264ENCODER *ctx, int32_t iMbX)
     mb->pFdecU[32 * r - 1] = recC[s * r - 2];
     mb->pFdecV[32 * r - 1] = recC[s * r - 1];
   }
+  // Above a slice's first row may lie another band, still being coded by its thread.
+  if ((mb->uNeighbours & XJ264E_NB_TOP) == 0) {
+    return;
+  }
+  mb->pFdecY[-33] = upY[tl];
+  mb->pFdecU[-33] = upC[2 * tl];
+  mb->pFdecV[-33] = upC[2 * tl + 1];
   if (memcpy_s(mb->pFdecY - 32, 16, upY, 16) != 0) {
     return;
   }

@@ -5,6 +5,7 @@
 #include "checked_string.h"
 #include "xj264e_context.h"
 #include "xj264e_mb_encode.h"
+#include "xj264e_me.h"
 #include "xj264e_quant.h"
 
 extern "C" {
@@ -481,6 +482,135 @@ void EncodePBLuma8x8(XJ264ENCODER *ctx, int32_t bDecimate)
   }
 }
 
+// P_SKIP: the decode block already holds the prediction at the clipped skip vector,
+// but for the chroma when the probe stopped after the luma.
+void EncodePSkip(XJ264ENCODER *ctx)
+{
+  CurMb *mb = &ctx->stCurMb;
+  ctx->stMe.astBlock[XJ264E_IB_16x16].mv = XJ264E_ClipSkipMv(ctx);
+  if (ctx->stParam.iSkipMode == 1) {
+    XJ264E_MbMcP(ctx);
+  }
+  mb->iCbpLuma = 0;
+  mb->iCbpChroma = 0;
+  mb->iCbp = 0;
+  mb->iQp = mb->iPrevQp;
+  for (int32_t k = 0; k < 24; k++) {
+    mb->pCache->auNnz[SCAN[k]] = 0;
+  }
+}
+
+void EncodeInter(XJ264ENCODER *ctx)
+{
+  CurMb *mb = &ctx->stCurMb;
+  const XJ264E_ME *me = &ctx->stMe;
+  const InterBlock *b = &me->astBlock[XJ264E_IB_16x16];
+  if (mb->bUse8x8Transform != 1) {
+    XJ264E_MbMcP(ctx);
+  }
+  const int32_t bDecimate = ctx->stQuant.bDecimate == 1;
+  if (mb->bTransform8x8 == 1) {
+    EncodePBLuma8x8(ctx, bDecimate);
+  } else {
+    EncodePBLuma4x4(ctx, bDecimate);
+  }
+  XJ264E_EncodeChroma(ctx, 1);
+  const int32_t cabacBits = ctx->stParam.cabac != 0 ? CabacCbpBits(mb) : 0;
+  mb->iCbp = mb->iCbpLuma | mb->iCbpChroma << 4 | cabacBits;
+  // A 16x16 MB without residual at the skip vector of reference 0 is a skipped MB.
+  if (mb->iCbpLuma == 0 && mb->iCbpChroma == 0 && mb->iPartition == XJ264E_MBPART_16x16 &&
+      b->iRef == 0 && b->mv.uiWord == me->aSkipMv.uiWord) {
+    mb->iMbType = XJ264E_MB_P_SKIP;
+    const int32_t CUR_MVD[4] = {5, 6, 9, 10};
+    for (int32_t i : CUR_MVD) {
+      mb->pCache->aMvd[i].uiWord = 0;
+    }
+  }
+}
+
+// The skip probe's luma test: the summed decimation score of the quantised residual
+// stays under 6.
+bool SkipLumaResidualSmall(XJ264ENCODER *ctx)
+{
+  CurMb *mb = &ctx->stCurMb;
+  const XJ264E_FXN *f = &ctx->stFxn;
+  int16_t *dct = DctBuf(mb);
+  f->DctFxn.SubDct[DCT_16x16K4](dct, mb->pFencY, mb->pFdecY);
+  const uint16_t *mf = Mf4(ctx, LIST_LUMA_INTER, mb->iQp);
+  const uint16_t *bias = Bias4(ctx, LIST_LUMA_INTER, mb->iQp);
+  int32_t score = 0;
+  for (int32_t q = 0; q < 4; q++) {
+    const int32_t mask = f->QuantFxn.Quant4x4x4(dct + 64 * q, mf, bias);
+    for (int32_t j = 0; j < 4; j++) {
+      if (((mask >> j) & 1) == 0) {
+        continue;
+      }
+      f->ZigzagFxn.Zigzag[ZZ_4x4](mb->pCoeff, dct + 64 * q + 16 * j);
+      score += f->QuantFxn.DecimateScore[DS_16](mb->pCoeff);
+      if (score >= 6) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The probe's test of one chroma plane: a small error passes; otherwise no DC level and,
+// for a larger error, an AC decimation score of at most 6.
+bool SkipChromaPlaneSmall(XJ264ENCODER *ctx, const ChromaPlane &p)
+{
+  CurMb *mb = &ctx->stCurMb;
+  const XJ264E_FXN *f = &ctx->stFxn;
+  const int32_t qpc = mb->iChromaQp;
+  const int32_t t = LambdaThreshold(XJ264_Tab_LAMBDA2, qpc);
+  const int32_t e =
+      f->PixelFxn.Ssd[XJ264E_PART_8x8](p.pFdec, XJ264E_FDEC_STRIDE, p.pFenc, XJ264E_FENC_STRIDE);
+  if (e < t) {
+    return true;
+  }
+  int16_t dc[4];
+  f->DctFxn.Sub8x8DctDc(dc, p.pFenc, p.pFdec);
+  if (f->QuantFxn.Quant2x2Dc(dc, DcMf(ctx, p.iList, qpc), DcBias(ctx, p.iList, qpc)) != 0) {
+    return false;
+  }
+  if (e < 4 * t) {
+    return true;
+  }
+  int16_t *dct = DctBuf(mb);
+  f->DctFxn.SubDct[DCT_8x8K4](dct, p.pFenc, p.pFdec);
+  for (int32_t j = 0; j < 4; j++) {
+    dct[16 * j] = 0;
+  }
+  const int32_t mask =
+      f->QuantFxn.Quant4x4x4(dct, Mf4(ctx, p.iList, qpc), Bias4(ctx, p.iList, qpc));
+  int32_t score = 0;
+  for (int32_t j = 0; j < 4; j++) {
+    if ((mask >> j) & 1) {
+      f->ZigzagFxn.Zigzag[ZZ_4x4](mb->pCoeff, dct + 16 * j);
+      mb->pCoeff[0] = 0;
+      score += f->QuantFxn.DecimateScore[DS_15](mb->pCoeff);
+    }
+  }
+  return score <= 6;
+}
+
+bool SkipChromaResidualSmall(XJ264ENCODER *ctx, const InterBlock *b)
+{
+  CurMb *mb = &ctx->stCurMb;
+  if (b->mv.uiWord == 0) {
+    ctx->stFxn.PixelMcFxn.LoadDeinterleaveChromaFdec(mb->pFdecU, b->pRefChroma, b->iRefStrideC, 8);
+  } else {
+    b->pfMcChroma(mb->pFdecU, mb->pFdecV, XJ264E_FDEC_STRIDE, b->pRefChroma, b->iRefStrideC,
+                  b->mv.s.iX, b->mv.s.iY, 8, 8);
+  }
+  for (int32_t plane = 0; plane < 2; plane++) {
+    if (!SkipChromaPlaneSmall(ctx, GetChromaPlane(ctx, plane, 1))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -581,13 +711,34 @@ void XJ264E_EncodeIntra(XJ264ENCODER *ctx)
 void XJ264E_EncodeMB(XJ264ENCODER *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  if (mb->iMbType > XJ264E_MB_I16x16) {
-    return;  // P MBs are coded intra until the inter coding lands
+  if (mb->iMbType == XJ264E_MB_P_SKIP) {
+    EncodePSkip(ctx);
+    return;
   }
-  XJ264E_EncodeIntra(ctx);
+  if (mb->iMbType > XJ264E_MB_I16x16) {
+    EncodeInter(ctx);
+  } else {
+    XJ264E_EncodeIntra(ctx);
+  }
   if (mb->iMbType != XJ264E_MB_I16x16 && mb->iCbpLuma == 0 && mb->iCbpChroma == 0) {
     mb->iQp = mb->iPrevQp;  // no residual, no mb_qp_delta
   }
+}
+
+int32_t XJ264E_ProbeSkipMbP(XJ264ENCODER *ctx)
+{
+  CurMb *mb = &ctx->stCurMb;
+  InterBlock *b = &ctx->stMe.astBlock[XJ264E_IB_16x16];
+  const XJ264E_MV saved = b->mv;
+  b->mv = XJ264E_ClipSkipMv(ctx);
+  XJ264E_SetInterRef(ctx, b, 0);
+  XJ264E_McLuma_FQMC(ctx, b, mb->pFdecY);
+  if (ctx->stParam.iSkipMode == 1) {
+    return 1;  // the vector stays clipped
+  }
+  int32_t ok = SkipLumaResidualSmall(ctx) && SkipChromaResidualSmall(ctx, b);
+  b->mv = saved;
+  return ok;
 }
 
 void XJ264E_EncodePBLumaDct4x4(XJ264ENCODER *ctx)

@@ -149,14 +149,20 @@ void IXJ264E_DoCtrlParam(XJ264ENCODER *pstHandle)
   }
   for (int32_t k = 0; k < pstHandle->iSliceCtxNum; k++) {
     XJ264ENCODER *ctx = pstHandle->apSliceCtx[k];
-    // A bit-rate-only change reaches the rate control, which is not built yet (the
-    // picture QP is the applied floor).
     if (bFullReinit) {
       XJ264E_SetFrame(ctx);
-      XJ264E_SetPreProc(ctx);
     }
     XJ264E_InitAnalysis(ctx);
     XJ264E_InitIntraBlock(ctx);
+    XJ264E_InitInterBlock(ctx);
+    if (bFullReinit) {
+      XJ264E_SetPreProc(ctx);  // takes the search range of the analysis set-up
+    }
+    if (bFullReinit) {
+      XJ264E_ResetRc(&ctx->stRc, &ctx->stParam);
+    } else {
+      XJ264E_SetBitRate(&ctx->stRc, 0, &ctx->stParam);
+    }
     XJ264E_GenerateSPS(ctx);
     XJ264E_GeneratePPS(ctx);
     ctx->uiState = XJ264E_STATE_PARAM_SET;

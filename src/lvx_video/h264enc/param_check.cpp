@@ -43,13 +43,6 @@ uint32_t CheckThreads(const tagIXJ264E_INIT_PARAM *p)
               "CheckInitParam : Invalid iThreadNum : %d,  valid range [1, 4]!\n", p->iThreadNum);
     return IXJ264E_ERR_THREAD_NUM;
   }
-  // Slice threads are not built yet: one slice context only.
-  if (p->iThreadNum > 1) {
-    p->LogFxn(p->ullUserData, IXJVIDEO_ALG_LOG_ERROR,
-              "CheckInitParam : iThreadNum : %d, slice threads are not supported yet, use 1!\n",
-              p->iThreadNum);
-    return IXJ264E_ERR_THREAD_NUM;
-  }
   return IXJ264E_OK;
 }
 
@@ -109,11 +102,6 @@ uint32_t CheckPicture(const XJ264ENCODER *ctx, const tagIXJ264E_CTRL_PARAM *c)
   }
   if (Above(c->cabac, 1) || (c->cabac == 1 && c->eProfile == 66)) {
     XJ264E_LOG(ctx, 0, "Invalid cabac!\n");
-    return IXJ264E_ERR_CABAC;
-  }
-  // The CABAC writer is not built yet.
-  if (c->cabac == 1) {
-    XJ264E_LOG(ctx, 0, "Invalid cabac : CABAC is not supported yet, use CAVLC!\n");
     return IXJ264E_ERR_CABAC;
   }
   if (Above(c->dct8x8, 1) || (c->dct8x8 == 1 && c->eProfile < 100)) {

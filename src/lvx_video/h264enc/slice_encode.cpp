@@ -25,12 +25,6 @@ void SetFixedBlkNeighbours(CurMb *mb)
   }
 }
 
-// The QP of every MB until the rate control follows a bit rate: the picture QP.
-int32_t MbStartQp(const XJ264ENCODER *ctx)
-{
-  return ctx->stFrame.iPicQp;
-}
-
 void CodeMb(XJ264ENCODER *ctx)
 {
   XJ264E_AnalyseMB(ctx);
@@ -38,9 +32,43 @@ void CodeMb(XJ264ENCODER *ctx)
   XJ264E_WriteMb(ctx);
 }
 
+// With CABAC the slice data lies in the coder, which writes into the same buffer.
 int32_t PayloadBytes(const XJ264ENCODER *ctx)
 {
+  if (ctx->stParam.cabac) {
+    const CabacEnc *c = &ctx->stCabac;
+    return static_cast<int32_t>(c->pOutCur - ctx->stBs.pStart) + c->iBytesOutstanding;
+  }
   return static_cast<int32_t>(ctx->stBs.pCur - ctx->stBs.pStart);
+}
+
+// The coder before an MB. A carry of the MB's bins can still raise the byte before the
+// coder's position, so that byte is kept too.
+struct CabacBefore {
+  CabacEnc stCoder;
+  uint8_t uPrevByte;
+};
+
+void SaveCabac(const XJ264ENCODER *ctx, CabacBefore *s)
+{
+  if (ctx->stParam.cabac) {
+    s->stCoder = ctx->stCabac;
+    s->uPrevByte = ctx->stCabac.pOutCur[-1];
+  }
+}
+
+void RestoreCabac(XJ264ENCODER *ctx, const CabacBefore *s)
+{
+  if (ctx->stParam.cabac) {
+    ctx->stCabac = s->stCoder;
+    ctx->stCabac.pOutCur[-1] = s->uPrevByte;
+  }
+}
+
+// The slice's bit position, for the rate control's count of each MB.
+int32_t MbBitPos(const XJ264ENCODER *ctx)
+{
+  return ctx->stParam.cabac ? 8 * PayloadBytes(ctx) + ctx->stCabac.iQueue : BsBitCount(&ctx->stBs);
 }
 
 bool CutBefore(const XJ264ENCODER *ctx, int32_t iMbsBefore)
@@ -70,19 +98,29 @@ void CodeBand(XJ264ENCODER *ctx, int32_t *piSliceNum)
   int32_t iMbsInSlice = 0;
   for (int32_t y = ctx->iFirstMbRow; y < ctx->iEndMbRow; y++) {
     for (int32_t x = 0; x < f->iMbWidth; x++) {
-      const int32_t qp = MbStartQp(ctx);
-      XJ264E_MBUpdateInfo(ctx, x, y, x + y * f->iMbWidth, qp, qp);
+      const int32_t xy = x + y * f->iMbWidth;
+      int32_t qp = 0;
+      XJ264E_RcMBStart(&ctx->stRc, ctx->stPreA.pMbQpOffset[xy], &qp, f->bIsRef);
+      XJ264E_MBUpdateInfo(ctx, x, y, xy, qp, qp);
       const XJ264E_BS stBefore = ctx->stBs;
+      CabacBefore stCabacBefore = {};
+      SaveCabac(ctx, &stCabacBefore);
+      int32_t iMbBits = -MbBitPos(ctx);
       CodeMb(ctx);
+      iMbBits += MbBitPos(ctx);
       if (CutBefore(ctx, iMbsInSlice)) {
         ctx->stBs = stBefore;
+        RestoreCabac(ctx, &stCabacBefore);
         XJ264E_EndSlice(ctx);
         EndSliceNal(ctx);
         XJ264E_StartSlice(ctx, x, y, ++*piSliceNum, f->iPicQp);
         XJ264E_InvalidLeftMbInfo(ctx, qp);
         iMbsInSlice = 0;
+        iMbBits = -MbBitPos(ctx);
         CodeMb(ctx);
+        iMbBits += MbBitPos(ctx);
       }
+      XJ264E_RcMBEnd(ctx, &ctx->stRc, iMbBits, x, y);
       XJ264E_MBSaveInfo(ctx);
       ctx->stSlice.iSkipRun = mb->iMbType == XJ264E_MB_P_SKIP ? ctx->stSlice.iSkipRun + 1 : 0;
       iMbsInSlice++;
@@ -152,6 +190,7 @@ int32_t XJ264E_EncodeSlices(XJ264ENCODER *ctx)
   const int32_t iFirstSliceNum = ctx->stSlice.iSliceNum;
   for (int32_t iPass = 0; iPass < 2; iPass++) {
     ctx->stBs = stSaved;
+    const XJ264E_RC stRcSaved = ctx->stRc;
     int32_t iSliceNum = iFirstSliceNum;
     CodeBand(ctx, &iSliceNum);
     if (iPass != 0 || p->iDesktopShare != 1 || p->iSliceBytes != 0) {
@@ -162,7 +201,10 @@ int32_t XJ264E_EncodeSlices(XJ264ENCODER *ctx)
     if (q <= f->iPicQp) {
       break;
     }
+    // Only a pass that runs again gives back what the first one counted.
+    ctx->stRc = stRcSaved;
     f->iPicQp = q;
+    XJ264E_RcRestartBand(ctx, &ctx->stRc, q);
   }
   EndSliceNal(ctx);
   FinishPicture(ctx);

@@ -140,6 +140,18 @@ void WriteHeader(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
   }
 }
 
+// cabac_alignment_one_bit, then the contexts and the coder from the next byte on.
+void StartCabac(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
+{
+  XJ264E_BS *bs = &ctx->stBs;
+  if (bs->iBitsLeft != 8) {
+    BsWrite(bs, bs->iBitsLeft, 0xFFu);
+  }
+  XJ264E_CabacContextInit(&ctx->stCabac, ctx->stSlice.eSliceType, ctx->stSlice.iSliceQp,
+                          static_cast<int32_t>(h->cabac_init_idc));
+  XJ264E_CabacEncodeInit(&ctx->stCabac, bs->pCur, bs->pEnd);
+}
+
 void WritePrefix(XJ264ENCODER *ctx)
 {
   FrameStore *f = &ctx->stFrame;
@@ -180,11 +192,20 @@ void XJ264E_StartSlice(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iS
   SetListModification(ctx, &h);
   XJ264E_MarkingCommands(ctx, &h);
   WriteHeader(ctx, &h);
+  if (ctx->stParam.cabac) {
+    StartCabac(ctx, &h);
+  }
 }
 
 void XJ264E_EndSlice(XJ264ENCODER *ctx)
 {
   XJ264E_BS *bs = &ctx->stBs;
+  if (ctx->stParam.cabac) {
+    XJ264E_CabacEncodeTerminal(&ctx->stCabac, 1);
+    XJ264E_CabacEncodeFlush(&ctx->stCabac);
+    bs->pCur = ctx->stCabac.pOutCur;
+    return;
+  }
   if (ctx->stSlice.iSkipRun > 0) {
     BsWriteUe(bs, static_cast<uint32_t>(ctx->stSlice.iSkipRun));
   }

@@ -3,21 +3,25 @@
 #ifndef XJ264E_CONTEXT_H
 #define XJ264E_CONTEXT_H
 
+#include <pthread.h>
 #include <stdint.h>
 
 #include "ixj264e.h"
 #include "xj264e_analyse.h"
 #include "xj264e_bs.h"
+#include "xj264e_cabac.h"
 #include "xj264e_frame.h"
 #include "xj264e_fxn.h"
 #include "xj264e_loopfilter.h"
 #include "xj264e_mb.h"
+#include "xj264e_me.h"
 #include "xj264e_mem.h"
 #include "xj264e_nal.h"
 #include "xj264e_param.h"
 #include "xj264e_param_sets.h"
-#include "xj264e_prea.h"
+#include "xj264e_preproc.h"
 #include "xj264e_quantizer.h"
+#include "xj264e_rc.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,13 +35,6 @@ extern "C" {
 
 #define XJ264E_MAX_SLICE_CTX 4
 #define XJ264E_ALIGN 16
-
-/* Rate-control values that an applied control sets. */
-typedef struct {
-  float fQpMin;
-  float fQpMax;
-  double dPeakRatio;
-} XJ264E_RC;
 
 /* Slice state of a context. */
 typedef struct {
@@ -63,9 +60,16 @@ typedef struct XJ264ENCODER {
   int32_t iSliceCtxIdx;
   int32_t iFirstMbRow; /* the band of MB rows this context codes */
   int32_t iEndMbRow;
+  int32_t iJobFlag;
+  int32_t iSliceProgress; /* guarded by stSliceMutex */
+  pthread_mutex_t stSliceMutex;
+  pthread_cond_t stSliceCond;
+  struct SlicePool *pstPool;
+  FrameRec stBandDecFrame; /* a worker's own record of the shared decoded frame */
   XJ264E_PARAM stParam;
   XJ264E_RC stRc;
   XJ264E_BS stBs;
+  CabacEnc stCabac;
   XJ264E_NAL_OUT stNalOut;
   XJ264E_SPS stSps;
   XJ264E_PPS stPps;
@@ -73,7 +77,8 @@ typedef struct XJ264ENCODER {
   XJ264E_SLICE stSlice;
   CurMb stCurMb;
   XJ264E_ANALYSIS stAnalysis;
-  XJ264E_PREA stPreA;
+  XJ264E_ME stMe;
+  XJ264E_PREPROC stPreA;
   XJ264E_LOOPFILTER stLoopFilter;
   XJ264E_QUANT stQuant;
   XJ264E_FXN stFxn;

@@ -13,12 +13,20 @@
 extern "C" {
 #endif
 
+#define XJ264E_KEPT_UNITS 8
+
 typedef struct {
   uint8_t *pRbspBuf;
   uint8_t *pNalBuf;
   int32_t iNalBufSize;
   int32_t iCurNalRefIdc;
   int32_t iCurNalType;
+  /* With several slice contexts: the units of the band, kept for the hand-over. */
+  uint8_t *pKeptBuf;
+  int32_t iKeptBufSize;
+  int32_t iKeptBytes;
+  int32_t iKeptNum;
+  tagIXJ264E_NAL astKept[XJ264E_KEPT_UNITS];
 } XJ264E_NAL_OUT;
 
 /* A finished unit of the stand-alone SPS/PPS call. */
@@ -43,7 +51,8 @@ struct XJ264ENCODER;
 /* The RBSP buffer and the buffer of the finished unit. */
 XJ264E_API void XJ264E_InitNal(struct XJ264ENCODER *pstCtx);
 XJ264E_API void XJ264E_StartNal(struct XJ264ENCODER *pstCtx, int32_t iNalType, int32_t iNalRefIdc);
-/* Frames the unit, hands it to StreamFxn with one slice context; *piBits = its bits. */
+/* Frames the unit, hands it to StreamFxn with one slice context; with several, keeps it
+ * for the hand-over after the join (parameter sets excepted). *piBits = its bits. */
 XJ264E_API void XJ264E_EndNal(struct XJ264ENCODER *pstCtx, int32_t bSliceUnit, int32_t *piBits);
 /* Frames the unit with a 4-byte start code, for the stand-alone SPS/PPS call. */
 XJ264E_API void XJ264E_EndSpsPpsNal(struct XJ264ENCODER *pstCtx, XJ264E_NAL_UNIT *pstUnit);

@@ -169,6 +169,8 @@ TEST_F(EncoderFrame, InputPlanesPaddedInPlaceOrCopied)
 
   c = ValidCtrl(112, 112);
   c.iImgStride = 128;
+  c.iMinQP = 30;  // the same QP for both pictures
+  c.iMaxQP = 30;
   Open(c);
   const size_t aligned = (16 - reinterpret_cast<uintptr_t>(picture_.data()) % 16) % 16;
   tagIXJ264E_IN_ARGS in = In(aligned);

@@ -229,11 +229,6 @@ TEST_F(EncoderSpsPps, ChecksOfTheStandAloneCall)
       {[](tagIXJ264E_SPSPPS_PARAM *r) { r->eProfile = 88; }, IXJ264E_ERR_PROFILE,
        "Invalid eProfile : 88!\n"},
       {[](tagIXJ264E_SPSPPS_PARAM *r) { r->cabac = 1; }, IXJ264E_ERR_CABAC, "Invalid cabac!\n"},
-      {[](tagIXJ264E_SPSPPS_PARAM *r) {
-         r->cabac = 1;
-         r->eProfile = 77;
-       },
-       IXJ264E_ERR_CABAC, "Invalid cabac : CABAC is not supported yet, use CAVLC!\n"},
       {[](tagIXJ264E_SPSPPS_PARAM *r) { r->level_id = 14; }, IXJ264E_ERR_ARG,
        "IXJ264E_GetSpsPps : level_id is 14 ,exceeds the scale!\n"},
   };

@@ -61,9 +61,6 @@ TEST(EncoderInitCheck, EachCheckGivesItsCodeAndMessageInOrder)
        "CheckInitParam : Invalid iThreadNum : 0,  valid range [1, 4]!\n"},
       {[](tagIXJ264E_INIT_PARAM *p) { p->iThreadNum = 5; }, IXJ264E_ERR_THREAD_NUM,
        "CheckInitParam : Invalid iThreadNum : 5,  valid range [1, 4]!\n"},
-      // Slice threads are refused until they are built.
-      {[](tagIXJ264E_INIT_PARAM *p) { p->iThreadNum = 2; }, IXJ264E_ERR_THREAD_NUM,
-       "CheckInitParam : iThreadNum : 2, slice threads are not supported yet, use 1!\n"},
       {[](tagIXJ264E_INIT_PARAM *p) { p->iShortTermRefFrmCnt = 0; }, IXJ264E_ERR_REF_NUM,
        "CheckInitParam : Invalid pstInitParam->iLongTermRefFrmCnt: 0 or "
        "pstInitParam->iShortTermRefFrmCnt: 0 or pstInitParam->iLongTermRefFrmInterval: 0!\n"},
@@ -153,7 +150,6 @@ uint32_t ExpectedCode(const XJ264E_PARAM &ctx, const tagIXJ264E_CTRL_PARAM &c)
        IXJ264E_ERR_IMG_STRIDE},
       {c.eProfile != 66 && c.eProfile != 77 && c.eProfile != 100, IXJ264E_ERR_PROFILE},
       {u(c.cabac) > 1 || (c.cabac == 1 && c.eProfile == 66), IXJ264E_ERR_CABAC},
-      {c.cabac == 1, IXJ264E_ERR_CABAC},  // not built yet
       {u(c.dct8x8) > 1 || (c.dct8x8 == 1 && c.eProfile < 100), IXJ264E_ERR_DCT8X8},
       {c.isFastEncode != 0, IXJ264E_ERR_FAST_ENCODE},
       {u(c.iHierarchical_flag) > 1, IXJ264E_ERR_HIERARCHICAL},
@@ -342,11 +338,6 @@ TEST(EncoderCtrlCheck, EachCheckLogsItsMessage)
       {[](tagIXJ264E_CTRL_PARAM *c) { c->eProfile = 88; }, IXJ264E_ERR_PROFILE,
        "Invalid eProfile : 88!\n"},
       {[](tagIXJ264E_CTRL_PARAM *c) { c->cabac = 1; }, IXJ264E_ERR_CABAC, "Invalid cabac!\n"},
-      {[](tagIXJ264E_CTRL_PARAM *c) {
-         c->cabac = 1;
-         c->eProfile = 77;
-       },
-       IXJ264E_ERR_CABAC, "Invalid cabac : CABAC is not supported yet, use CAVLC!\n"},
       {[](tagIXJ264E_CTRL_PARAM *c) {
          c->dct8x8 = 1;
          c->eProfile = 77;

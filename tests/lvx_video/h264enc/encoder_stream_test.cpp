@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -134,23 +135,36 @@ struct StreamCase {
   int width, height, qp, profile, quality, keyint, sliceBytes, longTerm, layers;
   bool desktop;
   const char *source;
+  bool cabac;
 };
 
 // Sizes that are and are not multiples of 16, every QP range, profile, quality level,
-// slice budget, long-term and temporal-layer set-up, each pair at least once.
+// slice budget, long-term and temporal-layer set-up, each pair at least once, with
+// CAVLC and with CABAC.
 const StreamCase kCases[] = {
-    {176, 144, 28, 66, 0, 0, 0, 0, 1, false, "testsrc"},
-    {200, 120, 16, 77, 1, 4, 0, 0, 1, false, "mandelbrot"},
-    {96, 64, 44, 100, 2, 3, 0, 0, 1, false, "testsrc2"},
-    {176, 144, 22, 100, 1, 0, 250, 0, 1, true, "testsrc"},
-    {130, 98, 36, 66, 2, 0, 400, 0, 1, false, "smptebars"},
-    {176, 144, 30, 77, 0, 5, 0, 2, 1, false, "testsrc2"},
-    {160, 96, 26, 100, 2, 0, 0, 3, 1, false, "mandelbrot"},
-    {176, 144, 32, 66, 1, 0, 0, 0, 2, false, "testsrc"},
-    {144, 80, 24, 100, 0, 6, 0, 0, 3, false, "testsrc2"},
-    {176, 144, 34, 77, 2, 0, 300, 2, 2, false, "mandelbrot"},
-    {112, 112, 20, 100, 1, 0, 0, 2, 3, true, "testsrc"},
-    {64, 64, 51, 66, 0, 2, 0, 1, 1, false, "smptebars"},
+    {176, 144, 28, 66, 0, 0, 0, 0, 1, false, "testsrc", false},
+    {200, 120, 16, 77, 1, 4, 0, 0, 1, false, "mandelbrot", false},
+    {96, 64, 44, 100, 2, 3, 0, 0, 1, false, "testsrc2", false},
+    {176, 144, 22, 100, 1, 0, 250, 0, 1, true, "testsrc", false},
+    {130, 98, 36, 66, 2, 0, 400, 0, 1, false, "smptebars", false},
+    {176, 144, 30, 77, 0, 5, 0, 2, 1, false, "testsrc2", false},
+    {160, 96, 26, 100, 2, 0, 0, 3, 1, false, "mandelbrot", false},
+    {176, 144, 32, 66, 1, 0, 0, 0, 2, false, "testsrc", false},
+    {144, 80, 24, 100, 0, 6, 0, 0, 3, false, "testsrc2", false},
+    {176, 144, 34, 77, 2, 0, 300, 2, 2, false, "mandelbrot", false},
+    {112, 112, 20, 100, 1, 0, 0, 2, 3, true, "testsrc", false},
+    {64, 64, 51, 66, 0, 2, 0, 1, 1, false, "smptebars", false},
+    {176, 144, 28, 77, 0, 0, 0, 0, 1, false, "testsrc", true},
+    {200, 120, 16, 100, 1, 4, 0, 0, 1, false, "mandelbrot", true},
+    {96, 64, 44, 77, 2, 3, 0, 0, 1, false, "testsrc2", true},
+    {176, 144, 22, 100, 1, 0, 250, 0, 1, true, "testsrc", true},
+    {130, 98, 36, 77, 2, 0, 400, 0, 1, false, "smptebars", true},
+    {176, 144, 30, 100, 0, 5, 0, 2, 1, false, "testsrc2", true},
+    {160, 96, 26, 77, 2, 0, 0, 3, 1, false, "mandelbrot", true},
+    {144, 80, 24, 100, 0, 6, 0, 0, 3, false, "testsrc2", true},
+    {176, 144, 34, 77, 2, 0, 300, 2, 2, false, "mandelbrot", true},
+    {112, 112, 12, 100, 1, 0, 0, 2, 3, true, "testsrc", true},
+    {64, 64, 51, 100, 0, 2, 0, 1, 1, false, "smptebars", true},
 };
 
 TEST(EncoderStream, DecoderReproducesEveryReferencePicture)
@@ -169,14 +183,78 @@ TEST(EncoderStream, DecoderReproducesEveryReferencePicture)
     st.longTermInterval = 3;
     st.layers = c.layers;
     st.desktop = c.desktop;
-    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " qp " +
-                             std::to_string(c.qp) + " profile " + std::to_string(c.profile) +
-                             " quality " + std::to_string(c.quality) + " slices " +
-                             std::to_string(c.sliceBytes) + " long-term " +
-                             std::to_string(c.longTerm) + " layers " + std::to_string(c.layers);
+    st.cabac = c.cabac;
+    const std::string what = std::string(c.cabac ? "CABAC " : "CAVLC ") + std::to_string(c.width) +
+                             "x" + std::to_string(c.height) + " qp " + std::to_string(c.qp) +
+                             " profile " + std::to_string(c.profile) + " quality " +
+                             std::to_string(c.quality) + " slices " + std::to_string(c.sliceBytes) +
+                             " long-term " + std::to_string(c.longTerm) + " layers " +
+                             std::to_string(c.layers);
     const Encoded e = Encode(st, Source(c.width, c.height, 12, c.source));
     ASSERT_EQ(e.pictures.size(), 12u) << what;
     ExpectDecodesToReconstruction(st, e, what);
+  }
+}
+
+// first_mb_in_slice of every slice, in stream order, as the decoder's parser reads it.
+std::vector<int> FirstMbs(const std::vector<uint8_t> &stream)
+{
+  const std::string path = TempPath("trace.264");
+  WriteFile(path, stream);
+  const std::string trace =
+      Shell("ffmpeg -v trace -i " + path + " -c:v copy -bsf:v trace_headers -f null -");
+  std::remove(path.c_str());
+  std::vector<int> out;
+  size_t at = 0;
+  while ((at = trace.find("first_mb_in_slice", at)) != std::string::npos) {
+    const size_t eol = trace.find('\n', at);
+    const size_t eq = trace.rfind('=', eol);
+    out.push_back(std::stoi(trace.substr(eq + 1, eol - eq - 1)));
+    at = eol;
+  }
+  return out;
+}
+
+struct ThreadCase {
+  int threads, width, height, profile, layers;
+  const char *source;
+};
+
+// Band splits with and without a remainder, the fewest rows a band can have, every
+// profile, and prefix units before every band's slice.
+const ThreadCase kThreadCases[] = {
+    {2, 176, 80, 66, 1, "testsrc2"},  {3, 200, 144, 77, 1, "mandelbrot"},
+    {4, 96, 64, 100, 1, "testsrc"},   {4, 176, 144, 100, 2, "testsrc2"},
+    {3, 130, 98, 66, 3, "smptebars"}, {2, 112, 112, 77, 2, "mandelbrot"},
+};
+
+TEST(EncoderStream, SliceThreadsDecodeToReconstructionBandByBand)
+{
+  REQUIRE_TOOL("ffmpeg");
+  for (const ThreadCase &c : kThreadCases) {
+    EncoderSettings st;
+    st.width = c.width;
+    st.height = c.height;
+    st.qp = 26;
+    st.profile = c.profile;
+    st.keyint = 5;
+    st.threads = c.threads;
+    st.layers = c.layers;
+    const std::string what = std::to_string(c.threads) + " threads " + std::to_string(c.width) +
+                             "x" + std::to_string(c.height) + " layers " + std::to_string(c.layers);
+    const int frames = 8;
+    const Encoded e = Encode(st, Source(c.width, c.height, frames, c.source));
+    ASSERT_EQ(e.pictures.size(), static_cast<size_t>(frames)) << what;
+    ExpectDecodesToReconstruction(st, e, what);
+    const int mbw = (c.width + 15) / 16;
+    const int rows = (c.height + 15) / 16;
+    std::vector<int> expected;
+    for (int i = 0; i < frames; i++) {
+      for (int k = 0; k < c.threads; k++) {
+        expected.push_back(k * (rows / c.threads) * mbw);
+      }
+    }
+    EXPECT_EQ(FirstMbs(e.stream), expected) << what;
   }
 }
 
@@ -248,6 +326,180 @@ TEST(EncoderStream, DesktopQualityAndSizeFollowTheQp)
     EXPECT_LT(e.stream.size(), lastBytes) << qp;
     lastPsnr = psnr;
     lastBytes = e.stream.size();
+  }
+}
+
+// A testsrc2 picture shifted by (dx, dy) per picture, the uncovered rows and columns
+// repeating the picture's edge, so the motion at the edges points into the padding.
+// With iScale 2 the picture is made at twice the size and halved after the shift, which
+// gives motion in half samples.
+std::vector<uint8_t> Pan(int w, int h, int frames, int dx, int dy, int iScale = 1)
+{
+  const int bw = w * iScale;
+  const int bh = h * iScale;
+  const std::vector<uint8_t> base = Source(bw, bh, 1, "testsrc2");
+  std::vector<uint8_t> yuv;
+  auto plane = [&](const uint8_t *p, int pw, int ph, int ox, int oy) {
+    auto at = [&](int x, int y) {
+      return p[std::min(std::max(y - oy, 0), ph - 1) * pw + std::min(std::max(x - ox, 0), pw - 1)];
+    };
+    for (int y = 0; y < ph; y += iScale) {
+      for (int x = 0; x < pw; x += iScale) {
+        int sum = 0;
+        for (int k = 0; k < iScale * iScale; k++) {
+          sum += at(x + k % iScale, y + k / iScale);
+        }
+        yuv.push_back(static_cast<uint8_t>((sum + iScale * iScale / 2) / (iScale * iScale)));
+      }
+    }
+  };
+  const uint8_t *u = base.data() + bw * bh;
+  const uint8_t *v = u + bw * bh / 4;
+  for (int n = 0; n < frames; n++) {
+    plane(base.data(), bw, bh, dx * n, dy * n);
+    plane(u, bw / 2, bh / 2, dx * n / 2, dy * n / 2);
+    plane(v, bw / 2, bh / 2, dx * n / 2, dy * n / 2);
+  }
+  return yuv;
+}
+
+// Macroblock types of every P picture as ffmpeg's debug output letters them: 'S' P_Skip,
+// '>' an inter MB with list 0 only, whose second letter is ' ' for one 16x16 partition.
+std::vector<std::vector<std::string>> PMbTypes(const std::vector<uint8_t> &stream)
+{
+  const std::string path = TempPath("mbtype.264");
+  WriteFile(path, stream);
+  const std::string log = Shell("ffmpeg -threads 1 -debug mb_type -i " + path + " -f null -");
+  std::remove(path.c_str());
+  // The stream probe decodes pictures too, in a decoder of its own: only the lines of
+  // the decoder that reported the last picture count.
+  const size_t last = log.rfind("New frame, type:");
+  const size_t tag = log.rfind('[', last);
+  const std::string decoder = last == std::string::npos ? "" : log.substr(tag, last - tag);
+  std::vector<std::vector<std::string>> pictures;
+  size_t pos = 0;
+  bool inP = false;
+  while (pos < log.size()) {
+    const size_t end = std::min(log.find('\n', pos), log.size());
+    const std::string line = log.substr(pos, end - pos);
+    pos = end + 1;
+    if (decoder.empty() || line.compare(0, decoder.size(), decoder) != 0) {
+      continue;
+    }
+    if (line.find("New frame, type:") != std::string::npos) {
+      inP = line.find("type: P") != std::string::npos;
+      if (inP) {
+        pictures.emplace_back();
+      }
+      continue;
+    }
+    const size_t body = line.find("] ");
+    if (!inP || body == std::string::npos || line.find("nal_unit_type") != std::string::npos) {
+      continue;
+    }
+    for (size_t i = body + 2; i + 1 < line.size(); i += 3) {
+      pictures.back().push_back(line.substr(i, 2));
+    }
+  }
+  return pictures;
+}
+
+double AverageBytes(const Encoded &e, int type)
+{
+  double sum = 0.0;
+  int n = 0;
+  for (const CodedPicture &p : e.pictures) {
+    if (p.type == type) {
+      sum += p.bytes;
+      n++;
+    }
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+// A pan at two samples per picture to the right and one down, coded with one and two
+// references: every reference picture decodes to the reconstruction, the P pictures
+// use 16x16 inter MBs and skipped MBs, and they cost at most a third of the IDR.
+TEST(EncoderStream, PanningPicturesPredictFromTheirReferences)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const std::vector<uint8_t> yuv = Pan(176, 144, 10, 2, 1);
+  for (int refs : {1, 2}) {
+    EncoderSettings st;
+    st.width = 176;
+    st.height = 144;
+    st.qp = 30;
+    st.profile = 66;
+    st.refs = refs;
+    const std::string what = std::to_string(refs) + " references";
+    const Encoded e = Encode(st, yuv);
+    ASSERT_EQ(e.pictures.size(), 10u) << what;
+    ExpectDecodesToReconstruction(st, e, what);
+    EXPECT_LE(3 * AverageBytes(e, 0), AverageBytes(e, 3)) << what;
+    const auto types = PMbTypes(e.stream);
+    ASSERT_EQ(types.size(), 9u) << what;
+    int inter16x16 = 0;
+    int skipped = 0;
+    for (const auto &pic : types) {
+      inter16x16 += static_cast<int>(std::count(pic.begin(), pic.end(), "> "));
+      skipped += static_cast<int>(std::count(pic.begin(), pic.end(), "S "));
+    }
+    EXPECT_GT(inter16x16, 0) << what;
+    EXPECT_GT(skipped, 0) << what;
+  }
+}
+
+// Motion in half samples (1.5 to the right, 0.5 up per picture) at both ends of the
+// quality range, in Baseline and in High with the 8x8 transform, at two references.
+TEST(EncoderStream, SubSampleMotionDecodesToTheReconstruction)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const std::vector<uint8_t> yuv = Pan(160, 96, 8, 3, -1, 2);
+  for (int profile : {66, 100}) {
+    for (int quality : {0, 2}) {
+      EncoderSettings st;
+      st.width = 160;
+      st.height = 96;
+      st.qp = 24;
+      st.profile = profile;
+      st.quality = quality;
+      st.refs = 2;
+      const Encoded e = Encode(st, yuv);
+      ExpectDecodesToReconstruction(
+          st, e, "profile " + std::to_string(profile) + " quality " + std::to_string(quality));
+    }
+  }
+}
+
+// A still desktop: the P pictures skip most MBs and cost a small part of the IDR. (A
+// flat area whose row above is the same colour stays intra: vertical prediction then
+// costs one bit's lambda, less than the zero vector's two components.)
+TEST(EncoderStream, StaticScreenIsSkipped)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const int w = 320;
+  const int h = 192;
+  example::DesktopScene scene(w, h);
+  std::vector<uint8_t> pic;
+  scene.DrawI420(0, &pic);
+  std::vector<uint8_t> yuv;
+  for (int n = 0; n < 4; n++) {
+    yuv.insert(yuv.end(), pic.begin(), pic.end());
+  }
+  EncoderSettings st;
+  st.width = w;
+  st.height = h;
+  st.qp = 28;
+  const Encoded e = Encode(st, yuv);
+  ExpectDecodesToReconstruction(st, e, "static screen");
+  const auto types = PMbTypes(e.stream);
+  ASSERT_EQ(types.size(), 3u);
+  for (const auto &p : types) {
+    ASSERT_EQ(p.size(), static_cast<size_t>(w / 16 * (h / 16)));
+    EXPECT_GE(std::count(p.begin(), p.end(), "S ") * 3, static_cast<long>(p.size()) * 2);
+  }
+  for (size_t i = 1; i < e.pictures.size(); i++) {
+    EXPECT_LE(e.pictures[i].bytes * 10, e.pictures[0].bytes) << i;
   }
 }
 
@@ -398,6 +650,96 @@ TEST_F(EncoderSliceHeader, LongTermMarkingCommands)
   EXPECT_EQ(Values(h[4], "ref_pic_list_modification_flag_l0"), std::vector<long>{1});
   EXPECT_EQ(Values(h[4], "modification_of_pic_nums_idc"), (std::vector<long>{2, 3}));
   EXPECT_EQ(Values(h[4], "long_term_pic_num"), std::vector<long>{0});
+}
+
+// pic_init_qp of the stream's first PPS.
+long PicInitQp(const std::vector<uint8_t> &stream)
+{
+  const std::string path = TempPath("pps.264");
+  WriteFile(path, stream);
+  const std::string trace =
+      Shell("ffmpeg -v error -i " + path + " -c copy -bsf:v trace_headers -v trace -f null - ");
+  std::remove(path.c_str());
+  const std::string name = "pic_init_qp_minus26";
+  const size_t at = trace.find(name);
+  if (at == std::string::npos) {
+    return -1000;
+  }
+  const size_t eq = trace.find(" = ", at);
+  return 26 + std::strtol(trace.c_str() + eq + 3, nullptr, 10);
+}
+
+// Ten seconds of moving content at several rates in each mode: the decoder follows the
+// moving MB QPs and every slice QP stays inside the mode's floor and ceiling; the
+// achieved rate and the largest picture against one picture's peak share are printed.
+TEST(EncoderRateControl, TenSecondsFollowTheTargetInsideTheQpLimits)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const int w = 352;
+  const int h = 288;
+  const int frames = 300;
+  const std::vector<uint8_t> camera = Source(w, h, frames, "testsrc2");
+  ASSERT_EQ(camera.size(), static_cast<size_t>(w) * h * 3 / 2 * frames);
+  std::vector<uint8_t> screen;
+  example::DesktopScene scene(w, h);
+  std::vector<uint8_t> pic;
+  for (int n = 0; n < frames; n++) {
+    scene.DrawI420(n, &pic);
+    screen.insert(screen.end(), pic.begin(), pic.end());
+  }
+  const struct {
+    int rcType;
+    bool desktop, cabac;
+    int threads;
+    long floor, ceiling;
+  } modes[] = {{0, false, false, 1, 13, 51}, {1, false, false, 1, 22, 45},
+               {2, false, false, 1, 22, 51}, {2, false, true, 1, 22, 51},
+               {0, false, false, 2, 13, 51}, {2, false, false, 3, 22, 51},
+               {1, true, false, 1, 13, 49}};
+  for (const auto &m : modes) {
+    for (int kbps : {500, 1000, 2000}) {
+      EncoderSettings st;
+      st.width = w;
+      st.height = h;
+      st.kbps = kbps;
+      st.rcType = m.rcType;
+      st.desktop = m.desktop;
+      st.cabac = m.cabac;
+      st.threads = m.threads;
+      st.keyint = 100;
+      const Encoded e = Encode(st, m.desktop ? screen : camera);
+      ASSERT_EQ(e.pictures.size(), static_cast<size_t>(frames));
+      // The MB QPs move row by row: the decoder must still follow every picture.
+      ExpectDecodesToReconstruction(st, e, "eRcType " + std::to_string(m.rcType));
+      int64_t bytes = 0;
+      int largest = 0;
+      for (const CodedPicture &pic : e.pictures) {
+        bytes += pic.bytes;
+        largest = pic.bytes > largest ? pic.bytes : largest;
+      }
+      const double achieved = bytes * 8.0 * 30.0 / frames / 1000.0;
+      const double peakShare = kbps * 1000.0 / 30.0 * 1.5;
+      std::printf(
+          "eRcType %d%s%s, %d thread(s), target %5d kbit/s: achieved %7.1f kbit/s (%+.1f%%), "
+          "largest picture %6d bits = %.2f x the peak share\n",
+          m.rcType, m.desktop ? " desktop" : "", m.cabac ? " CABAC" : "", m.threads, kbps, achieved,
+          (achieved / kbps - 1.0) * 100.0, largest * 8, largest * 8 / peakShare);
+      const long init = PicInitQp(e.stream);
+      const std::vector<Fields> slices = SliceHeaders(e.stream);
+      ASSERT_EQ(slices.size(), static_cast<size_t>(frames * m.threads));
+      long lo = 100;
+      long hi = -100;
+      for (const Fields &f : slices) {
+        const std::vector<long> d = Values(f, "slice_qp_delta");
+        ASSERT_EQ(d.size(), 1u);
+        lo = init + d[0] < lo ? init + d[0] : lo;
+        hi = init + d[0] > hi ? init + d[0] : hi;
+      }
+      std::printf("  slice QPs %ld..%ld\n", lo, hi);
+      EXPECT_GE(lo, m.floor) << m.rcType << " " << kbps;
+      EXPECT_LE(hi, m.ceiling) << m.rcType << " " << kbps;
+    }
+  }
 }
 
 TEST_F(EncoderSliceHeader, ActiveReferencesFollowTheAvailableOnes)

@@ -210,6 +210,32 @@ IXJ264E_EXPORT uint32_t IXJ264E_Delete(IXJ264E_HANDLE hHandle);
 IXJ264E_EXPORT uint32_t IXJ264E_GetVersion(tagIXJ264E_VERSION *pstVersion);
 IXJ264E_EXPORT uint32_t IXJ264E_GetLongIndex(IXJ264E_HANDLE hHandle, int32_t *piLongIdx);
 
+/* The picture analysis on its own: each picture scored against the previous one. */
+typedef void *IXJ264PREA_HANDLE;
+
+typedef struct tagIXJ264PREA_INIT_PARAM {
+  uint64_t ullUserData;
+  int32_t iMaxWidth; /* even, at least 64 */
+  int32_t iMaxHeight;
+  IXJ264E_MALLOC_FXN MallocFxn;
+  IXJ264E_FREE_FXN FreeFxn;
+  IXJ264E_LOG_FXN LogFxn;
+} tagIXJ264PREA_INIT_PARAM;
+
+typedef struct tagIXJ264PREA_IN_ARGS {
+  const uint8_t *pY; /* I420 of iMaxWidth x iMaxHeight, luma stride iMaxWidth */
+  const uint8_t *pU;
+  const uint8_t *pV;
+  int32_t isIdr;
+} tagIXJ264PREA_IN_ARGS;
+
+IXJ264E_EXPORT uint32_t IXJ264PreA_Create(IXJ264PREA_HANDLE *phHandle,
+                                          const tagIXJ264PREA_INIT_PARAM *pstInitParam);
+/* adOut: the share of blocks cheaper as intra, and the motion level. */
+IXJ264E_EXPORT uint32_t IXJ264_PreAnalyse(IXJ264PREA_HANDLE hHandle,
+                                          const tagIXJ264PREA_IN_ARGS *pstInArgs, double adOut[2]);
+IXJ264E_EXPORT uint32_t IXJ264PreA_Delete(IXJ264PREA_HANDLE hHandle);
+
 #ifdef __cplusplus
 }
 #endif
