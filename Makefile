@@ -18,7 +18,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 DEMO := build/demo/desktop.264
 
-.PHONY: deps demo test asan tsan fuzz bench format format-check clean
+.PHONY: deps demo test test-full asan tsan fuzz bench format format-check clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -50,6 +50,12 @@ test: deps
 	$(call configure,build,)
 	ninja -C build
 	cd build && $(CTEST)
+
+# The whole cross product of the encoder's coding tools and 300-picture sequences.
+test-full: deps
+	$(call configure,build,)
+	ninja -C build
+	cd build && CORVANE_TEST_FULL=1 $(CTEST) -R 'EncoderStreamFull'
 
 asan: deps
 	$(call configure,build-asan,-DCORVANE_SANITIZE=address,undefined)

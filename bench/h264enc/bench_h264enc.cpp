@@ -1,15 +1,92 @@
-// One-thread encoding speed of generated desktop sequences at 720p and 1080p, per
-// quality level and fixed QP: milliseconds and bits per picture.
+// Encoding speed and quality of generated sequences: screen-like (a desktop with windows,
+// text and a moving pointer) and camera-like (a panning textured picture with noise).
+// BM_Encode: one thread, per size, quality level and fixed QP. BM_EncodeThreads: CAVLC
+// and CABAC with 1 to 4 slice threads. BM_RateQuality: PSNR against the bit rate.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "desktop_scene.h"
 #include "h264_session.h"
+#include "xj264e_psnr.h"
 
 namespace {
 
-constexpr int kPictures = 8;
+constexpr int kPictures = 30;
+enum Content { kScreen = 0, kCamera = 1 };
+
+// A textured picture panning 3 samples right and 1 down per picture, with sensor noise.
+void CameraPicture(int w, int h, int n, std::vector<uint8_t> *out)
+{
+  out->assign(static_cast<size_t>(w) * h * 3 / 2, 128);
+  uint32_t seed = 12345u + static_cast<uint32_t>(n);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      const double u = x - 3.0 * n;
+      const double v = y - 1.0 * n;
+      seed = seed * 1664525u + 1013904223u;
+      const double noise = static_cast<double>(seed >> 29) - 3.5;
+      const double s = 70 * std::sin(u / 23.0) * std::cos(v / 17.0) + 35 * std::sin((u + v) / 7.0);
+      (*out)[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(128 + s + noise);
+    }
+  }
+}
+
+std::vector<std::vector<uint8_t>> Sequence(Content c, int w, int h)
+{
+  std::vector<std::vector<uint8_t>> pictures(kPictures);
+  example::DesktopScene scene(w, h);
+  for (int n = 0; n < kPictures; n++) {
+    if (c == kScreen) {
+      scene.DrawI420(n, &pictures[n]);
+    } else {
+      CameraPicture(w, h, n, &pictures[n]);
+    }
+  }
+  return pictures;
+}
+
+// Encodes the sequence over and over; counts pictures, bits and, when kept, PSNR.
+void Run(benchmark::State &state, const example::EncoderSettings &st,
+         const std::vector<std::vector<uint8_t>> &pictures)
+{
+  example::H264Session session;
+  if (session.Open(st) != IXJ264E_OK) {
+    state.SkipWithError(session.Error().c_str());
+    return;
+  }
+  const int w = st.width;
+  const int h = st.height;
+  const size_t luma = static_cast<size_t>(w) * h;
+  int64_t bytes = 0;
+  int64_t coded = 0;
+  double psnr = 0.0;
+  for (auto _ : state) {
+    const std::vector<uint8_t> &p = pictures[coded % kPictures];
+    example::CodedPicture out;
+    session.Encode(p.data(), p.data() + luma, p.data() + luma * 5 / 4, &out);
+    bytes += out.bytes;
+    coded++;
+    if (st.keepRecon) {
+      const uint8_t *a[3] = {p.data(), p.data() + luma, p.data() + luma * 5 / 4};
+      const uint8_t *r = out.recon.data();
+      const uint8_t *b[3] = {r, r + luma, r + luma * 5 / 4};
+      double v[4];
+      CalculateMBPSNRFunc(a, b, w, h, w, v);
+      psnr += v[3];
+    }
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(coded), benchmark::Counter::kIsRate);
+  state.counters["bits_per_picture"] =
+      8.0 * static_cast<double>(bytes) / static_cast<double>(coded);
+  state.counters["kbps_at_fps"] = 8.0 * static_cast<double>(bytes) / coded * st.fps / 1000.0;
+  if (st.keepRecon) {
+    state.counters["psnr"] = psnr / static_cast<double>(coded);
+  }
+}
 
 void BM_Encode(benchmark::State &state)
 {
@@ -18,32 +95,36 @@ void BM_Encode(benchmark::State &state)
   st.height = static_cast<int>(state.range(1));
   st.quality = static_cast<int>(state.range(2));
   st.qp = static_cast<int>(state.range(3));
+  st.keyint = 60;
   st.desktop = true;
   st.keepRecon = false;
-  example::DesktopScene scene(st.width, st.height);
-  std::vector<std::vector<uint8_t>> pictures(kPictures);
-  for (int n = 0; n < kPictures; n++) {
-    scene.DrawI420(n * 3, &pictures[n]);
-  }
-  example::H264Session session;
-  if (session.Open(st) != IXJ264E_OK) {
-    state.SkipWithError(session.Error().c_str());
-    return;
-  }
-  const size_t luma = static_cast<size_t>(st.width) * st.height;
-  int64_t bytes = 0;
-  int64_t coded = 0;
-  for (auto _ : state) {
-    const std::vector<uint8_t> &p = pictures[coded % kPictures];
-    example::CodedPicture out;
-    session.Encode(p.data(), p.data() + luma, p.data() + luma * 5 / 4, &out);
-    bytes += out.bytes;
-    coded++;
-  }
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(coded), benchmark::Counter::kIsRate);
-  state.counters["bits_per_picture"] =
-      8.0 * static_cast<double>(bytes) / static_cast<double>(coded);
+  Run(state, st, Sequence(kScreen, st.width, st.height));
+}
+
+void BM_EncodeThreads(benchmark::State &state)
+{
+  example::EncoderSettings st;
+  st.width = 1920;
+  st.height = 1080;
+  st.quality = 1;
+  st.qp = 28;
+  st.keyint = 60;
+  st.cabac = state.range(1) != 0;
+  st.threads = static_cast<int>(state.range(2));
+  st.keepRecon = false;
+  Run(state, st, Sequence(static_cast<Content>(state.range(0)), st.width, st.height));
+}
+
+void BM_RateQuality(benchmark::State &state)
+{
+  example::EncoderSettings st;
+  st.width = 1280;
+  st.height = 720;
+  st.quality = 1;
+  st.kbps = static_cast<int>(state.range(1));
+  st.rcType = 2;
+  st.keyint = 60;
+  Run(state, st, Sequence(static_cast<Content>(state.range(0)), st.width, st.height));
 }
 
 void Sizes(benchmark::internal::Benchmark *b)
@@ -56,9 +137,30 @@ void Sizes(benchmark::internal::Benchmark *b)
   }
 }
 
+void Threads(benchmark::internal::Benchmark *b)
+{
+  for (int content : {kScreen, kCamera}) {
+    for (int cabac : {0, 1}) {
+      for (int t = 1; t <= 4; t++) {
+        b->Args({content, cabac, t});
+      }
+    }
+  }
+}
+
 BENCHMARK(BM_Encode)
     ->Apply(Sizes)
     ->ArgNames({"w", "h", "quality", "qp"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeThreads)
+    ->Apply(Threads)
+    ->ArgNames({"camera", "cabac", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RateQuality)
+    ->ArgsProduct({{kScreen, kCamera}, {1000, 2000, 4000}})
+    ->ArgNames({"camera", "kbps"})
+    ->Iterations(kPictures * 4)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,7 @@ struct EncoderSettings {
   int qp = 26;
   int profile = 100;
   bool cabac = false;
+  int dct8x8 = -1;  // -1: with the High profile
   int keyint = 0;
   int threads = 1;
   int quality = 1;

@@ -161,9 +161,7 @@ void WriteCbpChroma(XJ264ENCODER *ctx, CabacEnc *cb)
 void WriteQpDelta(XJ264ENCODER *ctx, CabacEnc *cb)
 {
   const CurMb *mb = &ctx->stCurMb;
-  // The same delta modulo 52, inside -26..25, as the CAVLC writer brings it. (Wrapping
-  // the mapped value instead, as 103 - v for v = 51 or v >= 53, is miscompiled by
-  // gcc 12 at -O2.)
+  // The delta modulo 52, inside -26..25, as the CAVLC writer brings it.
   int32_t d = mb->iQp - mb->iPrevQp;
   if (d < -26) {
     d += 52;

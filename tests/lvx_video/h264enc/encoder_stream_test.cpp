@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -755,6 +756,89 @@ TEST_F(EncoderSliceHeader, ActiveReferencesFollowTheAvailableOnes)
   EXPECT_EQ(Values(h[1], "num_ref_idx_l0_active_minus1"), std::vector<long>{0});
   EXPECT_EQ(Values(h[2], "num_ref_idx_l0_active_minus1"), std::vector<long>{1});
   EXPECT_EQ(Values(h[2], "adaptive_ref_pic_marking_mode_flag"), std::vector<long>{0});
+}
+
+}  // namespace
+
+namespace {
+
+// make test-full: the whole cross product of the coding tools, and long sequences.
+bool FullRun()
+{
+  const char *v = std::getenv("CORVANE_TEST_FULL");
+  return v != nullptr && std::string(v) == "1";
+}
+
+TEST(EncoderStreamFull, EveryCombinationOfTheCodingTools)
+{
+  if (!FullRun()) {
+    GTEST_SKIP() << "set CORVANE_TEST_FULL=1 (make test-full)";
+  }
+  REQUIRE_TOOL("ffmpeg");
+  const std::vector<uint8_t> yuv = Source(176, 144, 8, "testsrc2");
+  int runs = 0;
+  for (int profile : {66, 77, 100}) {
+    for (int cabac : {0, 1}) {
+      for (int dct : {0, 1}) {
+        for (int threads = 1; threads <= 4; threads++) {
+          for (int slices : {0, 300}) {
+            for (int longTerm : {0, 2}) {
+              for (int layers = 1; layers <= 3; layers++) {
+                if ((cabac && profile == 66) || (dct && profile != 100) ||
+                    (threads > 1 && slices != 0)) {
+                  continue;
+                }
+                EncoderSettings st;
+                st.width = 176;
+                st.height = 144;
+                st.qp = 24 + runs % 12;
+                st.profile = profile;
+                st.cabac = cabac != 0;
+                st.dct8x8 = dct;
+                st.threads = threads;
+                st.sliceBytes = slices;
+                st.longTerm = longTerm;
+                st.longTermInterval = 3;
+                st.layers = layers;
+                st.keyint = 5;
+                const std::string what =
+                    "profile " + std::to_string(profile) + " cabac " + std::to_string(cabac) +
+                    " dct8x8 " + std::to_string(dct) + " threads " + std::to_string(threads) +
+                    " slices " + std::to_string(slices) + " long-term " + std::to_string(longTerm) +
+                    " layers " + std::to_string(layers);
+                ExpectDecodesToReconstruction(st, Encode(st, yuv), what);
+                runs++;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(runs, 210);
+}
+
+// 300 pictures without an IDR after the first: any drift between the encoder's
+// references and the decoder's shows in the last pictures.
+TEST(EncoderStreamFull, LongSequencesDoNotDrift)
+{
+  if (!FullRun()) {
+    GTEST_SKIP() << "set CORVANE_TEST_FULL=1 (make test-full)";
+  }
+  REQUIRE_TOOL("ffmpeg");
+  const std::vector<uint8_t> yuv = Source(176, 144, 300, "testsrc2");
+  for (int variant = 0; variant < 3; variant++) {
+    EncoderSettings st;
+    st.width = 176;
+    st.height = 144;
+    st.profile = variant == 0 ? 66 : 100;
+    st.cabac = variant == 2;
+    st.threads = variant == 2 ? 3 : 1;
+    st.kbps = 300;
+    st.rcType = 2;
+    ExpectDecodesToReconstruction(st, Encode(st, yuv),
+                                  "300 pictures, variant " + std::to_string(variant));
+  }
 }
 
 }  // namespace
