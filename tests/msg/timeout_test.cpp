@@ -28,7 +28,7 @@ TEST(MsgAttachTimeout, NoBlockForTheModuleEndsAfterTenSeconds)
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start)
                 .count();
-  EXPECT_GE(ms, 10000);
+  EXPECT_GE(ms, 9990);   // the wait and this measure read different clocks
   EXPECT_LT(ms, 15000);  // room for a loaded machine
   EXPECT_EQ(XPAL_MSG_DestroyByName("second"), XPAL_MSG_ERR_NO_MODULE);
   EXPECT_EQ(XPAL_MSG_DestroyByName("first"), 0u);

@@ -103,7 +103,9 @@ void XJ264E_SetInterRef(XJ264ENCODER *ctx, InterBlock *b, int32_t iRef)
   const CurMb *mb = &ctx->stCurMb;
   const FrameRec *r = &ctx->stFrame.pstRefList[iRef];
   for (int32_t k = 0; k < 4; k++) {
-    b->apRefPlane[k] = r->apLuma[k] + mb->iLumaOffset + b->iLumaOff;
+    uint8_t *plane = k > 0 && ctx->apHalfPlane[iRef][0] != nullptr ? ctx->apHalfPlane[iRef][k - 1]
+                                                                   : r->apLuma[k];
+    b->apRefPlane[k] = plane + mb->iLumaOffset + b->iLumaOff;
   }
   b->pRefChroma = r->pChroma + mb->iChromaOffset + b->iChromaOff;
   b->iRef = iRef;

@@ -20,9 +20,7 @@ enum { MC_H = 0, MC_V, MC_C };
 void FillHalfPlane(const XJ264ENCODER *ctx, const InterBlock *b, int32_t iPlane,
                    const uint8_t *pPos, int32_t w, int32_t h)
 {
-  // With slice threads the planes were filled whole when the reference was finished,
-  // and the bands only read them.
-  if (iPlane == PLANE_FULL || ctx->iSliceCtxNum >= 2) {
+  if (iPlane == PLANE_FULL) {
     return;
   }
   const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;

@@ -40,9 +40,6 @@ int32_t SubCost(const InterBlock *b, int32_t x, int32_t y)
 void Filter(const XJ264ENCODER *ctx, const InterBlock *b, int32_t iMc, int32_t iPlane, intptr_t o,
             int32_t w, int32_t h)
 {
-  if (ctx->iSliceCtxNum >= 2) {
-    return;  // filled whole when the reference was finished (slice threads only read)
-  }
   const int32_t s = b->iRefStride;
   ctx->stFxn.PixelMcFxn.McHorVer[iMc](b->apRefPlane[PLANE_FULL] + o, s, b->apRefPlane[iPlane] + o,
                                       s, w, h);

@@ -9,7 +9,6 @@ namespace {
 
 // Half samples are filled this far around the picture: a vector reaches 24 pixels past
 // the edge, a window one more, and the 6-tap filter reads three more inside the border.
-constexpr int32_t kHalfPelMargin = 28;
 
 // Releases a worker whose mutex and condition exist.
 void FreeWorker(XJ264ENCODER *w, const XJ264ENCODER *h)
@@ -34,6 +33,21 @@ bool InitSync(XJ264ENCODER *w)
 }
 
 // Worker k as a copy of the handle with its own memory list and the sub-records that
+
+// Half-sample planes of the worker's own, one set per reference it searches, laid out
+// as the frame records' luma planes.
+void AllocHalfPlanes(XJ264ENCODER *w)
+{
+  const XJ264E_PARAM *p = &w->stParam;
+  const uint32_t uiSize = static_cast<uint32_t>(p->iMaxWidthAligned + 64) *
+                          static_cast<uint32_t>(p->iMaxHeightAligned + 64);
+  for (int32_t r = 0; r < p->iRefNum && r < 2; r++) {
+    for (uint8_t *&plane : w->apHalfPlane[r]) {
+      plane = static_cast<uint8_t *>(XJ264E_MmMalloc(&w->stMM, uiSize, XJ264E_ALIGN));
+    }
+  }
+}
+
 // every context owns; null (nothing left behind) on failure.
 XJ264ENCODER *CreateWorker(XJ264ENCODER *h, int32_t k)
 {
@@ -54,6 +68,7 @@ XJ264ENCODER *CreateWorker(XJ264ENCODER *h, int32_t k)
   XJ264E_InitNal(w);
   XJ264E_InitLoopFilter(w);
   XJ264E_InitRc(w);
+  AllocHalfPlanes(w);
   if (!w->stMM.bOk || !InitSync(w)) {
     XJ264E_DestroyMM(w);
     XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
@@ -130,28 +145,6 @@ void DrainWorker(XJ264ENCODER *w)
 void LogFrameSize(XJ264ENCODER *h)
 {
   XJ264E_LOG(h, 2, "Debug log : frame size %d\n", h->stFrame.iPicBits / 8);
-}
-
-// Rows -28 .. 16 * H + 27 split by the bands: the first and last take the margins.
-int32_t FillHalfSampleRows(void *pArg)
-{
-  XJ264ENCODER *ctx = static_cast<XJ264ENCODER *>(pArg);
-  const FrameStore *f = &ctx->stFrame;
-  const FrameRec *r = f->pstDecFrame;
-  const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
-  const int32_t s = f->iRecStride;
-  const int32_t y0 = ctx->iFirstMbRow == 0 ? -kHalfPelMargin : 16 * ctx->iFirstMbRow;
-  const int32_t y1 = 16 * ctx->iEndMbRow + (ctx->iEndMbRow == f->iMbHeight ? kHalfPelMargin : 0);
-  const int32_t iRight = 16 * f->iMbWidth + kHalfPelMargin;
-  const int32_t iOrigin = (XJ264E_LUMA_BORDER + y0) * s + XJ264E_LUMA_BORDER;
-  for (int32_t x = -kHalfPelMargin; x < iRight; x += 16) {
-    const int32_t w = iRight - x < 16 ? iRight - x : 16;
-    const int32_t o = iOrigin + x;
-    for (int32_t p = 0; p < 3; p++) {
-      mc->McHorVer[p](r->apLuma[0] + o, s, r->apLuma[p + 1] + o, s, w, y1 - y0);
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -235,18 +228,6 @@ void XJ264E_FinishSliceWorkers(XJ264ENCODER *h)
   FrameStore *f = &h->stFrame;
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     f->iPicBits += h->apSliceCtx[k]->stFrame.iPicBits;
-  }
-  // The bands of later pictures read the half samples of this one from several threads:
-  // they are filled whole now, each band its own rows, and only read from then on.
-  if (!f->bIsRef || h->stParam.iKeyInterval == 1) {
-    return;
-  }
-  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    xj264_threadpool_run(h->pstPool, FillHalfSampleRows, h->apSliceCtx[k]);
-  }
-  FillHalfSampleRows(h);
-  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    xj264_threadpool_wait(h->pstPool, h->apSliceCtx[k]);
   }
 }
 

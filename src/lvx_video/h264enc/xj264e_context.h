@@ -65,6 +65,9 @@ typedef struct XJ264ENCODER {
   pthread_mutex_t stSliceMutex;
   pthread_cond_t stSliceCond;
   struct SlicePool *pstPool;
+  /* A worker's own half-sample planes per searched reference, so that bands never write
+   * shared samples; null for the handle, which fills the reference's own planes. */
+  uint8_t *apHalfPlane[2][3];
   FrameRec stBandDecFrame; /* a worker's own record of the shared decoded frame */
   XJ264E_PARAM stParam;
   XJ264E_RC stRc;
