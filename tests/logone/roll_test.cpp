@@ -19,30 +19,10 @@ std::string Record(const char *level, int line, const std::string &message)
          "[" + message + "]\r\n";
 }
 
-// Output of a shell command, and whether it exited with 0.
-std::string Shell(const std::string &command, bool *ok = nullptr)
-{
-  std::string output;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return output;
-  }
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
-    output.append(chunk, got);
-  }
-  int status = pclose(pipe);
-  if (ok != nullptr) {
-    *ok = status == 0;
-  }
-  return output;
-}
-
 std::string Gunzip(const fs::path &file)
 {
   bool ok = false;
-  std::string data = Shell("gzip -dc '" + file.string() + "'", &ok);
+  std::string data = corvane_test::Shell("gzip -dc '" + file.string() + "'", &ok);
   EXPECT_TRUE(ok) << file;
   return data;
 }
@@ -106,7 +86,7 @@ TEST_F(LogOneRoll, FullFileRollsIntoAGzipFileNamingIt)
   EXPECT_EQ(Rolled(dir_, "keb_video_"), std::vector<std::string>{zipName});
   fs::path zip = dir_ / zipName;
   bool ok = false;
-  Shell("gzip -t '" + zip.string() + "'", &ok);
+  corvane_test::Shell("gzip -t '" + zip.string() + "'", &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(Gunzip(zip), before);
   // ID, deflate, FNAME only, mtime 0, extra flags 0, OS 0, then the name.
@@ -222,7 +202,7 @@ TEST_F(LogOneRoll, WritersDuringRollsLoseNoRecord)
   for (const std::string &name : rolled) {
     ASSERT_EQ(name.substr(name.size() - 4), ".zip") << name;
     bool ok = false;
-    Shell("gzip -t '" + (dir_ / name).string() + "'", &ok);
+    corvane_test::Shell("gzip -t '" + (dir_ / name).string() + "'", &ok);
     EXPECT_TRUE(ok) << name;
     all += Gunzip(dir_ / name);
   }

@@ -55,19 +55,10 @@ unsigned Le32(const Bytes &b, size_t at)
          static_cast<unsigned>(b[at + 3]) << 24;
 }
 
-std::string Shell(const std::string &command)
+// A checker's report; its warnings on stderr are not part of it.
+std::string Report(const std::string &command)
 {
-  std::string out;
-  FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    return out;
-  }
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-    out += buffer;
-  }
-  pclose(pipe);
-  return out;
+  return corvane_test::Shell(command + " 2>/dev/null");
 }
 
 TEST(RtpDumpTest, FileHeadAndRecordsByteForByte)
@@ -204,21 +195,21 @@ TEST_F(PcapTest, RealToolsReadTheCapture)
   Write(packets, "tools.pcap");
   const std::string path = Write({{RtpPacket(200, 96, 6), false}}, "tools.pcap");
 
-  const std::string info = Shell("capinfos -c -M '" + path + "'");
+  const std::string info = Report("capinfos -c -M '" + path + "'");
   EXPECT_NE(info.find("Number of packets:   7"), std::string::npos) << info;
-  const std::string rtp = Shell("tshark -r '" + path +
-                                "' -o ip.check_checksum:TRUE -d udp.port==4444,rtp "
-                                "-Y 'rtp && ip.checksum.status==1' -T fields -e rtp.seq");
+  const std::string rtp = Report("tshark -r '" + path +
+                                 "' -o ip.check_checksum:TRUE -d udp.port==4444,rtp "
+                                 "-Y 'rtp && ip.checksum.status==1' -T fields -e rtp.seq");
   EXPECT_EQ(rtp, "1\n2\n3\n4\n5\n6\n") << rtp;
-  const std::string rtcp = Shell("tshark -r '" + path +
-                                 "' -o ip.check_checksum:TRUE -d udp.port==4445,rtcp "
-                                 "-Y 'rtcp && ip.checksum.status==1' -T fields -e rtcp.pt");
+  const std::string rtcp = Report("tshark -r '" + path +
+                                  "' -o ip.check_checksum:TRUE -d udp.port==4445,rtcp "
+                                  "-Y 'rtcp && ip.checksum.status==1' -T fields -e rtcp.pt");
   EXPECT_EQ(rtcp, "200\n") << rtcp;
-  const std::string bad = Shell("tshark -r '" + path +
-                                "' -o ip.check_checksum:TRUE -d udp.port==4444,rtp "
-                                "-d udp.port==4445,rtcp -Y 'ip.checksum.status!=1 || "
-                                "_ws.malformed || _ws.expert.severity>=error' -T fields "
-                                "-e frame.number");
+  const std::string bad = Report("tshark -r '" + path +
+                                 "' -o ip.check_checksum:TRUE -d udp.port==4444,rtp "
+                                 "-d udp.port==4445,rtcp -Y 'ip.checksum.status!=1 || "
+                                 "_ws.malformed || _ws.expert.severity>=error' -T fields "
+                                 "-e frame.number");
   EXPECT_EQ(bad, "") << bad;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "test_support.h"
@@ -14,16 +15,13 @@ std::set<std::string> DynamicSymbols()
 {
   std::set<std::string> names;
   std::string cmd = std::string("nm -D --defined-only '") + OS_ADAPTER_SO + "'";
-  FILE *pipe = popen(cmd.c_str(), "r");
-  char line[512];
-  while (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr) {
+  std::istringstream lines(corvane_test::Shell(cmd));
+  std::string line;
+  while (std::getline(lines, line)) {
     char addr[64], type[8], name[400];
-    if (sscanf(line, "%63s %7s %399s", addr, type, name) == 3) {
+    if (sscanf(line.c_str(), "%63s %7s %399s", addr, type, name) == 3) {
       names.insert(name);
     }
-  }
-  if (pipe != nullptr) {
-    pclose(pipe);
   }
   return names;
 }

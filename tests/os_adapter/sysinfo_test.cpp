@@ -22,20 +22,6 @@
 
 namespace {
 
-std::string Command(const std::string &cmd)
-{
-  std::string out;
-  FILE *pipe = popen(cmd.c_str(), "r");
-  char buf[256];
-  while (pipe != nullptr && fgets(buf, sizeof(buf), pipe) != nullptr) {
-    out += buf;
-  }
-  if (pipe != nullptr) {
-    pclose(pipe);
-  }
-  return out;
-}
-
 // The value of a "Name:   value" line, without the leading blanks.
 std::string FieldOf(const char *file, const std::string &field)
 {
@@ -105,8 +91,8 @@ TEST(ProcStats, MemoryFiguresMatchPsAndGetconf)
   XPAL_MemTypeFreeD(stats, 0, __LINE__, __FILE__);
   GTEST_SKIP() << "virtual size is not stable under a sanitizer";
 #endif
-  long page = std::stol(Command("getconf PAGESIZE"));
-  std::string ps = Command("ps -o vsz=,rss= -p " + std::to_string(getpid()));
+  long page = std::stol(corvane_test::Shell("getconf PAGESIZE"));
+  std::string ps = corvane_test::Shell("ps -o vsz=,rss= -p " + std::to_string(getpid()));
   long vszKb = 0;
   long rssKb = 0;
   ASSERT_EQ(sscanf(ps.c_str(), "%ld %ld", &vszKb, &rssKb), 2) << ps;

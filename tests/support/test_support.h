@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +14,26 @@ inline bool RunningInCi()
 {
   const char *ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";
+}
+
+// Standard output of a shell command, and whether it exited with 0.
+inline std::string Shell(const std::string &command, bool *ok = nullptr)
+{
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return output;
+  }
+  char chunk[4096];
+  size_t got = 0;
+  while ((got = fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
+    output.append(chunk, got);
+  }
+  const int status = pclose(pipe);
+  if (ok != nullptr) {
+    *ok = status == 0;
+  }
+  return output;
 }
 
 inline bool ToolOnPath(const std::string &tool)

@@ -7,33 +7,6 @@
 
 namespace {
 
-// Rows of w bytes from stride s into stride d, each extended to dw by its last pixel,
-// then the last row repeated down to dh rows.
-void CopyPadded(uint8_t *pDst, int32_t d, int32_t dw, int32_t dh, const uint8_t *pSrc, int32_t s,
-                int32_t w, int32_t h)
-{
-  for (int32_t y = 0; y < h; y++) {
-    uint8_t *row = pDst + y * d;
-    const uint8_t *src = pSrc + y * s;
-    for (int32_t x = 0; x < w; x++) {
-      row[x] = src[x];
-    }
-    for (int32_t x = w; x < dw; x++) {
-      row[x] = src[w - 1];
-    }
-  }
-  for (int32_t y = h; y < dh; y++) {
-    for (int32_t x = 0; x < dw; x++) {
-      pDst[y * d + x] = pDst[(h - 1) * d + x];
-    }
-  }
-}
-
-bool Aligned(const uint8_t *p, uintptr_t a)
-{
-  return (reinterpret_cast<uintptr_t>(p) & (a - 1)) == 0;
-}
-
 // Misaligned planes are copied row by row at stride iImgWidth, so a stride above the
 // width is honoured.
 bool CopyRows(uint8_t *pDst, const uint8_t *pSrc, int32_t iSrcStride, int32_t w, int32_t h)
@@ -58,10 +31,10 @@ uint32_t TakeInput(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
     XJ264E_LOG(ctx, 3, "Debug log : copy frame\n");
     const int32_t cw = f->iCodedWidth;
     const int32_t ch = f->iCodedHeight;
-    CopyPadded(f->pOwnY, cw, cw, ch, in->pY, s, w, h);
-    CopyPadded(f->pOwnU, cw / 2, cw / 2, ch / 2, in->pU, s / 2, w / 2, h / 2);
-    CopyPadded(f->pOwnV, cw / 2, cw / 2, ch / 2, in->pV, s / 2, w / 2, h / 2);
-  } else if (!Aligned(in->pY, 16) || !Aligned(in->pU, 8) || !Aligned(in->pV, 8)) {
+    XJ264E_CopyPadded(f->pOwnY, cw, cw, ch, in->pY, s, w, h);
+    XJ264E_CopyPadded(f->pOwnU, cw / 2, cw / 2, ch / 2, in->pU, s / 2, w / 2, h / 2);
+    XJ264E_CopyPadded(f->pOwnV, cw / 2, cw / 2, ch / 2, in->pV, s / 2, w / 2, h / 2);
+  } else if (!XJ264E_PlanesAligned(in->pY, in->pU, in->pV)) {
     if (!CopyRows(f->pOwnY, in->pY, s, w, h) || !CopyRows(f->pOwnU, in->pU, s / 2, w / 2, h / 2) ||
         !CopyRows(f->pOwnV, in->pV, s / 2, w / 2, h / 2)) {
       return IXJ264E_ERR_MEMORY;

@@ -54,6 +54,26 @@ void FreeAll(FrameRec *pList, int32_t iSize)
 
 extern "C" {
 
+void XJ264E_CopyPadded(uint8_t *pDst, int32_t iDstStride, int32_t iDstWidth, int32_t iDstHeight,
+                       const uint8_t *pSrc, int32_t iSrcStride, int32_t iWidth, int32_t iHeight)
+{
+  for (int32_t y = 0; y < iHeight; y++) {
+    uint8_t *row = pDst + y * iDstStride;
+    const uint8_t *src = pSrc + y * iSrcStride;
+    for (int32_t x = 0; x < iWidth; x++) {
+      row[x] = src[x];
+    }
+    for (int32_t x = iWidth; x < iDstWidth; x++) {
+      row[x] = src[iWidth - 1];
+    }
+  }
+  for (int32_t y = iHeight; y < iDstHeight; y++) {
+    for (int32_t x = 0; x < iDstWidth; x++) {
+      pDst[y * iDstStride + x] = pDst[(iHeight - 1) * iDstStride + x];
+    }
+  }
+}
+
 void XJ264E_InitFrame(XJ264ENCODER *ctx)
 {
   const XJ264E_PARAM *p = &ctx->stParam;

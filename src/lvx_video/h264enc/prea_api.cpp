@@ -70,25 +70,6 @@ void TakeParam(XJ264ENCODER *ctx, const tagIXJ264PREA_INIT_PARAM *pi)
   XJ264E_LOG(ctx, 2, "MaxHei(aligned) : %d\n", p->iMaxHeight);
 }
 
-// Rows of w samples from stride w into rows of Round16(w), the right columns and the
-// rows below repeating the last sample and row.
-void CopyLumaPadded(uint8_t *dst, const uint8_t *src, int32_t w, int32_t h)
-{
-  const int32_t dw = Round16(w);
-  const int32_t dh = Round16(h);
-  for (int32_t y = 0; y < dh; y++) {
-    const uint8_t *row = src + (y < h ? y : h - 1) * w;
-    for (int32_t x = 0; x < dw; x++) {
-      dst[y * dw + x] = row[x < w ? x : w - 1];
-    }
-  }
-}
-
-bool Aligned(const void *p, uintptr_t a)
-{
-  return (reinterpret_cast<uintptr_t>(p) & (a - 1)) == 0;
-}
-
 // The luma the analysis reads: the caller's, or a copy padded to 16 or aligned.
 const uint8_t *PrepareLuma(XJ264ENCODER *ctx, const tagIXJ264PREA_IN_ARGS *in, uint32_t *pRet)
 {
@@ -98,10 +79,10 @@ const uint8_t *PrepareLuma(XJ264ENCODER *ctx, const tagIXJ264PREA_IN_ARGS *in, u
   const int32_t h = p->iImgHeight;
   if (w % 16 != 0 || h % 16 != 0) {
     XJ264E_LOG(ctx, 3, "Debug log : copy frame\n");
-    CopyLumaPadded(copy, in->pY, w, h);
+    XJ264E_CopyPadded(copy, Round16(w), Round16(w), Round16(h), in->pY, w, w, h);
     return copy;
   }
-  if (!Aligned(in->pY, 16) || !Aligned(in->pU, 8) || !Aligned(in->pV, 8)) {
+  if (!XJ264E_PlanesAligned(in->pY, in->pU, in->pV)) {
     const size_t n = static_cast<size_t>(w) * h;
     if (memcpy_s(copy, n, in->pY, n) != 0) {
       *pRet = IXJ264E_ERR_MEMORY;

@@ -36,6 +36,13 @@ uint32_t DiffMinus1(const XJ264ENCODER *ctx, int32_t fn)
   return static_cast<uint32_t>(cur - wrap - 1);
 }
 
+// frame_num of the picture difference + 1 pictures before the current one.
+int32_t FrameNumBack(const XJ264ENCODER *ctx, uint32_t uDiff)
+{
+  const int32_t m = MaxFrameNum(ctx);
+  return ((ctx->stFrame.iFrameNum - 1 - static_cast<int32_t>(uDiff)) % m + m) % m;
+}
+
 int32_t FindShort(const XJ264E_DPB_MIRROR *d, int32_t fn)
 {
   for (int32_t i = 0; i < d->iShortCount; i++) {
@@ -67,11 +74,7 @@ int32_t LongCount(uint32_t uiMask)
 void RemoveByDifference(const XJ264ENCODER *ctx, XJ264E_DPB_MIRROR *d, XJ264E_SLICE_HEADER *h,
                         uint32_t uDiff)
 {
-  const int32_t fn =
-      ((ctx->stFrame.iFrameNum - 1 - static_cast<int32_t>(uDiff)) % MaxFrameNum(ctx) +
-       MaxFrameNum(ctx)) %
-      MaxFrameNum(ctx);
-  const int32_t i = FindShort(d, fn);
+  const int32_t i = FindShort(d, FrameNumBack(ctx, uDiff));
   if (i >= 0) {
     AddMmco(h, 1, uDiff, 0);
     RemoveShort(d, i);
@@ -112,9 +115,7 @@ void ApplyCommand(XJ264E_DPB_MIRROR *d, const XJ264ENCODER *ctx, const XJ264E_MM
 {
   switch (m->memory_management_control_operation) {
     case 1: {
-      const int32_t fn =
-          ctx->stFrame.iFrameNum - 1 - static_cast<int32_t>(m->difference_of_pic_nums_minus1);
-      const int32_t i = FindShort(d, (fn % MaxFrameNum(ctx) + MaxFrameNum(ctx)) % MaxFrameNum(ctx));
+      const int32_t i = FindShort(d, FrameNumBack(ctx, m->difference_of_pic_nums_minus1));
       if (i >= 0) {
         RemoveShort(d, i);
       }

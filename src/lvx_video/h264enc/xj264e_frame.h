@@ -112,6 +112,18 @@ typedef struct {
   XJ264E_DPB_MIRROR stDpb;
 } FrameStore;
 
+/* iWidth x iHeight samples into a plane of iDstWidth x iDstHeight, each row extended by
+ * its last sample and the last row repeated below. */
+XJ264E_API void XJ264E_CopyPadded(uint8_t *pDst, int32_t iDstStride, int32_t iDstWidth,
+                                  int32_t iDstHeight, const uint8_t *pSrc, int32_t iSrcStride,
+                                  int32_t iWidth, int32_t iHeight);
+
+/* Whether picture planes can be read in place: luma 16-byte, chroma 8-byte aligned. */
+static inline int XJ264E_PlanesAligned(const uint8_t *pY, const uint8_t *pU, const uint8_t *pV)
+{
+  return ((uintptr_t)pY & 15u) == 0 && ((uintptr_t)pU & 7u) == 0 && ((uintptr_t)pV & 7u) == 0;
+}
+
 /* Records of the reference list: one in long-term mode; otherwise those up to the end
  * of the short list, which can be fewer than iNumRefAvail when the list starts past the
  * newest references (the list is null when it starts past the end). */

@@ -47,13 +47,12 @@ Trace TraceHeaders(const std::vector<uint8_t> &stream)
              static_cast<std::streamsize>(stream.size()));
   const std::string cmd =
       "ffmpeg -hide_banner -f h264 -i " + path + " -c copy -bsf:v trace_headers -f null - 2>&1";
-  FILE *f = popen(cmd.c_str(), "r");
+  std::istringstream lines(corvane_test::Shell(cmd));
   Trace t;
   Fields *cur = nullptr;
   std::set<std::string> done;
-  char line[512];
-  while (f != nullptr && std::fgets(line, sizeof(line), f) != nullptr) {
-    const std::string s(line);
+  std::string s;
+  while (std::getline(lines, s)) {
     if (s.find("Sequence Parameter Set") != std::string::npos) {
       cur = done.insert("sps").second ? &t.sps : nullptr;
       continue;
@@ -74,9 +73,6 @@ Trace TraceHeaders(const std::vector<uint8_t> &stream)
     if (in >> position >> name >> bits >> equals >> value && equals == "=") {
       (*cur)[name] = value;
     }
-  }
-  if (f != nullptr) {
-    pclose(f);
   }
   std::remove(path.c_str());
   return t;

@@ -44,18 +44,7 @@ void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
 // Output of a shell command, stderr included.
 std::string Shell(const std::string &command)
 {
-  std::string out;
-  FILE *p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) {
-    return "popen failed";
-  }
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
-    out.append(buf, n);
-  }
-  pclose(p);
-  return out;
+  return corvane_test::Shell(command + " 2>&1");
 }
 
 // Moving camera-like content from ffmpeg's test sources, raw I420.
