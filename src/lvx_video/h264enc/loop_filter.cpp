@@ -4,6 +4,7 @@
 
 #include "xj264e_context.h"
 #include "xj264e_loopfilter.h"
+#include "xj264e_pool.h"
 
 extern "C" {
 
@@ -220,11 +221,28 @@ void XJ264E_LoopFilterFrame(XJ264ENCODER *ctx)
   if (!f->bIsRef || ctx->stParam.iKeyInterval == 1 || f->iMbHeight <= 0 || f->iMbWidth <= 0) {
     return;
   }
-  for (int32_t y = 0; y < f->iMbHeight; y++) {
-    if (ctx->stLoopFilter.disable_deblocking_filter_idc != 1) {
-      for (int32_t x = 0; x < f->iMbWidth; x++) {
+  if (ctx->iSliceCtxNum >= 2) {
+    XJ264E_LoopFilterByThreads(ctx);
+  } else {
+    XJ264E_LoopFilterRows(ctx, 0, 1);
+  }
+}
+
+// MB x of a row may be filtered once the row above has filtered MB x + 1: that one's
+// left edge changes the samples above MB x that its top edge reads. Padding row y
+// reads rows that the filtering of row y + 1 no longer changes.
+void XJ264E_LoopFilterRows(XJ264ENCODER *ctx, int32_t iFirst, int32_t iStep)
+{
+  const FrameStore *f = &ctx->stFrame;
+  const int32_t W = f->iMbWidth;
+  int32_t *piDone = iStep > 1 ? ctx->piRowProgress : NULL;
+  for (int32_t y = iFirst; y < f->iMbHeight; y += iStep) {
+    for (int32_t x = 0; x < W; x++) {
+      XJ264E_WaitRowAbove(piDone, y, x, W);
+      if (ctx->stLoopFilter.disable_deblocking_filter_idc != 1) {
         FilterFrameMb(ctx, x, y);
       }
+      XJ264E_SetRowProgress(piDone, y, x + 1);
     }
     XJ264E_FilterHPelRaw(ctx, y);
   }

@@ -6,6 +6,7 @@
 #include "checked_string.h"
 #include "xj264e_clip.h"
 #include "xj264e_context.h"
+#include "xj264e_pool.h"
 #include "xj264e_preproc.h"
 
 namespace {
@@ -21,12 +22,7 @@ struct BlockResult {
   int32_t iIntra;
 };
 
-struct Sums {
-  int64_t iVectorSum;
-  int32_t iIntraCount;
-  int64_t iMinSum;
-  int64_t iIntraSum;
-};
+typedef XJ264E_PREA_SUMS Sums;
 
 XJ264E_MV Mv(uint32_t w)
 {
@@ -158,14 +154,18 @@ int32_t EncoderBlock(XJ264E_PREPROC *pre, int32_t iBlock, int32_t iInter, int32_
   return h32;
 }
 
-void PictureCost(XJ264E_PREPROC *pre, const XJ264E_FXN *f, int32_t bIntraOnly, BlockFxn pfBlock)
+void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_t iFirst,
+              int32_t iStep, int32_t *piDone)
 {
   const int32_t n = pre->iLowWidth / 8;
   const int32_t m = pre->iLowHeight / 8;
   const int32_t s = pre->iLowStride;
-  Sums sums = {0, 0, 0, 0};
-  for (int32_t by = 0; by < m; by++) {
+  const int32_t bIntraOnly = pre->bIntraOnly;
+  Sums &sums = pre->stSums;
+  sums = Sums{0, 0, 0, 0};
+  for (int32_t by = iFirst; by < m; by += iStep) {
     for (int32_t bx = 0; bx < n; bx++) {
+      XJ264E_WaitRowAbove(piDone, by, bx, n);
       const uint8_t *blk = pre->stCur.apPlane[0] + pre->iLowOrigin + 8 * by * s + 8 * bx;
       f->PixelMcFxn.BlockCopy[1](pre->stMe.pFencY, 16, blk, s, 8);
       int32_t inter = kNoCost;
@@ -181,15 +181,16 @@ void PictureCost(XJ264E_PREPROC *pre, const XJ264E_FXN *f, int32_t bIntraOnly, B
         sums.iMinSum += h;
         sums.iIntraSum += intra;
       }
+      XJ264E_SetRowProgress(piDone, by, bx + 1);
     }
   }
-  const int64_t cost = bIntraOnly ? sums.iIntraSum : sums.iMinSum;
-  pre->iFrameCost = cost < 2 ? 1 : static_cast<int32_t>(cost > INT32_MAX ? INT32_MAX : cost);
-  if (!bIntraOnly) {
-    const double scale = sqrt(pre->iLowWidth * pre->iLowHeight * 4 / 101376.0);
-    pre->dMotionLevel = static_cast<double>(sums.iVectorSum / 4) / scale / (n * m);
-  }
-  pre->dIntraRatio = static_cast<double>(sums.iIntraCount) / ((n - 2) * (m - 2));
+}
+
+void PictureCost(XJ264E_PREPROC *pre, const XJ264E_FXN *f, int32_t bIntraOnly, BlockFxn pfBlock)
+{
+  pre->bIntraOnly = bIntraOnly;
+  CostRows(pre, f, pfBlock, 0, 1, nullptr);
+  XJ264E_FinishFrameCost(pre);
 }
 
 }  // namespace
@@ -204,6 +205,34 @@ void H264PreA_FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_
 void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraOnly)
 {
   PictureCost(pstPre, pstFxn, bIntraOnly, EncoderBlock);
+}
+
+void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t iFirst,
+                          int32_t iStep, int32_t *piDone)
+{
+  CostRows(pstPre, pstFxn, EncoderBlock, iFirst, iStep, piDone);
+}
+
+void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom)
+{
+  pstTo->iVectorSum += pstFrom->iVectorSum;
+  pstTo->iIntraCount += pstFrom->iIntraCount;
+  pstTo->iMinSum += pstFrom->iMinSum;
+  pstTo->iIntraSum += pstFrom->iIntraSum;
+}
+
+void XJ264E_FinishFrameCost(XJ264E_PREPROC *pstPre)
+{
+  const Sums &sums = pstPre->stSums;
+  const int32_t n = pstPre->iLowWidth / 8;
+  const int32_t m = pstPre->iLowHeight / 8;
+  const int64_t cost = pstPre->bIntraOnly ? sums.iIntraSum : sums.iMinSum;
+  pstPre->iFrameCost = cost < 2 ? 1 : static_cast<int32_t>(cost > INT32_MAX ? INT32_MAX : cost);
+  if (!pstPre->bIntraOnly) {
+    const double scale = sqrt(pstPre->iLowWidth * pstPre->iLowHeight * 4 / 101376.0);
+    pstPre->dMotionLevel = static_cast<double>(sums.iVectorSum / 4) / scale / (n * m);
+  }
+  pstPre->dIntraRatio = static_cast<double>(sums.iIntraCount) / ((n - 2) * (m - 2));
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The picture analysis inside the encoder, once per picture before the rate control.
 #include "xj264e_context.h"
+#include "xj264e_pool.h"
 #include "xj264e_preproc.h"
 #include "xj264e_rc.h"
 
@@ -41,7 +42,12 @@ void XJ264E_PreAnalyse(XJ264ENCODER *ctx)
   const bool bIntraOnly = pre->ullCounter == 0 || f->pstRefList == nullptr;
   pre->stRef = bIntraOnly ? pre->stCur : LowresOf(f->pstRefList);
   GetLowreFrame(&ctx->stFxn, f->pCurY, f->iFencStride, pre);
-  FrameCost(pre, &ctx->stFxn, bIntraOnly ? 1 : 0);
+  if (ctx->iSliceCtxNum >= 2) {
+    pre->bIntraOnly = bIntraOnly ? 1 : 0;
+    XJ264E_FrameCostByThreads(ctx);
+  } else {
+    FrameCost(pre, &ctx->stFxn, bIntraOnly ? 1 : 0);
+  }
   if (ctx->stParam.quality > 2) {
     ctx->stQuant.bDecimate = 0;
   }

@@ -39,12 +39,10 @@ void SetUp(XJ264ENCODER *ctx, int32_t iLowWidth, int32_t iLowHeight)
   }
   InterBlock *me = &pre->stMe;
   me->iPart = XJ264E_PART_8x8;
-  me->pFencY = ctx->stCurMb.pFencY;
-  me->pFdecY = ctx->stCurMb.pFdecU;  // the intra predictions of the analysis
+  XJ264E_PreProcScratch(ctx);
   me->iWidth = 8;
   me->iHeight = 8;
   me->iRefStride = pre->iLowStride;
-  me->pMvLimits = pre->aiMvLimits;
   me->pfSad = f->PixelFxn.Sad[XJ264E_PART_8x8];
   me->pfSadM3 = f->PixelFxn.SadM3[XJ264E_PART_8x8];
   me->pfSadM4 = f->PixelFxn.SadM4[XJ264E_PART_8x8];
@@ -53,6 +51,14 @@ void SetUp(XJ264ENCODER *ctx, int32_t iLowWidth, int32_t iLowHeight)
 }  // namespace
 
 extern "C" {
+
+void XJ264E_PreProcScratch(XJ264ENCODER *ctx)
+{
+  InterBlock *me = &ctx->stPreA.stMe;
+  me->pFencY = ctx->stCurMb.pFencY;
+  me->pFdecY = ctx->stCurMb.pFdecU;  // the intra predictions of the analysis
+  me->pMvLimits = ctx->stPreA.aiMvLimits;
+}
 
 void XJ264E_InitPreProc(XJ264ENCODER *ctx)
 {

@@ -1,5 +1,6 @@
 // The thread pool of the slice contexts: job records move free -> run -> done -> free
 // through three bounded lists, each guarded by its own mutex and two conditions.
+#include <sched.h>
 #include <stdlib.h>
 
 #include "xj264e_context.h"
@@ -229,6 +230,28 @@ void *xj264_worker_loop(void *pPool)
     }
   }
   return nullptr;
+}
+
+// A short spin, then the processor goes to other threads: the row above is a few
+// blocks ahead at most.
+void XJ264E_WaitRowAbove(const int32_t *piDone, int32_t iRow, int32_t iCol, int32_t iWidth)
+{
+  if (piDone == nullptr || iRow == 0) {
+    return;
+  }
+  const int32_t iNeed = iCol + 2 < iWidth ? iCol + 2 : iWidth;
+  for (int32_t i = 0; __atomic_load_n(piDone + iRow - 1, __ATOMIC_ACQUIRE) < iNeed; i++) {
+    if (i >= 64) {
+      sched_yield();
+    }
+  }
+}
+
+void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone)
+{
+  if (piDone != nullptr) {
+    __atomic_store_n(piDone + iRow, iDone, __ATOMIC_RELEASE);
+  }
 }
 
 void xj264_threadslice_cond_broadcast(XJ264ENCODER *ctx, int32_t iValue)

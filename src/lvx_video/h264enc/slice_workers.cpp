@@ -142,6 +142,39 @@ void DrainWorker(XJ264ENCODER *w)
   HandOver(w);
 }
 
+// Job of context k: the picture's MB rows k, k + n, ... on the handle's records.
+int32_t FilterRows(void *pArg)
+{
+  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
+  XJ264E_LoopFilterRows(w->apSliceCtx[0], w->iSliceCtxIdx, w->iSliceCtxNum);
+  return 0;
+}
+
+// The rows of the picture analysis, as FrameCost does them for the whole picture.
+int32_t CostRows(void *pArg)
+{
+  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
+  const XJ264ENCODER *h = w->apSliceCtx[0];
+  XJ264E_FrameCostRows(&w->stPreA, &w->stFxn, w->iSliceCtxIdx, w->iSliceCtxNum, h->piRowProgress);
+  return 0;
+}
+
+// pfnJob for every context, the handle's on the caller's thread, with the row progress
+// cleared; returns when all ran.
+void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob)
+{
+  for (int32_t y = 0; y < h->stFrame.iMbHeight; y++) {
+    h->piRowProgress[y] = 0;
+  }
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    xj264_threadpool_run(h->pstPool, pfnJob, h->apSliceCtx[k]);
+  }
+  pfnJob(h);
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    xj264_threadpool_wait(h->pstPool, h->apSliceCtx[k]);
+  }
+}
+
 void LogFrameSize(XJ264ENCODER *h)
 {
   XJ264E_LOG(h, 2, "Debug log : frame size %d\n", h->stFrame.iPicBits / 8);
@@ -155,6 +188,13 @@ uint32_t XJ264E_CreateSliceWorkers(XJ264ENCODER *h)
 {
   if (xj264_threadpool_init(h, &h->pstPool, h->stParam.iThreadNum, nullptr, nullptr) != 0) {
     h->pstPool = nullptr;
+    return IXJ264E_ERR_MEMORY;
+  }
+  const uint32_t uiRows = static_cast<uint32_t>(h->stParam.iMaxHeightAligned / 16);
+  h->piRowProgress =
+      static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
+  if (h->piRowProgress == nullptr) {
+    XJ264E_DeleteSliceWorkers(h);
     return IXJ264E_ERR_MEMORY;
   }
   for (int32_t k = 1; k < h->stParam.iThreadNum; k++) {
@@ -229,6 +269,27 @@ void XJ264E_FinishSliceWorkers(XJ264ENCODER *h)
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     f->iPicBits += h->apSliceCtx[k]->stFrame.iPicBits;
   }
+}
+
+void XJ264E_LoopFilterByThreads(XJ264ENCODER *h)
+{
+  RunRowPass(h, FilterRows);
+}
+
+// Every worker analyses its rows with a copy of the handle's analysis state and scratch
+// blocks of its own; their sums come together in the handle.
+void XJ264E_FrameCostByThreads(XJ264ENCODER *h)
+{
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    XJ264ENCODER *w = h->apSliceCtx[k];
+    w->stPreA = h->stPreA;
+    XJ264E_PreProcScratch(w);
+  }
+  RunRowPass(h, CostRows);
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    XJ264E_AddPreASums(&h->stPreA.stSums, &h->apSliceCtx[k]->stPreA.stSums);
+  }
+  XJ264E_FinishFrameCost(&h->stPreA);
 }
 
 void XJ264E_MakeOutputRoom(XJ264ENCODER *ctx)

@@ -65,6 +65,9 @@ typedef struct XJ264ENCODER {
   pthread_mutex_t stSliceMutex;
   pthread_cond_t stSliceCond;
   struct SlicePool *pstPool;
+  /* With slice threads: the MBs (blocks) done so far in each MB row of a pass that
+   * shares out its rows, for the passes whose blocks depend on the row above. */
+  int32_t *piRowProgress;
   /* A worker's own half-sample planes per searched reference, so that bands never write
    * shared samples; null for the handle, which fills the reference's own planes. */
   uint8_t *apHalfPlane[2][3];

@@ -103,6 +103,16 @@ XJ264E_API void XJ264E_JoinSliceWorkers(struct XJ264ENCODER *pstHandle);
 XJ264E_API void XJ264E_FinishSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* A context whose kept units fill its output buffer: the handle hands its own over at
  * once, a worker waits until the handle has handed its units over. */
+/* Passes whose rows are shared out over the contexts, a block waiting until the row
+ * above has finished the block above and to its right: the deblocking with the
+ * padding, and the picture analysis' costs. */
+XJ264E_API void XJ264E_LoopFilterByThreads(struct XJ264ENCODER *pstHandle);
+XJ264E_API void XJ264E_FrameCostByThreads(struct XJ264ENCODER *pstHandle);
+/* Row progress of such a pass (piDone null: one thread, nothing to wait for). */
+XJ264E_API void XJ264E_WaitRowAbove(const int32_t *piDone, int32_t iRow, int32_t iCol,
+                                    int32_t iWidth);
+XJ264E_API void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone);
+
 XJ264E_API void XJ264E_MakeOutputRoom(struct XJ264ENCODER *pstCtx);
 
 #ifdef __cplusplus

@@ -24,6 +24,15 @@ typedef struct {
   int32_t iSpare;
 } XJ264E_LOWRES;
 
+/* What the picture cost adds up over the blocks (the border blocks count only their
+ * vectors). */
+typedef struct {
+  int64_t iVectorSum;
+  int32_t iIntraCount;
+  int64_t iMinSum;
+  int64_t iIntraSum;
+} XJ264E_PREA_SUMS;
+
 typedef struct {
   int32_t iLowOrigin;
   int32_t iBlockSize; /* 8 */
@@ -58,6 +67,8 @@ typedef struct {
   uint8_t *pLumaCopy; /* separate object only: a padded or aligned copy of the luma */
   int32_t *pMbSpare;  /* two further per-MB arrays, kept for the record's size */
   int32_t *pMbSpare2;
+  int32_t bIntraOnly; /* of the picture being analysed */
+  XJ264E_PREA_SUMS stSums;
 } XJ264E_PREPROC;
 
 struct XJ264ENCODER;
@@ -78,6 +89,15 @@ XJ264E_API void PlaneBorderExpand(uint8_t *pPlane, int32_t iStride, int32_t iWid
 XJ264E_API void H264PreA_FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn,
                                    int32_t bIntraOnly);
 XJ264E_API void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraOnly);
+/* FrameCost in parts: the block rows iFirst, iFirst + iStep, ... of the encoder form into
+ * stSums (a block waits on piDone for the row above, see XJ264E_WaitRowAbove), the sums
+ * of two parts, and the results from the sums. */
+XJ264E_API void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn,
+                                     int32_t iFirst, int32_t iStep, int32_t *piDone);
+XJ264E_API void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom);
+XJ264E_API void XJ264E_FinishFrameCost(XJ264E_PREPROC *pstPre);
+/* Points the analysis' motion search at the context's own scratch blocks and limits. */
+XJ264E_API void XJ264E_PreProcScratch(struct XJ264ENCODER *pstCtx);
 XJ264E_API void GetLowreFrame(const XJ264E_FXN *pstFxn, const uint8_t *pLuma, int32_t iStride,
                               XJ264E_PREPROC *pstPre);
 

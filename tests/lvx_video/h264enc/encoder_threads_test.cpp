@@ -275,6 +275,27 @@ struct ThreadedEncoder {
       seed = seed * 1103515245u + 12345u;
       v = static_cast<uint8_t>(seed >> 16);
     }
+    return Encode(&yuv);
+  }
+  // A textured picture moved by (3n, n) samples, with noise of its own in every picture.
+  tagIXJ264E_OUT_ARGS EncodePan(int n)
+  {
+    std::vector<uint8_t> yuv(static_cast<size_t>(w * hgt * 3 / 2), 128);
+    unsigned seed = 7u + static_cast<unsigned>(n);
+    for (int y = 0; y < hgt; y++) {
+      for (int x = 0; x < w; x++) {
+        seed = seed * 1103515245u + 12345u;
+        const int u = x + 3 * n;
+        const int v = y + n;
+        yuv[static_cast<size_t>(y * w + x)] =
+            static_cast<uint8_t>(((u / 7) * 37 + (v / 5) * 91 + (u * v) % 13) % 200 + (seed >> 29));
+      }
+    }
+    return Encode(&yuv);
+  }
+  tagIXJ264E_OUT_ARGS Encode(std::vector<uint8_t> *yuvp)
+  {
+    std::vector<uint8_t> &yuv = *yuvp;
     tagIXJ264E_IN_ARGS in{};
     in.pY = yuv.data();
     in.pU = yuv.data() + w * hgt;
@@ -286,6 +307,35 @@ struct ThreadedEncoder {
     return out;
   }
 };
+
+// The analysis shared over the threads gives what one thread gives: costs, flags and
+// vectors of every block, the picture cost, intra ratio and motion level.
+TEST(SliceThreads, SharedAnalysisEqualsTheSingleThreadOne)
+{
+  const int w = 320;
+  const int h = 176;
+  for (int threads : {2, 3, 4}) {
+    ThreadedEncoder one(1, w, h, 1);
+    ThreadedEncoder many(threads, w, h, 1);
+    for (int n = 0; n < 4; n++) {
+      one.EncodePan(n);
+      many.EncodePan(n);
+      const XJ264E_PREPROC &a = static_cast<XJ264ENCODER *>(one.h)->stPreA;
+      const XJ264E_PREPROC &b = static_cast<XJ264ENCODER *>(many.h)->stPreA;
+      SCOPED_TRACE(testing::Message() << threads << " threads, picture " << n);
+      EXPECT_EQ(a.iFrameCost, b.iFrameCost);
+      EXPECT_EQ(a.dIntraRatio, b.dIntraRatio);
+      EXPECT_EQ(a.dMotionLevel, b.dMotionLevel);
+      const int blocks = (w / 16) * (h / 16);
+      EXPECT_TRUE(std::equal(a.pMbCost, a.pMbCost + blocks, b.pMbCost));
+      EXPECT_TRUE(std::equal(a.pMbIntraFlag, a.pMbIntraFlag + blocks, b.pMbIntraFlag));
+      EXPECT_TRUE(std::equal(a.stCur.pMv, a.stCur.pMv + blocks, b.stCur.pMv));
+      if (n == 3) {
+        EXPECT_GT(b.dMotionLevel, 0.0);
+      }
+    }
+  }
+}
 
 // Every unit in context order, a prefix before every slice, the bands' slices meeting
 // without a gap, and iStreamLen the sum of the units, also when slices are cut by the
