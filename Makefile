@@ -4,12 +4,23 @@
 # make tsan   : the threaded suites under ThreadSanitizer
 # make fuzz   : each libFuzzer target for FUZZ_SECONDS
 # make bench  : the Google Benchmark programs
+# make test-arm: cross-builds for aarch64 and armhf and runs their tests under qemu
+# make bench-arm: the encoder kernels' benchmark of both cross builds (run under qemu)
 
 # The one list of packages the project needs (Debian 12).
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev clang-format \
             libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev \
             tshark wireshark-common procps \
             openjdk-17-jdk-headless zlib1g-dev gzip ffmpeg
+
+# The ARM job's packages: cross compilers and binutils, qemu-user, and the C and C++
+# libraries the emulated tests load (qemu -L /) with the test
+# libraries of the two foreign architectures.
+ARM_ARCHS := arm64 armhf
+ARM_PACKAGES := g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
+                binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf qemu-user \
+                $(foreach a,$(ARM_ARCHS),libc6:$(a) libstdc++6:$(a) libgtest-dev:$(a) libgmock-dev:$(a) libyuv-dev:$(a) \
+                  libbenchmark-dev:$(a))
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -18,16 +29,27 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 DEMO := build/demo/desktop.264
 
-.PHONY: deps demo test test-full asan tsan fuzz bench format format-check clean
+.PHONY: deps deps-arm demo test test-full test-arm bench-arm asan tsan fuzz bench format format-check clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# install(package list)
+define install
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:" $$missing; \
 	  $(SUDO) apt-get update && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install,$(PACKAGES))
+
+deps-arm: deps
+	@for a in $(ARM_ARCHS); do \
+	  dpkg --print-foreign-architectures | grep -qx $$a || $(SUDO) dpkg --add-architecture $$a; \
+	done
+	$(call install,$(ARM_PACKAGES))
 
 # configure(dir, extra cmake arguments)
 define configure
@@ -56,6 +78,35 @@ test-full: deps
 	$(call configure,build,)
 	ninja -C build
 	cd build && CORVANE_TEST_FULL=1 $(CTEST) -R 'EncoderStreamFull'
+
+# Cross builds for aarch64 and armhf (NEON): the string library, the raw-image and
+# RESIZE code, the encoder and their tests under qemu, the check that every NEON form
+# holds vector instructions, and the stream identity with the native encoder.
+ARM_BUILD ?= build
+test-arm: deps-arm
+	$(call configure,$(ARM_BUILD),)
+	ninja -C $(ARM_BUILD) encode_h264
+	@set -e; for t in aarch64 armhf; do \
+	  cmake -S . -B $(ARM_BUILD)-$$t -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$t.cmake \
+	    -DCORVANE_NATIVE_ENCODER=$(abspath $(ARM_BUILD))/examples/encode_h264/encode_h264 >/dev/null; \
+	  ninja -C $(ARM_BUILD)-$$t; \
+	done
+	@status=0; for t in aarch64 armhf; do \
+	  echo "== $$t"; (cd $(ARM_BUILD)-$$t && $(CTEST) $(ARM_CTEST_ARGS)) || status=1; \
+	done; exit $$status
+
+# The encoder's benchmarks in the cross builds, the kernels installed against their
+# portable forms; under qemu the figures say nothing of ARM speed, on an ARM machine
+# they do (build-<arch>-bench/bench/h264enc/).
+bench-arm: deps-arm
+	@set -e; for t in aarch64 armhf; do \
+	  cmake -S . -B $(ARM_BUILD)-$$t-bench -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$t.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF >/dev/null; \
+	  ninja -C $(ARM_BUILD)-$$t-bench benchmarks; \
+	  echo "== $$t (qemu)"; \
+	  qemu-$$( [ $$t = armhf ] && echo arm || echo aarch64 ) -L / \
+	    $(ARM_BUILD)-$$t-bench/bench/h264enc/bench_h264enc_kernels --benchmark_min_time=0.01; \
+	done
 
 asan: deps
 	$(call configure,build-asan,-DCORVANE_SANITIZE=address,undefined)
@@ -90,4 +141,5 @@ format-check: deps
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench
+	rm -rf build build-asan build-tsan build-fuzz build-bench build-aarch64 build-armhf \
+	  build-aarch64-bench build-armhf-bench

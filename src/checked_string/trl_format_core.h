@@ -278,12 +278,15 @@ static unsigned long long FetchInteger(int flags, va_list *ap)
     int value = va_arg(*ap, int);
     return isSigned ? (unsigned long long)(short)value : (unsigned short)value;
   }
+  /* ptrdiff_t and size_t may be narrower than 64 bits: extend each by the
+   * conversion's signedness, not by the argument's type. */
   if (flags & TRL_FLAG_PTRDIFF) {
-    return (unsigned long long)va_arg(*ap, ptrdiff_t);
+    ptrdiff_t value = va_arg(*ap, ptrdiff_t);
+    return isSigned ? (unsigned long long)(long long)value : (size_t)value;
   }
   if (flags & TRL_FLAG_SIZE) {
     size_t value = va_arg(*ap, size_t);
-    return isSigned ? (unsigned long long)(long long)value : value;
+    return isSigned ? (unsigned long long)(long long)(ptrdiff_t)value : value;
   }
   if (flags & TRL_FLAG_INTMAX) {
     return isSigned ? (unsigned long long)va_arg(*ap, intmax_t) : va_arg(*ap, uintmax_t);

@@ -48,6 +48,20 @@ void RunTable(const std::vector<Case> &cases, size_t destSize = 1024)
   }
 }
 
+// glibc's text for a conversion whose digits depend on the target's type sizes.
+std::string GlibcText(const char *format, ...)
+{
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  return text;
+}
+
+#define SPRINTF_AS_GLIBC(...) \
+  SPRINTF(std::snprintf(nullptr, 0, __VA_ARGS__), GlibcText(__VA_ARGS__), __VA_ARGS__)
+
 int Core(char *string, size_t count, const char *format, ...)
 {
   va_list args;
@@ -97,8 +111,11 @@ TEST(PrintfConversions, IntegerRules)
       SPRINTF(2, "-7", "%qd", -7LL),
       SPRINTF(2, "-3", "%jd", (intmax_t)-3),
       SPRINTF(2, "-3", "%td", (ptrdiff_t)-3),
-      SPRINTF(20, "18446744073709551615", "%zu", (size_t)-1),
-      SPRINTF(20, "18446744073709551615", "%Zu", (size_t)-1),
+      // size_t and ptrdiff_t take the conversion's signedness at their own width.
+      SPRINTF(2, "-1", "%zd", (size_t)-1),
+      SPRINTF_AS_GLIBC("%zu", (size_t)-1),
+      SPRINTF_AS_GLIBC("%Zu", (size_t)-1),
+      SPRINTF_AS_GLIBC("%tu", (ptrdiff_t)-1),
       SPRINTF(1, "9", "%Nd", 9),
       SPRINTF(1, "A", "%wc", L'A'),
   });

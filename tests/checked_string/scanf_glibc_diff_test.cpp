@@ -374,8 +374,11 @@ TEST(ScanfGlibcDiff, Records)
       ExpectLikeGlibc(Printf("  %d \t ,  %d", iv, iv ^ 5), "  %d\t,%d%n", a, b, n);
     }
     {
+      // glibc reads %i through a long and saturates beyond LONG_MAX, where
+      // the library keeps the low bits (scanf_test has those rules).
+      unsigned int hv = sizeof(long) > sizeof(int) ? xv : xv & INT_MAX;
       Num<int> a, b, c;
-      ExpectLikeGlibc(Printf("%d 0x%x 0%o", iv, xv, xv & 0777), "%i %i %i", a, b, c);
+      ExpectLikeGlibc(Printf("%d 0x%x 0%o", iv, hv, xv & 0777), "%i %i %i", a, b, c);
     }
     {
       Num<unsigned long> lo, hi;

@@ -112,26 +112,34 @@ uint64_t Mask(uint64_t v, Dest d)
   return n == 8 ? v : (v & ((uint64_t{1} << (8 * n)) - 1));
 }
 
+// Int, short and char fields accumulate in an unsigned long, which overflows
+// far sooner where it has 32 bits: the bits expected with a 64-bit and with a
+// 32-bit long.
+constexpr uint64_t ByLong(uint64_t wide, uint64_t narrow)
+{
+  return sizeof(unsigned long) == sizeof(uint64_t) ? wide : narrow;
+}
+
 const IntCase kIntCases[] = {
     // int destinations
     {"2147483647", "%d", Dest::kInt, 1, 2147483647},
-    {"4294967296", "%d", Dest::kInt, 1, 0},  // low 32 bits
-    {"4294967297", "%d", Dest::kInt, 1, 1},
-    {"9223372036854775806", "%d", Dest::kInt, 1, 0xFFFFFFFE},
+    {"4294967296", "%d", Dest::kInt, 1, ByLong(0, 0xFFFFFFFF)},  // low 32 bits
+    {"4294967297", "%d", Dest::kInt, 1, ByLong(1, 0xFFFFFFFF)},
+    {"9223372036854775806", "%d", Dest::kInt, 1, ByLong(0xFFFFFFFE, 0xFFFFFFFF)},
     {"9223372036854775808", "%d", Dest::kInt, 1, 0xFFFFFFFF},   // above 2^63 - 1
     {"99999999999999999999", "%d", Dest::kInt, 1, 0xFFFFFFFF},  // overflow
     {"-2147483648", "%d", Dest::kInt, 1, 0x80000000},
-    {"-4294967297", "%d", Dest::kInt, 1, 0xFFFFFFFF},
-    {"-9223372036854775807", "%d", Dest::kInt, 1, 1},
+    {"-4294967297", "%d", Dest::kInt, 1, ByLong(0xFFFFFFFF, 0)},
+    {"-9223372036854775807", "%d", Dest::kInt, 1, ByLong(1, 0)},
     {"-9223372036854775809", "%d", Dest::kInt, 1, 0},  // magnitude above 2^63
     {"-99999999999999999999", "%d", Dest::kInt, 1, 0},
     {"4294967295", "%u", Dest::kInt, 1, 0xFFFFFFFF},
-    {"4294967296", "%u", Dest::kInt, 1, 0},
+    {"4294967296", "%u", Dest::kInt, 1, ByLong(0, 0xFFFFFFFF)},
     {"99999999999999999999", "%u", Dest::kInt, 1, 0xFFFFFFFF},
     {"-5", "%u", Dest::kInt, 1, 4294967291},
-    {"-4294967296", "%u", Dest::kInt, 1, 0},
+    {"-4294967296", "%u", Dest::kInt, 1, ByLong(0, 0xFFFFFFFF)},
     {"-4294967297", "%u", Dest::kInt, 1, 0xFFFFFFFF},  // magnitude above 2^32
-    {"100000001", "%x", Dest::kInt, 1, 1},
+    {"100000001", "%x", Dest::kInt, 1, ByLong(1, 0xFFFFFFFF)},
     {"-1", "%x", Dest::kInt, 1, 0xFFFFFFFF},
     {"777", "%o", Dest::kInt, 1, 511},
     {"89", "%o", Dest::kInt, 0, 0},
@@ -164,14 +172,14 @@ const IntCase kIntCases[] = {
     {"-70000", "%hd", Dest::kShort, 1, static_cast<uint16_t>(-4464)},
     {"99999999999999999999", "%hd", Dest::kShort, 1, 0xFFFF},
     {"-99999999999999999999", "%hd", Dest::kShort, 1, 0},
-    {"9223372036854775808", "%hd", Dest::kShort, 1, 0},  // low bits, no saturation
+    {"9223372036854775808", "%hd", Dest::kShort, 1, ByLong(0, 0xFFFF)},  // low bits, no saturation
     {"-1", "%hu", Dest::kShort, 1, 0xFFFF},
     {"99999999999999999999", "%hx", Dest::kShort, 1, 0xFFFF},
     {"300", "%hhd", Dest::kChar, 1, 44},
     {"-1", "%hhd", Dest::kChar, 1, 0xFF},
     {"99999999999999999999", "%hhu", Dest::kChar, 1, 0xFF},
     {"-99999999999999999999", "%hhi", Dest::kChar, 1, 0},
-    {"-9223372036854775809", "%hhd", Dest::kChar, 1, 0xFF},
+    {"-9223372036854775809", "%hhd", Dest::kChar, 1, ByLong(0xFF, 0)},
     // prefixes of %i, %x and %p
     {"0x1A", "%i", Dest::kInt, 1, 26},
     {"0X1a", "%i", Dest::kInt, 1, 26},

@@ -123,7 +123,7 @@ int32_t IntraCost(XJ264E_PREPROC *pre, const XJ264E_FXN *f, int32_t bx, int32_t 
   for (int32_t r = -1; r < 8; r++) {
     pFdec[r * XJ264E_FDEC_STRIDE - 1] = blk[r * s - 1];
   }
-  int32_t out[3];
+  int32_t out[3] = {0, 0, 0};  // the accelerated forms may write only the low halves
   f->PixelFxn.IPredSadM3[XJ264E_IPRED_CHROMA](pre->stMe.pFencY, pFdec, out);
   int32_t best = out[0] < out[1] ? out[0] : out[1];
   best = best < out[2] ? best : out[2];

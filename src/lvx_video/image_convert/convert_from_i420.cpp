@@ -4,6 +4,7 @@
 #include "checked_string.h"
 #include "dest_stride.h"
 #include "packed_layout.h"
+#include "row_kernels.h"
 
 namespace lvx_engine {
 
@@ -55,9 +56,13 @@ int Interleave(const unsigned char *src, unsigned char *dst, unsigned width, uns
   const unsigned char *u = src + lumaSize;
   const unsigned char *v = u + lumaSize / 4;
   unsigned char *pairs = dst + lumaSize;
-  for (unsigned i = 0; i < lumaSize / 4; ++i) {
-    pairs[2 * i] = vFirst ? v[i] : u[i];
-    pairs[2 * i + 1] = vFirst ? u[i] : v[i];
+  const unsigned count = lumaSize / 4;
+  const unsigned char *first = vFirst ? v : u;
+  const unsigned char *second = vFirst ? u : v;
+  if (Disjoint(src, lumaSize * 3 / 2, pairs, 2 * count)) {
+    ROW_KERNEL(MergeUVRow)(first, second, pairs, count);
+  } else {
+    MergeUVRow_C(first, second, pairs, count);
   }
   return static_cast<int>(lumaSize * 3 / 2);
 }

@@ -5,6 +5,7 @@
 
 #include "checked_string.h"
 #include "rgb_to_i420.h"
+#include "row_kernels.h"
 #include "yuv_to_i420.h"
 
 namespace lvx_engine {
@@ -82,19 +83,6 @@ struct SourceChroma {
   }
 };
 
-// Writes the plane turned by 90 degrees: srcHeight wide, srcWidth high.
-void RotatePlane(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
-                 unsigned char *dst, unsigned dstStride, bool clockwise)
-{
-  for (unsigned y = 0; y < srcWidth; ++y) {
-    unsigned char *row = dst + y * dstStride;
-    for (unsigned x = 0; x < srcHeight; ++x) {
-      row[x] = clockwise ? src[(srcHeight - 1 - x) * srcWidth + y]
-                         : src[x * srcWidth + (srcWidth - 1 - y)];
-    }
-  }
-}
-
 int RotateCentred(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
                   unsigned char *dst, unsigned dstWidth, unsigned dstHeight, VideoType type,
                   bool clockwise)
@@ -115,10 +103,12 @@ int RotateCentred(const unsigned char *src, unsigned srcWidth, unsigned srcHeigh
   unsigned char *dstV = dstU + lumaSize / 4;
   const unsigned chromaOffset = (rowsDown / 4) * chromaStride + colsIn / 4;
   SourceChroma chroma(src, srcWidth, srcHeight, type);
-  RotatePlane(src, srcWidth, srcHeight, dst + (rowsDown / 2) * dstWidth + colsIn / 2, dstWidth,
-              clockwise);
-  RotatePlane(chroma.u, srcWidth / 2, srcHeight / 2, dstU + chromaOffset, chromaStride, clockwise);
-  RotatePlane(chroma.v, srcWidth / 2, srcHeight / 2, dstV + chromaOffset, chromaStride, clockwise);
+  ROW_KERNEL(RotatePlane90)
+  (src, srcWidth, srcHeight, dst + (rowsDown / 2) * dstWidth + colsIn / 2, dstWidth, clockwise);
+  ROW_KERNEL(RotatePlane90)
+  (chroma.u, srcWidth / 2, srcHeight / 2, dstU + chromaOffset, chromaStride, clockwise);
+  ROW_KERNEL(RotatePlane90)
+  (chroma.v, srcWidth / 2, srcHeight / 2, dstV + chromaOffset, chromaStride, clockwise);
   return static_cast<int>(lumaSize * 3 / 2);
 }
 
@@ -126,11 +116,7 @@ int RotateCentred(const unsigned char *src, unsigned srcWidth, unsigned srcHeigh
 void TurnPlane180(const unsigned char *src, unsigned char *dst, unsigned width, unsigned rows)
 {
   for (unsigned k = 0; k < rows; ++k) {
-    const unsigned char *s = src + (rows - 1 - k) * width;
-    unsigned char *d = dst + k * width;
-    for (unsigned x = 0; x < width; ++x) {
-      d[x] = s[width - 1 - x];
-    }
+    ROW_KERNEL(ReverseRow)(src + (rows - 1 - k) * width, dst + k * width, width);
   }
 }
 

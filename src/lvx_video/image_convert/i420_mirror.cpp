@@ -2,25 +2,11 @@
 #include <string.h>
 
 #include "i420_scale.h"
+#include "row_kernels.h"
 
 namespace lvx_engine {
 
 namespace {
-
-// One row reversed, eight bytes at a time with a byte swap.
-void ReverseRow(const unsigned char *src, unsigned char *dst, unsigned width)
-{
-  unsigned x = 0;
-  for (; x + 8 <= width; x += 8) {
-    uint64_t chunk;
-    memcpy(&chunk, src + width - x - 8, 8);
-    chunk = __builtin_bswap64(chunk);
-    memcpy(dst + x, &chunk, 8);
-  }
-  for (; x < width; ++x) {
-    dst[x] = src[width - 1 - x];
-  }
-}
 
 // Rows r and rows-1-r change places; a pair is read before it is written.
 void FlipPlane(const unsigned char *src, unsigned char *dst, unsigned width, unsigned rows)
@@ -51,26 +37,27 @@ void FlipPlane(const unsigned char *src, unsigned char *dst, unsigned width, uns
 int MirrorI420LeftRight(const unsigned char *src, unsigned char *dst, unsigned width,
                         unsigned height)
 {
+  return MirrorI420LeftRight_NEON(src, dst, width, height);
+}
+
+// The row reversal is the vector one where the target has it.
+int MirrorI420LeftRight_NEON(const unsigned char *src, unsigned char *dst, unsigned width,
+                             unsigned height)
+{
   if (width == 0 || height == 0) {
     return -1;
   }
   for (unsigned r = 0; r < height; ++r) {
-    ReverseRow(src + r * width, dst + r * width, width);
+    ROW_KERNEL(ReverseRow)(src + r * width, dst + r * width, width);
   }
   const unsigned chromaWidth = width / 2;
   const unsigned chromaRows = 2 * (height / 2);  // U rows, then V rows
   const unsigned char *srcChroma = src + width * height;
   unsigned char *dstChroma = dst + width * height;
   for (unsigned r = 0; r < chromaRows; ++r) {
-    ReverseRow(srcChroma + r * chromaWidth, dstChroma + r * chromaWidth, chromaWidth);
+    ROW_KERNEL(ReverseRow)(srcChroma + r * chromaWidth, dstChroma + r * chromaWidth, chromaWidth);
   }
   return 0;
-}
-
-int MirrorI420LeftRight_NEON(const unsigned char *src, unsigned char *dst, unsigned width,
-                             unsigned height)
-{
-  return MirrorI420LeftRight(src, dst, width, height);
 }
 
 int MirrorI420UpDown(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)

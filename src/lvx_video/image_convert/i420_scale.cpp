@@ -1,7 +1,7 @@
 #include "i420_scale.h"
 
 #include "checked_string.h"
-#include "video_frame.h"
+#include "frame_buffer.h"
 
 namespace lvx_engine {
 

@@ -2,6 +2,7 @@
 // rebuilding the odd rows of an interlaced source.
 #include "checked_string.h"
 #include "packed_layout.h"
+#include "row_kernels.h"
 #include "yuv_to_i420.h"
 
 namespace lvx_engine {
@@ -10,6 +11,17 @@ namespace {
 
 enum ChromaRows { kFirstRow, kAverageRows };
 enum SecondRow { kFromSource, kInterpolated };
+
+// The luma of a pair's second row as it stands in the source.
+void CopySecondRowLuma(const PackedLayout &layout, const unsigned char *packed, unsigned char *y,
+                       unsigned pixels)
+{
+  if (Disjoint(packed, 2 * pixels, y, pixels)) {
+    ROW_KERNEL(PackedLumaRow)(packed, y, pixels, layout.y0);
+  } else {
+    PackedLumaRow_C(packed, y, pixels, layout.y0);
+  }
+}
 
 int ConvertPacked(const PackedLayout &layout, const unsigned char *src, unsigned srcWidth,
                   unsigned srcHeight, unsigned char *dst, unsigned dstWidth, unsigned dstHeight,
@@ -56,9 +68,6 @@ int ConvertPacked(const PackedLayout &layout, const unsigned char *src, unsigned
       if (secondRow == kInterpolated) {
         y1[2 * j] = static_cast<unsigned char>((a[layout.y0] + c[layout.y0]) >> 1);
         y1[2 * j + 1] = static_cast<unsigned char>((a[layout.y1] + c[layout.y1]) >> 1);
-      } else {
-        y1[2 * j] = b[layout.y0];
-        y1[2 * j + 1] = b[layout.y1];
       }
       if (chromaRows == kAverageRows) {
         u[j] = static_cast<unsigned char>((a[layout.u] + b[layout.u] + 1) >> 1);
@@ -67,6 +76,9 @@ int ConvertPacked(const PackedLayout &layout, const unsigned char *src, unsigned
         u[j] = a[layout.u];
         v[j] = a[layout.v];
       }
+    }
+    if (secondRow == kFromSource) {
+      CopySecondRowLuma(layout, r1, y1, width & ~1u);
     }
   }
   return static_cast<int>(dstWidth * (dstHeight / 2) * 3);

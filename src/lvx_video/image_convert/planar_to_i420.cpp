@@ -1,10 +1,34 @@
 // Planar 4:4:4 and 4:2:2 to I420: the luma is copied, the chroma halved.
 #include "checked_string.h"
+#include "row_kernels.h"
 #include "yuv_to_i420.h"
 
 namespace lvx_engine {
 
 namespace {
+
+// The vector forms only where the rows cannot overlap.
+void BoxRow(const unsigned char *src, int srcStride, unsigned char *dst, int dstWidth)
+{
+  const size_t span = static_cast<size_t>(srcStride < 0 ? -srcStride : srcStride) + 2 * dstWidth;
+  const unsigned char *first = srcStride < 0 ? src + srcStride : src;
+  if (Disjoint(first, span, dst, dstWidth)) {
+    ROW_KERNEL(ScaleRowDown2Box)(src, srcStride, dst, dstWidth);
+  } else {
+    ScaleRowDown2Box_C(src, srcStride, dst, dstWidth);
+  }
+}
+
+void AverageRows(const unsigned char *src, int srcStride, unsigned char *dst, int width)
+{
+  const size_t span = static_cast<size_t>(srcStride < 0 ? -srcStride : srcStride) + width;
+  const unsigned char *first = srcStride < 0 ? src + srcStride : src;
+  if (width > 0 && Disjoint(first, span, dst, width)) {
+    ROW_KERNEL(HalfRow)(src, srcStride, dst, width);
+  } else {
+    HalfRow_C(src, srcStride, dst, width);
+  }
+}
 
 bool AnyNull(const void *a, const void *b, const void *c, const void *d, const void *e,
              const void *f)
@@ -20,7 +44,7 @@ void HalvePlaneBothWays(const unsigned char *src, int srcStride, unsigned char *
   for (unsigned row = 0; row < height / 2; ++row) {
     const unsigned char *s = src + 2 * row * srcStride;
     unsigned char *d = dst + row * dstStride;
-    ScaleRowDown2Box_C(s, srcStride, d, evenWidth);
+    BoxRow(s, srcStride, d, evenWidth);
     if (width & 1) {
       d[evenWidth] =
           static_cast<unsigned char>((2 * s[width - 1] + 2 * s[srcStride + width - 1] + 2) >> 2);
@@ -29,7 +53,7 @@ void HalvePlaneBothWays(const unsigned char *src, int srcStride, unsigned char *
   if (height & 1) {
     // The last source row pairs with itself.
     const unsigned char *s = src + (height - 1) * srcStride;
-    ScaleRowDown2Box_C(s, 0, dst + (height / 2) * dstStride, evenWidth);
+    BoxRow(s, 0, dst + (height / 2) * dstStride, evenWidth);
     if (width & 1) {
       dst[(height / 2) * dstStride + evenWidth] = s[width - 1];
     }
@@ -41,8 +65,8 @@ void HalvePlaneVertically(const unsigned char *src, int srcStride, unsigned char
                           int dstStride, unsigned chromaWidth, unsigned height)
 {
   for (unsigned row = 0; row < height / 2; ++row) {
-    HalfRow_C(src + 2 * row * srcStride, srcStride, dst + row * dstStride,
-              static_cast<int>(chromaWidth));
+    AverageRows(src + 2 * row * srcStride, srcStride, dst + row * dstStride,
+                static_cast<int>(chromaWidth));
   }
   if (height & 1) {
     memcpy_s(dst + (height / 2) * dstStride, chromaWidth, src + (height - 1) * srcStride,

@@ -4,6 +4,7 @@
 
 #include "checked_string.h"
 #include "dest_stride.h"
+#include "row_kernels.h"
 
 namespace lvx_engine {
 
@@ -50,46 +51,70 @@ struct Argb {
 // average of each pixel's own 8-bit chroma.
 enum BlockChroma { kTopLeft, kAveraged };
 
-// 2 x 2 blocks; every pixel has its own Y. Odd last rows and columns are not
-// converted.
-template <typename Pixel, int kBytes>
-void ConvertBlocks(unsigned width, unsigned height, const unsigned char *src, unsigned char *dst,
-                   BlockChroma chroma)
+// One row pair of 2 x 2 blocks; every pixel has its own Y. An odd last column
+// is not converted.
+template <typename Pixel, int kBytes, BlockChroma kChroma>
+void BlockRow(const unsigned char *s0, const unsigned char *s1, unsigned char *y0,
+              unsigned char *y1, unsigned char *u, unsigned char *v, unsigned width)
 {
-  const unsigned srcStride = width * kBytes;
+  for (unsigned col = 0; col + 1 < width; col += 2) {
+    Pixel a(s0 + col * kBytes), b(s0 + (col + 1) * kBytes);
+    Pixel c(s1 + col * kBytes), d(s1 + (col + 1) * kBytes);
+    y0[col] = RgbToY(a.r, a.g, a.b);
+    y0[col + 1] = RgbToY(b.r, b.g, b.b);
+    y1[col] = RgbToY(c.r, c.g, c.b);
+    y1[col + 1] = RgbToY(d.r, d.g, d.b);
+    if (kChroma == kTopLeft) {
+      u[col / 2] = static_cast<unsigned char>(RgbToU(a.r, a.g, a.b));
+      v[col / 2] = static_cast<unsigned char>(RgbToV(a.r, a.g, a.b));
+    } else {
+      const int uSum = RgbToU(a.r, a.g, a.b) + RgbToU(b.r, b.g, b.b) + RgbToU(c.r, c.g, c.b) +
+                       RgbToU(d.r, d.g, d.b);
+      const int vSum = RgbToV(a.r, a.g, a.b) + RgbToV(b.r, b.g, b.b) + RgbToV(c.r, c.g, c.b) +
+                       RgbToV(d.r, d.g, d.b);
+      u[col / 2] = static_cast<unsigned char>(uSum >> 2);
+      v[col / 2] = static_cast<unsigned char>(vSum >> 2);
+    }
+  }
+}
+
+// Signature of a row pair converter.
+typedef void (*BlockRowFn)(const unsigned char *s0, const unsigned char *s1, unsigned char *y0,
+                           unsigned char *y1, unsigned char *u, unsigned char *v, unsigned width);
+
+// Row pairs top to bottom; an odd last row is not converted.
+void ConvertBlocks(unsigned width, unsigned height, unsigned bytesPerPixel,
+                   const unsigned char *src, unsigned char *dst, BlockRowFn convertRow)
+{
+  const unsigned srcStride = width * bytesPerPixel;
   unsigned char *yPlane = dst;
   unsigned char *uPlane = dst + width * height;
   unsigned char *vPlane = uPlane + width * height / 4;
   for (unsigned row = 0; row + 1 < height; row += 2) {
     const unsigned char *s0 = src + row * srcStride;
-    const unsigned char *s1 = s0 + srcStride;
     unsigned char *y0 = yPlane + row * width;
-    unsigned char *y1 = y0 + width;
-    unsigned char *u = uPlane + (row / 2) * (width / 2);
-    unsigned char *v = vPlane + (row / 2) * (width / 2);
-    for (unsigned col = 0; col + 1 < width; col += 2) {
-      Pixel a(s0 + col * kBytes), b(s0 + (col + 1) * kBytes);
-      Pixel c(s1 + col * kBytes), d(s1 + (col + 1) * kBytes);
-      y0[col] = RgbToY(a.r, a.g, a.b);
-      y0[col + 1] = RgbToY(b.r, b.g, b.b);
-      y1[col] = RgbToY(c.r, c.g, c.b);
-      y1[col + 1] = RgbToY(d.r, d.g, d.b);
-      if (chroma == kTopLeft) {
-        u[col / 2] = static_cast<unsigned char>(RgbToU(a.r, a.g, a.b));
-        v[col / 2] = static_cast<unsigned char>(RgbToV(a.r, a.g, a.b));
-      } else {
-        const int uSum = RgbToU(a.r, a.g, a.b) + RgbToU(b.r, b.g, b.b) + RgbToU(c.r, c.g, c.b) +
-                         RgbToU(d.r, d.g, d.b);
-        const int vSum = RgbToV(a.r, a.g, a.b) + RgbToV(b.r, b.g, b.b) + RgbToV(c.r, c.g, c.b) +
-                         RgbToV(d.r, d.g, d.b);
-        u[col / 2] = static_cast<unsigned char>(uSum >> 2);
-        v[col / 2] = static_cast<unsigned char>(vSum >> 2);
-      }
-    }
+    convertRow(s0, s0 + srcStride, y0, y0 + width, uPlane + (row / 2) * (width / 2),
+               vPlane + (row / 2) * (width / 2), width);
   }
 }
 
 }  // namespace
+
+void Rgb565RowPairToI420_C(const uint8_t *row0, const uint8_t *row1, uint8_t *y0, uint8_t *y1,
+                           uint8_t *u, uint8_t *v, unsigned width)
+{
+  BlockRow<Rgb565, 2, kTopLeft>(row0, row1, y0, y1, u, v, width);
+}
+
+void Rgb24ToArgbRow_C(const uint8_t *bgr, uint8_t *argb, unsigned pixels)
+{
+  for (unsigned i = 0; i < pixels; ++i) {
+    argb[4 * i] = bgr[3 * i];
+    argb[4 * i + 1] = bgr[3 * i + 1];
+    argb[4 * i + 2] = bgr[3 * i + 2];
+    argb[4 * i + 3] = 255;
+  }
+}
 
 int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src,
                        unsigned char *dst)
@@ -97,7 +122,7 @@ int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src
   if (width == 0 || height == 0) {
     return -1;
   }
-  ConvertBlocks<Bgr, 3>(width, height, src, dst, kAveraged);
+  ConvertBlocks(width, height, 3, src, dst, BlockRow<Bgr, 3, kAveraged>);
   return static_cast<int>(height * (width / 2) * 3);
 }
 
@@ -159,7 +184,7 @@ int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned heigh
   if (width == 0 || height == 0) {
     return -1;
   }
-  ConvertBlocks<Rgb565, 2>(width, height, src, dst, kTopLeft);
+  ConvertBlocks(width, height, 2, src, dst, ROW_KERNEL(Rgb565RowPairToI420));
   return static_cast<int>(height * (width / 2) * 3);
 }
 
@@ -169,7 +194,7 @@ int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *s
   if (width == 0 || height == 0) {
     return -1;
   }
-  ConvertBlocks<Argb, 4>(width, height, src, dst, kTopLeft);
+  ConvertBlocks(width, height, 4, src, dst, BlockRow<Argb, 4, kTopLeft>);
   return static_cast<int>(width * height * 3 / 2);
 }
 
@@ -182,11 +207,10 @@ int ConvertRGB24ToARGB(const unsigned char *src, unsigned char *dst, unsigned wi
   for (unsigned row = 0; row < height; ++row) {
     const unsigned char *s = src + row * width * 3;
     unsigned char *d = dst + (height - 1 - row) * dstStride * 4;
-    for (unsigned col = 0; col < width; ++col) {
-      d[col * 4] = s[col * 3];
-      d[col * 4 + 1] = s[col * 3 + 1];
-      d[col * 4 + 2] = s[col * 3 + 2];
-      d[col * 4 + 3] = 255;
+    if (Disjoint(s, width * 3, d, width * 4)) {
+      ROW_KERNEL(Rgb24ToArgbRow)(s, d, width);
+    } else {
+      Rgb24ToArgbRow_C(s, d, width);
     }
   }
   return static_cast<int>(height * dstStride * 4);

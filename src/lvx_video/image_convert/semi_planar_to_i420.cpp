@@ -1,5 +1,6 @@
 // YV12, NV12 and NV21 to I420, with the rotating NV12/NV21 forms.
 #include "checked_string.h"
+#include "row_kernels.h"
 #include "yuv_to_i420.h"
 
 namespace lvx_engine {
@@ -23,20 +24,19 @@ void ClearToBlack(unsigned char *dst, unsigned width, unsigned height)
   memset_s(dst + width * height, width * height / 2, 127, width * height / 2);
 }
 
-int SplitSemiPlanar(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
-                    ChromaOrder order)
+// Inlined so that the NEON-named converters hold their vector kernels' calls.
+__attribute__((always_inline)) inline int SplitSemiPlanar(const unsigned char *src,
+                                                          unsigned char *dst, unsigned width,
+                                                          unsigned height, ChromaOrder order)
 {
   if (width == 0 || height == 0) {
     return -1;
   }
   I420Planes out(dst, width, height);
   memcpy_s(out.y, width * height, src, width * height);
-  const unsigned char *chroma = src + width * height;
-  const unsigned count = width * height / 4;
-  for (unsigned i = 0; i < count; ++i) {
-    out.u[i] = chroma[2 * i + order];
-    out.v[i] = chroma[2 * i + 1 - order];
-  }
+  ROW_KERNEL(SplitUVRow)
+  (src + width * height, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
+   width * height / 4);
   return static_cast<int>(width * height * 3 / 2);
 }
 
@@ -48,34 +48,25 @@ int SplitAndRotate180(const unsigned char *src, unsigned char *dst, unsigned wid
   }
   I420Planes out(dst, width, height);
   const unsigned lumaSize = width * height;
-  for (unsigned k = 0; k < lumaSize; ++k) {
-    out.y[k] = src[lumaSize - 1 - k];
-  }
-  const unsigned char *chroma = src + lumaSize;
-  const unsigned count = lumaSize / 4;
-  for (unsigned k = 0; k < count; ++k) {
-    unsigned pair = 2 * (count - 1 - k);
-    out.u[k] = chroma[pair + order];
-    out.v[k] = chroma[pair + 1 - order];
-  }
+  ROW_KERNEL(ReverseRow)(src, out.y, lumaSize);
+  ROW_KERNEL(ReverseSplitUVRow)
+  (src + lumaSize, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
+   lumaSize / 4);
   return static_cast<int>(lumaSize * 3 / 2);
 }
 
 // Output (x, y), height wide and width high: clockwise it is source (y, height-1-x),
 // anticlockwise source (width-1-y, x).
-int SplitAndRotate90(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
-                     ChromaOrder order, bool clockwise)
+__attribute__((always_inline)) inline int SplitAndRotate90(const unsigned char *src,
+                                                           unsigned char *dst, unsigned width,
+                                                           unsigned height, ChromaOrder order,
+                                                           bool clockwise)
 {
   if (width == 0 || height == 0) {
     return -1;
   }
   I420Planes out(dst, width, height);
-  for (unsigned y = 0; y < width; ++y) {
-    unsigned char *row = out.y + y * height;
-    for (unsigned x = 0; x < height; ++x) {
-      row[x] = clockwise ? src[(height - 1 - x) * width + y] : src[x * width + (width - 1 - y)];
-    }
-  }
+  ROW_KERNEL(RotatePlane90)(src, width, height, out.y, height, clockwise);
   const unsigned char *chroma = src + width * height;
   const unsigned chromaWidth = width / 2;
   const unsigned chromaHeight = height / 2;
@@ -118,15 +109,17 @@ int ConvertYV12ToI420(const unsigned char *src, unsigned width, unsigned height,
   return static_cast<int>(lumaSize * 3 / 2);
 }
 
+// The plain NV12 names are the NEON-named ones: their kernels are the vector
+// forms where the target has them.
 int ConvertNV12ToI420(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
 {
-  return SplitSemiPlanar(src, dst, width, height, kUFirst);
+  return ConvertNV12ToI420_NEON(src, dst, width, height);
 }
 
 int ConvertNV12ToI420_NEON(const unsigned char *src, unsigned char *dst, unsigned width,
                            unsigned height)
 {
-  return ConvertNV12ToI420(src, dst, width, height);
+  return SplitSemiPlanar(src, dst, width, height, kUFirst);
 }
 
 int ConvertNV21ToI420(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
@@ -148,11 +141,8 @@ int H264_ConvertNV12ToI420(const unsigned char *srcY, const unsigned char *srcUV
   const unsigned chromaStride = srcStride & ~1u;
   const unsigned chromaWidth = width / 2;
   for (unsigned row = 0; row < height / 2; ++row) {
-    const unsigned char *pairs = srcUV + row * chromaStride;
-    for (unsigned i = 0; i < chromaWidth; ++i) {
-      u[row * chromaWidth + i] = pairs[2 * i];
-      v[row * chromaWidth + i] = pairs[2 * i + 1];
-    }
+    ROW_KERNEL(SplitUVRow)
+    (srcUV + row * chromaStride, u + row * chromaWidth, v + row * chromaWidth, chromaWidth);
   }
   return 0;
 }
@@ -192,13 +182,13 @@ int ConvertNV21ToI420AndRotate180(unsigned char *src, unsigned char *dst, unsign
 int ConvertNV12ToI420AndRotateClockwise(unsigned char *src, unsigned char *dst, unsigned width,
                                         unsigned height)
 {
-  return SplitAndRotate90(src, dst, width, height, kUFirst, true);
+  return ConvertNV12ToI420AndRotateClockwise_NEON(src, dst, width, height);
 }
 
 int ConvertNV12ToI420AndRotateClockwise_NEON(unsigned char *src, unsigned char *dst, unsigned width,
                                              unsigned height)
 {
-  return ConvertNV12ToI420AndRotateClockwise(src, dst, width, height);
+  return SplitAndRotate90(src, dst, width, height, kUFirst, true);
 }
 
 int ConvertNV21ToI420AndRotateClockwise(unsigned char *src, unsigned char *dst, unsigned width,
@@ -210,13 +200,13 @@ int ConvertNV21ToI420AndRotateClockwise(unsigned char *src, unsigned char *dst, 
 int ConvertNV12ToI420AndRotateAntiClockwise(unsigned char *src, unsigned char *dst, unsigned width,
                                             unsigned height)
 {
-  return SplitAndRotate90(src, dst, width, height, kUFirst, false);
+  return ConvertNV12ToI420AndRotateAntiClockwise_NEON(src, dst, width, height);
 }
 
 int ConvertNV12ToI420AndRotateAntiClockwise_NEON(unsigned char *src, unsigned char *dst,
                                                  unsigned width, unsigned height)
 {
-  return ConvertNV12ToI420AndRotateAntiClockwise(src, dst, width, height);
+  return SplitAndRotate90(src, dst, width, height, kUFirst, false);
 }
 
 int ConvertNV21ToI420AndRotateAntiClockwise(unsigned char *src, unsigned char *dst, unsigned width,

@@ -3,8 +3,10 @@
 // accelerated forms may add (16-byte-aligned work blocks and tables, the encoder's
 // strides, row counts in whole units), and only the contracted results are compared:
 // the documented extra writes and side effects of accelerated forms are left out.
+#include <cstdio>
 #include <cstring>
 
+#include "fxn_slots.h"
 #include "kernel_test_util.h"
 #include "xj264e_fxn.h"
 #include "xj264e_predict.h"
@@ -494,5 +496,24 @@ TEST_P(Conformance, DeblockingFilters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Conformance, ::testing::ValuesIn(kSeeds));
+
+// The forms the harness ran against the portable ones: the slots the accelerated layer
+// changed (none where the build has no such layer).
+TEST(ConformanceForms, ListsTheAcceleratedSlots)
+{
+  size_t changed = 0;
+  for (const FxnMember &m : kFxnMembers) {
+    for (size_t i = 0; i < m.count; i++) {
+      if (Slot(T().installed, m, i) == Slot(T().portable, m, i))
+        continue;
+      changed++;
+      if (m.count > 1)
+        std::printf("accelerated: %s[%zu]\n", m.name, i);
+      else
+        std::printf("accelerated: %s\n", m.name);
+    }
+  }
+  std::printf("%zu of %zu slots hold accelerated forms\n", changed, SlotCount());
+}
 
 }  // namespace

@@ -553,7 +553,7 @@ TEST_F(MbEncode, I8x8BlocksFollowTheFormulasAndTouchOnlyTheirBlock)
     for (int b8 = 0; b8 < 4; b8++) {
       const int mode = modeDist(rng_);
       uint8_t *dst = mb_->pFdecY + 8 * (b8 & 1) + 8 * 32 * (b8 >> 1);
-      uint8_t edge[48];
+      alignas(16) uint8_t edge[48];
       ctx_->stFxn.PredictFxn.PredI8x8Filter(dst, edge, 15, XJ264E_PredI8x8Neighbors[mode]);
       ctx_->stFxn.PredictFxn.PredI8x8[mode](dst, edge);
       SaveFdec();
@@ -615,7 +615,7 @@ TEST_F(MbEncode, I4x4AndI8x8MbsTakeTheAnalysisSavesAndCodeTheLastBlock)
       }
       if (is8) {
         uint8_t *dst = mb_->pFdecY + 8 * (b & 1) + 8 * 32 * (b >> 1);
-        uint8_t edge[48];
+        alignas(16) uint8_t edge[48];
         ctx_->stFxn.PredictFxn.PredI8x8Filter(dst, edge, b == 3 ? mb_->auBlkNeighbours[3] : 15,
                                               XJ264E_PredI8x8Neighbors[mode]);
         ctx_->stFxn.PredictFxn.PredI8x8[mode](dst, edge);

@@ -3,7 +3,7 @@
 
 #include "i420_scale.h"
 #include "image_test_util.h"
-#include "video_frame.h"
+#include "frame_buffer.h"
 
 using namespace lvx_engine;
 using image_test::I420Size;

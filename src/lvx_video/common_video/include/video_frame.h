@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "frame_buffer.h"
 #include "lvx_export.h"
 
 namespace lvx_engine {
@@ -30,11 +31,6 @@ enum FrameSurfaceType {
   kSurfaceNativeAlt = 3,      // the same, second kind
   kSurfaceNativeBorrowed = 4  // a native buffer the frame does not own
 };
-
-// Picture memory of frames: 16-byte aligned, the byte before the start holds
-// the distance (1..16) back to the allocation. Null when out of memory.
-LVX_API unsigned char *AllocateFrameBuffer(uint32_t size);
-LVX_API void FreeFrameBuffer(unsigned char *buffer);
 
 class LVX_API VideoFrame {
  public:

@@ -1,0 +1,74 @@
+// Row and block kernels of the converters. Each has a portable form (_C) and,
+// on ARM, a NEON form (_NEON) that gives the same bytes for every size;
+// ROW_KERNEL picks the target's form.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__ARM_NEON)
+#define ROW_KERNEL(name) name##_NEON
+#else
+#define ROW_KERNEL(name) name##_C
+#endif
+
+namespace lvx_engine {
+
+// dst[i] = src[width - 1 - i]; src and dst do not overlap.
+void ReverseRow_C(const uint8_t *src, uint8_t *dst, unsigned width);
+// first[i] = pairs[2i], second[i] = pairs[2i + 1].
+void SplitUVRow_C(const uint8_t *pairs, uint8_t *first, uint8_t *second, unsigned count);
+// The same with the pairs taken from the last to the first.
+void ReverseSplitUVRow_C(const uint8_t *pairs, uint8_t *first, uint8_t *second, unsigned count);
+// pairs[2i] = first[i], pairs[2i + 1] = second[i].
+void MergeUVRow_C(const uint8_t *first, const uint8_t *second, uint8_t *pairs, unsigned count);
+// dst row i, column j = src row j, column i of an 8 x 8 block; strides may be negative.
+void TransposeBlock8x8_C(const uint8_t *src, ptrdiff_t srcStride, uint8_t *dst,
+                         ptrdiff_t dstStride);
+// Luma of a packed 4:2:2 row: y[i] = packed[2i + offset] (offset 0 YUY2, 1 UYVY).
+void PackedLumaRow_C(const uint8_t *packed, uint8_t *y, unsigned pixels, unsigned offset);
+// A row pair of RGB565: Y of every pixel, U and V of each 2 x 2 block from its
+// top-left pixel; width / 2 blocks.
+void Rgb565RowPairToI420_C(const uint8_t *row0, const uint8_t *row1, uint8_t *y0, uint8_t *y1,
+                           uint8_t *u, uint8_t *v, unsigned width);
+// B, G, R to B, G, R, 255.
+void Rgb24ToArgbRow_C(const uint8_t *bgr, uint8_t *argb, unsigned pixels);
+// The chroma halving rows (portable forms: ScaleRowDown2Box_C and HalfRow_C).
+
+#if defined(__ARM_NEON)
+void ReverseRow_NEON(const uint8_t *src, uint8_t *dst, unsigned width);
+void SplitUVRow_NEON(const uint8_t *pairs, uint8_t *first, uint8_t *second, unsigned count);
+void ReverseSplitUVRow_NEON(const uint8_t *pairs, uint8_t *first, uint8_t *second, unsigned count);
+void MergeUVRow_NEON(const uint8_t *first, const uint8_t *second, uint8_t *pairs, unsigned count);
+void TransposeBlock8x8_NEON(const uint8_t *src, ptrdiff_t srcStride, uint8_t *dst,
+                            ptrdiff_t dstStride);
+void PackedLumaRow_NEON(const uint8_t *packed, uint8_t *y, unsigned pixels, unsigned offset);
+void Rgb565RowPairToI420_NEON(const uint8_t *row0, const uint8_t *row1, uint8_t *y0, uint8_t *y1,
+                              uint8_t *u, uint8_t *v, unsigned width);
+void Rgb24ToArgbRow_NEON(const uint8_t *bgr, uint8_t *argb, unsigned pixels);
+void ScaleRowDown2Box_NEON(const unsigned char *src, int srcStride, unsigned char *dst,
+                           int dstWidth);
+void HalfRow_NEON(const unsigned char *src, int srcStride, unsigned char *dst, int width);
+#endif
+
+// Turns a plane by 90 degrees into srcHeight x srcWidth, rows dstStride apart:
+// clockwise output (x, y) is source (y, srcHeight - 1 - x), anticlockwise source
+// (srcWidth - 1 - y, x). Whole 8 x 8 blocks go through the transpose kernel, so
+// one source is the NEON form on ARM and the portable one elsewhere.
+#if defined(__ARM_NEON)
+void RotatePlane90_NEON(const uint8_t *src, unsigned srcWidth, unsigned srcHeight, uint8_t *dst,
+                        unsigned dstStride, bool clockwise);
+#else
+void RotatePlane90_C(const uint8_t *src, unsigned srcWidth, unsigned srcHeight, uint8_t *dst,
+                     unsigned dstStride, bool clockwise);
+#endif
+
+// True when [a, a + aSize) and [b, b + bSize) share no byte.
+inline bool Disjoint(const void *a, size_t aSize, const void *b, size_t bSize)
+{
+  const uintptr_t pa = reinterpret_cast<uintptr_t>(a);
+  const uintptr_t pb = reinterpret_cast<uintptr_t>(b);
+  return pa + aSize <= pb || pb + bSize <= pa;
+}
+
+}  // namespace lvx_engine
