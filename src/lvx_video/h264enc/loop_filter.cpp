@@ -224,19 +224,19 @@ void XJ264E_LoopFilterFrame(XJ264ENCODER *ctx)
   if (ctx->iSliceCtxNum >= 2) {
     XJ264E_LoopFilterByThreads(ctx);
   } else {
-    XJ264E_LoopFilterRows(ctx, 0, 1);
+    int32_t iNextRow = 0;
+    XJ264E_LoopFilterRows(ctx, &iNextRow, NULL);
   }
 }
 
 // MB x of a row may be filtered once the row above has filtered MB x + 1: that one's
 // left edge changes the samples above MB x that its top edge reads. Padding row y
 // reads rows that the filtering of row y + 1 no longer changes.
-void XJ264E_LoopFilterRows(XJ264ENCODER *ctx, int32_t iFirst, int32_t iStep)
+void XJ264E_LoopFilterRows(XJ264ENCODER *ctx, int32_t *piNextRow, int32_t *piDone)
 {
   const FrameStore *f = &ctx->stFrame;
   const int32_t W = f->iMbWidth;
-  int32_t *piDone = iStep > 1 ? ctx->piRowProgress : NULL;
-  for (int32_t y = iFirst; y < f->iMbHeight; y += iStep) {
+  for (int32_t y = XJ264E_TakeRow(piNextRow); y < f->iMbHeight; y = XJ264E_TakeRow(piNextRow)) {
     for (int32_t x = 0; x < W; x++) {
       XJ264E_WaitRowAbove(piDone, y, x, W);
       if (ctx->stLoopFilter.disable_deblocking_filter_idc != 1) {

@@ -154,8 +154,8 @@ int32_t EncoderBlock(XJ264E_PREPROC *pre, int32_t iBlock, int32_t iInter, int32_
   return h32;
 }
 
-void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_t iFirst,
-              int32_t iStep, int32_t *piDone)
+void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_t *piNextRow,
+              int32_t *piDone)
 {
   const int32_t n = pre->iLowWidth / 8;
   const int32_t m = pre->iLowHeight / 8;
@@ -163,7 +163,7 @@ void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_
   const int32_t bIntraOnly = pre->bIntraOnly;
   Sums &sums = pre->stSums;
   sums = Sums{0, 0, 0, 0};
-  for (int32_t by = iFirst; by < m; by += iStep) {
+  for (int32_t by = XJ264E_TakeRow(piNextRow); by < m; by = XJ264E_TakeRow(piNextRow)) {
     for (int32_t bx = 0; bx < n; bx++) {
       XJ264E_WaitRowAbove(piDone, by, bx, n);
       const uint8_t *blk = pre->stCur.apPlane[0] + pre->iLowOrigin + 8 * by * s + 8 * bx;
@@ -189,7 +189,8 @@ void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_
 void PictureCost(XJ264E_PREPROC *pre, const XJ264E_FXN *f, int32_t bIntraOnly, BlockFxn pfBlock)
 {
   pre->bIntraOnly = bIntraOnly;
-  CostRows(pre, f, pfBlock, 0, 1, nullptr);
+  int32_t iNextRow = 0;
+  CostRows(pre, f, pfBlock, &iNextRow, nullptr);
   XJ264E_FinishFrameCost(pre);
 }
 
@@ -207,10 +208,10 @@ void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraO
   PictureCost(pstPre, pstFxn, bIntraOnly, EncoderBlock);
 }
 
-void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t iFirst,
-                          int32_t iStep, int32_t *piDone)
+void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t *piNextRow,
+                          int32_t *piDone)
 {
-  CostRows(pstPre, pstFxn, EncoderBlock, iFirst, iStep, piDone);
+  CostRows(pstPre, pstFxn, EncoderBlock, piNextRow, piDone);
 }
 
 void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom)

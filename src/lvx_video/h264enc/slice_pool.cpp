@@ -247,6 +247,11 @@ void XJ264E_WaitRowAbove(const int32_t *piDone, int32_t iRow, int32_t iCol, int3
   }
 }
 
+int32_t XJ264E_TakeRow(int32_t *piNextRow)
+{
+  return __atomic_fetch_add(piNextRow, 1, __ATOMIC_RELAXED);
+}
+
 void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone)
 {
   if (piDone != nullptr) {

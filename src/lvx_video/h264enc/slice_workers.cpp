@@ -142,11 +142,13 @@ void DrainWorker(XJ264ENCODER *w)
   HandOver(w);
 }
 
-// Job of context k: the picture's MB rows k, k + n, ... on the handle's records.
+// Job of every context: MB rows of the picture, as they are handed out, on the
+// handle's records.
 int32_t FilterRows(void *pArg)
 {
   XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
-  XJ264E_LoopFilterRows(w->apSliceCtx[0], w->iSliceCtxIdx, w->iSliceCtxNum);
+  XJ264ENCODER *h = w->apSliceCtx[0];
+  XJ264E_LoopFilterRows(h, &h->iNextRow, h->piRowProgress);
   return 0;
 }
 
@@ -154,18 +156,19 @@ int32_t FilterRows(void *pArg)
 int32_t CostRows(void *pArg)
 {
   XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
-  const XJ264ENCODER *h = w->apSliceCtx[0];
-  XJ264E_FrameCostRows(&w->stPreA, &w->stFxn, w->iSliceCtxIdx, w->iSliceCtxNum, h->piRowProgress);
+  XJ264ENCODER *h = w->apSliceCtx[0];
+  XJ264E_FrameCostRows(&w->stPreA, &w->stFxn, &h->iNextRow, h->piRowProgress);
   return 0;
 }
 
 // pfnJob for every context, the handle's on the caller's thread, with the row progress
-// cleared; returns when all ran.
+// cleared and the rows handed out from the first; returns when all ran.
 void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob)
 {
   for (int32_t y = 0; y < h->stFrame.iMbHeight; y++) {
     h->piRowProgress[y] = 0;
   }
+  h->iNextRow = 0;
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     xj264_threadpool_run(h->pstPool, pfnJob, h->apSliceCtx[k]);
   }

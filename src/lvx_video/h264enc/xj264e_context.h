@@ -68,6 +68,7 @@ typedef struct XJ264ENCODER {
   /* With slice threads: the MBs (blocks) done so far in each MB row of a pass that
    * shares out its rows, for the passes whose blocks depend on the row above. */
   int32_t *piRowProgress;
+  int32_t iNextRow; /* the next row such a pass hands out */
   /* A worker's own half-sample planes per searched reference, so that bands never write
    * shared samples; null for the handle, which fills the reference's own planes. */
   uint8_t *apHalfPlane[2][3];

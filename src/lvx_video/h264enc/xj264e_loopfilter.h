@@ -40,9 +40,11 @@ struct XJ264ENCODER;
 
 XJ264E_API void XJ264E_InitLoopFilter(struct XJ264ENCODER *pstCtx);
 XJ264E_API void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
-/* Deblocks and pads the MB rows iFirst, iFirst + iStep, ... of the handle's picture;
- * each MB waits until the row above has finished the MB above and to its right. */
-XJ264E_API void XJ264E_LoopFilterRows(struct XJ264ENCODER *pstCtx, int32_t iFirst, int32_t iStep);
+/* Deblocks and pads MB rows of the handle's picture as long as *piNextRow hands out
+ * rows; with piDone (threads) each MB waits until the row above has finished the MB
+ * above and to its right. */
+XJ264E_API void XJ264E_LoopFilterRows(struct XJ264ENCODER *pstCtx, int32_t *piNextRow,
+                                      int32_t *piDone);
 /* Filters the current MB in the reconstructed frame (after its save) from CurMb and the
  * neighbour cache; neighbours count as present by the cache's neighbour bits. */
 XJ264E_API void XJ264E_LoopFilterMB(struct XJ264ENCODER *pstCtx);

@@ -112,6 +112,9 @@ XJ264E_API void XJ264E_FrameCostByThreads(struct XJ264ENCODER *pstHandle);
 XJ264E_API void XJ264E_WaitRowAbove(const int32_t *piDone, int32_t iRow, int32_t iCol,
                                     int32_t iWidth);
 XJ264E_API void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone);
+/* The next row of such a pass: rows go to whichever thread asks first, so a thread that
+ * wakes late holds up no row. */
+XJ264E_API int32_t XJ264E_TakeRow(int32_t *piNextRow);
 
 XJ264E_API void XJ264E_MakeOutputRoom(struct XJ264ENCODER *pstCtx);
 

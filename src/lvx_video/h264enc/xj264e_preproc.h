@@ -89,11 +89,11 @@ XJ264E_API void PlaneBorderExpand(uint8_t *pPlane, int32_t iStride, int32_t iWid
 XJ264E_API void H264PreA_FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn,
                                    int32_t bIntraOnly);
 XJ264E_API void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraOnly);
-/* FrameCost in parts: the block rows iFirst, iFirst + iStep, ... of the encoder form into
+/* FrameCost in parts: the block rows that *piNextRow hands out, of the encoder form, into
  * stSums (a block waits on piDone for the row above, see XJ264E_WaitRowAbove), the sums
  * of two parts, and the results from the sums. */
 XJ264E_API void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn,
-                                     int32_t iFirst, int32_t iStep, int32_t *piDone);
+                                     int32_t *piNextRow, int32_t *piDone);
 XJ264E_API void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom);
 XJ264E_API void XJ264E_FinishFrameCost(XJ264E_PREPROC *pstPre);
 /* Points the analysis' motion search at the context's own scratch blocks and limits. */
