@@ -512,12 +512,13 @@ TEST_F(EncoderIntra, I16x16AndChromaModesMatchAFullSearch)
       ctx_->stSlice.iFirstMbXY = pl.first;
       Analyse(pl.x, pl.y);
       const uint8_t m = mb().uNeighbours;
-      std::vector<uint8_t> d(mb().pFdecY - 64, mb().pFdecY - 64 + XJ264E_FDEC_SIZE);
+      // Aligned as the encoder's decode block: the accelerated predictors need it.
+      alignas(16) uint8_t d[XJ264E_FDEC_SIZE];
+      std::memcpy(d, mb().pFdecY - 64, XJ264E_FDEC_SIZE);
       int32_t best = MAX, mode = -1;
       for (int32_t c : WholeMbCandidates(m, false)) {
-        f->PredictFxn.PredI16x16[c](d.data() + 64);
-        const int32_t cost =
-            Sad(mb().pFencY, 16, d.data() + 64, 32, 16) + LAMBDA * UE_BITS[I16_STD[c]];
+        f->PredictFxn.PredI16x16[c](d + 64);
+        const int32_t cost = Sad(mb().pFencY, 16, d + 64, 32, 16) + LAMBDA * UE_BITS[I16_STD[c]];
         if (cost < best) {
           best = cost;
           mode = c;
@@ -528,7 +529,7 @@ TEST_F(EncoderIntra, I16x16AndChromaModesMatchAFullSearch)
       best = MAX;
       mode = -1;
       for (int32_t c : WholeMbCandidates(m, true)) {
-        uint8_t *u = d.data() + 19 * 32;
+        uint8_t *u = d + 19 * 32;
         f->PredictFxn.PredChroma[c](u);
         f->PredictFxn.PredChroma[c](u + 16);
         const int32_t cost = Sad(mb().pFencU, 16, u, 32, 8) + Sad(mb().pFencV, 16, u + 16, 32, 8) +
