@@ -7,9 +7,6 @@
 
 namespace {
 
-// Half samples are filled this far around the picture: a vector reaches 24 pixels past
-// the edge, a window one more, and the 6-tap filter reads three more inside the border.
-
 // Releases a worker whose mutex and condition exist.
 void FreeWorker(XJ264ENCODER *w, const XJ264ENCODER *h)
 {
@@ -32,8 +29,6 @@ bool InitSync(XJ264ENCODER *w)
   return true;
 }
 
-// Worker k as a copy of the handle with its own memory list and the sub-records that
-
 // Half-sample planes of the worker's own, one set per reference it searches, laid out
 // as the frame records' luma planes.
 void AllocHalfPlanes(XJ264ENCODER *w)
@@ -48,6 +43,7 @@ void AllocHalfPlanes(XJ264ENCODER *w)
   }
 }
 
+// Worker k as a copy of the handle with its own memory list and the sub-records that
 // every context owns; null (nothing left behind) on failure.
 XJ264ENCODER *CreateWorker(XJ264ENCODER *h, int32_t k)
 {

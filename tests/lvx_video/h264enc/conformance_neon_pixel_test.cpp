@@ -227,6 +227,9 @@ const ThreeModeCase kSatd[] = {
     {"SATD_8x8", IPredict_V_H_DC_SATD_8x8_M3_neon, IPredict_V_H_DC_SATD_8x8_M3, -1},
     {"SATD_Chroma", IPredict_V_H_DC_SATD_Chroma_M3_neon, IPredict_V_H_DC_SATD_Chroma_M3, 32 + 8},
     {"SATD_4x4", IPredict_V_H_DC_SATD_4x4_M3_neon, IPredict_V_H_DC_SATD_4x4_M3, 32 * 9 + 4},
+    // The exported 16x16 SAD entry predicts in place as well.
+    {"SAD_16x16_in_place", IPredict_V_H_DC_SAD_16x16_M3_neon, IPredict_V_H_DC_SAD_16x16_M3,
+     32 + 16},
 };
 
 struct ThreeModeInputs {

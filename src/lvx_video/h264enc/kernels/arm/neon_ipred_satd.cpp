@@ -36,6 +36,17 @@ void IPredict_V_H_DC_SATD_16x16_M3_neon(const uint8_t *pEnc, uint8_t *pPred, int
   piOut[2] = XJ264E_Satd4<16, 16>(pEnc, E, pPred, S);
 }
 
+// The same with the 16x16 SAD: exported beside the member's own fused form.
+void IPredict_V_H_DC_SAD_16x16_M3_neon(const uint8_t *pEnc, uint8_t *pPred, int32_t *piOut)
+{
+  XJ264E_PredV16x16(pPred);
+  piOut[0] = XJ264E_SAD_16x16_neon(pEnc, E, pPred, S);
+  XJ264E_PredH16x16(pPred);
+  piOut[1] = XJ264E_SAD_16x16_neon(pEnc, E, pPred, S);
+  XJ264E_PredDC16x16(pPred);
+  piOut[2] = XJ264E_SAD_16x16_neon(pEnc, E, pPred, S);
+}
+
 // pPred is the edge array, which is only read. out: V, H, DC.
 void IPredict_V_H_DC_SATD_8x8_M3_neon(const uint8_t *pEnc, uint8_t *pPred, int32_t *piOut)
 {

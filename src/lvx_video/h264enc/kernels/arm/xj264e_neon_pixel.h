@@ -169,6 +169,9 @@ XJ264E_API void IPredict_V_H_DC_SAD_Chroma_M3_fused_neon(const uint8_t *pEnc, ui
                                                          int32_t *piOut);
 XJ264E_API void IPredict_V_H_DC_SAD_4x4_M3_fused_neon(const uint8_t *pEnc, uint8_t *pPred,
                                                       int32_t *piOut);
+/* V, H, DC predicted in place, each scored with the 16x16 SAD; no member holds it. */
+XJ264E_API void IPredict_V_H_DC_SAD_16x16_M3_neon(const uint8_t *pEnc, uint8_t *pPred,
+                                                  int32_t *piOut);
 XJ264E_API void IPredict_V_H_DC_SATD_16x16_M3_neon(const uint8_t *pEnc, uint8_t *pPred,
                                                    int32_t *piOut);
 XJ264E_API void IPredict_V_H_DC_SATD_8x8_M3_neon(const uint8_t *pEnc, uint8_t *pPred,
