@@ -2,7 +2,8 @@
 # make demo   : the main road: a desktop sequence through the raw-image library and the encoder
 # make asan   : the whole suite under AddressSanitizer and UBSan
 # make tsan   : the threaded suites under ThreadSanitizer
-# make fuzz   : each libFuzzer target for FUZZ_SECONDS
+# make fuzz   : each libFuzzer target for FUZZ_SECONDS, seeded from fuzz/corpus/<target>,
+#              with the extra libFuzzer flags of fuzz/<target>.flags
 # make bench  : the Google Benchmark programs
 # make test-arm: cross-builds for aarch64 and armhf and runs their tests under qemu
 # make bench-arm: the encoder kernels' benchmark of both cross builds (run under qemu)
@@ -122,9 +123,11 @@ fuzz: deps
 	$(call configure,build-fuzz,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF)
 	ninja -C build-fuzz fuzzers
 	@set -e; for f in build-fuzz/fuzz/fuzz_*; do \
-	  [ -x $$f ] || continue; echo "== $$f"; \
-	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$(basename $$f); \
+	  [ -x $$f ] || continue; n=$$(basename $$f); echo "== $$n"; \
+	  mkdir -p build-fuzz/corpus/$$n; \
+	  seeds=; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
+	  flags=; [ -f fuzz/$$n.flags ] && flags=$$(cat fuzz/$$n.flags); \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$flags build-fuzz/corpus/$$n $$seeds; \
 	done
 
 bench: deps
