@@ -1,18 +1,27 @@
-# make test   : install what is missing, configure, build, run every test
-# make demo   : the main road: a desktop sequence through the raw-image library and the encoder
-# make asan   : the whole suite under AddressSanitizer and UBSan
-# make tsan   : the threaded suites under ThreadSanitizer
-# make fuzz   : each libFuzzer target for FUZZ_SECONDS, seeded from fuzz/corpus/<target>,
-#              with the extra libFuzzer flags of fuzz/<target>.flags
-# make bench  : the Google Benchmark programs
-# make test-arm: cross-builds for aarch64 and armhf and runs their tests under qemu
+# make build    : configure and build in build/ (what plain make does)
+# make help     : these lines
+# make test     : install what is missing, configure, build, run every test
+# make demo     : the main road: a desktop sequence through the raw-image library and the encoder
+# make install  : build, then install into PREFIX (default /usr/local)
+# make test-full: the encoder's whole cross product of coding tools and long sequences
+# make asan     : the whole suite under AddressSanitizer and UBSan
+# make tsan     : the threaded suites under ThreadSanitizer
+# make fuzz     : each libFuzzer target for FUZZ_SECONDS (seeds fuzz/corpus/<target>)
+# make bench    : the Google Benchmark programs
+# make test-arm : cross-builds for aarch64 and armhf and runs their tests under qemu
 # make bench-arm: the encoder kernels' benchmark of both cross builds (run under qemu)
+# make format   : clang-format every source in place; format-check only reports
+# make clean    : remove every build directory
+#
+# make fuzz takes the extra libFuzzer flags of fuzz/<target>.flags.
 
-# The one list of packages the project needs (Debian 12).
-PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev clang-format \
-            libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev \
-            tshark wireshark-common procps \
-            openjdk-17-jdk-headless zlib1g-dev gzip ffmpeg
+# The packages the project needs (Debian 12): the demo's few, then what the libraries,
+# their tests and the other jobs add.
+DEMO_PACKAGES := cmake ninja-build g++ libyuv-dev ffmpeg
+PACKAGES := $(DEMO_PACKAGES) clang libclang-rt-14-dev clang-format \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            tshark wireshark-common procps pkgconf \
+            openjdk-17-jdk-headless zlib1g-dev gzip
 
 # The ARM job's packages: cross compilers and binutils, qemu-user, and the C and C++
 # libraries the emulated tests load (qemu -L /) with the test
@@ -28,9 +37,15 @@ FUZZ_SECONDS ?= 30
 CTEST := ctest --output-on-failure -j $(JOBS) --timeout 600
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-DEMO := build/demo/desktop.264
+PREFIX ?= /usr/local
+DEMO_DIR := build-demo/demo
 
-.PHONY: deps deps-arm demo test test-full test-arm bench-arm asan tsan fuzz bench format format-check clean
+.DEFAULT_GOAL := build
+.PHONY: build help install deps deps-demo deps-arm demo test test-full test-arm bench-arm asan tsan \
+        fuzz bench format format-check clean
+
+help:
+	@sed -n 's/^# make \([a-z-]*\) *: */  make \1\t/p' $(firstword $(MAKEFILE_LIST)) | expand -t 18
 
 # install(package list)
 define install
@@ -46,6 +61,9 @@ endef
 deps:
 	$(call install,$(PACKAGES))
 
+deps-demo:
+	$(call install,$(DEMO_PACKAGES))
+
 deps-arm: deps
 	@for a in $(ARM_ARCHS); do \
 	  dpkg --print-foreign-architectures | grep -qx $$a || $(SUDO) dpkg --add-architecture $$a; \
@@ -57,27 +75,25 @@ define configure
 	cmake -S . -B $(1) -G Ninja $(2) >/dev/null
 endef
 
-demo: deps
-	$(call configure,build,)
-	ninja -C build screen_demo
-	mkdir -p build/demo
-	build/examples/screen_demo/screen_demo $(DEMO)
-	@if command -v ffprobe >/dev/null; then \
-	  ffprobe -v error -show_entries stream=codec_name,profile,level,width,height,nb_read_frames \
-	    -count_frames -of default=noprint_wrappers=1 $(DEMO) && \
-	  ffmpeg -v error -xerror -i $(DEMO) -f null - && echo "ffmpeg decodes $(DEMO) without an error"; \
-	fi
-	@echo "play it with: ffplay $(DEMO)"
-
-test: deps
+build: deps
 	$(call configure,build,)
 	ninja -C build
+
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# The demo needs the string, raw-image and encoder libraries only (no JNI), and ffmpeg
+# to decode, measure and mux what it made.
+demo: deps-demo
+	$(call configure,build-demo,-DCORVANE_CORE_ONLY=ON -DCORVANE_TESTS=OFF)
+	ninja -C build-demo screen_demo
+	build-demo/examples/screen_demo/screen_demo $(DEMO_DIR)
+
+test: build
 	cd build && $(CTEST)
 
 # The whole cross product of the encoder's coding tools and 300-picture sequences.
-test-full: deps
-	$(call configure,build,)
-	ninja -C build
+test-full: build
 	cd build && CORVANE_TEST_FULL=1 $(CTEST) -R 'EncoderStreamFull'
 
 # Cross builds for aarch64 and armhf (NEON): the string library, the raw-image and
@@ -144,5 +160,5 @@ format-check: deps
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench build-aarch64 build-armhf \
+	rm -rf build build-demo build-asan build-tsan build-fuzz build-bench build-aarch64 build-armhf \
 	  build-aarch64-bench build-armhf-bench
