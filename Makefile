@@ -87,7 +87,8 @@ install: build
 demo: deps-demo
 	$(call configure,build-demo,-DCORVANE_CORE_ONLY=ON -DCORVANE_TESTS=OFF)
 	ninja -C build-demo screen_demo
-	build-demo/examples/screen_demo/screen_demo $(DEMO_DIR)
+	build-demo/examples/screen_demo/screen_demo --out $(DEMO_DIR)
+	@echo "play it with: ffplay $(DEMO_DIR)/desktop.mp4"
 
 test: build
 	cd build && $(CTEST)

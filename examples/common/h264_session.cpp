@@ -1,5 +1,6 @@
 #include "h264_session.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,8 @@ uint32_t H264Session::Open(const EncoderSettings &st)
   c.iImgHeight = st.height;
   c.iImgStride = st.width;
   c.iBitRate = st.kbps > 0 ? st.kbps : 2000;
-  c.iMaxBitRate = 2 * c.iBitRate;
+  // In 64 bits: any int bit rate doubles without overflow; the encoder judges the result.
+  c.iMaxBitRate = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{c.iBitRate}, INT32_MAX));
   c.fFrameRate = st.fps;
   c.iKeyInterval = st.keyint;
   c.iSliceBytes = st.sliceBytes;
@@ -121,6 +123,13 @@ uint32_t H264Session::Open(const EncoderSettings &st)
     c.iMaxQP = st.qp;
   }
   return IXJ264E_Control(handle_, IXJ264E_CMD_SET, &c);
+}
+
+bool H264Session::FlushStream(std::FILE *file)
+{
+  const bool written = std::fwrite(stream_.data(), 1, stream_.size(), file) == stream_.size();
+  stream_.clear();
+  return written;
 }
 
 uint32_t H264Session::Encode(const uint8_t *y, const uint8_t *u, const uint8_t *v,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class H264Session {
   {
     return stream_;
   }
+  // Writes the stream made since the last flush and forgets it; false when the write fails.
+  bool FlushStream(std::FILE *file);
   const std::string &Error() const
   {
     return error_;

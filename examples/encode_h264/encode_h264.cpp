@@ -1,126 +1,162 @@
 // Encodes a raw I420 file into an Annex-B H.264 stream, optionally writing the
-// encoder's own reconstruction of every picture.
+// encoder's own reconstruction of every picture. Both are written as they are made.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "h264_session.h"
+#include "options.h"
 
 namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
 struct Args {
   example::EncoderSettings enc;
   std::string input;
   std::string output;
   std::string recon;
-  long frames = -1;
+  std::string profile = "100";
+  std::string entropy = "cavlc";
+  int frames = 0;  // 0: every picture of the input
 };
 
-void Usage()
-{
-  std::fprintf(stderr,
-               "usage: encode_h264 --width W --height H --fps F --input in.yuv --output out.264\n"
-               "         [--recon recon.yuv] [--kbps K] [--qp Q] [--profile 66|77|100]\n"
-               "         [--entropy cavlc|cabac] [--keyint N] [--threads T] [--quality L]\n"
-               "         [--slice-bytes B] [--long-term N] [--layers N] [--frames N]\n");
-}
+// The ranges are the encoder's: a picture fits 3840 samples a row and 22000 macroblocks.
+constexpr int kMaxMacroblocks = 22000;
 
-bool ParseInt(const char *text, int *out)
-{
-  char *end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < -2147483647L || v > 2147483647L) {
-    return false;
-  }
-  *out = static_cast<int>(v);
-  return true;
-}
-
-// One option with its value; false on an unknown option or a bad value.
-bool TakeOption(Args *a, const std::string &name, const char *value)
+void Declare(example::Options *o, Args *a)
 {
   example::EncoderSettings &e = a->enc;
-  int n = 0;
-  if (name == "--input") {
-    a->input = value;
-  } else if (name == "--output") {
-    a->output = value;
-  } else if (name == "--recon") {
-    a->recon = value;
-  } else if (name == "--fps") {
-    char *end = nullptr;
-    e.fps = std::strtof(value, &end);
-    return end != value && *end == '\0';
-  } else if (name == "--entropy") {
-    if (std::strcmp(value, "cavlc") != 0 && std::strcmp(value, "cabac") != 0) {
-      return false;
+  o->Int("--width", "picture width in samples, even", 64, 3840, &e.width);
+  o->Int("--height", "picture height in samples, even", 64, 3840, &e.height);
+  o->Real("--fps", "pictures a second", 1, 60, &e.fps);
+  o->Text("--input", "raw I420 pictures, planes packed, one after the other", &a->input);
+  o->Text("--output", "the Annex-B stream", &a->output);
+  o->Text("--recon", "the encoder's reconstruction as raw I420; not written unless given",
+          &a->recon);
+  o->Int("--qp", "fixed QP of every picture (0 the encoder takes as no limit); not with --kbps", 1,
+         51, &e.qp);
+  o->Int("--kbps", "bit rate under rate control in place of the fixed QP; not with --qp", 10, 30000,
+         &e.kbps);
+  o->Choice("--profile", "Baseline, Main or High", {"66", "77", "100"}, &a->profile);
+  o->Choice("--entropy", "CABAC needs Main or High", {"cavlc", "cabac"}, &a->entropy);
+  o->Int("--keyint", "pictures from one IDR picture to the next; 0: the first only", 0, 1000000,
+         &e.keyint);
+  o->Int("--threads", "slice threads; more than 1 not with --slice-bytes", 1, 4, &e.threads);
+  o->Int("--quality", "0 fastest .. 2 best", 0, 2, &e.quality);
+  o->Int("--slice-bytes", "byte budget of a slice; 0: one slice a picture, else at least 100", 0,
+         1 << 30, &e.sliceBytes);
+  o->Int("--long-term", "long-term references, one marked every 10 pictures", 0, 15, &e.longTerm);
+  o->Int("--layers", "temporal layers", 1, 3, &e.layers);
+  o->Int("--frames", "pictures to encode at most; 0: the whole input", 0, 1 << 30, &a->frames);
+  o->Require("--width");
+  o->Require("--height");
+  o->Require("--input");
+  o->Require("--output");
+}
+
+// The rules between options, and the ones a range does not say.
+example::Options::Result Check(const example::Options &o, Args *a)
+{
+  example::EncoderSettings &e = a->enc;
+  const int mbs = ((e.width + 15) / 16) * ((e.height + 15) / 16);
+  if (e.width % 2 != 0) {
+    return o.Refuse("--width: " + std::to_string(e.width) + " is odd; it must be even");
+  }
+  if (e.height % 2 != 0) {
+    return o.Refuse("--height: " + std::to_string(e.height) + " is odd; it must be even");
+  }
+  if (mbs > kMaxMacroblocks) {
+    return o.Refuse("--width and --height: " + std::to_string(mbs) + " macroblocks, more than " +
+                    std::to_string(kMaxMacroblocks));
+  }
+  if (o.Given("--qp") && o.Given("--kbps")) {
+    return o.Refuse("--qp and --kbps: give a fixed QP or a bit rate, not both");
+  }
+  if (e.sliceBytes > 0 && e.sliceBytes < 100) {
+    return o.Refuse("--slice-bytes: " + std::to_string(e.sliceBytes) + " is below 100");
+  }
+  if (e.threads > 1 && e.sliceBytes > 0) {
+    return o.Refuse("--threads and --slice-bytes: slices cut by bytes need one thread");
+  }
+  e.profile = std::stoi(a->profile);
+  e.cabac = a->entropy == "cabac";
+  if (e.cabac && e.profile == 66) {
+    return o.Refuse("--entropy cabac: the Baseline profile (66) has no CABAC");
+  }
+  e.keepRecon = !a->recon.empty();
+  return example::Options::kGo;
+}
+
+File Open(const std::string &path, const char *mode)
+{
+  return File(std::fopen(path.c_str(), mode), std::fclose);
+}
+
+bool IsDirectory(const std::string &path)
+{
+  struct stat st = {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Counts pictures and time; a line that rewrites itself on a terminal.
+class Progress {
+ public:
+  Progress() : start_(Clock::now()), terminal_(isatty(STDERR_FILENO) != 0) {}
+  void Picture()
+  {
+    pictures_++;
+    if (terminal_) {
+      std::fprintf(stderr, "\r%ld pictures, %.1f fps", pictures_, Fps());
     }
-    e.cabac = std::strcmp(value, "cabac") == 0;
-  } else if (!ParseInt(value, &n)) {
-    return false;
-  } else if (name == "--width") {
-    e.width = n;
-  } else if (name == "--height") {
-    e.height = n;
-  } else if (name == "--kbps") {
-    e.kbps = n;
-  } else if (name == "--qp") {
-    e.qp = n;
-  } else if (name == "--profile") {
-    e.profile = n;
-  } else if (name == "--keyint") {
-    e.keyint = n;
-  } else if (name == "--threads") {
-    e.threads = n;
-  } else if (name == "--quality") {
-    e.quality = n;
-  } else if (name == "--slice-bytes") {
-    e.sliceBytes = n;
-  } else if (name == "--long-term") {
-    e.longTerm = n;
-  } else if (name == "--layers") {
-    e.layers = n;
-  } else if (name == "--frames") {
-    a->frames = n;
-  } else {
-    return false;
   }
-  return true;
-}
-
-bool Parse(int argc, char **argv, Args *a)
-{
-  for (int i = 1; i < argc; i += 2) {
-    if (i + 1 >= argc || !TakeOption(a, argv[i], argv[i + 1])) {
-      std::fprintf(stderr, "encode_h264: bad option %s\n", argv[i]);
-      return false;
+  void End() const
+  {
+    if (terminal_ && pictures_ > 0) {
+      std::fprintf(stderr, "\n");
     }
   }
-  return a->enc.width > 0 && a->enc.height > 0 && !a->input.empty() && !a->output.empty();
-}
-
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
-
-}  // namespace
-
-int main(int argc, char **argv)
-{
-  Args a;
-  if (!Parse(argc, argv, &a)) {
-    Usage();
-    return 2;
+  long Pictures() const
+  {
+    return pictures_;
   }
-  std::ifstream in(a.input, std::ios::binary);
+  double Fps() const
+  {
+    const double s = std::chrono::duration<double>(Clock::now() - start_).count();
+    return s > 0 ? pictures_ / s : 0.0;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_;
+  bool terminal_;
+  long pictures_ = 0;
+};
+
+int Encode(const Args &a)
+{
+  if (IsDirectory(a.input)) {
+    std::fprintf(stderr, "encode_h264: %s is a directory, not a picture file\n", a.input.c_str());
+    return 1;
+  }
+  File in = Open(a.input, "rb");
   if (!in) {
-    std::fprintf(stderr, "encode_h264: cannot open %s\n", a.input.c_str());
+    std::fprintf(stderr, "encode_h264: cannot open %s: %s\n", a.input.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  File out = Open(a.output, "wb");
+  File recon = a.recon.empty() ? File(nullptr, std::fclose) : Open(a.recon, "wb");
+  if (!out || (!a.recon.empty() && !recon)) {
+    std::fprintf(stderr, "encode_h264: cannot create %s: %s\n", (out ? a.recon : a.output).c_str(),
+                 std::strerror(errno));
     return 1;
   }
   example::H264Session session;
@@ -133,26 +169,73 @@ int main(int argc, char **argv)
   const size_t w = static_cast<size_t>(a.enc.width);
   const size_t h = static_cast<size_t>(a.enc.height);
   std::vector<uint8_t> picture(w * h * 3 / 2);
-  std::vector<uint8_t> recon;
-  long count = 0;
-  while ((a.frames < 0 || count < a.frames) &&
-         in.read(reinterpret_cast<char *>(picture.data()),
-                 static_cast<std::streamsize>(picture.size()))) {
+  Progress progress;
+  uint64_t bytes = 0;
+  size_t got = 0;
+  while ((a.frames == 0 || progress.Pictures() < a.frames) &&
+         (got = std::fread(picture.data(), 1, picture.size(), in.get())) == picture.size()) {
     example::CodedPicture coded;
     const uint8_t *y = picture.data();
     code = session.Encode(y, y + w * h, y + w * h + (w / 2) * (h / 2), &coded);
     if (code != IXJ264E_OK) {
-      std::fprintf(stderr, "encode_h264: picture %ld refused: 0x%08X %s", count, code,
+      progress.End();
+      std::fprintf(stderr, "encode_h264: picture %ld refused: 0x%08X %s", progress.Pictures(), code,
                    session.Error().c_str());
       return 1;
     }
-    recon.insert(recon.end(), coded.recon.begin(), coded.recon.end());
-    count++;
+    bytes += session.Stream().size();
+    const bool written = session.FlushStream(out.get()) &&
+                         (!recon || std::fwrite(coded.recon.data(), 1, coded.recon.size(),
+                                                recon.get()) == coded.recon.size());
+    if (!written) {
+      progress.End();
+      std::fprintf(stderr, "encode_h264: cannot write the output\n");
+      return 1;
+    }
+    progress.Picture();
   }
-  if (!WriteFile(a.output, session.Stream()) || (!a.recon.empty() && !WriteFile(a.recon, recon))) {
+  progress.End();
+  if (std::ferror(in.get())) {
+    std::fprintf(stderr, "encode_h264: cannot read %s\n", a.input.c_str());
+    return 1;
+  }
+  if (got != 0 && got != picture.size()) {
+    std::fprintf(stderr,
+                 "encode_h264: %s ends in a partial picture: %zu of its %zu bytes after %ld "
+                 "whole pictures, which %s holds\n",
+                 a.input.c_str(), got, picture.size(), progress.Pictures(), a.output.c_str());
+    return 1;
+  }
+  if (progress.Pictures() == 0) {
+    std::fprintf(stderr, "encode_h264: %s holds no picture (one is %zu bytes)\n", a.input.c_str(),
+                 picture.size());
+    return 1;
+  }
+  if (std::fflush(out.get()) != 0 || (recon && std::fflush(recon.get()) != 0)) {
     std::fprintf(stderr, "encode_h264: cannot write the output\n");
     return 1;
   }
-  std::printf("%ld pictures, %zu bytes\n", count, session.Stream().size());
+  const double seconds = progress.Pictures() / a.enc.fps;
+  std::printf("%ld pictures, %llu bytes, %.0f kbit/s at %g fps; encoded at %.1f fps\n",
+              progress.Pictures(), static_cast<unsigned long long>(bytes),
+              bytes * 8.0 / seconds / 1000.0, a.enc.fps, progress.Fps());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+  Args a;
+  example::Options options("encode_h264",
+                           "Encodes raw I420 pictures into an H.264 stream (Annex B).");
+  Declare(&options, &a);
+  example::Options::Result result = options.Parse(argc, argv);
+  if (result == example::Options::kGo) {
+    result = Check(options, &a);
+  }
+  if (result != example::Options::kGo) {
+    return result == example::Options::kHelp ? 0 : 2;
+  }
+  return Encode(a);
 }

@@ -1,0 +1,135 @@
+// The example programs over bad arguments and bad input: each refusal names the argument
+// and its reason and exits non-zero; --help exits 0.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_dir.h"
+#include "test_support.h"
+
+namespace {
+
+struct Case {
+  const char *args;
+  int exitCode;
+  std::vector<std::string> words;
+};
+
+class Arguments : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    const size_t picture = 64 * 64 * 3 / 2;
+    lvx_test::WriteText(dir_.File("whole.yuv"), std::string(2 * picture, '\x80'));
+    lvx_test::WriteText(dir_.File("part.yuv"), std::string(picture + picture / 2, '\x80'));
+    lvx_test::WriteText(dir_.File("empty.yuv"), "");
+    ASSERT_EQ(mkdir(dir_.File("folder").c_str(), 0755), 0);
+  }
+
+  // Runs the program in the scratch folder; its exit code, with stdout and stderr.
+  int Run(const std::string &program, const std::string &args, std::string *output)
+  {
+    FILE *pipe =
+        popen(("cd '" + dir_.path() + "' && " + program + " " + args + " 2>&1").c_str(), "r");
+    char chunk[4096];
+    size_t got = 0;
+    while (pipe != nullptr && (got = fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
+      output->append(chunk, got);
+    }
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void Check(const std::string &program, const std::vector<Case> &cases)
+  {
+    for (const Case &c : cases) {
+      std::string output;
+      EXPECT_EQ(Run(program, c.args, &output), c.exitCode) << c.args << "\n" << output;
+      for (const std::string &w : c.words) {
+        EXPECT_NE(output.find(w), std::string::npos) << c.args << ": no '" << w << "' in\n"
+                                                     << output;
+      }
+    }
+  }
+
+  // ffprobe's answer on a file of the scratch folder, fields without names.
+  std::string Probe(const std::string &options, const std::string &file)
+  {
+    bool ok = false;
+    const std::string answer = corvane_test::Shell(
+        "ffprobe -v error " + options + " -of csv=p=0 '" + dir_.File(file) + "'", &ok);
+    EXPECT_TRUE(ok) << file;
+    return answer;
+  }
+
+  lvx_test::ScratchDir dir_;
+};
+
+#define FILES "--width 64 --height 64 --output out.264 --input "
+#define GOOD FILES "whole.yuv "
+
+TEST_F(Arguments, EncodeH264)
+{
+  Check(ENCODE_H264, {
+                         {"--help", 0, {"usage", "--kbps", "10..30000", "default 26", "required"}},
+                         {GOOD, 0, {"2 pictures", "kbit/s", "fps"}},
+                         {GOOD "--width 0", 2, {"--width", "0", "64..3840"}},
+                         {GOOD "--width -640", 2, {"--width", "-640", "64..3840"}},
+                         {GOOD "--width 16", 2, {"--width", "16", "64..3840"}},
+                         {GOOD "--width 65", 2, {"--width", "65", "even"}},
+                         {"--width 64 --height 64 --input whole.yuv", 2, {"missing --output"}},
+                         {GOOD "--frames -5", 2, {"--frames", "-5"}},
+                         {GOOD "--kbps -100", 2, {"--kbps", "-100", "10..30000"}},
+                         {GOOD "--kbps 2147483647", 2, {"--kbps", "2147483647"}},
+                         {GOOD "--slice-bytes -1", 2, {"--slice-bytes", "-1"}},
+                         {GOOD "--slice-bytes 99", 2, {"--slice-bytes", "below 100"}},
+                         {GOOD "--qp 0", 2, {"--qp", "1..51"}},
+                         {GOOD "--qp 30 --kbps 500", 2, {"--qp and --kbps"}},
+                         {GOOD "--threads 2 --slice-bytes 500", 2, {"--threads and --slice-bytes"}},
+                         {GOOD "--profile 66 --entropy cabac", 2, {"--entropy", "66"}},
+                         {GOOD "--profile 88", 2, {"--profile", "66|77|100"}},
+                         {GOOD "--fps nan", 2, {"--fps", "not a number"}},
+                         {GOOD "--width abc", 2, {"--width", "not a whole number"}},
+                         {GOOD "--width", 2, {"--width needs a value"}},
+                         {GOOD "--wide 64", 2, {"unknown option --wide"}},
+                         {GOOD "stray", 2, {"unexpected argument 'stray'"}},
+                         {FILES "part.yuv", 1, {"part.yuv", "partial picture", "1 whole"}},
+                         {FILES "empty.yuv", 1, {"empty.yuv", "no picture"}},
+                         {FILES "folder", 1, {"folder", "directory"}},
+                         {FILES "missing.yuv", 1, {"missing.yuv", "cannot open"}},
+                     });
+}
+
+// The whole pictures before a partial one are in the stream, written as they were made.
+TEST_F(Arguments, PartialInputKeepsTheWholePictures)
+{
+  REQUIRE_TOOL("ffmpeg");
+  std::string output;
+  ASSERT_EQ(Run(ENCODE_H264, FILES "part.yuv", &output), 1) << output;
+  EXPECT_EQ(Probe("-count_frames -show_entries stream=nb_read_frames", "out.264"), "1\n");
+}
+
+TEST_F(Arguments, ScreenDemo)
+{
+  REQUIRE_TOOL("ffmpeg");
+  Check(SCREEN_DEMO, {
+                         {"--help 3", 0, {"usage", "--frames", "1..3000", "default 150"}},
+                         {"d.264 0", 2, {"unexpected argument 'd.264'"}},
+                         {"--frames 0", 2, {"--frames", "0", "1..3000"}},
+                         {"--frames abc", 2, {"--frames", "not a whole number"}},
+                         {"--frames", 2, {"--frames needs a value"}},
+                         {"--frames 2 --out shown",
+                          0,
+                          {"PSNR", "shown/desktop.264", "shown/source.yuv", "shown/pictures.csv",
+                           "shown/side_by_side.png", "shown/desktop.mp4"}},
+                     });
+  EXPECT_NE(access(dir_.File("--help").c_str(), F_OK), 0) << "a file named --help";
+  const std::string csv = corvane_test::Shell("cat '" + dir_.File("shown/pictures.csv") + "'");
+  EXPECT_EQ(csv.rfind("picture,type,bytes,psnr_y,psnr_u,psnr_v\n0,IDR,", 0), 0u) << csv;
+  EXPECT_EQ(Probe("-show_entries stream=r_frame_rate,nb_frames", "shown/desktop.mp4"), "30/1,2\n");
+}
+
+}  // namespace
