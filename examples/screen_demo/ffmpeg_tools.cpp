@@ -23,8 +23,10 @@ std::string Size(int w, int h)
 }  // namespace
 
 Decoder::Decoder(const std::string &stream)
-    : pipe_(popen(
-          ("ffmpeg -v error -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p -").c_str(), "r"))
+    : pipe_(
+          popen(("ffmpeg -v error -xerror -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p -")
+                    .c_str(),
+                "r"))
 {
 }
 
