@@ -12,14 +12,19 @@ define_property(GLOBAL PROPERTY CORVANE_INSTALLED
 define_property(GLOBAL PROPERTY CORVANE_DELIVERABLES
   BRIEF_DOCS "installed deliverables" FULL_DOCS "libraries with public headers and a pkg-config file")
 
+# Corvane::<name> for corvane_<name>.
+function(_corvane_export_name target)
+  string(REGEX REPLACE "^corvane_" "" export_name ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name})
+endfunction()
+
 # corvane_install_runtime(<target>): a shared library the deliverables load at run time.
 function(corvane_install_runtime target)
-  string(REGEX REPLACE "^corvane_" "" export_name ${target})
+  _corvane_export_name(${target})
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
-    INSTALL_RPATH "$ORIGIN"
-    EXPORT_NAME ${export_name})
+    INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} EXPORT CorvaneTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY CORVANE_INSTALLED ${target})
 endfunction()
@@ -116,7 +121,7 @@ function(_corvane_write_pc target)
     "libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\n"
     "includedir=\${prefix}/${CORVANE_INSTALL_INCLUDEDIR}\n\n"
     "Name: ${target}\n"
-    "Description: Corvane SDK library ${output_name}\n"
+    "Description: Corvane SDK library lib${output_name}\n"
     "Version: ${PROJECT_VERSION}\n"
     "Requires: ${requires}\n"
     "Requires.private: ${requires_private}\n"
@@ -141,9 +146,10 @@ function(corvane_install_package)
     _corvane_write_pc(${target})
   endforeach()
   list(REMOVE_DUPLICATES header_links)
-  if(header_links)
-    install(TARGETS ${header_links} EXPORT CorvaneTargets)
-  endif()
+  foreach(target ${header_links})
+    _corvane_export_name(${target})
+    install(TARGETS ${target} EXPORT CorvaneTargets)
+  endforeach()
   install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CORVANE_INSTALL_CMAKEDIR})
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/CorvaneConfig.cmake
     "include(CMakeFindDependencyMacro)\n"
