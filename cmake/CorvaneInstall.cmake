@@ -116,8 +116,11 @@ function(_corvane_write_pc target)
     set(output_name ${target})
   endif()
   set(pc "${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${target}.pc")
+  # The prefix from where the file lies, so that an installed tree can move.
+  file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" up "${up}")
   file(WRITE ${pc}
-    "prefix=\${pcfiledir}/../..\n"
+    "prefix=\${pcfiledir}/${up}\n"
     "libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\n"
     "includedir=\${prefix}/${CORVANE_INSTALL_INCLUDEDIR}\n\n"
     "Name: ${target}\n"
