@@ -192,15 +192,20 @@ int32_t XJ264E_AnalysePMB(XJ264ENCODER *ctx)
   int32_t iRefCost = 0;
   const int32_t K = SearchRefs(ctx, &iRefCost);
   me->aiPartCost[0] = K;
-  XJ264E_MBUpdateInfo_UpLeftEdge(ctx, mb->iMbX);
-  if (XJ264E_FastILumaAnalyse(ctx, K) < K) {
-    (void)XJ264E_FastIChromaAnalyse(ctx);
-    return 0;
-  }
+  // A skip the probe accepted costs no bits: no intra MB can be cheaper.
   if (bProbed && me->bNbSkip == 1 && NearSkipMv(b->mv, me->aSkipMv)) {
     DecideSkip(me);
     XJ264E_CopySkipRecData(ctx);
     return 1;
+  }
+  // Intra must beat the inter cost by the bits its mb_type takes in a P slice.
+  const int32_t iIntraLimit = K - mb->iLambda * XJ264E_P_INTRA_MBTYPE_BITS;
+  if (iIntraLimit > 0) {
+    XJ264E_MBUpdateInfo_UpLeftEdge(ctx, mb->iMbX);
+    if (XJ264E_FastILumaAnalyse(ctx, iIntraLimit) < iIntraLimit) {
+      (void)XJ264E_FastIChromaAnalyse(ctx);
+      return 0;
+    }
   }
   me->iInterType = XJ264E_MB_P_L0;
   me->iInterPart = XJ264E_MBPART_16x16;

@@ -29,6 +29,9 @@ extern "C" {
 #define XJ264E_COST_MAX 0x7FFFFFFF
 /* Intra-only analysis passes this limit to the luma decision. */
 #define XJ264E_INTRA_LIMIT 0x3FFFFFFF
+/* Bits an intra mb_type takes in a P slice beyond those of P_L0_16x16: the intra
+   types follow the five P types in the P slice's mb_type code. */
+#define XJ264E_P_INTRA_MBTYPE_BITS 4
 
 /* A candidate list of prediction modes (predictor slots), tried in order. */
 typedef struct {
