@@ -1,7 +1,8 @@
 // Encoding speed and quality of generated sequences: screen-like (a desktop with windows,
 // text and a moving pointer) and camera-like (a panning textured picture with noise).
 // BM_Encode: one thread, per size, quality level and fixed QP. BM_EncodeThreads: CAVLC
-// and CABAC with 1 to 4 slice threads. BM_RateQuality: PSNR against the bit rate.
+// and CABAC with 1 to 4 slice threads. BM_RateQuality: PSNR against the bit rate at
+// 1080p, with the speed at each point.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -118,8 +119,8 @@ void BM_EncodeThreads(benchmark::State &state)
 void BM_RateQuality(benchmark::State &state)
 {
   example::EncoderSettings st;
-  st.width = 1280;
-  st.height = 720;
+  st.width = 1920;
+  st.height = 1080;
   st.quality = 1;
   st.kbps = static_cast<int>(state.range(1));
   st.rcType = 2;
@@ -157,8 +158,9 @@ BENCHMARK(BM_EncodeThreads)
     ->ArgNames({"camera", "cabac", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The rate-quality curves: bd_rate.py compares two runs' curves (--benchmark_out).
 BENCHMARK(BM_RateQuality)
-    ->ArgsProduct({{kScreen, kCamera}, {1000, 2000, 4000}})
+    ->ArgsProduct({{kScreen, kCamera}, {1000, 2000, 4000, 8000}})
     ->ArgNames({"camera", "kbps"})
     ->Iterations(kPictures * 4)
     ->Unit(benchmark::kMillisecond);

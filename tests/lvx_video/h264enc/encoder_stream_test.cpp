@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -461,19 +462,62 @@ TEST(EncoderStream, SubSampleMotionDecodesToTheReconstruction)
   }
 }
 
-// A still desktop: the P pictures skip most MBs and cost a small part of the IDR. (A
-// flat area whose row above is the same colour stays intra: vertical prediction then
-// costs one bit's lambda, less than the zero vector's two components.)
+int CountTypes(const std::vector<std::string> &mbs, const char *letters)
+{
+  return static_cast<int>(std::count_if(mbs.begin(), mbs.end(), [letters](const std::string &t) {
+    return std::strchr(letters, t[0]) != nullptr;
+  }));
+}
+
+std::vector<uint8_t> Repeat(const std::vector<uint8_t> &picture, int times)
+{
+  std::vector<uint8_t> yuv;
+  for (int n = 0; n < times; n++) {
+    yuv.insert(yuv.end(), picture.begin(), picture.end());
+  }
+  return yuv;
+}
+
+// A picture that does not change: after the IDR nearly every MB is P_Skip, flat areas
+// included, and a P picture takes a few hundred bytes at most.
+TEST(EncoderStream, StillPictureIsSkipped)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const int w = 640;
+  const int h = 368;
+  const std::vector<uint8_t> yuv = Repeat(Source(w, h, 1, "testsrc2"), 4);
+  for (bool cabac : {false, true}) {
+    EncoderSettings st;
+    st.width = w;
+    st.height = h;
+    st.qp = 30;
+    st.cabac = cabac;
+    const std::string what = cabac ? "CABAC" : "CAVLC";
+    const Encoded e = Encode(st, yuv);
+    ExpectDecodesToReconstruction(st, e, what);
+    const auto types = PMbTypes(e.stream);
+    ASSERT_EQ(types.size(), 3u) << what;
+    for (size_t i = 0; i < types.size(); i++) {
+      ASSERT_EQ(types[i].size(), static_cast<size_t>(w / 16 * (h / 16))) << what;
+      EXPECT_GE(CountTypes(types[i], "S") * 100, static_cast<int>(types[i].size()) * 99)
+          << what << " picture " << i + 1;
+      EXPECT_LE(e.pictures[i + 1].bytes, 200) << what << " picture " << i + 1;
+    }
+  }
+}
+
+// A still desktop with a moving pointer: only the MBs around the pointer are coded (and,
+// in the first P picture, some residual that the IDR's text left).
 TEST(EncoderStream, StaticScreenIsSkipped)
 {
   REQUIRE_TOOL("ffmpeg");
   const int w = 320;
   const int h = 192;
   example::DesktopScene scene(w, h);
-  std::vector<uint8_t> pic;
-  scene.DrawI420(0, &pic);
   std::vector<uint8_t> yuv;
+  std::vector<uint8_t> pic;
   for (int n = 0; n < 4; n++) {
+    scene.DrawI420(n, &pic);
     yuv.insert(yuv.end(), pic.begin(), pic.end());
   }
   EncoderSettings st;
@@ -484,12 +528,31 @@ TEST(EncoderStream, StaticScreenIsSkipped)
   ExpectDecodesToReconstruction(st, e, "static screen");
   const auto types = PMbTypes(e.stream);
   ASSERT_EQ(types.size(), 3u);
-  for (const auto &p : types) {
-    ASSERT_EQ(p.size(), static_cast<size_t>(w / 16 * (h / 16)));
-    EXPECT_GE(std::count(p.begin(), p.end(), "S ") * 3, static_cast<long>(p.size()) * 2);
+  for (size_t i = 0; i < types.size(); i++) {
+    ASSERT_EQ(types[i].size(), static_cast<size_t>(w / 16 * (h / 16)));
+    EXPECT_GE(CountTypes(types[i], "S") * 100, static_cast<int>(types[i].size()) * 85) << i + 1;
+    EXPECT_LE(e.pictures[i + 1].bytes * 20, e.pictures[0].bytes) << i + 1;
   }
-  for (size_t i = 1; i < e.pictures.size(); i++) {
-    EXPECT_LE(e.pictures[i].bytes * 10, e.pictures[0].bytes) << i;
+}
+
+// Moving content over a static background: the P pictures predict it, few MBs are intra.
+TEST(EncoderStream, MovingContentIsPredicted)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const int w = 640;
+  const int h = 368;
+  const std::vector<uint8_t> yuv = Source(w, h, 4, "testsrc2");
+  EncoderSettings st;
+  st.width = w;
+  st.height = h;
+  st.qp = 36;
+  const Encoded e = Encode(st, yuv);
+  ExpectDecodesToReconstruction(st, e, "testsrc2");
+  const auto types = PMbTypes(e.stream);
+  ASSERT_EQ(types.size(), 3u);
+  for (size_t i = 0; i < types.size(); i++) {
+    EXPECT_LE(CountTypes(types[i], "iIA") * 100, static_cast<int>(types[i].size()) * 30) << i + 1;
+    EXPECT_LE(e.pictures[i + 1].bytes * 2, e.pictures[0].bytes) << i + 1;
   }
 }
 
