@@ -111,7 +111,7 @@ uint32_t H264Session::Open(const EncoderSettings &st)
   c.eRcType = st.rcType >= 0 ? st.rcType : (st.kbps > 0 ? 2 : 1);
   c.cabac = st.cabac ? 1 : 0;
   c.dct8x8 = st.dct8x8 >= 0 ? st.dct8x8 : (st.profile == 100 ? 1 : 0);
-  c.fPeakRatio = 1.5f;
+  c.fPeakRatio = st.peakRatio;
   c.fSkipThresh = 3.0f;
   c.iHierarchical_flag = st.layers > 1 ? 1 : 0;
   c.svc_extension_flag = st.layers > 1 ? 1 : 0;

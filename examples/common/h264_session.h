@@ -30,7 +30,8 @@ struct EncoderSettings {
   int layers = 1;
   int refs = 1;  // references searched; as many short-term ones are kept
   bool desktop = false;
-  bool keepRecon = true;  // copy the reconstruction of every picture out
+  float peakRatio = 4.0f;  // largest picture over the average: what a shared screen gets
+  bool keepRecon = true;   // copy the reconstruction of every picture out
 };
 
 // A coded picture with the encoder's own reconstruction cropped to the picture size.

@@ -91,6 +91,13 @@ void LookAhead(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t y)
   }
 }
 
+// The picture QP the MBs were coded at: above the ceiling only their offsets shrink.
+float CodedFrameQp(const XJ264E_RC *rc)
+{
+  const float f = rc->fFrameQp < rc->fQpMax ? rc->fFrameQp : rc->fQpMax;
+  return f > rc->fQpMin ? f : rc->fQpMin;
+}
+
 }  // namespace
 
 extern "C" {
@@ -128,7 +135,7 @@ void XJ264E_RcMBEnd(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t b, int32_t x, int3
     return;
   }
   rc->stRowsCur.pRowBits[y] += b;
-  rc->fQpSum += rc->fFrameQp;
+  rc->fQpSum += CodedFrameQp(rc);
   if (x != rc->iMbWidth - 1 || rc->eRcType == 1) {
     return;
   }
@@ -140,7 +147,7 @@ void XJ264E_RcMBEnd(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t b, int32_t x, int3
   }
   const int32_t iCost = rc->stRowsCur.pRowCost[y];
   if (iCost >= 10) {
-    XJ264E_RcUpdatePred(&rc->pRowPred[0], XJ264E_RcQp2Qscale(rc->fFrameQp) * R, iCost, 0);
+    XJ264E_RcUpdatePred(&rc->pRowPred[0], XJ264E_RcQp2Qscale(CodedFrameQp(rc)) * R, iCost, 0);
   }
   if (y < ctx->iEndMbRow - 1) {
     LookAhead(ctx, rc, y);

@@ -723,8 +723,10 @@ long PicInitQp(const std::vector<uint8_t> &stream)
 }
 
 // Ten seconds of moving content at several rates in each mode: the decoder follows the
-// moving MB QPs and every slice QP stays inside the mode's floor and ceiling; the
-// achieved rate and the largest picture against one picture's peak share are printed.
+// moving MB QPs, every slice QP stays inside the mode's floor and ceiling, and the rate
+// stays inside the mode's band around the target, below it only where the pictures are
+// held near the floor (the content then needs less than the target); the largest
+// picture against one picture's peak share is printed.
 TEST(EncoderRateControl, TenSecondsFollowTheTargetInsideTheQpLimits)
 {
   REQUIRE_TOOL("ffmpeg");
@@ -745,10 +747,11 @@ TEST(EncoderRateControl, TenSecondsFollowTheTargetInsideTheQpLimits)
     bool desktop, cabac;
     int threads;
     long floor, ceiling;
-  } modes[] = {{0, false, false, 1, 13, 51}, {1, false, false, 1, 22, 45},
-               {2, false, false, 1, 22, 51}, {2, false, true, 1, 22, 51},
-               {0, false, false, 2, 13, 51}, {2, false, false, 3, 22, 51},
-               {1, true, false, 1, 13, 49}};
+    double over;  // the rate may exceed the target by this share; eRcType 1 follows a ceiling
+  } modes[] = {{0, false, false, 1, 13, 51, 0.1}, {1, false, false, 1, 22, 45, 0.15},
+               {2, false, false, 1, 22, 51, 0.1}, {2, false, true, 1, 22, 51, 0.1},
+               {0, false, false, 2, 13, 51, 0.1}, {2, false, false, 3, 22, 51, 0.1},
+               {1, true, false, 1, 13, 49, 0.15}};
   for (const auto &m : modes) {
     for (int kbps : {500, 1000, 2000}) {
       EncoderSettings st;
@@ -780,17 +783,21 @@ TEST(EncoderRateControl, TenSecondsFollowTheTargetInsideTheQpLimits)
       const long init = PicInitQp(e.stream);
       const std::vector<Fields> slices = SliceHeaders(e.stream);
       ASSERT_EQ(slices.size(), static_cast<size_t>(frames * m.threads));
-      long lo = 100;
-      long hi = -100;
+      std::vector<long> qps;
       for (const Fields &f : slices) {
         const std::vector<long> d = Values(f, "slice_qp_delta");
         ASSERT_EQ(d.size(), 1u);
-        lo = init + d[0] < lo ? init + d[0] : lo;
-        hi = init + d[0] > hi ? init + d[0] : hi;
+        qps.push_back(init + d[0]);
       }
-      std::printf("  slice QPs %ld..%ld\n", lo, hi);
-      EXPECT_GE(lo, m.floor) << m.rcType << " " << kbps;
-      EXPECT_LE(hi, m.ceiling) << m.rcType << " " << kbps;
+      std::sort(qps.begin(), qps.end());
+      const long median = qps[qps.size() / 2];
+      std::printf("  slice QPs %ld..%ld, median %ld\n", qps.front(), qps.back(), median);
+      EXPECT_GE(qps.front(), m.floor) << m.rcType << " " << kbps;
+      EXPECT_LE(qps.back(), m.ceiling) << m.rcType << " " << kbps;
+      EXPECT_LE(achieved, kbps * (1.0 + m.over)) << m.rcType << " " << kbps;
+      if (median > m.floor + 4) {
+        EXPECT_GE(achieved, kbps * 0.9) << m.rcType << " " << kbps;
+      }
     }
   }
 }
