@@ -9,6 +9,10 @@
 //   1 thread message: u8 length, u16 MID, u8 priority, u8 mode, bytes
 //   2 send:           u16 length, u8 destination, u16 MID, u8 priority, bytes
 //   3 dispatch one message
+//   4 synchronous send to the module itself (a direct call), whose handler
+//     answers with drawn response fragments: u8 count, then per fragment
+//     u16 text size, u8 whether to keep the request's id, 56 header bytes,
+//     payload
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +29,7 @@ constexpr const char *kModule = "fz";
 constexpr const char *kGroup = "fzg";
 constexpr uint32_t kGroupMid = 3;
 constexpr uint32_t kThreadMask = 3;
+constexpr uint32_t kSyncMid = 9;
 int32_t g_queue = -1;
 std::atomic<uint32_t> g_sink{0};
 
@@ -125,6 +130,53 @@ void Send(Reader &in)
   (void)XPAL_MSG_AsynSend(bytes.data(), len, kModule, 0, to, mid, priority);
 }
 
+struct Answer {
+  std::vector<unsigned char> frag;  // type word, header, payload
+  uint32_t text;
+  bool keepId;
+};
+std::vector<Answer> g_answers;
+uint32_t g_selfThread = 0;  // sender thread of this target's own requests
+
+// Queues the drawn answers as responses to the request of ctx.
+uint32_t ForgeAnswers(XpalMsgCtxt *ctx)
+{
+  for (Answer &a : g_answers) {
+    XpalMsgHeader hdr;
+    std::memcpy(&hdr, a.frag.data(), sizeof(hdr));
+    g_selfThread = ctx->uiSenderThread;
+    hdr.ullType = g_selfThread * 4u + 6u;
+    if (a.keepId) {
+      std::memcpy(&hdr.uiMsgId, reinterpret_cast<unsigned char *>(ctx) - 16, sizeof(hdr.uiMsgId));
+    }
+    std::memcpy(a.frag.data(), &hdr, sizeof(hdr));
+    (void)XPAL_MsgSnd(g_queue, a.frag.data(), a.text, 0);
+  }
+  return 0;
+}
+
+uint64_t Waiting();
+
+void SyncSend(Reader &in)
+{
+  g_answers.clear();
+  for (uint32_t n = in.U8() % 5u; n > 0; n--) {
+    Answer a;
+    a.text = in.U16() % 4300u;
+    a.keepId = (in.U8() & 1u) != 0;
+    a.frag.assign(8 + (a.text > 56 ? a.text : 56), 0);
+    in.Bytes(a.frag.data() + 8, a.frag.size() - 8);
+    g_answers.push_back(std::move(a));
+  }
+  const char request = 'r';
+  XpalMsgCtxt *resp = nullptr;
+  (void)XPAL_MSG_SynSend(&request, 1, kModule, 0, kModule, kSyncMid, 1000, &resp);
+  if (resp != nullptr) {
+    (void)ReadAll(resp);
+    (void)XPAL_MSG_SynRespFree(resp);
+  }
+}
+
 uint64_t Waiting()
 {
   XpalMsqidDs status;
@@ -147,11 +199,15 @@ void DispatchAll()
   while (Waiting() != 0 && XPAL_MSG_GetAndDispatchByName(kModule, 1) != XPAL_MSG_ERR_NO_MSG) {
   }
   std::vector<unsigned char> buf(8 + 4152);
-  for (uint32_t type = 6; Waiting() != 0 && type <= kThreadMask * 4u + 7u; type++) {
-    while (XPAL_MsgRcv(g_queue, buf.data(), 4152, static_cast<int32_t>(type), 0,
-                       XPAL_IPC_NOWAIT | XPAL_MSG_NOERROR) >= 0) {
+  auto drain = [&buf](uint32_t type) {
+    while (Waiting() != 0 && XPAL_MsgRcv(g_queue, buf.data(), 4152, static_cast<int32_t>(type), 0,
+                                         XPAL_IPC_NOWAIT | XPAL_MSG_NOERROR) >= 0) {
     }
+  };
+  for (uint32_t type = 6; type <= kThreadMask * 4u + 7u; type++) {
+    drain(type);
   }
+  drain(g_selfThread * 4u + 6u);
 }
 
 }  // namespace
@@ -166,10 +222,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
   if (XPAL_MSG_InitEx(kModule, 1000000, 1024, &g_queue) != 0 ||
       XPAL_MSG_RegisterMIDByName(kModule, 0, ReadAll) != 0 ||
       XPAL_MSG_RegisterMIDByName(kModule, kGroupMid, ReadAll) != 0 ||
+      XPAL_MSG_RegisterMIDByName(kModule, kSyncMid, ForgeAnswers) != 0 ||
       XPAL_MSG_RegisterTraceByName(kModule, ReadAll) != 0 || XPAL_MSG_GroupCreate(kGroup) != 0 ||
       XPAL_MSG_UserDoByName(kModule, kGroup, kGroupMid, 0) != 0) {
     __builtin_trap();
   }
+  // Makes this thread the module's dispatching thread: a synchronous send to
+  // the module itself is then a direct call.
+  (void)XPAL_MSG_GetAndDispatchByName(kModule, 1);
   return 0;
 }
 
@@ -177,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   Reader in(data, size);
   for (int ops = 0; ops < 64 && !in.empty(); ops++) {
-    switch (in.U8() % 4u) {
+    switch (in.U8() % 5u) {
       case 0:
         RawFragment(in);
         break;
@@ -187,8 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       case 2:
         Send(in);
         break;
-      default:
+      case 3:
         DispatchOne();
+        break;
+      default:
+        SyncSend(in);
         break;
     }
   }
