@@ -140,9 +140,6 @@ static uint32_t MSG_DirectCall(XpalMsgModuleHead *pstMod, const void *pData, uin
                                const char *pszSender, const char *pszReceiver, uint32_t uiMid,
                                uint32_t *puiMsgId)
 {
-  if (uiLen > UINT32_MAX - XPAL_MSG_HEADER_LEN) {
-    return XPAL_MSG_ERR_PARAM;
-  }
   uint32_t uiBlockLen = uiLen + XPAL_MSG_HEADER_LEN;
   unsigned char *pucBlock =
       (unsigned char *)XPAL_MemTypeMallocS(uiBlockLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
@@ -273,12 +270,10 @@ static uint32_t MSG_CollectResp(int32_t iQueueId, uint32_t uiThread, uint32_t ui
   uint32_t uiChunk = 0;
   const XpalMsgHeader *pstHdr = (const XpalMsgHeader *)pucBuf;
   unsigned char *pucResp = NULL;
-  if (iLen < 0) {
-    pucResp = NULL;
-  } else if (pstHdr->uiTotalLen > XPAL_MSG_FRAG_PAYLOAD) {
+  if (iLen >= 0 && pstHdr->uiTotalLen > XPAL_MSG_FRAG_PAYLOAD) {
     pucResp = MSG_RebuildResp(iQueueId, uiThread, uiMsgId, pucBuf, iLen);
-  } else if (msg_FragPayload(pstHdr, (uint32_t)iLen, pstHdr->uiTotalLen, pstHdr->uiTotalLen,
-                             &uiChunk) == XPAL_MSG_OK) {
+  } else if (iLen >= 0 && msg_FragPayload(pstHdr, (uint32_t)iLen, pstHdr->uiTotalLen,
+                                          pstHdr->uiTotalLen, &uiChunk) == XPAL_MSG_OK) {
     pucResp = pucBuf;
   }
   if (pucResp != pucBuf) {

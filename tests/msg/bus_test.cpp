@@ -448,6 +448,18 @@ TEST(MsgReceive, FullQueueRefusesTheSixteenthFragment)
   EXPECT_EQ(XPAL_MSG_AsynSend(frag.data(), 4095, "full", 0, "full", 0, 2), XPAL_MSG_ERR_QUE_SEND);
 }
 
+// A length near the top of 32 bits still gets a full fragment buffer (its
+// length + 64 would wrap to a few bytes): fragments go out whole until the
+// queue is full.
+TEST(MsgSend, LengthNearTheTopIsSentInFullFragments)
+{
+  Module full("full2", 0xFFFF, false);
+  ASSERT_EQ(full.status(), 0u);
+  std::vector<unsigned char> data(16 * 4096, 7);
+  EXPECT_EQ(XPAL_MSG_AsynSend(data.data(), 0xFFFFFFF0u, "full2", 0, "full2", 0, 2),
+            XPAL_MSG_ERR_QUE_SEND);
+}
+
 TEST(MsgReceive, FragmentThatDoesNotContinueItsMessageFails)
 {
   int32_t iQueue = -1;
