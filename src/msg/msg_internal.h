@@ -22,6 +22,7 @@ extern "C" {
 #define MSG_LOG_DEBUG 7u
 #define MSG_CMD_LEN 24u
 #define MSG_REG_TEXT_LEN 80u    /* registration entry without the type word */
+#define MSG_HEADER_TEXT_LEN 56u /* fragment header without the type word */
 #define MSG_FRAG_TEXT_LEN 4152u /* full fragment without the type word */
 #define MSG_FRAG_BUF_LEN 4160u
 #define MSG_ACK_TEXT_LEN 60u
@@ -209,6 +210,18 @@ uint32_t msg_FindSender(const char *pszName, XpalMsgModuleHead **ppstMod);
 uint32_t msg_FindAttached(const char *pszName, XpalMsgModuleHead **ppstMod);
 const char *msg_NewestName(void);
 int32_t msg_MidSlot(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock, uint32_t uiMid);
+
+/* Received fragments and the blocks messages are rebuilt in. */
+/* The payload bytes of a fragment of uiText bytes of text that should
+ * continue a message of uiTotal bytes with uiMissing still to come;
+ * 0x80168024, logged, when its header or its text says otherwise. */
+uint32_t msg_FragPayload(const XpalMsgHeader *pstHdr, uint32_t uiText, uint32_t uiTotal,
+                         uint32_t uiMissing, uint32_t *puiChunk);
+/* A block for a message of uiTotal bytes behind a zeroed header; 0x80168024,
+ * logged, when the length leaves no room for the header, 0x80168001 when
+ * memory ran out. */
+uint32_t msg_NewMsgBlock(uint32_t uiTotal, unsigned char **ppucBlock);
+void msg_FreeBlock(void *pBlock, uint32_t uiLen);
 
 /* Sending and dispatch. */
 XPAL_MSG_API uint32_t MSG_send(const void *pData, uint32_t uiLen, const char *pszSender,

@@ -33,17 +33,16 @@ typedef struct MsgRoomPair {
 static XpalMutex s_stRoomLock = XPAL_MUTEX_INITIALIZER;
 static MsgRoomPair *s_pstPairs;
 
-static void MSG_FreeBlock(void *pBlock, uint32_t uiLen)
+/* Clears what the fragments so far wrote: the block was never filled. */
+static void MSG_FreeRoomBlock(XpalMsgRoom *pstRoom)
 {
-  if (pBlock != NULL) {
-    (void)memset_s(pBlock, uiLen, 0, uiLen);
-    (void)XPAL_MemTypeFreeD(pBlock, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-  }
+  msg_FreeBlock(pstRoom->pucBlock, pstRoom->uiBlockLen - pstRoom->uiMissing);
+  pstRoom->pucBlock = NULL;
 }
 
 static void MSG_FreeRoom(XpalMsgRoom *pstRoom)
 {
-  MSG_FreeBlock(pstRoom->pucBlock, pstRoom->uiBlockLen);
+  MSG_FreeRoomBlock(pstRoom);
   (void)XPAL_MemTypeFreeD(pstRoom, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
 }
 
@@ -137,28 +136,27 @@ static uint32_t MSG_AddFragment(const unsigned char *pucFrag, uint32_t uiText,
     return XPAL_MSG_ERR_NOMEM;
   }
   pstRoom->uiTime = uiNow;
-  uint32_t uiTotal = pstHdr->uiTotalLen;
   if (pstRoom->pucBlock != NULL &&
       ((const XpalMsgHeader *)pstRoom->pucBlock)->uiMsgId != pstHdr->uiMsgId) {
-    MSG_FreeBlock(pstRoom->pucBlock, pstRoom->uiBlockLen);
-    pstRoom->pucBlock = NULL;
+    MSG_FreeRoomBlock(pstRoom);
   }
-  if (pstRoom->pucBlock == NULL) {
+  int bNew = (pstRoom->pucBlock == NULL);
+  uint32_t uiTotal =
+      bNew ? pstHdr->uiTotalLen : ((const XpalMsgHeader *)pstRoom->pucBlock)->uiTotalLen;
+  uint32_t uiChunk = 0;
+  uint32_t uiRet =
+      msg_FragPayload(pstHdr, uiText, uiTotal, bNew ? uiTotal : pstRoom->uiMissing, &uiChunk);
+  if (uiRet == XPAL_MSG_OK && bNew) {
+    uiRet = msg_NewMsgBlock(uiTotal, &pstRoom->pucBlock);
+  }
+  if (uiRet != XPAL_MSG_OK) {
+    return uiRet;
+  }
+  if (bNew) {
     pstRoom->uiBlockLen = uiTotal + XPAL_MSG_HEADER_LEN;
-    pstRoom->pucBlock = (unsigned char *)XPAL_MemTypeMallocS(pstRoom->uiBlockLen, 0,
-                                                             XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-    if (pstRoom->pucBlock == NULL) {
-      return XPAL_MSG_ERR_NOMEM;
-    }
-    (void)memcpy_s(pstRoom->pucBlock + 8, pstRoom->uiBlockLen - 8, pucFrag + 8, 56);
     pstRoom->uiMissing = uiTotal;
-  }
-  uint32_t uiChunk = (pstHdr->uiRemainBlocks != 0) ? XPAL_MSG_FRAG_PAYLOAD : (uiTotal & 0xFFFu);
-  XpalMsgHeader *pstBlockHdr = (XpalMsgHeader *)pstRoom->pucBlock;
-  if (pstHdr->uiFragOffset + pstRoom->uiMissing != pstBlockHdr->uiTotalLen ||
-      uiTotal != pstBlockHdr->uiTotalLen || uiChunk > pstRoom->uiMissing ||
-      uiText < 56u + uiChunk) {
-    return XPAL_MSG_ERR_FRAG_ORDER;
+    (void)memcpy_s(pstRoom->pucBlock + 8, pstRoom->uiBlockLen - 8, pucFrag + 8,
+                   MSG_HEADER_TEXT_LEN);
   }
   (void)memcpy_s(pstRoom->pucBlock + XPAL_MSG_HEADER_LEN + pstHdr->uiFragOffset, pstRoom->uiMissing,
                  pucFrag + XPAL_MSG_HEADER_LEN, uiChunk);
@@ -177,12 +175,18 @@ static uint32_t msg_RebuildMsg(unsigned char *pucFrag, uint32_t uiText, unsigned
 {
   const XpalMsgHeader *pstHdr = (const XpalMsgHeader *)pucFrag;
   *ppucMsg = NULL;
-  if (pstHdr->uiRemainBlocks == 0 && pstHdr->uiFragOffset == 0) {
-    if (uiText < 56u + pstHdr->uiTotalLen) {
-      return XPAL_MSG_ERR_FRAG_ORDER;
+  if (uiText < MSG_HEADER_TEXT_LEN) {
+    /* No header came: what the buffer holds belongs to an earlier fragment. */
+    (void)memset_s(pucFrag, XPAL_MSG_HEADER_LEN, 0, XPAL_MSG_HEADER_LEN);
+  }
+  uint32_t uiChunk = 0;
+  if (uiText < MSG_HEADER_TEXT_LEN || (pstHdr->uiRemainBlocks == 0 && pstHdr->uiFragOffset == 0)) {
+    uint32_t uiRet =
+        msg_FragPayload(pstHdr, uiText, pstHdr->uiTotalLen, pstHdr->uiTotalLen, &uiChunk);
+    if (uiRet == XPAL_MSG_OK) {
+      *ppucMsg = pucFrag;
     }
-    *ppucMsg = pucFrag;
-    return XPAL_MSG_OK;
+    return uiRet;
   }
   (void)XPAL_MutexLock(&s_stRoomLock);
   uint32_t uiRet = MSG_AddFragment(pucFrag, uiText, ppucMsg);
@@ -228,16 +232,34 @@ static XpalMsgModuleHead *MSG_ReceiverModule(const XpalMsgCtxt *pstCtxt,
   return (msg_FindAttached(szName, &pstMod) == XPAL_MSG_OK) ? pstMod : NULL;
 }
 
+/* The receiving block's words of the multicast bitmap at that offset; null
+ * when the offset names no group's words of this block. */
+static const uint32_t *MSG_MemberBits(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock,
+                                      uint32_t uiBitmapOff)
+{
+  uint32_t uiBlock = (uint32_t)(pstBlock - msg_Block(pstHead, 0));
+  const uint32_t *puiBits = NULL;
+  (void)XPAL_MutexLock(msg_GroupLock(pstHead));
+  for (uint32_t g = 0; g < pstHead->uiGroupNum && puiBits == NULL; g++) {
+    const uint32_t *puiGroupBits = msg_BlockBits(pstHead, msg_Group(pstHead, g), uiBlock);
+    if (MSG_OFF(pstHead, puiGroupBits) == uiBitmapOff) {
+      puiBits = puiGroupBits;
+    }
+  }
+  (void)XPAL_MutexUnLock(msg_GroupLock(pstHead));
+  return puiBits;
+}
+
 /* Multicast copy: every member MID of the receiving block in the bitmap. */
-static void MSG_DispatchMembers(XpalMsgModuleHead *pstMod, XpalMsgCtxt *pstCtxt,
-                                uint32_t uiBitmapOff)
+static uint32_t MSG_DispatchMembers(XpalMsgModuleHead *pstMod, XpalMsgCtxt *pstCtxt,
+                                    uint32_t uiBitmapOff)
 {
   XpalMsgShareHead *pstHead = pstMod->pstShareHead;
-  uint32_t uiWords = msg_BitmapWords(pstHead);
-  if (uiBitmapOff + uiWords * 4u > pstHead->uiSize) {
-    return;
+  const uint32_t *puiBits = MSG_MemberBits(pstHead, pstMod->pstProcData, uiBitmapOff);
+  if (puiBits == NULL) {
+    MSG_LOG(MSG_LOG_ERROR, XPAL_MSG_ERR_NO_GROUP, "multicast copy names no member bitmap");
+    return XPAL_MSG_ERR_NO_GROUP;
   }
-  const uint32_t *puiBits = (const uint32_t *)MSG_AT(pstHead, uiBitmapOff);
   for (uint32_t i = 0; i < pstHead->uiMidNum; i++) {
     (void)XPAL_MutexLock(msg_GroupLock(pstHead));
     int bSet = (puiBits[i / 32u] & (1u << (i % 32u))) != 0;
@@ -249,6 +271,7 @@ static void MSG_DispatchMembers(XpalMsgModuleHead *pstMod, XpalMsgCtxt *pstCtxt,
       (void)pfnHandler(pstCtxt);
     }
   }
+  return XPAL_MSG_OK;
 }
 
 uint32_t msg_Dispatch(XpalMsgCtxt *pstCtxt, XpalMsgModuleHead *pstDefault)
@@ -269,8 +292,7 @@ uint32_t msg_Dispatch(XpalMsgCtxt *pstCtxt, XpalMsgModuleHead *pstDefault)
   }
   uint32_t uiBitmapOff = *(const uint32_t *)((const unsigned char *)pstCtxt - 4);
   if (uiBitmapOff != 0) {
-    MSG_DispatchMembers(pstMod, pstCtxt, uiBitmapOff);
-    return XPAL_MSG_OK;
+    return MSG_DispatchMembers(pstMod, pstCtxt, uiBitmapOff);
   }
   (void)XPAL_MutexLock(&pstMod->stLock);
   int32_t iSlot = msg_MidSlot(pstMod->pstShareHead, pstMod->pstProcData, pstCtxt->uiMid);
@@ -376,7 +398,7 @@ static uint32_t MSG_GetAndDispatch(const char *pszName, uint32_t uiMode, int bGr
   uint32_t uiRebuild = XPAL_MSG_OK;
   uiRet = MSG_ReceiveMessage(iQueueId, uiMode, pucBuf, &pucMsg, &uiRebuild);
   if (uiRet != XPAL_MSG_OK) {
-    MSG_FreeBlock(pucBuf, MSG_FRAG_BUF_LEN);
+    msg_FreeBlock(pucBuf, MSG_FRAG_BUF_LEN);
     return uiRet;
   }
   unsigned char *pucUse = (pucMsg != NULL) ? pucMsg : pucBuf;
@@ -386,9 +408,9 @@ static uint32_t MSG_GetAndDispatch(const char *pszName, uint32_t uiMode, int bGr
   uiRet = MSG_Ack(pstMod->pstShareHead, pucUse, uiResult, uiResult);
   if (pucMsg != NULL && pucMsg != pucBuf) {
     MSG_LOG(MSG_LOG_DEBUG, 0, "pMsg != pucRecvBuf");
-    MSG_FreeBlock(pucMsg, pstCtxt->uiTotalLen + XPAL_MSG_HEADER_LEN);
+    msg_FreeBlock(pucMsg, pstCtxt->uiTotalLen + XPAL_MSG_HEADER_LEN);
   }
-  MSG_FreeBlock(pucBuf, MSG_FRAG_BUF_LEN);
+  msg_FreeBlock(pucBuf, MSG_FRAG_BUF_LEN);
   return uiRet;
 }
 

@@ -344,8 +344,8 @@ uint32_t MSG_send(const void *pData, uint32_t uiLen, const char *pszSender, uint
   if (uiRet != XPAL_MSG_OK) {
     return uiRet;
   }
-  uint32_t uiBufLen = (uiLen + XPAL_MSG_HEADER_LEN < MSG_FRAG_BUF_LEN) ? uiLen + XPAL_MSG_HEADER_LEN
-                                                                       : MSG_FRAG_BUF_LEN;
+  uint32_t uiBufLen =
+      (uiLen < XPAL_MSG_FRAG_PAYLOAD) ? uiLen + XPAL_MSG_HEADER_LEN : MSG_FRAG_BUF_LEN;
   unsigned char *pucBuf =
       (unsigned char *)XPAL_MemTypeMallocS(uiBufLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
   if (pucBuf == NULL) {

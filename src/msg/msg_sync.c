@@ -16,14 +16,7 @@
 #define MSG_TYPE_RESP(t) ((t)*4u + 6u)
 #define MSG_TYPE_ACK(t) ((t)*4u + 7u)
 #define MSG_CLONE_LEN 68u
-
-static void MSG_FreeBlock(void *pBlock, uint32_t uiLen)
-{
-  if (pBlock != NULL) {
-    (void)memset_s(pBlock, uiLen, 0, uiLen);
-    (void)XPAL_MemTypeFreeD(pBlock, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-  }
-}
+#define MSG_THREAD_MSG_MAX 64u
 
 uint32_t XPAL_MSG_AsynSend(const void *pData, uint32_t uiLen, const char *pszSender,
                            uint32_t uiSenderMid, const char *pszReceiver, uint32_t uiReceiverMid,
@@ -58,19 +51,25 @@ uint32_t XPAL_MSG_AsynSendThreadMessage(const void *pData, uint32_t uiLen, const
     return XPAL_MSG_AsynSend(pData, uiLen, pszSender, uiSenderMid, pszReceiver, uiReceiverMid,
                              uiPriority);
   }
-  if (uiLen > 64 || (pData == NULL && uiLen != 0)) {
+  if (uiLen > MSG_THREAD_MSG_MAX || (pData == NULL && uiLen != 0)) {
     return XPAL_MSG_ERR_PARAM;
   }
-  unsigned char aucRec[8 + 60 + 64] = {0};
-  uint32_t uiType = uiPriority;
-  (void)memcpy_s(aucRec, sizeof(aucRec), &uiType, sizeof(uiType));
-  (void)memcpy_s(aucRec + 52, sizeof(aucRec) - 52, &uiReceiverMid, sizeof(uiReceiverMid));
-  (void)memcpy_s(aucRec + 56, sizeof(aucRec) - 56, &uiLen, sizeof(uiLen));
+  /* An unfragmented message as the dispatcher reads it: no names, so the
+   * module whose queue it is takes it. */
+  struct {
+    XpalMsgHeader stHdr;
+    unsigned char aucPayload[MSG_THREAD_MSG_MAX];
+  } stRec;
+  (void)memset_s(&stRec, sizeof(stRec), 0, sizeof(stRec));
+  stRec.stHdr.ullType = uiPriority;
+  stRec.stHdr.uiMid = uiReceiverMid;
+  stRec.stHdr.uiTotalLen = uiLen;
   if (uiLen != 0) {
-    (void)memcpy_s(aucRec + 60, sizeof(aucRec) - 60, pData, uiLen);
+    (void)memcpy_s(stRec.aucPayload, sizeof(stRec.aucPayload), pData, uiLen);
   }
-  return (XPAL_MsgSnd(iQueueId, aucRec, uiLen + 60, XPAL_IPC_NOWAIT) == 0) ? XPAL_MSG_OK
-                                                                           : XPAL_MSG_ERR_QUE_SEND;
+  return (XPAL_MsgSnd(iQueueId, &stRec, MSG_HEADER_TEXT_LEN + uiLen, XPAL_IPC_NOWAIT) == 0)
+             ? XPAL_MSG_OK
+             : XPAL_MSG_ERR_QUE_SEND;
 }
 
 static int32_t MSG_QueueOf(const XpalMsgModuleHead *pstMod)
@@ -162,7 +161,7 @@ static uint32_t MSG_DirectCall(XpalMsgModuleHead *pstMod, const void *pData, uin
   } else {
     uiRet = msg_DispatchByQue((XpalMsgCtxt *)(pucBlock + 24));
   }
-  MSG_FreeBlock(pucBlock, uiBlockLen);
+  msg_FreeBlock(pucBlock, uiBlockLen);
   return uiRet;
 }
 
@@ -194,6 +193,10 @@ static uint32_t MSG_WaitAck(int32_t iQueueId, uint32_t uiThread, uint32_t uiMsgI
               "XPAL_MSG_SynSend: ulRestTime 0, blocked recv fail");
       return XPAL_MSG_ERR_QUE_RECV;
     }
+    if (iLen != (int32_t)MSG_ACK_TEXT_LEN) {
+      MSG_LOG(MSG_LOG_ERROR, XPAL_MSG_ERR_FRAG_ORDER, "acknowledgement of a wrong length dropped");
+      continue;
+    }
     const XpalMsgHeader *pstHdr = (const XpalMsgHeader *)aucAck;
     if (pstHdr->uiMsgId != uiMsgId) {
       continue;
@@ -217,38 +220,38 @@ static int32_t MSG_NextRespFragment(int32_t iQueueId, uint32_t uiThread, uint32_
   }
 }
 
-/* Rebuilds a response longer than one fragment; null when a fragment is
+/* Rebuilds a response from its first fragment on; null when a fragment is
  * missing or does not fit its place. */
 static unsigned char *MSG_RebuildResp(int32_t iQueueId, uint32_t uiThread, uint32_t uiMsgId,
                                       unsigned char *pucBuf, int32_t iLen)
 {
   const XpalMsgHeader *pstHdr = (const XpalMsgHeader *)pucBuf;
   uint32_t uiTotal = pstHdr->uiTotalLen;
-  unsigned char *pucBlock = (unsigned char *)XPAL_MemTypeMallocS(
-      uiTotal + XPAL_MSG_HEADER_LEN, 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-  if (pucBlock == NULL) {
+  uint32_t uiChunk = 0;
+  unsigned char *pucBlock = NULL;
+  if (msg_FragPayload(pstHdr, (uint32_t)iLen, uiTotal, uiTotal, &uiChunk) != XPAL_MSG_OK ||
+      msg_NewMsgBlock(uiTotal, &pucBlock) != XPAL_MSG_OK) {
     return NULL;
   }
-  (void)memcpy_s(pucBlock + 8, uiTotal + 56, pucBuf + 8, 56);
+  (void)memcpy_s(pucBlock + 8, uiTotal + MSG_HEADER_TEXT_LEN, pucBuf + 8, MSG_HEADER_TEXT_LEN);
   /* Complete when every byte has arrived: a length that is a multiple of
    * 4096 ends with a fragment whose remaining blocks is 1. */
   uint32_t uiMissing = uiTotal;
-  while (iLen >= 0) {
-    uint32_t uiChunk = (pstHdr->uiRemainBlocks != 0) ? XPAL_MSG_FRAG_PAYLOAD : (uiTotal & 0xFFFu);
-    uint32_t uiOff = pstHdr->uiFragOffset;
-    if (uiOff + uiMissing != uiTotal || uiChunk > uiMissing || (uint32_t)iLen < 56u + uiChunk ||
-        pstHdr->uiTotalLen != uiTotal) {
-      break;
-    }
-    (void)memcpy_s(pucBlock + XPAL_MSG_HEADER_LEN + uiOff, uiTotal - uiOff,
-                   pucBuf + XPAL_MSG_HEADER_LEN, uiChunk);
+  for (;;) {
+    uint32_t uiOff = uiTotal - uiMissing;
+    (void)memcpy_s(pucBlock + XPAL_MSG_HEADER_LEN + uiOff, uiMissing, pucBuf + XPAL_MSG_HEADER_LEN,
+                   uiChunk);
     uiMissing -= uiChunk;
     if (uiMissing == 0) {
       return pucBlock;
     }
     iLen = MSG_NextRespFragment(iQueueId, uiThread, uiMsgId, pucBuf);
+    if (iLen < 0 ||
+        msg_FragPayload(pstHdr, (uint32_t)iLen, uiTotal, uiMissing, &uiChunk) != XPAL_MSG_OK) {
+      break;
+    }
   }
-  MSG_FreeBlock(pucBlock, uiTotal + XPAL_MSG_HEADER_LEN);
+  msg_FreeBlock(pucBlock, uiTotal - uiMissing + XPAL_MSG_HEADER_LEN);
   return NULL;
 }
 
@@ -264,14 +267,17 @@ static uint32_t MSG_CollectResp(int32_t iQueueId, uint32_t uiThread, uint32_t ui
     return XPAL_MSG_ERR_NOMEM;
   }
   int32_t iLen = MSG_NextRespFragment(iQueueId, uiThread, uiMsgId, pucBuf);
-  if (iLen < 0) {
-    MSG_FreeBlock(pucBuf, MSG_FRAG_BUF_LEN);
-    return XPAL_MSG_OK;
-  }
-  unsigned char *pucResp = pucBuf;
-  if (((const XpalMsgHeader *)pucBuf)->uiTotalLen > XPAL_MSG_FRAG_PAYLOAD) {
+  uint32_t uiChunk = 0;
+  const XpalMsgHeader *pstHdr = (const XpalMsgHeader *)pucBuf;
+  unsigned char *pucResp = NULL;
+  if (iLen >= 0 && pstHdr->uiTotalLen > XPAL_MSG_FRAG_PAYLOAD) {
     pucResp = MSG_RebuildResp(iQueueId, uiThread, uiMsgId, pucBuf, iLen);
-    MSG_FreeBlock(pucBuf, MSG_FRAG_BUF_LEN);
+  } else if (iLen >= 0 && msg_FragPayload(pstHdr, (uint32_t)iLen, pstHdr->uiTotalLen,
+                                          pstHdr->uiTotalLen, &uiChunk) == XPAL_MSG_OK) {
+    pucResp = pucBuf;
+  }
+  if (pucResp != pucBuf) {
+    msg_FreeBlock(pucBuf, MSG_FRAG_BUF_LEN);
   }
   if (pucResp == NULL) {
     return XPAL_MSG_OK;
@@ -327,7 +333,7 @@ uint32_t XPAL_MSG_SynRespFree(XpalMsgCtxt *pstResp)
   if (pstResp == NULL) {
     return XPAL_MSG_ERR_NULL;
   }
-  MSG_FreeBlock(MSG_BLOCK_OF(pstResp), pstResp->uiTotalLen + XPAL_MSG_HEADER_LEN);
+  msg_FreeBlock(MSG_BLOCK_OF(pstResp), pstResp->uiTotalLen + XPAL_MSG_HEADER_LEN);
   return XPAL_MSG_OK;
 }
 
@@ -429,14 +435,14 @@ uint32_t XPAL_MSG_CloneCtxt(XpalMsgCtxt *pstCtxt, XpalMsgCtxt **ppstClone)
   szReceiver[XPAL_MSG_NAME_LEN - 1] = '\0';
   XpalMsgModuleHead *pstMod = NULL;
   if (msg_FindAttached(szReceiver, &pstMod) != XPAL_MSG_OK) {
-    MSG_FreeBlock(pucClone, MSG_CLONE_LEN);
+    msg_FreeBlock(pucClone, MSG_CLONE_LEN);
     return XPAL_MSG_ERR_CTXT_MODULE;
   }
   (void)XPAL_MutexLock(&pstMod->stLock);
   int32_t iRet = XPAL_DLinkList_Insert(pstMod->pstCtxtList, pucClone, XPAL_DLINK_POS_TAIL);
   (void)XPAL_MutexUnLock(&pstMod->stLock);
   if (iRet != XPAL_DLINK_OK) {
-    MSG_FreeBlock(pucClone, MSG_CLONE_LEN);
+    msg_FreeBlock(pucClone, MSG_CLONE_LEN);
     return XPAL_MSG_ERR_NOMEM;
   }
   XpalMsgCtxt *pstClone = (XpalMsgCtxt *)(pucClone + 24);
@@ -473,6 +479,6 @@ uint32_t XPAL_MSG_ReleaseCtxt(XpalMsgCtxt *pstClone)
   if ((pstClone->uiFlags & (XPAL_MSG_FLAG_ANSWERED | XPAL_MSG_FLAG_SYNC)) == XPAL_MSG_FLAG_SYNC) {
     uiRet = Msg_SynAck(pstClone, (uint32_t)iStatus);
   }
-  MSG_FreeBlock(pucBlock, MSG_CLONE_LEN);
+  msg_FreeBlock(pucBlock, MSG_CLONE_LEN);
   return uiRet;
 }

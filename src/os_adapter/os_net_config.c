@@ -6,6 +6,7 @@
 #include "xpal_string.h"
 
 #include "checked_string.h"
+#include "os_proc_source.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -198,11 +199,18 @@ int XPAL_PortStat(uint32_t uiPort, int iType)
   if (uiPort == 0 || (iType != XPAL_PORT_UDP && iType != XPAL_PORT_TCP)) {
     return -1;
   }
-  const char *pszFirst = iType == XPAL_PORT_TCP ? "/proc/net/tcp" : "/proc/net/udp";
-  const char *pszSecond = iType == XPAL_PORT_TCP ? "/proc/net/tcp6" : "/proc/net/udp6";
+  const char *pszTable = iType == XPAL_PORT_TCP ? "tcp" : "udp";
+  char szFirst[XPAL_PROC_PATH_SIZE];
+  char szSecond[XPAL_PROC_PATH_SIZE];
+  if (snprintf_s(szFirst, sizeof(szFirst), sizeof(szFirst) - 1, "%s/net/%s",
+                 g_stXpalProcSource.pszRoot, pszTable) <= 0 ||
+      snprintf_s(szSecond, sizeof(szSecond), sizeof(szSecond) - 1, "%s/net/%s6",
+                 g_stXpalProcSource.pszRoot, pszTable) <= 0) {
+    return 0;
+  }
   int iState = 0;
-  if (xpalGet_Port_State(pszFirst, uiPort, &iState) == 0 ||
-      xpalGet_Port_State(pszSecond, uiPort, &iState) == 0) {
+  if (xpalGet_Port_State(szFirst, uiPort, &iState) == 0 ||
+      xpalGet_Port_State(szSecond, uiPort, &iState) == 0) {
     return 1;
   }
   return 0;

@@ -9,13 +9,14 @@
 #include "xpal_string.h"
 
 #include "checked_string.h"
+#include "os_proc_source.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 #define PROC_READ_SIZE 512u
 #define STAT_LINE_SIZE 1024u
-#define PROC_PATH_SIZE 64u
+#define PROC_PATH_SIZE XPAL_PROC_PATH_SIZE
 #define PROC_NAME_MAX 17u
 #define PROC_GROW 20u
 #define COMM_SHORT 15u
@@ -47,8 +48,11 @@ static int ReadHead(const char *pszPath, char *pszBuf, uint32_t uiSize)
 
 static int CpuSampleRead(CpuSample *pstSample)
 {
+  char szPath[PROC_PATH_SIZE];
   char szStat[PROC_READ_SIZE + 1];
-  if (ReadHead("/proc/stat", szStat, sizeof(szStat)) != 0) {
+  if (snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "%s/stat",
+                 g_stXpalProcSource.pszRoot) <= 0 ||
+      ReadHead(szPath, szStat, sizeof(szStat)) != 0) {
     return -1;
   }
   const char *pszLine = szStat;
@@ -82,7 +86,7 @@ uint32_t XPAL_OS_GetCPUBusyRateAll(int32_t *piRate)
   if (CpuSampleRead(&stFirst) != 0) {
     return XPAL_PROC_UNREADABLE;
   }
-  (void)XPAL_Sleep(1);
+  (void)g_stXpalProcSource.pfnPause(1);
   if (CpuSampleRead(&stSecond) != 0) {
     return XPAL_PROC_UNREADABLE;
   }
@@ -131,7 +135,8 @@ static StatResult ReadStatFields(const char *pszPid, int iSpaces, char *pszName,
 {
   char szPath[PROC_PATH_SIZE];
   char szLine[STAT_LINE_SIZE];
-  if (snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "/proc/%s/stat", pszPid) <= 0 ||
+  if (snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "%s/%s/stat",
+                 g_stXpalProcSource.pszRoot, pszPid) <= 0 ||
       ReadHead(szPath, szLine, sizeof(szLine)) != 0) {
     return STAT_UNREADABLE;
   }
@@ -231,9 +236,9 @@ static uint32_t PidOf(const char *pszEntry)
 
 static DIR *OpenProc(void)
 {
-  DIR *pstDir = XPAL_OpenDir("/proc");
+  DIR *pstDir = XPAL_OpenDir(g_stXpalProcSource.pszRoot);
   if (pstDir == NULL) {
-    PrintPair("Open proc file system failed", "/proc");
+    PrintPair("Open proc file system failed", g_stXpalProcSource.pszRoot);
   }
   return pstDir;
 }
@@ -331,7 +336,7 @@ uint32_t XPAL_OS_GetCPUBusyRate(uint32_t *puiCount, XpalProcStat **ppstStats)
     uiRet = XPAL_PROC_NOTHING;
   }
   if (uiRet == XPAL_PROC_OK) {
-    (void)XPAL_Sleep(1);
+    (void)g_stXpalProcSource.pfnPause(1);
     uiRet = CpuSampleRead(&stSecond) == 0 ? XPAL_PROC_OK : XPAL_PROC_UNREADABLE;
   }
   uint32_t uiMatched =
@@ -372,9 +377,12 @@ uint32_t XPAL_OS_GetMEMAllocRate(uint32_t *puiTotalKb, uint32_t *puiFreeKb, uint
       *ppstStats != NULL) {
     return XPAL_PROC_BAD_ARG;
   }
+  char szPath[PROC_PATH_SIZE];
   char szInfo[PROC_READ_SIZE + 1];
-  if (ReadHead("/proc/meminfo", szInfo, sizeof(szInfo)) != 0) {
-    PrintPair("Open proc file system failed", "/proc/meminfo");
+  if (snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "%s/meminfo",
+                 g_stXpalProcSource.pszRoot) <= 0 ||
+      ReadHead(szPath, szInfo, sizeof(szInfo)) != 0) {
+    PrintPair("Open proc file system failed", szPath);
     return XPAL_PROC_UNREADABLE;
   }
   if (MemInfoValue(szInfo, "MemTotal: ", puiTotalKb) != 0 ||
@@ -425,7 +433,8 @@ static int ReadStatLine(int32_t iId, StatLine *pstLine)
 {
   char szPath[PROC_PATH_SIZE];
   char szText[STAT_LINE_SIZE];
-  if (snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "/proc/%d/stat", (int)iId) <= 0 ||
+  if (snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "%s/%d/stat",
+                 g_stXpalProcSource.pszRoot, (int)iId) <= 0 ||
       ReadHead(szPath, szText, sizeof(szText)) != 0) {
     return -1;
   }
@@ -523,7 +532,8 @@ static uint32_t CollectTasks(int32_t iPid, XpalThreadState **ppstOut, uint32_t *
                              const char *pszName, struct dirent **ppstProc, int iProcCount)
 {
   char szPath[PROC_PATH_SIZE];
-  (void)snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "/proc/%d/task", (int)iPid);
+  (void)snprintf_s(szPath, sizeof(szPath), sizeof(szPath) - 1, "%s/%d/task",
+                   g_stXpalProcSource.pszRoot, (int)iPid);
   struct dirent **ppstTasks = NULL;
   int iTasks = XPAL_ScanDir(szPath, &ppstTasks, NULL, NULL);
   uint32_t uiRoom = (uint32_t)(iTasks > 0 ? iTasks : iProcCount) + 1u;
@@ -562,7 +572,7 @@ uint32_t XPAL_OS_GetProcThread(const char *pszName, uint32_t *puiCount,
     return XPAL_PROC_BAD_ARG;
   }
   struct dirent **ppstProc = NULL;
-  int iCount = XPAL_ScanDir("/proc", &ppstProc, NULL, NULL);
+  int iCount = XPAL_ScanDir(g_stXpalProcSource.pszRoot, &ppstProc, NULL, NULL);
   if (iCount < 0) {
     (void)printf("XPAL_ScanDir ERROR: %s\n", XPAL_StrError(XPAL_GetLastErr()));
     return XPAL_PROC_UNREADABLE;

@@ -448,6 +448,18 @@ TEST(MsgReceive, FullQueueRefusesTheSixteenthFragment)
   EXPECT_EQ(XPAL_MSG_AsynSend(frag.data(), 4095, "full", 0, "full", 0, 2), XPAL_MSG_ERR_QUE_SEND);
 }
 
+// A length near the top of 32 bits still gets a full fragment buffer (its
+// length + 64 would wrap to a few bytes): fragments go out whole until the
+// queue is full.
+TEST(MsgSend, LengthNearTheTopIsSentInFullFragments)
+{
+  Module full("full2", 0xFFFF, false);
+  ASSERT_EQ(full.status(), 0u);
+  std::vector<unsigned char> data(16 * 4096, 7);
+  EXPECT_EQ(XPAL_MSG_AsynSend(data.data(), 0xFFFFFFF0u, "full2", 0, "full2", 0, 2),
+            XPAL_MSG_ERR_QUE_SEND);
+}
+
 TEST(MsgReceive, FragmentThatDoesNotContinueItsMessageFails)
 {
   int32_t iQueue = -1;
@@ -466,6 +478,116 @@ TEST(MsgReceive, FragmentThatDoesNotContinueItsMessageFails)
   EXPECT_EQ(XPAL_MSG_GetAndDispatchByName("frag", 1), XPAL_MSG_ERR_FRAG_ORDER);
   EXPECT_EQ(XPAL_MSG_GetAndDispatchByName("frag", 1), XPAL_MSG_ERR_NO_MSG);
   EXPECT_EQ(XPAL_MSG_DestroyByName("frag"), 0u);
+}
+
+std::atomic<int> g_liarCalls{0};
+uint32_t CountLiar(XpalMsgCtxt *)
+{
+  g_liarCalls++;
+  return 0;
+}
+
+std::atomic<int> g_dropLines{0};
+void CountDropLines(uint32_t, uint32_t uiCode, const char *, uint32_t, const char *)
+{
+  if (uiCode == XPAL_MSG_ERR_FRAG_ORDER || uiCode == XPAL_MSG_ERR_NO_GROUP) {
+    g_dropLines++;
+  }
+}
+
+struct ForgedHeader {
+  const char *what;
+  uint32_t remainBlocks;
+  uint32_t bitmapOffset;
+  uint32_t totalLen;
+  uint32_t text;  // text size handed to the queue
+  uint32_t result;
+};
+
+// Headers queued straight through XPAL_MsgSnd whose lengths or offsets do not
+// match what they carry: each is dropped with a log line, and no handler
+// sees it.
+TEST(MsgReceive, HeaderThatLiesIsDroppedNotDispatched)
+{
+  const ForgedHeader cases[] = {
+      {"no payload, claims 0xFFFFFFFF bytes", 0, 0, 0xFFFFFFFFu, 56, XPAL_MSG_ERR_FRAG_ORDER},
+      {"claims more than it carries", 0, 0, 100, 56 + 10, XPAL_MSG_ERR_FRAG_ORDER},
+      {"shorter than a header", 0, 0, 0, 20, XPAL_MSG_ERR_FRAG_ORDER},
+      {"longer than a fragment", 0, 0, 4000, 5000, XPAL_MSG_ERR_FRAG_ORDER},
+      {"total + 64 wraps the block", 0xFFFFFu, 0, 0xFFFFFFC8u, 56 + 4096, XPAL_MSG_ERR_FRAG_ORDER},
+      {"remaining blocks not those of the total", 3, 0, 8192, 56 + 4096, XPAL_MSG_ERR_FRAG_ORDER},
+      {"bitmap offset wraps", 0, 0xFFFFFFFCu, 1, 57, XPAL_MSG_ERR_NO_GROUP},
+      {"bitmap offset inside the module blocks", 0, 144, 1, 57, XPAL_MSG_ERR_NO_GROUP},
+  };
+  int32_t iQueue = -1;
+  ASSERT_EQ(XPAL_MSG_InitEx("liar", 1000000, 1024, &iQueue), 0u);
+  ASSERT_EQ(XPAL_MSG_RegisterMIDByName("liar", 0, CountLiar), 0u);
+  XPAL_MSG_RegMsgLog(CountDropLines);
+  for (const ForgedHeader &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> buf(8 + 5000, 0x33);
+    std::memset(buf.data(), 0, 64);
+    XpalMsgHeader *hdr = reinterpret_cast<XpalMsgHeader *>(buf.data());
+    hdr->ullType = 2;
+    hdr->uiMsgId = 91;
+    hdr->uiRemainBlocks = c.remainBlocks;
+    hdr->uiBitmapOffset = c.bitmapOffset;
+    std::strcpy(hdr->szSender, "liar");
+    std::strcpy(hdr->szReceiver, "liar");
+    hdr->uiTotalLen = c.totalLen;
+    g_liarCalls = 0;
+    g_dropLines = 0;
+    ASSERT_EQ(XPAL_MsgSnd(iQueue, buf.data(), c.text, 0), 0);
+    EXPECT_EQ(XPAL_MSG_GetAndDispatchByName("liar", 1), c.result);
+    EXPECT_EQ(XPAL_MSG_GetAndDispatchByName("liar", 1), XPAL_MSG_ERR_NO_MSG);
+    EXPECT_EQ(g_liarCalls.load(), 0);
+    EXPECT_GE(g_dropLines.load(), 1);
+  }
+  XPAL_MSG_RegMsgLog(nullptr);
+  EXPECT_EQ(XPAL_MSG_DestroyByName("liar"), 0u);
+}
+
+std::mutex g_threadMsgMu;
+std::vector<Received> g_threadMsgs;
+uint32_t RecordThreadMessage(XpalMsgCtxt *ctx)
+{
+  Received r;
+  r.mid = ctx->uiMid;
+  const unsigned char *p = XPAL_MSG_CTXT_PAYLOAD(ctx);
+  r.payload.assign(p, p + ctx->uiTotalLen);
+  std::lock_guard<std::mutex> lock(g_threadMsgMu);
+  g_threadMsgs.push_back(std::move(r));
+  return 0;
+}
+
+// A short record queued straight to a module's queue is dispatched with the
+// MID and the bytes it was given.
+TEST(MsgSend, ThreadMessageArrivesWithItsMidAndBytes)
+{
+  int32_t iQueue = -1;
+  ASSERT_EQ(XPAL_MSG_InitEx("thrmsg", 1000000, 1024, &iQueue), 0u);
+  ASSERT_EQ(XPAL_MSG_RegisterMIDByName("thrmsg", 0, RecordThreadMessage), 0u);
+  ASSERT_EQ(XPAL_MSG_RegisterMIDByName("thrmsg", 5, RecordThreadMessage), 0u);
+  const std::vector<unsigned char> ones = {0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<unsigned char> full = Pattern(64, 3);
+  struct {
+    const std::vector<unsigned char> *bytes;
+    uint32_t mid;
+  } const cases[] = {{&ones, 5}, {&full, 0}};
+  for (const auto &c : cases) {
+    g_threadMsgs.clear();
+    ASSERT_EQ(XPAL_MSG_AsynSendThreadMessage(c.bytes->data(), (uint32_t)c.bytes->size(), "thrmsg",
+                                             0, "thrmsg", c.mid, 2, 0, iQueue),
+              0u);
+    ASSERT_EQ(XPAL_MSG_GetAndDispatchByName("thrmsg", 1), 0u);
+    ASSERT_EQ(g_threadMsgs.size(), 1u);
+    EXPECT_EQ(g_threadMsgs[0].mid, c.mid);
+    EXPECT_EQ(g_threadMsgs[0].payload, *c.bytes);
+  }
+  EXPECT_EQ(XPAL_MSG_AsynSendThreadMessage(full.data(), 65, "thrmsg", 0, "thrmsg", 0, 2, 0, iQueue),
+            XPAL_MSG_ERR_PARAM);
+  EXPECT_EQ(XPAL_MSG_GetAndDispatchByName("thrmsg", 1), XPAL_MSG_ERR_NO_MSG);
+  EXPECT_EQ(XPAL_MSG_DestroyByName("thrmsg"), 0u);
 }
 
 TEST(MsgReceive, BlockingReceiveWaitsForAMessage)
@@ -587,38 +709,69 @@ TEST(MsgSync, StaleAcknowledgementDoesNotExtendTheWait)
   EXPECT_LT(ms, 550);
 }
 
-int32_t g_cli7Queue = -1;
-uint32_t ForgedResponse(XpalMsgCtxt *ctx)
+int32_t g_requesterQueue = -1;
+using Forgery = void (*)(XpalMsgCtxt *ctx);
+std::atomic<Forgery> g_forgery{nullptr};
+constexpr uint32_t kRespType = 6;
+constexpr uint32_t kAckType = 7;
+
+// Queues an answer to the request of ctx straight to the requester's queue.
+void ForgeAnswer(XpalMsgCtxt *ctx, uint32_t typeBase, uint32_t flags, uint32_t total,
+                 uint32_t remainBlocks, uint32_t offset, uint32_t text)
 {
-  // Two response fragments of 8192 bytes whose second does not continue
-  // the first.
-  if ((ctx->uiFlags & XPAL_MSG_FLAG_SYNC) == 0) {
-    return 0;  // the dispatcher's wake-up
-  }
   std::vector<unsigned char> frag(8 + 56 + 4096, 0x5A);
-  XpalMsgHeader *hdr = reinterpret_cast<XpalMsgHeader *>(frag.data());
   std::memset(frag.data(), 0, 64);
-  hdr->ullType = ctx->uiSenderThread * 4u + 6u;
+  XpalMsgHeader *hdr = reinterpret_cast<XpalMsgHeader *>(frag.data());
+  hdr->ullType = ctx->uiSenderThread * 4u + typeBase;
   hdr->uiMsgId = *reinterpret_cast<const uint32_t *>(reinterpret_cast<unsigned char *>(ctx) - 16);
-  hdr->uiFlags = XPAL_MSG_FLAG_SYNC | XPAL_MSG_FLAG_KEEP_ID;
-  hdr->uiTotalLen = 8192;
-  hdr->uiRemainBlocks = 2;
-  EXPECT_EQ(XPAL_MsgSnd(g_cli7Queue, frag.data(), 56 + 4096, 0), 0);
-  hdr->uiRemainBlocks = 1;
-  hdr->uiFragOffset = 6000;
-  EXPECT_EQ(XPAL_MsgSnd(g_cli7Queue, frag.data(), 56 + 4096, 0), 0);
+  hdr->uiFlags = flags;
+  hdr->uiTotalLen = total;
+  hdr->uiRemainBlocks = remainBlocks;
+  hdr->uiFragOffset = offset;
+  EXPECT_EQ(XPAL_MsgSnd(g_requesterQueue, frag.data(), text, 0), 0);
+}
+
+uint32_t ForgingResponder(XpalMsgCtxt *ctx)
+{
+  if ((ctx->uiFlags & XPAL_MSG_FLAG_SYNC) != 0) {
+    g_forgery.load()(ctx);  // not for the dispatcher's wake-up
+  }
   return 0;
 }
 
-TEST(MsgSync, ResponseFragmentOutsideItsMessageIsDropped)
+// Answers whose headers do not fit what they carry or where they stand are
+// dropped: the dispatcher's real acknowledgement ends the wait, and no
+// response comes back.
+TEST(MsgSync, AnswersThatDoNotFitTheirHeadersAreDropped)
 {
+  const uint32_t kResp = XPAL_MSG_FLAG_SYNC | XPAL_MSG_FLAG_KEEP_ID;
+  const uint32_t kAck = XPAL_MSG_FLAG_SYNC | XPAL_MSG_FLAG_ACK;
+  struct {
+    const char *what;
+    Forgery forge;
+  } const cases[] = {
+      {"second response fragment outside its message",
+       [](XpalMsgCtxt *c) {
+         ForgeAnswer(c, kRespType, kResp, 8192, 2, 0, 56 + 4096);
+         ForgeAnswer(c, kRespType, kResp, 8192, 1, 6000, 56 + 4096);
+       }},
+      {"acknowledgement without its result, response claiming 4000 bytes and carrying 10",
+       [](XpalMsgCtxt *c) {
+         ForgeAnswer(c, kAckType, kAck, 0, 0, 0, 56);
+         ForgeAnswer(c, kRespType, kResp, 4000, 0, 0, 56 + 10);
+       }},
+  };
   Module srv("forger", 1000000, false);
-  ASSERT_EQ(XPAL_MSG_RegisterMIDByName("forger", 0, ForgedResponse), 0u);
+  ASSERT_EQ(XPAL_MSG_RegisterMIDByName("forger", 0, ForgingResponder), 0u);
   srv.StartDispatch();
-  ASSERT_EQ(XPAL_MSG_InitEx("cli7", 1000000, 1024, &g_cli7Queue), 0u);
-  XpalMsgCtxt *resp = reinterpret_cast<XpalMsgCtxt *>(1);
-  EXPECT_EQ(XPAL_MSG_SynSend("q", 1, "cli7", 0, "forger", 0, 5000, &resp), 0u);
-  EXPECT_EQ(resp, nullptr);
+  ASSERT_EQ(XPAL_MSG_InitEx("cli7", 1000000, 1024, &g_requesterQueue), 0u);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    g_forgery = c.forge;
+    XpalMsgCtxt *resp = reinterpret_cast<XpalMsgCtxt *>(1);
+    EXPECT_EQ(XPAL_MSG_SynSend("q", 1, "cli7", 0, "forger", 0, 5000, &resp), 0u);
+    EXPECT_EQ(resp, nullptr);
+  }
   EXPECT_EQ(XPAL_MSG_DestroyByName("cli7"), 0u);
 }
 
