@@ -1,8 +1,8 @@
 // Fuzzes the encoder handle: a create record, then a run of control and encode calls
-// with drawn records, picture sizes and strides, each picture in planes of exactly the
-// size its control gives (iImgStride × iImgHeight luma, a quarter of that per chroma
-// plane), placed at a drawn misalignment. Checks that every block comes back at delete
-// and that the reconstruction the out-args point at is readable.
+// with drawn records, picture sizes and strides, each picture in planes that end at its
+// last sample (iImgStride × (iImgHeight − 1) + iImgWidth luma bytes, the same at half the
+// sizes and stride iImgStride / 2 per chroma plane), placed at a drawn misalignment. Checks that
+// every block comes back at delete and that the reconstruction the out-args point at is readable.
 //
 // Input: the create record (fuzz_reader.h draws, in the order of CreateRecord), then
 // operations, each an opcode byte and its fields.
@@ -102,10 +102,10 @@ void Encode(Reader *r, IXJ264E_HANDLE h, Callbacks *cb, const Geometry &g, Plane
   const uint32_t seed = r->word();
   const size_t offY = layout & 15, offC = (layout >> 4) & 15;
   const int32_t cs = g.stride / 2, ch = g.h / 2;
-  pl->y.assign(offY + static_cast<size_t>(g.stride) * g.h, 0);
-  pl->u.assign(offC + static_cast<size_t>(cs) * ch, 0);
-  pl->v.assign(offC + static_cast<size_t>(cs) * ch, 0);
-  h264enc_fuzz::Paint(pl->y.data() + offY, g.stride, g.h, dx, dy, seed);
+  pl->y.assign(offY + static_cast<size_t>(g.stride) * (g.h - 1) + g.w, 0);
+  pl->u.assign(offC + static_cast<size_t>(cs) * (ch - 1) + g.w / 2, 0);
+  pl->v.assign(offC + static_cast<size_t>(cs) * (ch - 1) + g.w / 2, 0);
+  h264enc_fuzz::Paint(pl->y.data() + offY, g.stride, g.w, g.h, dx, dy, seed);
   std::fill(pl->u.begin() + offC, pl->u.end(), static_cast<uint8_t>(seed));
   std::fill(pl->v.begin() + offC, pl->v.end(), static_cast<uint8_t>(seed >> 8));
   in.pY = pl->y.data() + offY;

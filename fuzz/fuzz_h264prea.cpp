@@ -44,7 +44,7 @@ void Analyse(Reader *r, IXJ264PREA_HANDLE h, int32_t w, int32_t ht)
   const size_t chroma = static_cast<size_t>(w / 2) * (ht / 2);
   std::vector<uint8_t> y(offY + static_cast<size_t>(w) * ht);
   std::vector<uint8_t> u(offC + chroma, 128), v(offC + chroma, 128);
-  h264enc_fuzz::Paint(y.data() + offY, w, ht, dx, dy, seed);
+  h264enc_fuzz::Paint(y.data() + offY, w, w, ht, dx, dy, seed);
   in.pY = y.data() + offY;
   in.pU = u.data() + offC;
   in.pV = layout == 0xFF ? nullptr : v.data() + offC;

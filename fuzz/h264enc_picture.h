@@ -7,14 +7,14 @@
 
 namespace h264enc_fuzz {
 
-// rows × stride samples at pPlane; the seed's top byte sets the noise amplitude.
-inline void Paint(uint8_t *pPlane, int32_t stride, int32_t rows, int32_t dx, int32_t dy,
-                  uint32_t seed)
+// rows of width samples at pPlane, stride apart; the seed's top byte sets the noise.
+inline void Paint(uint8_t *pPlane, int32_t stride, int32_t width, int32_t rows, int32_t dx,
+                  int32_t dy, uint32_t seed)
 {
   uint32_t s = seed | 1;
   const uint32_t noise = (seed >> 24) & 63;
   for (int32_t y = 0; y < rows; y++) {
-    for (int32_t x = 0; x < stride; x++) {
+    for (int32_t x = 0; x < width; x++) {
       s ^= s << 13;
       s ^= s >> 17;
       s ^= s << 5;
