@@ -1,12 +1,15 @@
 // Fuzzes the encoder handle: a create record, then a run of control and encode calls
 // with drawn records, picture sizes and strides, each picture in planes that end at its
 // last sample (iImgStride × (iImgHeight − 1) + iImgWidth luma bytes, the same at half the
-// sizes and stride iImgStride / 2 per chroma plane), placed at a drawn misalignment. Checks that
-// every block comes back at delete and that the reconstruction the out-args point at is readable.
+// sizes and stride iImgStride / 2 per chroma plane), placed at a drawn misalignment;
+// between them the other calls, the stand-alone SPS/PPS call with a drawn request among them.
+// Checks that every block comes back at delete and that the reconstruction the out-args point at is
+// readable.
 //
 // Input: the create record (fuzz_reader.h draws, in the order of CreateRecord), then
 // operations, each an opcode byte and its fields.
 #include <algorithm>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -130,11 +133,69 @@ void Encode(Reader *r, IXJ264E_HANDLE h, Callbacks *cb, const Geometry &g, Plane
   cb->streamSum += sum;
 }
 
+// The stand-alone SPS/PPS call hands its callbacks a fixed user data of its own, so they
+// keep their count here.
+constexpr uint64_t kSetsUserData = 0xAF001AB0u;
+Callbacks gSets;
+
+void CheckSetsUserData(uint64_t ullUserData)
+{
+  if (ullUserData != kSetsUserData) {
+    __builtin_trap();
+  }
+}
+
+void *SetsMalloc(uint64_t ullUserData, uint32_t uiSize)
+{
+  CheckSetsUserData(ullUserData);
+  return h264enc_fuzz::Malloc(gSets.userData(), uiSize);
+}
+
+void SetsFree(uint64_t ullUserData, void *pBlock)
+{
+  CheckSetsUserData(ullUserData);
+  h264enc_fuzz::Free(gSets.userData(), pBlock);
+}
+
+void SetsLog(uint64_t ullUserData, int32_t, const char *pszFormat, ...)
+{
+  CheckSetsUserData(ullUserData);
+  va_list ap;
+  va_start(ap, pszFormat);
+  h264enc_fuzz::FormatLine(pszFormat, ap);
+  va_end(ap);
+}
+
+// The stand-alone parameter sets of a drawn request.
+void SpsPps(Reader *r)
+{
+  tagIXJ264E_SPSPPS_PARAM p{};
+  p.eProfile = r->draw(65, 101);
+  p.level_id = r->draw(0, 52);
+  p.iMaxWidth = r->draw(48, 136);
+  p.iMaxHeight = r->draw(48, 136);
+  p.iRefNum = r->draw(0, 17);
+  p.cabac = r->draw(0, 2);
+  const int32_t leaveOut = r->draw(0, 15);
+  p.MallocFxn = leaveOut == 1 ? nullptr : SetsMalloc;
+  p.FreeFxn = leaveOut == 2 ? nullptr : SetsFree;
+  p.LogFxn = leaveOut == 3 ? nullptr : SetsLog;
+  gSets.mallocCalls = 0;
+  gSets.failAtCall = r->byte();
+  uint8_t sets[IXJ264E_SPSPPS_BUF_SIZE];
+  int32_t len = 0;
+  if (IXJ264E_GetSpsPps(&p, sets, &len) == IXJ264E_OK &&
+      (len < 8 || len > IXJ264E_SPSPPS_BUF_SIZE)) {
+    __builtin_trap();
+  }
+  gSets.checkReleased();
+}
+
 void Other(Reader *r, IXJ264E_HANDLE h)
 {
   tagIXJ264E_CTRL_PARAM c{};
   int32_t idx[IXJ264E_LTR_IDX_NUM];
-  switch (r->draw(0, 3)) {
+  switch (r->draw(0, 4)) {
     case 0:
       IXJ264E_GetLongIndex(h, idx);
       break;
@@ -143,6 +204,9 @@ void Other(Reader *r, IXJ264E_HANDLE h)
       break;
     case 2:
       IXJ264E_Control(h, 0, nullptr);
+      break;
+    case 3:
+      SpsPps(r);
       break;
     default:
       IXJ264E_Encode(h, nullptr, nullptr);

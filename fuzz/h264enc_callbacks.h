@@ -62,12 +62,17 @@ inline void Free(uint64_t ullUserData, void *pBlock)
   std::free(pBlock);
 }
 
-inline void Log(uint64_t, int32_t, const char *pszFormat, ...)
+inline void FormatLine(const char *pszFormat, va_list ap)
 {
   char line[512];
+  std::vsnprintf(line, sizeof(line), pszFormat, ap);
+}
+
+inline void Log(uint64_t, int32_t, const char *pszFormat, ...)
+{
   va_list ap;
   va_start(ap, pszFormat);
-  std::vsnprintf(line, sizeof(line), pszFormat, ap);
+  FormatLine(pszFormat, ap);
   va_end(ap);
 }
 
