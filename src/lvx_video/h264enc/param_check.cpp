@@ -257,23 +257,23 @@ uint32_t CheckSwitches(const XJ264ENCODER *ctx, const tagIXJ264E_CTRL_PARAM *c)
 
 extern "C" {
 
-uint32_t XJ264E_CheckMaxSize(IXJ264E_LOG_FXN pfnLog, uint64_t ullUserData, int32_t iMaxWidth,
-                             int32_t iMaxHeight)
+uint32_t XJ264E_CheckMaxSize(IXJ264E_LOG_FXN pfnLog, uint64_t ullUserData, const char *pszCaller,
+                             int32_t iMaxWidth, int32_t iMaxHeight)
 {
   if (BadSize(iMaxWidth)) {
     pfnLog(ullUserData, IXJVIDEO_ALG_LOG_ERROR,
-           "CheckInitParam : Invalid iMaxWidth : %d, it must be divided by 2!\n", iMaxWidth);
+           "%s : Invalid iMaxWidth : %d, it must be divided by 2!\n", pszCaller, iMaxWidth);
     return IXJ264E_ERR_MAX_WIDTH;
   }
   if (BadSize(iMaxHeight)) {
     pfnLog(ullUserData, IXJVIDEO_ALG_LOG_ERROR,
-           "CheckInitParam : Invalid iMaxHeight : %d, it must be divided by 2!\n", iMaxHeight);
+           "%s : Invalid iMaxHeight : %d, it must be divided by 2!\n", pszCaller, iMaxHeight);
     return IXJ264E_ERR_MAX_HEIGHT;
   }
   // A dimension that alone exceeds the limit fails before the count could overflow.
   if (iMaxWidth > kMaxMbs * 16 || iMaxHeight > kMaxMbs * 16 ||
       MbCount(iMaxWidth, iMaxHeight) > kMaxMbs) {
-    pfnLog(ullUserData, IXJVIDEO_ALG_LOG_ERROR, "CheckInitParam : Invalid resolution %d x %d!\n",
+    pfnLog(ullUserData, IXJVIDEO_ALG_LOG_ERROR, "%s : Invalid resolution %d x %d!\n", pszCaller,
            iMaxWidth, iMaxHeight);
     return IXJ264E_ERR_MAX_HEIGHT;
   }
@@ -294,7 +294,8 @@ uint32_t CheckInitParam(const tagIXJ264E_INIT_PARAM *p)
     p->LogFxn(p->ullUserData, IXJVIDEO_ALG_LOG_ERROR, "CheckInitParam : StreamFxn is null!\n");
     return IXJ264E_ERR_STREAM_FXN;
   }
-  uint32_t uiRet = XJ264E_CheckMaxSize(p->LogFxn, p->ullUserData, p->iMaxWidth, p->iMaxHeight);
+  uint32_t uiRet =
+      XJ264E_CheckMaxSize(p->LogFxn, p->ullUserData, "CheckInitParam", p->iMaxWidth, p->iMaxHeight);
   if (uiRet != IXJ264E_OK) {
     return uiRet;
   }

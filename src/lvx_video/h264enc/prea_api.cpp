@@ -7,16 +7,9 @@
 
 namespace {
 
-constexpr int32_t kMaxMbs = 22000;
-
 int32_t Round16(int32_t v)
 {
   return (v + 15) / 16 * 16;
-}
-
-bool BadSize(int32_t v)
-{
-  return v < 64 || v % 2 != 0;
 }
 
 uint32_t CheckPreAInitParam(const tagIXJ264PREA_INIT_PARAM *p)
@@ -29,24 +22,9 @@ uint32_t CheckPreAInitParam(const tagIXJ264PREA_INIT_PARAM *p)
     p->LogFxn(p->ullUserData, 0, "CheckPreAInitParam : FreeFxn is null!\n");
     return IXJ264E_ERR_FREE_FXN;
   }
-  if (BadSize(p->iMaxWidth)) {
-    p->LogFxn(p->ullUserData, 0,
-              "CheckPreAInitParam : Invalid iMaxWidth : %d, it must be divided by 2!\n",
-              p->iMaxWidth);
-    return IXJ264E_ERR_MAX_WIDTH;
-  }
-  if (BadSize(p->iMaxHeight)) {
-    p->LogFxn(p->ullUserData, 0,
-              "CheckPreAInitParam : Invalid iMaxHeight : %d, it must be divided by 2!\n",
-              p->iMaxHeight);
-    return IXJ264E_ERR_MAX_HEIGHT;
-  }
-  if (static_cast<int64_t>(Round16(p->iMaxWidth) / 16) * (Round16(p->iMaxHeight) / 16) > kMaxMbs) {
-    p->LogFxn(p->ullUserData, 0, "CheckPreAInitParam : Invalid resolution %d x %d!\n", p->iMaxWidth,
-              p->iMaxHeight);
-    return IXJ264E_ERR_MAX_HEIGHT;
-  }
-  return IXJ264E_OK;
+  // The encoder's own size checks, which fail a dimension near INT_MAX before rounding it.
+  return XJ264E_CheckMaxSize(p->LogFxn, p->ullUserData, "CheckPreAInitParam", p->iMaxWidth,
+                             p->iMaxHeight);
 }
 
 void TakeParam(XJ264ENCODER *ctx, const tagIXJ264PREA_INIT_PARAM *pi)

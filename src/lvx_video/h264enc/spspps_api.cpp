@@ -28,7 +28,8 @@ uint32_t CheckRequest(const tagIXJ264E_SPSPPS_PARAM *r)
     r->LogFxn(kUserData, IXJVIDEO_ALG_LOG_ERROR, "CheckInitParam : FreeFxn is null!\n");
     return IXJ264E_ERR_FREE_FXN;
   }
-  const uint32_t uiRet = XJ264E_CheckMaxSize(r->LogFxn, kUserData, r->iMaxWidth, r->iMaxHeight);
+  const uint32_t uiRet =
+      XJ264E_CheckMaxSize(r->LogFxn, kUserData, "CheckInitParam", r->iMaxWidth, r->iMaxHeight);
   if (uiRet != IXJ264E_OK) {
     return uiRet;
   }

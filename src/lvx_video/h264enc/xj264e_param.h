@@ -64,9 +64,11 @@ typedef struct {
 
 struct XJ264ENCODER;
 
-/* The size checks of the create parameters, shared with the stand-alone SPS/PPS call. */
+/* The size checks of the create parameters, shared with the stand-alone SPS/PPS call and
+   the pre-analysis object; pszCaller begins each message. */
 XJ264E_API uint32_t XJ264E_CheckMaxSize(IXJ264E_LOG_FXN pfnLog, uint64_t ullUserData,
-                                        int32_t iMaxWidth, int32_t iMaxHeight);
+                                        const char *pszCaller, int32_t iMaxWidth,
+                                        int32_t iMaxHeight);
 /* LogFxn is known to be set. */
 XJ264E_API uint32_t CheckInitParam(const tagIXJ264E_INIT_PARAM *pstInitParam);
 /* The context supplies the create maximum, iRefNum, iShortTermRefFrmCnt and iThreadNum. */

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "encoder_test_util.h"
@@ -91,6 +92,11 @@ TEST_F(PreAnalysis, CreateChecksInOrder)
        "CheckPreAInitParam : Invalid iMaxHeight : 63, it must be divided by 2!\n"},
       {4096, 1400, false, false, IXJ264E_ERR_MAX_HEIGHT,
        "CheckPreAInitParam : Invalid resolution 4096 x 1400!\n"},
+      // Sizes whose rounding to 16 would overflow.
+      {INT32_MAX - 1, 64, false, false, IXJ264E_ERR_MAX_HEIGHT,
+       "CheckPreAInitParam : Invalid resolution 2147483646 x 64!\n"},
+      {64, INT32_MAX - 1, false, false, IXJ264E_ERR_MAX_HEIGHT,
+       "CheckPreAInitParam : Invalid resolution 64 x 2147483646!\n"},
   };
   for (const auto &c : kCases) {
     Callbacks cb;
