@@ -25,6 +25,8 @@ LogOneImpl::LogOneImpl()
       m_printTag{},
       m_printStrategy(kLogStrategyFile),
       m_record(nullptr),
+      m_wrappedFormat(nullptr),
+      m_wideMessage(nullptr),
       m_lastRollStamp{},
       m_lastRollSequence(0)
 {
@@ -34,8 +36,7 @@ LogOneImpl::~LogOneImpl()
 {
   Locker lock(g_logoneMutex);
   CloseFile();
-  delete[] m_record;
-  m_record = nullptr;
+  FreeBuffers();
 }
 
 LogOneImpl *CreateLog(const char *path)
@@ -53,15 +54,34 @@ int LogOneImpl::Init(const char *path)
   m_fileName[0] = '\0';
   m_directory[0] = '\0';
   m_printTag[0] = '\0';
-  if (m_record == nullptr) {
-    m_record = new (std::nothrow) char[kLogRecordSize];
-    if (m_record == nullptr) {
-      return -1;
-    }
+  if (m_record == nullptr && !AllocateBuffers()) {
+    return -1;
   }
   (void)memset_s(m_record, kLogRecordSize, 0, kLogRecordSize);
   ParseModuleName(path, m_directory, m_fileName);
   return 0;
+}
+
+bool LogOneImpl::AllocateBuffers()
+{
+  m_record = new (std::nothrow) char[kLogRecordSize];
+  m_wrappedFormat = new (std::nothrow) char[kLogRecordSize];
+  m_wideMessage = new (std::nothrow) wchar_t[kLogRecordSize];
+  if (m_record == nullptr || m_wrappedFormat == nullptr || m_wideMessage == nullptr) {
+    FreeBuffers();
+    return false;
+  }
+  return true;
+}
+
+void LogOneImpl::FreeBuffers()
+{
+  delete[] m_record;
+  delete[] m_wrappedFormat;
+  delete[] m_wideMessage;
+  m_record = nullptr;
+  m_wrappedFormat = nullptr;
+  m_wideMessage = nullptr;
 }
 
 int LogOneImpl::TraceOut(const char *module, const char *function, const char *file, int line,
