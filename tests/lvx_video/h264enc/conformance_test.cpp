@@ -5,6 +5,7 @@
 // the documented extra writes and side effects of accelerated forms are left out.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -516,8 +517,11 @@ struct KeptPortable {
 const KeptPortable kKeptPortable[] = {
     {"PredictFxn.PredI16x16", {6}},                // DC128
     {"PredictFxn.PredI4x4", {5, 6, 7, 8, 9, 11}},  // VR, HD, VL, HU, DCLeft, DC128
-    {"PredictFxn.PredChroma", {6}},                // DC128
-    {"PredictFxn.PredI8x8", {9, 10, 11}},          // DCLeft, DCTop, DC128
+#if !defined(__ARM_FEATURE_SIMD32)
+    {"PredictFxn.PredI4x4", {0, 1, 2, 4}},  // V, H, DC, DDR: the ARMv6 forms need its SIMD
+#endif
+    {"PredictFxn.PredChroma", {6}},        // DC128
+    {"PredictFxn.PredI8x8", {9, 10, 11}},  // DCLeft, DCTop, DC128
     {"PredictFxn.PredI8x8Filter", {kAllSlots}},
     {"PixelFxn.SadAligned", {5, 6}},  // 4x8, 4x4
     {"PixelFxn.Satd8", {1, 2}},       // 16x8, 8x16
@@ -534,9 +538,10 @@ const KeptPortable kKeptPortable[] = {
 bool KeptPortableSlot(const FxnMember &m, size_t i)
 {
   for (const KeptPortable &kept : kKeptPortable) {
-    if (std::strcmp(kept.member, m.name) == 0)
-      return kept.slots[0] == kAllSlots ||
-             std::find(kept.slots.begin(), kept.slots.end(), i) != kept.slots.end();
+    if (std::strcmp(kept.member, m.name) == 0 &&
+        (kept.slots[0] == kAllSlots ||
+         std::find(kept.slots.begin(), kept.slots.end(), i) != kept.slots.end()))
+      return true;
   }
   return false;
 }
@@ -559,7 +564,13 @@ TEST(ConformanceForms, AcceleratedSlotsAreThoseTheLayerReplaces)
         expected.insert(SlotName(m, i));
     }
   }
-  EXPECT_EQ(replaced, expected);
+  std::vector<std::string> unexpected, missing;
+  std::set_difference(replaced.begin(), replaced.end(), expected.begin(), expected.end(),
+                      std::back_inserter(unexpected));
+  std::set_difference(expected.begin(), expected.end(), replaced.begin(), replaced.end(),
+                      std::back_inserter(missing));
+  EXPECT_EQ(unexpected, std::vector<std::string>{}) << "replaced, though kept portable";
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "left portable, though replaced";
 }
 
 }  // namespace
