@@ -34,7 +34,7 @@ LogOneImpl::LogOneImpl()
 
 LogOneImpl::~LogOneImpl()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   CloseFile();
   FreeBuffers();
 }
@@ -128,7 +128,7 @@ int LogOneImpl::TraceOut_C(const char *module, const char *function, const char 
   if (format == nullptr || m_paused.load(std::memory_order_relaxed)) {
     return 0;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   PrepareFile();
   WriteContent(module, function, file, line, level, format, args);
   return 0;
@@ -140,7 +140,7 @@ int LogOneImpl::TraceOut_C(const char *module, const char *function, const char 
   if (format == nullptr || m_paused.load(std::memory_order_relaxed)) {
     return 0;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   PrepareFile();
   WriteContent(module, function, file, line, level, format, args);
   return 0;
@@ -153,7 +153,7 @@ int LogOneImpl::FTraceOut(const char *module, const char *function, const char *
       m_paused.load(std::memory_order_relaxed)) {
     return 0;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   PrepareFile();
   WriteFunContent(module, function, file, line, enter);
   return 0;
@@ -178,7 +178,7 @@ void LogOneImpl::Pause()
 
 int LogOneImpl::Resume()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   char path[kLogPathSize];
   if (!BuildFullPath(path)) {
     return 0;
@@ -215,7 +215,7 @@ void LogOneImpl::SetFileCount(int count)
 
 int LogOneImpl::FlushLogToFile()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   if (m_file != nullptr) {
     (void)XPAL_Fflush(m_file);
   }
@@ -234,7 +234,7 @@ void LogOneImpl::SetPrintLevel(tagE_LOG_LEVEL level)
 int LogOneImpl::SetPrintTag(const char *tag)
 {
   // The Android path reads the tag under this lock.
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   return strcpy_s(m_printTag, sizeof(m_printTag), tag);
 }
 
