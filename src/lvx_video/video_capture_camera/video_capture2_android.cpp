@@ -7,6 +7,7 @@
 #include "camera2_plane_packer.h"
 #include "camera_device_name.h"
 #include "camera_java_binding.h"
+#include "camera_jni_steps.h"
 #include "jni_env_scope.h"
 #include "capture_android_log.h"
 #include "checked_string.h"
@@ -284,10 +285,8 @@ int32_t VideoCapture2Android::OpenJavaCamera()
   }
   CAP_ALOG_INFO("_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition, _cameraId);
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   CAP_ALOG_INFO("init");
@@ -432,10 +431,8 @@ int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capabil
   CAP_ALOG_INFO("startCapture native");
   CAP_TRACE(kTraceDebug, _id, "StartCapture");
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   if (_camera2Wrapper == nullptr) {
@@ -566,10 +563,8 @@ void VideoCapture2Android::SetSurfaceEncoderJava(void *encoder)
     return;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return;
   }
   CAP_TRACE(kTraceDebug, _id, "call setFrameReceiver");
@@ -737,11 +732,8 @@ VideoCapture2Android::~VideoCapture2Android()
   CAP_TRACE(kTraceDebug, _id, "~VideoCapture2Android");
   sem_destroy(&_cameraReady);
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
-  if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
-  } else {
+  JNIEnv *env = AttachedEnv(scope, _id);
+  if (env != nullptr) {
     jmethodID destroy = JniMethod(env, g_jclass_videoCapture2Android, "destroy", "()I");
     if (destroy == nullptr) {
       CAP_ALOG_ERROR("get(id_destroy)failed ");

@@ -4,6 +4,7 @@
 
 #include "camera_device_name.h"
 #include "camera_java_binding.h"
+#include "camera_jni_steps.h"
 #include "jni_env_scope.h"
 #include "capture_android_log.h"
 #include "checked_string.h"
@@ -356,10 +357,8 @@ int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
     return -1;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   CAP_TRACE(kTraceDebug, _id, "get method id");
@@ -568,10 +567,8 @@ int32_t VideoCaptureAndroid::StopCapture()
   memset_s(&_requestedCapability, sizeof(_requestedCapability), 0, sizeof(_requestedCapability));
   memset_s(&_captureCapability, sizeof(_captureCapability), 0, sizeof(_captureCapability));
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   int32_t result = 0;
@@ -693,10 +690,8 @@ int32_t VideoCaptureAndroid::OpenFlashLight(int on)
     return -1;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   jmethodID flash = JniMethod(env, g_javaCmClass, "openFlashLight", "(Z)I");
@@ -770,10 +765,8 @@ void VideoCaptureAndroid::DeleteJavaCamera()
     return;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return;
   }
   jmethodID remove = JniStaticMethod(env, g_javaCmClass, "deleteVideoCaptureAndroid",
