@@ -45,7 +45,7 @@ struct Conv {
 
 // Parses after a '%'; returns the position after the letter, or nullptr for
 // a width beyond the limit.
-const unsigned char *ParseSpec(const unsigned char *p, Conv *s)
+const unsigned char *ParseConversion(const unsigned char *p, Conv *s)
 {
   for (;;) {
     while (*p >= '0' && *p <= '9') {
@@ -157,7 +157,7 @@ std::vector<Slot> PlanSlots(std::string *format)
     }
     const unsigned char *start = p;
     Conv s;
-    p = ParseSpec(p + 1, &s);
+    p = ParseConversion(p + 1, &s);
     if (p == nullptr) {
       break;  // scanning stops here
     }

@@ -52,7 +52,7 @@ static unsigned char TrlFoldLetter(unsigned char ch)
   return (ch >= 'A' && ch <= 'Z') ? (unsigned char)(ch - 'A' + 'a') : ch;
 }
 
-static void TrlSetLetter(TrlScanSpec *conv, unsigned char ch)
+static void TrlSetLetter(TrlScanConversion *conv, unsigned char ch)
 {
   conv->oriLetter = ch;
   if (conv->wide == TRL_WIDE_UNSET) {
@@ -68,7 +68,7 @@ static void TrlSetLetter(TrlScanSpec *conv, unsigned char ch)
 /* 'I' followed by "64", "32", a conversion letter or anything else. Returns
  * the format position after what it consumed; sets *isLetter when the 'I'
  * is itself the conversion. */
-static const char *TrlParseSizeI(const char *format, TrlScanSpec *conv, int *isLetter)
+static const char *TrlParseSizeI(const char *format, TrlScanConversion *conv, int *isLetter)
 {
   *isLetter = 0;
   if (format[0] == '6' && format[1] == '4') {
@@ -85,7 +85,7 @@ static const char *TrlParseSizeI(const char *format, TrlScanSpec *conv, int *isL
   return format;
 }
 
-const char *TrlParseScanSpec(const char *format, TrlScanSpec *conv)
+const char *TrlParseScanConversion(const char *format, TrlScanConversion *conv)
 {
   memset(conv, 0, sizeof(*conv));
   conv->numberSize = TRL_SIZE_INT;
@@ -232,7 +232,7 @@ static int TrlNextNonSpace(TrlScanState *st)
   return ch;
 }
 
-static TrlField TrlFieldStart(const TrlScanSpec *conv, int ch, long defaultWidth)
+static TrlField TrlFieldStart(const TrlScanConversion *conv, int ch, long defaultWidth)
 {
   TrlField field = {ch, conv->widthSet ? conv->width : defaultWidth};
   return field;
@@ -370,7 +370,7 @@ static int TrlMatchLiteral(TrlScanState *st, const char **format)
 
 /* ---- %c %s %[ ---- */
 
-static int TrlQualifies(const TrlScanSpec *conv, const TrlCharSet *set, int ch)
+static int TrlQualifies(const TrlScanConversion *conv, const TrlCharSet *set, int ch)
 {
   switch (conv->letter) {
     case 'c':
@@ -405,7 +405,8 @@ static void TrlTerminate(void *dest, size_t at, int wide)
   }
 }
 
-static int TrlScanString(TrlScanState *st, const TrlScanSpec *conv, const char **format, int ch)
+static int TrlScanString(TrlScanState *st, const TrlScanConversion *conv, const char **format,
+                         int ch)
 {
   int wide = conv->wide == TRL_WIDE_WIDE;
   void *dest = NULL;
@@ -487,12 +488,12 @@ static int TrlDigitValue(int ch)
   return INT_MAX;
 }
 
-static int TrlIsSignedConversion(const TrlScanSpec *conv)
+static int TrlIsSignedConversion(const TrlScanConversion *conv)
 {
   return conv->letter == 'd' || conv->letter == 'i';
 }
 
-static uint64_t TrlFinish64(const TrlScanSpec *conv, const TrlNumber *num)
+static uint64_t TrlFinish64(const TrlScanConversion *conv, const TrlNumber *num)
 {
   if (!TrlIsSignedConversion(conv)) {
     if (num->overflow) {
@@ -509,7 +510,7 @@ static uint64_t TrlFinish64(const TrlScanSpec *conv, const TrlNumber *num)
   return 0 - num->value;
 }
 
-static uint32_t TrlFinish32(const TrlScanSpec *conv, const TrlNumber *num)
+static uint32_t TrlFinish32(const TrlScanConversion *conv, const TrlNumber *num)
 {
   uint32_t low = (uint32_t)num->value;
   if (TrlIsSignedConversion(conv)) {
@@ -525,7 +526,7 @@ static uint32_t TrlFinish32(const TrlScanSpec *conv, const TrlNumber *num)
 }
 
 /* short and char: the low bits of the (negated) value. */
-static uint64_t TrlFinishSmall(const TrlScanSpec *conv, const TrlNumber *num)
+static uint64_t TrlFinishSmall(const TrlScanConversion *conv, const TrlNumber *num)
 {
   if (num->overflow) {
     return (TrlIsSignedConversion(conv) && num->negative) ? 0 : UINT64_MAX;
@@ -534,7 +535,7 @@ static uint64_t TrlFinishSmall(const TrlScanSpec *conv, const TrlNumber *num)
 }
 
 /* Stores by the destination's size: 64 bits, int, short or char. */
-static void TrlStoreInteger(void *dest, const TrlScanSpec *conv, uint64_t value)
+static void TrlStoreInteger(void *dest, const TrlScanConversion *conv, uint64_t value)
 {
   if (conv->is64) {
     memcpy(dest, &value, sizeof(value));
@@ -550,7 +551,7 @@ static void TrlStoreInteger(void *dest, const TrlScanSpec *conv, uint64_t value)
   }
 }
 
-static uint64_t TrlFinishNumber(const TrlScanSpec *conv, const TrlNumber *num)
+static uint64_t TrlFinishNumber(const TrlScanConversion *conv, const TrlNumber *num)
 {
   if (conv->is64) {
     return TrlFinish64(conv, num);
@@ -563,7 +564,7 @@ static uint64_t TrlFinishNumber(const TrlScanSpec *conv, const TrlNumber *num)
 
 /* An optional "0x" of %i and %x. Returns 0 when the width leaves no room for
  * it; *radix becomes 16 after the prefix, or 8 for %i after a lone '0'. */
-static int TrlReadRadixPrefix(TrlScanState *st, const TrlScanSpec *conv, TrlField *field,
+static int TrlReadRadixPrefix(TrlScanState *st, const TrlScanConversion *conv, TrlField *field,
                               int *radix, int *digits)
 {
   long before = field->left;
@@ -584,7 +585,8 @@ static int TrlReadRadixPrefix(TrlScanState *st, const TrlScanSpec *conv, TrlFiel
 }
 
 /* Sign, prefix and digits of the field; returns the number of digits. */
-static int TrlReadDigits(TrlScanState *st, const TrlScanSpec *conv, TrlField *field, TrlNumber *num)
+static int TrlReadDigits(TrlScanState *st, const TrlScanConversion *conv, TrlField *field,
+                         TrlNumber *num)
 {
   int radix = conv->letter == 'o' ? 8 : (conv->letter == 'x' || conv->letter == 'p') ? 16 : 10;
   int digits = 0;
@@ -610,7 +612,7 @@ static int TrlReadDigits(TrlScanState *st, const TrlScanSpec *conv, TrlField *fi
   return digits;
 }
 
-static int TrlScanInteger(TrlScanState *st, const TrlScanSpec *conv, int ch)
+static int TrlScanInteger(TrlScanState *st, const TrlScanConversion *conv, int ch)
 {
   TrlField field = TrlFieldStart(conv, ch, TRL_NO_WIDTH);
   TrlNumber num = {0, 0, 0};
@@ -720,7 +722,7 @@ static int TrlCollectFloat(TrlScanState *st, TrlField *field)
   return digits;
 }
 
-static int TrlScanFloat(TrlScanState *st, const TrlScanSpec *conv, int ch)
+static int TrlScanFloat(TrlScanState *st, const TrlScanConversion *conv, int ch)
 {
   TrlFloatText *ft = &st->floatText;
   TrlField field = TrlFieldStart(conv, ch, TRL_NO_WIDTH);
@@ -772,7 +774,7 @@ static void TrlFloatTextRelease(TrlFloatText *ft)
 
 /* ---- %n and other letters ---- */
 
-static int TrlStoreCount(TrlScanState *st, const TrlScanSpec *conv)
+static int TrlStoreCount(TrlScanState *st, const TrlScanConversion *conv)
 {
   if (conv->suppress) {
     return 1;
@@ -787,7 +789,7 @@ static int TrlStoreCount(TrlScanState *st, const TrlScanSpec *conv)
 }
 
 /* Any other letter, '%' among them, must be the next input character. */
-static int TrlMatchLetter(TrlScanState *st, const TrlScanSpec *conv, int ch)
+static int TrlMatchLetter(TrlScanState *st, const TrlScanConversion *conv, int ch)
 {
   if (conv->oriLetter != '\0' && ch == conv->oriLetter) {
     return 1;
@@ -799,7 +801,7 @@ static int TrlMatchLetter(TrlScanState *st, const TrlScanSpec *conv, int ch)
 
 /* ---- the engine ---- */
 
-static int TrlConvert(TrlScanState *st, const TrlScanSpec *conv, const char **format)
+static int TrlConvert(TrlScanState *st, const TrlScanConversion *conv, const char **format)
 {
   if (conv->letter == 'n') {
     return TrlStoreCount(st, conv);
@@ -832,15 +834,16 @@ static int TrlConvert(TrlScanState *st, const TrlScanSpec *conv, const char **fo
 
 static int TrlGoesOnWithCount(const char *format)
 {
-  TrlScanSpec conv;
-  return format[0] == '%' && TrlParseScanSpec(format + 1, &conv) != NULL && conv.letter == 'n';
+  TrlScanConversion conv;
+  return format[0] == '%' && TrlParseScanConversion(format + 1, &conv) != NULL &&
+         conv.letter == 'n';
 }
 
 /* One '%' directive; returns 0 when scanning stops. */
 static int TrlScanDirective(TrlScanState *st, const char **format)
 {
-  TrlScanSpec conv;
-  const char *next = TrlParseScanSpec(*format + 1, &conv);
+  TrlScanConversion conv;
+  const char *next = TrlParseScanConversion(*format + 1, &conv);
   if (next == NULL) {
     st->error = 1;
     return 0;

@@ -27,7 +27,7 @@ typedef struct {
   enum TrlWideFlag wide;
   unsigned char letter;    /* folded to lower case */
   unsigned char oriLetter; /* as written */
-} TrlScanSpec;
+} TrlScanConversion;
 
 typedef struct {
   unsigned char table[32]; /* one bit per byte value */
@@ -37,7 +37,7 @@ typedef struct {
 /* Parses the conversion that follows a '%'. Returns the byte after the
  * conversion letter (the letter NUL is not passed), or NULL when the width
  * is too large. */
-const char *TrlParseScanSpec(const char *format, TrlScanSpec *conv);
+const char *TrlParseScanConversion(const char *format, TrlScanConversion *conv);
 
 /* Reads the set that follows "%[". Returns the byte after the closing ']',
  * or NULL when the set is not closed. */

@@ -9,7 +9,7 @@
 
 /* Only a string conversion can leave a destination unterminated; a too long
  * input (non-empty) is a concern of %s alone. */
-static int TrlIsClearable(const TrlScanSpec *conv, const char *after, int inputEmpty)
+static int TrlIsClearable(const TrlScanConversion *conv, const char *after, int inputEmpty)
 {
   if (conv->suppress) {
     return 0;
@@ -36,8 +36,8 @@ void TrlClearDestBuf(const char *buffer, const char *format, va_list args)
   if (percent == NULL) {
     return;
   }
-  TrlScanSpec conv;
-  const char *after = TrlParseScanSpec(percent + 1, &conv);
+  TrlScanConversion conv;
+  const char *after = TrlParseScanConversion(percent + 1, &conv);
   if (after == NULL || !TrlIsClearable(&conv, after, buffer[0] == '\0')) {
     return;
   }

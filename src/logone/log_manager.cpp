@@ -19,7 +19,7 @@ struct LogManagerEntry {
   LogManagerEntry *next;
   LogOne *log;
   char *path;
-  Mutex mutex;
+  logone::Mutex mutex;
 };
 
 LogManager::LogManager() : m_refCount(0), m_lastHandle(0), m_currentLog(nullptr), m_entries(nullptr)
@@ -34,14 +34,14 @@ LogManager::LogManager() : m_refCount(0), m_lastHandle(0), m_currentLog(nullptr)
 // they are written, and the process exit closes the files.
 LogManager::~LogManager()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   g_bLogManagerInit = false;
   m_currentLog = nullptr;
 }
 
 LogManager *LogManager::instance()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   return &m_instance;
 }
 
@@ -49,13 +49,13 @@ void LogManager::destroy() {}
 
 void LogManager::addRef()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   ++m_refCount;
 }
 
 void LogManager::release()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   --m_refCount;
 }
 
@@ -84,7 +84,7 @@ int LogManager::PutLogPtr(const char *path, LogOne *log)
   if (path == nullptr) {
     return -1;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   for (LogManagerEntry *entry = m_entries; entry != nullptr; entry = entry->next) {
     if (entry->log != nullptr && XPAL_StrCmp(entry->path, path) == 0) {
       if (log != entry->log) {
@@ -122,7 +122,7 @@ int LogManager::PutLogPtr(const char *path, LogOne *log)
 
 LogOne *LogManager::GetLogPtr(const char *path, int &handle)
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   LogManagerEntry *entry = path != nullptr ? FindByPath(path) : nullptr;
   handle = entry != nullptr ? entry->handle : -1;
   return entry != nullptr ? entry->log : nullptr;
@@ -130,14 +130,14 @@ LogOne *LogManager::GetLogPtr(const char *path, int &handle)
 
 LogOne *LogManager::GetLogPtr(int handle)
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   LogManagerEntry *entry = FindByHandle(handle);
   return entry != nullptr ? entry->log : nullptr;
 }
 
 void LogManager::DelLogPtr(int handle)
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   LogManagerEntry *entry = FindByHandle(handle);
   if (entry != nullptr && entry->log != nullptr) {
     DelLogPtr(static_cast<const LogOne *>(entry->log));
@@ -159,7 +159,7 @@ void LogManager::Unlink(LogManagerEntry *entry)
 
 void LogManager::DelLogPtr(const LogOne *log)
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   for (LogManagerEntry *entry = m_entries; entry != nullptr; entry = entry->next) {
     if (entry->log == log) {
       Unlink(entry);
@@ -174,7 +174,7 @@ void LogManager::DelLogPtr(const char *path)
   if (path == nullptr) {
     return;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   LogManagerEntry *entry = FindByPath(path);
   if (entry != nullptr) {
     Unlink(entry);
@@ -186,7 +186,7 @@ bool LogManager::IsLogExist(const char *path)
   if (path == nullptr) {
     return false;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   for (LogManagerEntry *entry = m_entries; entry != nullptr; entry = entry->next) {
     if (entry->log != nullptr && XPAL_StrCmp(entry->path, path) == 0) {
       return true;
@@ -197,18 +197,18 @@ bool LogManager::IsLogExist(const char *path)
 
 void LogManager::SetCurrentLog(int handle)
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   m_currentLog = GetLogPtr(handle);
 }
 
 void LogManager::SetCurrentLog(LogOne *log)
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   m_currentLog = log;
 }
 
 LogOne *LogManager::GetCurrentLogPtr()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   return m_currentLog;
 }

@@ -6,7 +6,7 @@
 
 int LogOne_StartLog(const LogOneStartParams *params)
 {
-  Locker lock(g_stLogOneMutex);
+  logone::Locker lock(g_stLogOneMutex);
   if (params == nullptr || params->path == nullptr) {
     return 0;
   }
@@ -35,13 +35,13 @@ int LogOne_StartLog(const LogOneStartParams *params)
 
 void LogOne_CloseLog(int handle)
 {
-  Locker lock(g_stLogOneMutex);
+  logone::Locker lock(g_stLogOneMutex);
   LogManager::instance()->DelLogPtr(handle);
 }
 
 void LogOne_SetPrintLevel(int handle, tagE_LOG_LEVEL level)
 {
-  Locker lock(g_stLogOneMutex);
+  logone::Locker lock(g_stLogOneMutex);
   LogOne *log = LogManager::instance()->GetLogPtr(handle);
   if (log != nullptr) {
     log->SetPrintLevel(level);
@@ -50,7 +50,7 @@ void LogOne_SetPrintLevel(int handle, tagE_LOG_LEVEL level)
 
 void LogOne_SetMaxSizeKB(int handle, int kb)
 {
-  Locker lock(g_stLogOneMutex);
+  logone::Locker lock(g_stLogOneMutex);
   LogOne *log = LogManager::instance()->GetLogPtr(handle);
   if (log != nullptr) {
     log->SetMaxSizeKB(kb);
@@ -60,7 +60,7 @@ void LogOne_SetMaxSizeKB(int handle, int kb)
 void LogOne_Outputf(int handle, const char *module, tagE_LOG_LEVEL level, const char *function,
                     const char *file, int line, const char *format, va_list args)
 {
-  Locker lock(g_stLogOneMutex);
+  logone::Locker lock(g_stLogOneMutex);
   LogOne *log = LogManager::instance()->GetLogPtr(handle);
   if (log != nullptr) {
     (void)log->TraceOutV(module, function, file, line, level, format, args);
@@ -69,7 +69,7 @@ void LogOne_Outputf(int handle, const char *module, tagE_LOG_LEVEL level, const 
 
 void LogOne_FlushLog(int handle)
 {
-  Locker lock(g_stLogOneMutex);
+  logone::Locker lock(g_stLogOneMutex);
   LogOne *log = LogManager::instance()->GetLogPtr(handle);
   if (log != nullptr) {
     (void)log->FlushLogToFile();

@@ -7,7 +7,7 @@
 #include "logone_mutex.h"
 
 bool g_bLogManagerInit = false;
-Mutex g_stLogOneMutex;
-Mutex g_logoneMutex;
+logone::Mutex g_stLogOneMutex;
+logone::Mutex g_logoneMutex;
 LogManager LogManager::m_instance;
 Gzip Gzip::m_instance;

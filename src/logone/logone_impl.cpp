@@ -25,6 +25,8 @@ LogOneImpl::LogOneImpl()
       m_printTag{},
       m_printStrategy(kLogStrategyFile),
       m_record(nullptr),
+      m_wrappedFormat(nullptr),
+      m_wideMessage(nullptr),
       m_lastRollStamp{},
       m_lastRollSequence(0)
 {
@@ -32,10 +34,9 @@ LogOneImpl::LogOneImpl()
 
 LogOneImpl::~LogOneImpl()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   CloseFile();
-  delete[] m_record;
-  m_record = nullptr;
+  FreeBuffers();
 }
 
 LogOneImpl *CreateLog(const char *path)
@@ -53,15 +54,34 @@ int LogOneImpl::Init(const char *path)
   m_fileName[0] = '\0';
   m_directory[0] = '\0';
   m_printTag[0] = '\0';
-  if (m_record == nullptr) {
-    m_record = new (std::nothrow) char[kLogRecordSize];
-    if (m_record == nullptr) {
-      return -1;
-    }
+  if (m_record == nullptr && !AllocateBuffers()) {
+    return -1;
   }
   (void)memset_s(m_record, kLogRecordSize, 0, kLogRecordSize);
   ParseModuleName(path, m_directory, m_fileName);
   return 0;
+}
+
+bool LogOneImpl::AllocateBuffers()
+{
+  m_record = new (std::nothrow) char[kLogRecordSize];
+  m_wrappedFormat = new (std::nothrow) char[kLogRecordSize];
+  m_wideMessage = new (std::nothrow) wchar_t[kLogRecordSize];
+  if (m_record == nullptr || m_wrappedFormat == nullptr || m_wideMessage == nullptr) {
+    FreeBuffers();
+    return false;
+  }
+  return true;
+}
+
+void LogOneImpl::FreeBuffers()
+{
+  delete[] m_record;
+  delete[] m_wrappedFormat;
+  delete[] m_wideMessage;
+  m_record = nullptr;
+  m_wrappedFormat = nullptr;
+  m_wideMessage = nullptr;
 }
 
 int LogOneImpl::TraceOut(const char *module, const char *function, const char *file, int line,
@@ -108,7 +128,7 @@ int LogOneImpl::TraceOut_C(const char *module, const char *function, const char 
   if (format == nullptr || m_paused.load(std::memory_order_relaxed)) {
     return 0;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   PrepareFile();
   WriteContent(module, function, file, line, level, format, args);
   return 0;
@@ -120,7 +140,7 @@ int LogOneImpl::TraceOut_C(const char *module, const char *function, const char 
   if (format == nullptr || m_paused.load(std::memory_order_relaxed)) {
     return 0;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   PrepareFile();
   WriteContent(module, function, file, line, level, format, args);
   return 0;
@@ -133,7 +153,7 @@ int LogOneImpl::FTraceOut(const char *module, const char *function, const char *
       m_paused.load(std::memory_order_relaxed)) {
     return 0;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   PrepareFile();
   WriteFunContent(module, function, file, line, enter);
   return 0;
@@ -158,7 +178,7 @@ void LogOneImpl::Pause()
 
 int LogOneImpl::Resume()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   char path[kLogPathSize];
   if (!BuildFullPath(path)) {
     return 0;
@@ -195,7 +215,7 @@ void LogOneImpl::SetFileCount(int count)
 
 int LogOneImpl::FlushLogToFile()
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   if (m_file != nullptr) {
     (void)XPAL_Fflush(m_file);
   }
@@ -214,7 +234,7 @@ void LogOneImpl::SetPrintLevel(tagE_LOG_LEVEL level)
 int LogOneImpl::SetPrintTag(const char *tag)
 {
   // The Android path reads the tag under this lock.
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   return strcpy_s(m_printTag, sizeof(m_printTag), tag);
 }
 

@@ -59,7 +59,8 @@ class LogOneImpl : public LogOne {
   int DirectoryExist(const char *directory, bool &missing);
   int CreateLogDirectory(const char *directory);
 
-  // Record path (logone_record.cpp).
+  // Record path (logone_record.cpp); every step runs under g_logoneMutex,
+  // taken once by the record's entry.
   void WriteFile();
   void WriteContent(const char *module, const char *function, const char *file, int line,
                     tagE_LOG_LEVEL level, const char *format, va_list args)
@@ -95,6 +96,9 @@ class LogOneImpl : public LogOne {
   bool BuildFullPath(char *out);
   // Opens the file (and rolls it when full) before a record; under the lock.
   void PrepareFile();
+  // False, with no buffer kept, when one cannot be allocated.
+  bool AllocateBuffers();
+  void FreeBuffers();
   bool BuildRolledNames(const char *base, char *rolled, char *compressed);
   void CloseFile();
 
@@ -108,7 +112,11 @@ class LogOneImpl : public LogOne {
   std::atomic<int> m_fileCount;
   char m_printTag[kLogTagSize];
   std::atomic<int> m_printStrategy;
+  // The record buffer and the two a record is built from: one set per log,
+  // used only under g_logoneMutex.
   char *m_record;
+  char *m_wrappedFormat;
+  wchar_t *m_wideMessage;
   // Stamp and sequence of the latest roll, so that rolls within one second
   // get names of their own.
   char m_lastRollStamp[16];

@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace logone {
+
 Mutex::Mutex() : m_mutex(new (std::nothrow) pthread_mutex_t)
 {
   if (m_mutex == nullptr) {
@@ -62,3 +64,5 @@ void Locker::Unlock()
     m_owned = false;
   }
 }
+
+}  // namespace logone

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+namespace logone {
+
 // A recursive pthread mutex allocated without throwing; without one (failed
 // allocation, or after destruction) Lock and Unlock do nothing and give 0.
 class Mutex {
@@ -33,11 +35,13 @@ class Locker {
   bool m_owned;
 };
 
+}  // namespace logone
+
 // Held by every function of the C interface for its whole run; taken before
 // g_logoneMutex, never after it.
-extern Mutex g_stLogOneMutex;
+extern logone::Mutex g_stLogOneMutex;
 // Guards the registry and every file operation of every log.
-extern Mutex g_logoneMutex;
+extern logone::Mutex g_logoneMutex;
 // True from the construction of the registry until its destruction.
 extern bool g_bLogManagerInit;
 

@@ -18,7 +18,7 @@ LogOne *LogOne_Open(const char *path)
     delete created;
     return nullptr;
   }
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   LogOne *log = registry->GetLogPtr(handle);
   if (log != nullptr) {
     (void)log->Resume();
@@ -28,7 +28,7 @@ LogOne *LogOne_Open(const char *path)
 
 void LogOne_Close(LogOne *&log)
 {
-  Locker lock(g_logoneMutex);
+  logone::Locker lock(g_logoneMutex);
   if (log != nullptr && g_bLogManagerInit) {
     log->Pause();
   }

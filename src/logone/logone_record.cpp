@@ -5,13 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "checked_string.h"
 #include "logone_clock.h"
 #include "logone_convert.h"
 #include "logone_impl.h"
-#include "logone_mutex.h"
 #include "write_log.h"
 #include "xpal_file.h"
 
@@ -61,7 +59,6 @@ void LogOneImpl::WriteFile()
   if (!m_headerPending) {
     return;
   }
-  Locker lock(g_logoneMutex);
   m_headerPending = false;
   char path[kLogPathSize];
   if (!BuildFullPath(path)) {
@@ -85,7 +82,6 @@ void LogOneImpl::WriteFile()
 
 int LogOneImpl::CreateFile()
 {
-  Locker lock(g_logoneMutex);
   char path[kLogPathSize];
   if (!BuildFullPath(path)) {
     return -1;
@@ -117,21 +113,16 @@ void LogOneImpl::WriteContent(const char *module, const char *function, const ch
   if (module == nullptr || file == nullptr || function == nullptr || format == nullptr) {
     return;
   }
-  Locker lock(g_logoneMutex);
   int count = StartRecord(module, function, file, line, level);
   if (count == 0) {
     return;
   }
-  char *wrapped = new (std::nothrow) char[kLogRecordSize];
-  if (wrapped == nullptr) {
-    return;
-  }
-  bool ok = sprintf_s(wrapped, kLogRecordSize, "[%s]", format) > 0 &&
-            Append(count, sprintf_s(m_record + count, kLogRecordSize - count, "[P=%llu, T=%llu]",
-                                    ProcessId(), ThreadId())) &&
-            Append(count, vsprintf_s(m_record + count, kLogRecordSize - count, wrapped, args)) &&
-            Append(count, sprintf_s(m_record + count, kLogRecordSize - count, "\r\n"));
-  delete[] wrapped;
+  bool ok =
+      sprintf_s(m_wrappedFormat, kLogRecordSize, "[%s]", format) > 0 &&
+      Append(count, sprintf_s(m_record + count, kLogRecordSize - count, "[P=%llu, T=%llu]",
+                              ProcessId(), ThreadId())) &&
+      Append(count, vsprintf_s(m_record + count, kLogRecordSize - count, m_wrappedFormat, args)) &&
+      Append(count, sprintf_s(m_record + count, kLogRecordSize - count, "\r\n"));
   if (!ok) {
     return;
   }
@@ -150,30 +141,24 @@ void LogOneImpl::WriteContent(const char *module, const char *function, const ch
   if (module == nullptr || file == nullptr || function == nullptr || format == nullptr) {
     return;
   }
-  Locker lock(g_logoneMutex);
   int count = StartRecord(module, function, file, line, level);
   if (count == 0 ||
       !Append(count, sprintf_s(m_record + count, kLogRecordSize - count, "Content:"))) {
     return;
   }
-  wchar_t *message = new (std::nothrow) wchar_t[kLogRecordSize];
-  if (message == nullptr) {
-    return;
-  }
-  bool ok = vswprintf_s(message, kLogRecordSize, format, args) >= 0;
+  bool ok = vswprintf_s(m_wideMessage, kLogRecordSize, format, args) >= 0;
   if (ok) {
     // The converted message must fit whole with its terminator: never cut.
     unsigned long needed = 0;
-    WideCharToMultiChar(nullptr, message, needed);
+    WideCharToMultiChar(nullptr, m_wideMessage, needed);
     unsigned long length = static_cast<unsigned long>(kLogRecordSize - count);
     ok = needed != static_cast<unsigned long>(-1) && needed < length;
     if (ok) {
-      WideCharToMultiChar(m_record + count, message, length);
+      WideCharToMultiChar(m_record + count, m_wideMessage, length);
       ok = length != static_cast<unsigned long>(-1) && Append(count, static_cast<int>(length)) &&
            Append(count, sprintf_s(m_record + count, kLogRecordSize - count, "\r\n"));
     }
   }
-  delete[] message;
   if (ok && (m_printStrategy.load(std::memory_order_relaxed) & kLogStrategyFile) != 0) {
     WriteLogToFile(m_file, m_record, count);
   }
@@ -185,7 +170,6 @@ void LogOneImpl::WriteFunContent(const char *module, const char *function, const
   if (module == nullptr || function == nullptr || file == nullptr) {
     return;
   }
-  Locker lock(g_logoneMutex);
   if (m_printLevel.load(std::memory_order_relaxed) != E_LOG_DEBUG || m_record == nullptr) {
     return;
   }
@@ -266,10 +250,10 @@ void LogOneImpl::WriteLogToFile(FILE *file, const char *text, int length)
 
 long LogOneImpl::GetLogFileSize(FILE *file)
 {
-  (void)XPAL_Fseek(file, 0, SEEK_END);
-  long size = XPAL_Ftell(file);
-  (void)XPAL_Fseek(file, 0, SEEK_SET);
-  return size;
+  // The size the end seek would report, without the seek: on a stream open
+  // for reading as well, the C library rereads the file's last block at it.
+  struct stat info;
+  return fstat(XPAL_Fileno(file), &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
 bool LogOneImpl::CheckLevel(int level)

@@ -12,7 +12,6 @@
 #include "gzip.h"
 #include "logone_clock.h"
 #include "logone_impl.h"
-#include "logone_mutex.h"
 #include "xpal_file.h"
 #include "xpal_string.h"
 
@@ -208,7 +207,6 @@ bool LogOneImpl::BuildRolledNames(const char *base, char *rolled, char *compress
 
 void LogOneImpl::BackUpLogFile(FILE *file)
 {
-  Locker lock(g_logoneMutex);
   if (file == nullptr ||
       GetLogFileSize(file) < static_cast<long>(m_sizeLimit.load(std::memory_order_relaxed))) {
     return;
@@ -232,6 +230,5 @@ void LogOneImpl::BackUpLogFile(FILE *file)
   }
   (void)Gzip::GetInstance()->CompressFile(rolled, compressed);
   m_headerPending = true;
-  lock.Unlock();
   WriteFile();
 }

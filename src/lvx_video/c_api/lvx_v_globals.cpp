@@ -13,5 +13,4 @@ uint8_t g_IsSTBTVMode = 0;
 int32_t bHorizontal = 0;
 int64_t iGetCapStateTime = 0;
 int64_t iGetCapChrStateTime = 0;
-JavaVM *g_JavaVM = nullptr;
 }

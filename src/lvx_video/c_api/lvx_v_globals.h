@@ -1,10 +1,11 @@
-// Process-wide switches and the Java VM that the engine's C interface owns and
-// exports; the rest of the engine reads them without a lock.
+// Process-wide switches that the engine's C interface owns and exports; the
+// rest of the engine reads them without a lock. The Java VM handle lives with
+// the threads that detach from it (jvm_handle.h).
 #pragma once
 
-#include <jni.h>
 #include <stdint.h>
 
+#include "jvm_handle.h"
 #include "lvx_export.h"
 
 extern "C" {
@@ -20,5 +21,4 @@ LVX_API extern uint8_t g_IsSTBTVMode;  // set-top-box TV mode; set only by an em
 LVX_API extern int32_t bHorizontal;
 LVX_API extern int64_t iGetCapStateTime;
 LVX_API extern int64_t iGetCapChrStateTime;
-LVX_API extern JavaVM *g_JavaVM;  // null until the Java objects are set
 }

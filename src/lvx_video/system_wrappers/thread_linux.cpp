@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "checked_string.h"
-#include "lvx_v_globals.h"
+#include "jvm_handle.h"
 #include "trace.h"
 
 namespace lvx_engine {

@@ -2,6 +2,7 @@
 // changes reach the camera, and only when they are large and far enough apart.
 #include <android/log.h>
 
+#include "camera_jni_steps.h"
 #include "jni_env_scope.h"
 #include "lvx_v_globals.h"
 #include "critical_section_scoped.h"
@@ -126,10 +127,8 @@ int32_t VideoCaptureAndroid::SetCameraRates(int32_t newBitRate, int32_t)
     return -1;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   int32_t result = 0;

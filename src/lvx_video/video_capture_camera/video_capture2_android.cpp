@@ -6,6 +6,8 @@
 
 #include "camera2_plane_packer.h"
 #include "camera_device_name.h"
+#include "camera_java_binding.h"
+#include "camera_jni_steps.h"
 #include "jni_env_scope.h"
 #include "capture_android_log.h"
 #include "checked_string.h"
@@ -146,41 +148,31 @@ int32_t VideoCapture2Android::SetAndroidObjects(void *javaVM, void *javaContext)
 {
   if (javaVM != nullptr) {
     CAP_ALOG_INFO("step1");
-    JavaVM *vm = static_cast<JavaVM *>(javaVM);
-    JNIEnv *env = nullptr;
-    if (vm->GetEnv(reinterpret_cast<void **>(&env), kLvxJniVersion) != JNI_OK || env == nullptr) {
-      CAP_ALOG_ERROR("g_jvm->GetEnv failed");
-      g_jvm = nullptr;
-      return -1;
-    }
-    // A second binding replaces the references of the first.
-    ReleaseBoundObjects(env);
-    g_javaContext = javaContext;
-    g_jvm = vm;
-    if (BindJavaObjects(env, javaContext) != 0) {
-      ReleaseBoundObjects(env);
-      g_jvm = nullptr;
-      return -1;
-    }
-    return 0;
   }
-  if (g_jvm == nullptr) {
-    CAP_ALOG_ERROR("SetAndroidObjects not called with a valid JVM!");
-    return -1;
-  }
-  JniEnvScope scope(g_jvm);
-  if (scope.Env() == nullptr) {
-    CAP_ALOG_ERROR("Could not attach thread to JVM (%d, %p)!", -1, static_cast<void *>(nullptr));
-    return -1;
-  }
-  DeleteJniGlobal(scope.Env(), g_javaCmCapabilityClass);
-  if (!scope.Detach()) {
-    CAP_ALOG_ERROR("Could not detach thread from JVM!");
-    return -1;
-  }
-  g_jvm = nullptr;
-  g_javaContext = nullptr;
-  return 0;
+  const CameraJavaBinding binding = {
+      g_jvm,
+      g_javaContext,
+      BindJavaObjects,
+      ReleaseBoundObjects,
+      [](JNIEnv *env) { DeleteJniGlobal(env, g_javaCmCapabilityClass); },
+      [](CameraBindingFault fault) {
+        switch (fault) {
+          case CameraBindingFault::kGetEnv:
+            CAP_ALOG_ERROR("g_jvm->GetEnv failed");
+            break;
+          case CameraBindingFault::kNoVm:
+            CAP_ALOG_ERROR("SetAndroidObjects not called with a valid JVM!");
+            break;
+          case CameraBindingFault::kAttach:
+            CAP_ALOG_ERROR("Could not attach thread to JVM (%d, %p)!", -1,
+                           static_cast<void *>(nullptr));
+            break;
+          case CameraBindingFault::kDetach:
+            CAP_ALOG_ERROR("Could not detach thread from JVM!");
+            break;
+        }
+      }};
+  return SetCameraAndroidObjects(binding, javaVM, javaContext);
 }
 
 // ---- Natives ----
@@ -293,10 +285,8 @@ int32_t VideoCapture2Android::OpenJavaCamera()
   }
   CAP_ALOG_INFO("_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition, _cameraId);
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   CAP_ALOG_INFO("init");
@@ -441,10 +431,8 @@ int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capabil
   CAP_ALOG_INFO("startCapture native");
   CAP_TRACE(kTraceDebug, _id, "StartCapture");
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   if (_camera2Wrapper == nullptr) {
@@ -575,10 +563,8 @@ void VideoCapture2Android::SetSurfaceEncoderJava(void *encoder)
     return;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return;
   }
   CAP_TRACE(kTraceDebug, _id, "call setFrameReceiver");
@@ -746,11 +732,8 @@ VideoCapture2Android::~VideoCapture2Android()
   CAP_TRACE(kTraceDebug, _id, "~VideoCapture2Android");
   sem_destroy(&_cameraReady);
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
-  if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
-  } else {
+  JNIEnv *env = AttachedEnv(scope, _id);
+  if (env != nullptr) {
     jmethodID destroy = JniMethod(env, g_jclass_videoCapture2Android, "destroy", "()I");
     if (destroy == nullptr) {
       CAP_ALOG_ERROR("get(id_destroy)failed ");

@@ -3,6 +3,8 @@
 #include <android/log.h>
 
 #include "camera_device_name.h"
+#include "camera_java_binding.h"
+#include "camera_jni_steps.h"
 #include "jni_env_scope.h"
 #include "capture_android_log.h"
 #include "checked_string.h"
@@ -250,43 +252,35 @@ int32_t VideoCaptureAndroid::BindJavaObjects(JNIEnv *env)
 
 int32_t VideoCaptureAndroid::SetAndroidObjects(void *javaVM, void *javaContext)
 {
-  if (javaVM != nullptr) {
-    JNIEnv *env = nullptr;
-    JavaVM *vm = static_cast<JavaVM *>(javaVM);
-    if (vm->GetEnv(reinterpret_cast<void **>(&env), kLvxJniVersion) != JNI_OK || env == nullptr) {
-      CAM1_BIND_FAIL("g_jvm->GetEnv failed in func:%s, line:%d");
-      g_jvm = nullptr;
-      return -1;
-    }
-    // A second binding replaces the references of the first.
-    ReleaseJavaObjects(env);
-    g_javaContext = javaContext;
-    g_jvm = vm;
-    if (BindJavaObjects(env) != 0) {
-      ReleaseJavaObjects(env);
-      g_jvm = nullptr;
-      return -1;
-    }
-    return 0;
-  }
-  if (g_jvm == nullptr) {
-    CAM1_BIND_FAIL("SetAndroidObjects not called with a valid JVM! func:%s, line:%d");
-    return -1;
-  }
-  JniEnvScope scope(g_jvm);
-  if (scope.Env() == nullptr) {
-    CAM1_LOG(ANDROID_LOG_ERROR, "Could not attach thread to JVM (%d, %p)! func:%s, line:%d", -1,
-             static_cast<void *>(nullptr), __FUNCTION__, __LINE__);
-    return -1;
-  }
-  ReleaseJavaObjects(scope.Env());
-  if (!scope.Detach()) {
-    CAM1_BIND_FAIL("Could not detach thread from JVM! func:%s, line:%d");
-    return -1;
-  }
-  g_jvm = nullptr;
-  g_javaContext = nullptr;
-  return 0;
+  const CameraJavaBinding binding = {
+      g_jvm,
+      g_javaContext,
+      [](JNIEnv *env, void *) { return BindJavaObjects(env); },
+      ReleaseJavaObjects,
+      ReleaseJavaObjects,
+      [](CameraBindingFault fault) {
+        const char *const kFunction = "SetAndroidObjects";
+        switch (fault) {
+          case CameraBindingFault::kGetEnv:
+            CAM1_LOG(ANDROID_LOG_ERROR, "g_jvm->GetEnv failed in func:%s, line:%d", kFunction,
+                     __LINE__);
+            break;
+          case CameraBindingFault::kNoVm:
+            CAM1_LOG(ANDROID_LOG_ERROR,
+                     "SetAndroidObjects not called with a valid JVM! func:%s, line:%d", kFunction,
+                     __LINE__);
+            break;
+          case CameraBindingFault::kAttach:
+            CAM1_LOG(ANDROID_LOG_ERROR, "Could not attach thread to JVM (%d, %p)! func:%s, line:%d",
+                     -1, static_cast<void *>(nullptr), kFunction, __LINE__);
+            break;
+          case CameraBindingFault::kDetach:
+            CAM1_LOG(ANDROID_LOG_ERROR, "Could not detach thread from JVM! func:%s, line:%d",
+                     kFunction, __LINE__);
+            break;
+        }
+      }};
+  return SetCameraAndroidObjects(binding, javaVM, javaContext);
 }
 
 // ---- Natives ----
@@ -363,10 +357,8 @@ int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
     return -1;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   CAP_TRACE(kTraceDebug, _id, "get method id");
@@ -575,10 +567,8 @@ int32_t VideoCaptureAndroid::StopCapture()
   memset_s(&_requestedCapability, sizeof(_requestedCapability), 0, sizeof(_requestedCapability));
   memset_s(&_captureCapability, sizeof(_captureCapability), 0, sizeof(_captureCapability));
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   int32_t result = 0;
@@ -700,10 +690,8 @@ int32_t VideoCaptureAndroid::OpenFlashLight(int on)
     return -1;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return -1;
   }
   jmethodID flash = JniMethod(env, g_javaCmClass, "openFlashLight", "(Z)I");
@@ -777,10 +765,8 @@ void VideoCaptureAndroid::DeleteJavaCamera()
     return;
   }
   JniEnvScope scope(g_jvm);
-  JNIEnv *env = scope.Env();
+  JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
-              static_cast<void *>(env));
     return;
   }
   jmethodID remove = JniStaticMethod(env, g_javaCmClass, "deleteVideoCaptureAndroid",

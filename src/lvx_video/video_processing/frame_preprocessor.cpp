@@ -8,7 +8,7 @@
 #include "checked_string.h"
 #include "i420_scale.h"
 #include "lvx_v_globals.h"
-#include "video_capture_defines.h"
+#include "target_framerate_callback.h"
 #include "vpm_trace.h"
 
 namespace lvx_engine {

@@ -3,8 +3,12 @@
 // accelerated forms may add (16-byte-aligned work blocks and tables, the encoder's
 // strides, row counts in whole units), and only the contracted results are compared:
 // the documented extra writes and side effects of accelerated forms are left out.
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "fxn_slots.h"
 #include "kernel_test_util.h"
@@ -497,23 +501,76 @@ TEST_P(Conformance, DeblockingFilters)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Conformance, ::testing::ValuesIn(kSeeds));
 
-// The forms the harness ran against the portable ones: the slots the accelerated layer
-// changed (none where the build has no such layer).
-TEST(ConformanceForms, ListsTheAcceleratedSlots)
+#if defined(__arm__) || defined(__aarch64__)
+constexpr bool kAcceleratedLayer = true;
+#else
+constexpr bool kAcceleratedLayer = false;
+#endif
+
+// Slots the ARM layer leaves to the portable kernels; kAllSlots for a whole member.
+// The selector families and the spare members are null in both tables.
+constexpr size_t kAllSlots = SIZE_MAX;
+struct KeptPortable {
+  const char *member;
+  std::vector<size_t> slots;
+};
+const KeptPortable kKeptPortable[] = {
+    {"PredictFxn.PredI16x16", {6}},                // DC128
+    {"PredictFxn.PredI4x4", {5, 6, 7, 8, 9, 11}},  // VR, HD, VL, HU, DCLeft, DC128
+#if !defined(__ARM_FEATURE_SIMD32)
+    {"PredictFxn.PredI4x4", {0, 1, 2, 4}},  // V, H, DC, DDR: the ARMv6 forms need its SIMD
+#endif
+    {"PredictFxn.PredChroma", {6}},        // DC128
+    {"PredictFxn.PredI8x8", {9, 10, 11}},  // DCLeft, DCTop, DC128
+    {"PredictFxn.PredI8x8Filter", {kAllSlots}},
+    {"PixelFxn.SadAligned", {5, 6}},  // 4x8, 4x4
+    {"PixelFxn.Satd8", {1, 2}},       // 16x8, 8x16
+    {"PixelFxn.LevelTest16x16", {kAllSlots}},
+    {"DctFxn.Dct2x2Dc", {kAllSlots}},
+    {"ZigzagFxn.Zigzag", {1}},  // 8x8
+    {"QuantFxn.Dequant", {3}},  // 2x2Dc
+    {"QuantFxn.FloatLog2", {kAllSlots}},
+    {"QuantFxn.OptimizeChroma2x2Dc", {kAllSlots}},
+    {"PixelMcFxn.PixelWAvg", {8, 9}},  // 2x4, 2x2
+    {"PixelMcFxn.McHorVer", {kAllSlots}},
+};
+
+bool KeptPortableSlot(const FxnMember &m, size_t i)
 {
-  size_t changed = 0;
+  for (const KeptPortable &kept : kKeptPortable) {
+    if (std::strcmp(kept.member, m.name) == 0 &&
+        (kept.slots[0] == kAllSlots ||
+         std::find(kept.slots.begin(), kept.slots.end(), i) != kept.slots.end()))
+      return true;
+  }
+  return false;
+}
+
+std::string SlotName(const FxnMember &m, size_t i)
+{
+  return m.count > 1 ? std::string(m.name) + "[" + std::to_string(i) + "]" : m.name;
+}
+
+// The forms the harness runs against the portable ones: on ARM every filled slot but
+// those the layer keeps portable, elsewhere none.
+TEST(ConformanceForms, AcceleratedSlotsAreThoseTheLayerReplaces)
+{
+  std::set<std::string> replaced, expected;
   for (const FxnMember &m : kFxnMembers) {
     for (size_t i = 0; i < m.count; i++) {
-      if (Slot(T().installed, m, i) == Slot(T().portable, m, i))
-        continue;
-      changed++;
-      if (m.count > 1)
-        std::printf("accelerated: %s[%zu]\n", m.name, i);
-      else
-        std::printf("accelerated: %s\n", m.name);
+      if (Slot(T().installed, m, i) != Slot(T().portable, m, i))
+        replaced.insert(SlotName(m, i));
+      if (kAcceleratedLayer && Slot(T().portable, m, i) != nullptr && !KeptPortableSlot(m, i))
+        expected.insert(SlotName(m, i));
     }
   }
-  std::printf("%zu of %zu slots hold accelerated forms\n", changed, SlotCount());
+  std::vector<std::string> unexpected, missing;
+  std::set_difference(replaced.begin(), replaced.end(), expected.begin(), expected.end(),
+                      std::back_inserter(unexpected));
+  std::set_difference(expected.begin(), expected.end(), replaced.begin(), replaced.end(),
+                      std::back_inserter(missing));
+  EXPECT_EQ(unexpected, std::vector<std::string>{}) << "replaced, though kept portable";
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "left portable, though replaced";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The picture analysis object: its checks, and what it measures on pictures whose
-// motion is known.
+// The picture analysis, as its own object and inside the encoder: its checks, and what
+// it measures on pictures whose motion is known.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -203,6 +203,142 @@ TEST_F(PreAnalysis, UnalignedWidthIsCopied)
   EXPECT_EQ(cb_.at(3), std::vector<std::string>{"Debug log : copy frame\n"});
   EXPECT_EQ(ctx()->stPreA.iLowWidth, 504);
   EXPECT_EQ(out[0], 1.0);
+}
+
+// The encoder's own analysis, picture by picture through IXJ264E_Encode.
+constexpr int32_t kW = 320;
+constexpr int32_t kH = 192;
+
+class EncoderAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    tagIXJ264E_INIT_PARAM init = ValidInit(&cb_, kW, kH);
+    ASSERT_EQ(IXJ264E_Create(&handle_, &init), IXJ264E_OK) << cb_.lastError();
+    tagIXJ264E_CTRL_PARAM c = ValidCtrl(kW, kH);
+    c.iKeyInterval = 1000;
+    ASSERT_EQ(IXJ264E_Control(handle_, IXJ264E_CMD_SET, &c), IXJ264E_OK) << cb_.lastError();
+  }
+  void TearDown() override
+  {
+    IXJ264E_Delete(handle_);
+  }
+  const XJ264E_PREPROC &Encode(const std::vector<uint8_t> &yuv)
+  {
+    tagIXJ264E_IN_ARGS in{};
+    in.pY = yuv.data();
+    in.pU = yuv.data() + kW * kH;
+    in.pV = in.pU + kW * kH / 4;
+    in.iLTRFIdxArray[0] = -1;
+    tagIXJ264E_OUT_ARGS out{};
+    EXPECT_EQ(IXJ264E_Encode(handle_, &in, &out), IXJ264E_OK) << cb_.lastError();
+    cb_.nals.clear();
+    return static_cast<XJ264ENCODER *>(handle_)->stPreA;
+  }
+
+  Callbacks cb_;
+  IXJ264E_HANDLE handle_ = nullptr;
+};
+
+// What the rate control and the mode decision read after each picture.
+struct Seen {
+  double intraRatio, motionLevel, intraSum, motionSum;
+  int32_t highActivity, mostlyIntra, frameCost, flagged, zeroVectors, movedBy4;
+  int64_t interiorCost;
+};
+
+Seen Look(const XJ264E_PREPROC &p)
+{
+  constexpr int32_t n = kW / 16;
+  constexpr int32_t m = kH / 16;
+  Seen s{p.dIntraRatio,
+         p.dMotionLevel,
+         p.dIntraSum,
+         p.dMotionSum,
+         p.bHighActivity,
+         p.bMostlyIntra,
+         p.iFrameCost,
+         0,
+         0,
+         0,
+         0};
+  for (int32_t by = 0; by < m; by++) {
+    for (int32_t bx = 0; bx < n; bx++) {
+      const int32_t i = by * n + bx;
+      XJ264E_MV v;
+      v.uiWord = p.stCur.pMv[i];
+      s.flagged += p.pMbIntraFlag[i];
+      s.zeroVectors += v.uiWord == 0;
+      s.movedBy4 += v.s.iX == -16 && v.s.iY == 0;
+      if (bx > 0 && bx < n - 1 && by > 0 && by < m - 1) {
+        s.interiorCost += p.pMbCost[i];
+      }
+    }
+  }
+  return s;
+}
+
+// An IDR picture, the same picture again, the picture moved by 8 samples, then a cut
+// to flat content.
+TEST_F(EncoderAnalysis, KnownMotionAndASceneCut)
+{
+  const int32_t blocks = (kW / 16) * (kH / 16);
+  const Seen idr = Look(Encode(Texture(kW, kH, 0)));
+  EXPECT_EQ(idr.intraRatio, 1.0);
+  EXPECT_EQ(idr.motionLevel, 0.0);
+  EXPECT_EQ(idr.mostlyIntra, 1);
+  EXPECT_EQ(idr.flagged, blocks);
+  EXPECT_EQ(idr.frameCost, idr.interiorCost);  // the intra costs
+
+  const Seen still = Look(Encode(Texture(kW, kH, 0)));
+  EXPECT_EQ(still.motionLevel, 0.0);
+  EXPECT_LT(still.intraRatio, 0.1);
+  EXPECT_EQ(still.mostlyIntra, 0);
+  EXPECT_EQ(still.flagged, 0);
+  EXPECT_EQ(still.zeroVectors, blocks);
+  EXPECT_EQ(still.frameCost, still.interiorCost);
+
+  // 4 half-size samples in every block: the level is 4 over the size factor.
+  const Seen moved = Look(Encode(Texture(kW, kH, 8)));
+  EXPECT_GT(moved.movedBy4, blocks * 9 / 10);
+  EXPECT_NEAR(moved.motionLevel, 4.0 / std::sqrt(kW * kH / 101376.0), 0.25);
+  EXPECT_LT(moved.intraRatio, 0.2);
+  EXPECT_EQ(moved.mostlyIntra, 0);
+  EXPECT_EQ(moved.frameCost, moved.interiorCost);
+
+  const Seen cut = Look(Encode(std::vector<uint8_t>(kW * kH * 3 / 2, 40)));
+  EXPECT_GT(cut.intraRatio, 0.85);
+  EXPECT_EQ(cut.mostlyIntra, 1);
+  EXPECT_EQ(cut.flagged, blocks);
+}
+
+// The intra and motion windows hold the last four pictures; the activity flag
+// follows their sums.
+TEST_F(EncoderAnalysis, WindowsHoldTheLastFourPictures)
+{
+  const std::vector<uint8_t> flat(kW * kH * 3 / 2, 40), bright(kW * kH * 3 / 2, 200);
+  const std::vector<std::vector<uint8_t>> pictures = {Texture(kW, kH, 0),  Texture(kW, kH, 0),
+                                                      Texture(kW, kH, 8),  flat,
+                                                      Texture(kW, kH, 16), bright,
+                                                      Texture(kW, kH, 40), Texture(kW, kH, 56)};
+  std::vector<Seen> seen;
+  bool active[2] = {false, false};
+  for (const std::vector<uint8_t> &picture : pictures) {
+    seen.push_back(Look(Encode(picture)));
+    const Seen &now = seen.back();
+    double intraSum = 0, motionSum = 0;
+    for (size_t k = seen.size() >= 4 ? seen.size() - 4 : 0; k < seen.size(); k++) {
+      intraSum += seen[k].intraRatio;
+      motionSum += seen[k].motionLevel;
+    }
+    SCOPED_TRACE(seen.size());
+    EXPECT_NEAR(now.intraSum, intraSum, 1e-9);
+    EXPECT_NEAR(now.motionSum, motionSum, 1e-9);
+    EXPECT_EQ(now.highActivity, now.intraSum > 3.0 || now.motionSum > 30.0);
+    EXPECT_EQ(now.mostlyIntra, now.intraRatio > 0.85);
+    active[now.highActivity] = true;
+  }
+  EXPECT_TRUE(active[0] && active[1]);
 }
 
 }  // namespace

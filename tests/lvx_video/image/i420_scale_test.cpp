@@ -120,7 +120,7 @@ TEST(ScaleI420HalfWidth, DownThenUp)
   EXPECT_EQ(half, std::vector<uint8_t>(expected, expected + 12));
 }
 
-TEST(ScaleI420Up2, SpecExampleAndReference)
+TEST(ScaleI420Up2, WorkedExampleAndReference)
 {
   std::vector<uint8_t> pic = {10, 20, 30, 40, 77, 99};
   unsigned char *buffer = FrameBufferWith(pic, pic.size());

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "target_framerate_callback.h"
 #include "video_codec_types.h"
 #include "video_frame.h"
 #include "video_type.h"
@@ -95,13 +96,6 @@ class VideoCaptureFeedBack {
 
  protected:
   virtual ~VideoCaptureFeedBack() {}
-};
-
-// Rate cap that the video processing module sets on the capture.
-class SetTargetFramerateCB {
- public:
-  virtual int32_t SetTargetFramerate(int id, int frameRate) = 0;
-  virtual ~SetTargetFramerateCB() {}
 };
 
 // The hardware encoder's input surface; only the camera back ends act on it.

@@ -1,0 +1,3 @@
+#include "jvm_handle.h"
+
+JavaVM *g_JavaVM = nullptr;
