@@ -4,6 +4,7 @@
 
 #include "checked_string.h"
 #include "dest_stride.h"
+#include "i420_layout.h"
 #include "row_kernels.h"
 
 namespace lvx_engine {
@@ -87,14 +88,12 @@ void ConvertBlocks(unsigned width, unsigned height, unsigned bytesPerPixel,
                    const unsigned char *src, unsigned char *dst, BlockRowFn convertRow)
 {
   const unsigned srcStride = width * bytesPerPixel;
-  unsigned char *yPlane = dst;
-  unsigned char *uPlane = dst + width * height;
-  unsigned char *vPlane = uPlane + width * height / 4;
+  const I420Planes out(dst, width, height);
   for (unsigned row = 0; row + 1 < height; row += 2) {
     const unsigned char *s0 = src + row * srcStride;
-    unsigned char *y0 = yPlane + row * width;
-    convertRow(s0, s0 + srcStride, y0, y0 + width, uPlane + (row / 2) * (width / 2),
-               vPlane + (row / 2) * (width / 2), width);
+    unsigned char *y0 = out.y + row * width;
+    const unsigned chromaRow = (row / 2) * out.chromaStride;
+    convertRow(s0, s0 + srcStride, y0, y0 + width, out.u + chromaRow, out.v + chromaRow, width);
   }
 }
 
