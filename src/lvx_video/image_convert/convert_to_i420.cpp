@@ -131,7 +131,7 @@ void TurnPlane180(const unsigned char *src, unsigned char *dst, unsigned width, 
 int ConvertToI420(VideoType type, const unsigned char *src, unsigned width, unsigned height,
                   unsigned char *dst, int interlaced, VideoRotationMode rotation)
 {
-  if (width == 0 || height == 0 || !PictureSizeFits(width, height)) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const int degrees = RotationFromDegrees(rotation);
@@ -191,8 +191,7 @@ int ConvertToI420AndRotateAntiClockwise(const unsigned char *src, unsigned srcWi
 int ConvertToI420AndMirrorUpDown(const unsigned char *src, unsigned char *dst, unsigned width,
                                  unsigned height, VideoType type)
 {
-  if ((type != kVplibI420 && type != kVplibYV12) || width == 0 || height == 0 ||
-      !PictureSizeFits(width, height)) {
+  if ((type != kVplibI420 && type != kVplibYV12) || !UsablePicture(width, height)) {
     return -1;
   }
   const I420Layout layout(width, height);

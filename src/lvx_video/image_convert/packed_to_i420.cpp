@@ -28,7 +28,7 @@ int ConvertPacked(const PackedLayout &layout, const unsigned char *src, unsigned
                   unsigned srcHeight, unsigned char *dst, unsigned dstWidth, unsigned dstHeight,
                   ChromaRows chromaRows, SecondRow secondRow)
 {
-  if (srcWidth == 0 || srcHeight == 0 || dstWidth == 0 || dstHeight == 0) {
+  if (!UsablePicture(srcWidth, srcHeight) || !UsablePicture(dstWidth, dstHeight)) {
     return -1;
   }
   const unsigned srcStride = srcWidth * 2;

@@ -118,7 +118,7 @@ void Rgb24ToArgbRow_C(const uint8_t *bgr, uint8_t *argb, unsigned pixels)
 int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src,
                        unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ConvertBlocks(width, height, 3, src, dst, BlockRow<Bgr, 3, kAveraged>);
@@ -128,7 +128,7 @@ int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src
 int ConvertRGB24ToI420(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
                        unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
 {
-  if (srcWidth == 0 || srcHeight == 0 || dstWidth == 0 || dstHeight == 0) {
+  if (!UsablePicture(srcWidth, srcHeight) || !UsablePicture(dstWidth, dstHeight)) {
     return -1;
   }
   const unsigned rows = srcHeight < dstHeight ? srcHeight : dstHeight;
@@ -180,7 +180,7 @@ int ConvertRGB24ToI420(const unsigned char *src, unsigned srcWidth, unsigned src
 int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned height,
                         unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ConvertBlocks(width, height, 2, src, dst, ROW_KERNEL(Rgb565RowPairToI420));
@@ -190,7 +190,7 @@ int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned heigh
 int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *src,
                          unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ConvertBlocks(width, height, 4, src, dst, BlockRow<Argb, 4, kTopLeft>);

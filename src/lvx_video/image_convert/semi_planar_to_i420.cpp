@@ -22,7 +22,7 @@ __attribute__((always_inline)) inline int SplitSemiPlanar(const unsigned char *s
                                                           unsigned char *dst, unsigned width,
                                                           unsigned height, ChromaOrder order)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const I420Layout frame(width, height);
@@ -37,7 +37,7 @@ __attribute__((always_inline)) inline int SplitSemiPlanar(const unsigned char *s
 int SplitAndRotate180(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                       ChromaOrder order)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const I420Layout frame(width, height);
@@ -56,7 +56,7 @@ __attribute__((always_inline)) inline int SplitAndRotate90(const unsigned char *
                                                            unsigned height, ChromaOrder order,
                                                            bool clockwise)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   // Source chroma rows hold chromaWidth pairs; the turned planes are chromaHeight wide.
@@ -82,7 +82,7 @@ __attribute__((always_inline)) inline int SplitAndRotate90(const unsigned char *
 int ClearAndRotate90(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                      ChromaOrder order, bool clockwise)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ClearToBlack(dst, I420Layout(width, height));
@@ -93,7 +93,7 @@ int ClearAndRotate90(const unsigned char *src, unsigned char *dst, unsigned widt
 
 int ConvertYV12ToI420(const unsigned char *src, unsigned width, unsigned height, unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const I420Layout frame(width, height);
@@ -126,7 +126,7 @@ int ConvertNV21ToI420(const unsigned char *src, unsigned char *dst, unsigned wid
 int H264_ConvertNV12ToI420(const unsigned char *srcY, const unsigned char *srcUV,
                            unsigned char *dst, unsigned srcStride, unsigned width, unsigned height)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   for (unsigned row = 0; row < height; ++row) {

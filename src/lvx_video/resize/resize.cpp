@@ -144,7 +144,8 @@ const uint8_t *PadSource(const ResizeHandle *h, const uint8_t *src, uint8_t *fra
 
 bool WritesDirectly(const ResizeHandle *h)
 {
-  return h->dstStride == h->padDstPitch && h->dstHeight == h->padDstHeight;
+  return h->dstStride == h->padDstPitch && h->dstHeight == h->padDstHeight &&
+         !PaddingSpillsIntoBars(h->dstWidth, h->padDstWidth, h->reqDstWidth);
 }
 
 void CopyOut(const ResizeHandle *h, const uint8_t *frame, uint8_t *dst, int shift)
@@ -199,25 +200,32 @@ int CheckZoomArguments(const ResizeHandle *h, uint8_t *const *src, uint8_t *cons
 // pointers moved to where the fitted picture starts. Returns the luma advance.
 uintptr_t PlaceFitted(const ResizeHandle *h, uint8_t **dst, int count, uintptr_t &chromaAdvance)
 {
+  // Chroma planes are half the width by half the height, truncated: a quarter
+  // of an odd-sized luma plane would run past them.
   const uintptr_t lumaSize = static_cast<uintptr_t>(h->reqDstWidth) * h->reqDstHeight;
+  const uintptr_t chromaSize = static_cast<uintptr_t>(h->reqDstWidth / 2) * (h->reqDstHeight / 2);
   memset(dst[0], 16, lumaSize);
   for (int k = 1; k < count; ++k) {
-    memset(dst[k], 128, lumaSize / 4);
+    memset(dst[k], 128, chromaSize);
   }
+  // The bars are what the fitted picture leaves of the requested target; its
+  // padding to the scaler's alignment is no bar (a margin taken from the padded
+  // size would push the picture past the end of the caller's planes).
   uintptr_t lumaAdvance;
-  if (h->padDstHeight == h->reqDstHeight) {
+  if (h->dstHeight == h->reqDstHeight) {
     // Bars left and right.
-    const uint32_t d = h->padDstWidth > h->reqDstWidth ? h->padDstWidth - h->reqDstWidth
-                                                       : h->reqDstWidth - h->padDstWidth;
+    const uint32_t d = h->reqDstWidth - h->dstWidth;
     lumaAdvance = d / 2;
     chromaAdvance = d / 4;
   } else {
     // Bars above and below.
-    const int64_t diff = static_cast<int64_t>(h->reqDstHeight) - h->padDstHeight;
+    const int64_t diff = static_cast<int64_t>(h->reqDstHeight) - h->dstHeight;
     const uint32_t d = static_cast<uint32_t>(diff < 0 ? -diff : diff);
     const uint32_t rows = (d % 4 != 0 && diff - 2 >= 0) ? static_cast<uint32_t>(diff - 2) : d;
-    lumaAdvance = static_cast<uintptr_t>(h->reqDstWidth) * rows / 2;
-    chromaAdvance = static_cast<uintptr_t>(h->reqDstWidth) * rows / 8;
+    // Whole rows: a bar of half a row would shift the picture sideways and, in
+    // the chroma planes, push its last row past their end.
+    lumaAdvance = static_cast<uintptr_t>(h->reqDstWidth) * (rows / 2);
+    chromaAdvance = static_cast<uintptr_t>(h->reqDstWidth / 2) * (rows / 4);
   }
   dst[0] += lumaAdvance;
   for (int k = 1; k < count; ++k) {
@@ -245,6 +253,10 @@ void PlaceCropped(const ResizeHandle *h, uint8_t **src, int count)
     const uint32_t c = (h->srcStride + 15 - h->srcWidth) & ~15u;
     luma = count == 1 ? ((h->srcStride + 15 - h->srcWidth) / 2) & ~7u : c / 2;
     chroma = c / 4;
+    // The rounding to 16 must not move the rows read past the caller's stride.
+    const uint32_t spare = h->srcStride - h->srcWidth;
+    luma = luma < spare ? luma : spare;
+    chroma = chroma < spare / 2 ? chroma : spare / 2;
   }
   src[0] += luma;
   for (int k = 1; k < count; ++k) {

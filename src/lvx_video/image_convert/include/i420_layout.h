@@ -45,4 +45,10 @@ inline bool PictureSizeFits(unsigned width, unsigned height)
   return static_cast<uint64_t>(width) * height * 4 <= INT32_MAX;
 }
 
+// A picture with pixels whose size fits.
+inline bool UsablePicture(unsigned width, unsigned height)
+{
+  return width != 0 && height != 0 && PictureSizeFits(width, height);
+}
+
 }  // namespace lvx_engine
