@@ -121,13 +121,20 @@ void CopyRows(const uint8_t *src, uint32_t srcPitch, uint8_t *dst, uint32_t dstP
   }
 }
 
+// The caller's source rows are padded where they are when its stride and
+// height are the padded ones.
+bool PadsInPlace(const ResizeHandle *h)
+{
+  return h->srcStride == h->padSrcPitch && h->srcHeight == h->padSrcHeight;
+}
+
 // Pads the source plane to the scaler's alignment, in the caller's rows when
 // the stride and height allow it, else in the intermediate plane; returns the
 // plane to scale from.
 const uint8_t *PadSource(const ResizeHandle *h, const uint8_t *src, uint8_t *frame, int shift)
 {
   const PlaneGeometry p(h, shift);
-  if (h->srcStride == h->padSrcPitch && h->srcHeight == h->padSrcHeight) {
+  if (PadsInPlace(h)) {
     XJ264E_PadPlane(const_cast<uint8_t *>(src), static_cast<int>(p.width),
                     static_cast<int>(p.height), static_cast<int>(p.stride),
                     static_cast<int>(p.padWidth), static_cast<int>(p.height));
@@ -253,8 +260,10 @@ void PlaceCropped(const ResizeHandle *h, uint8_t **src, int count)
     const uint32_t c = (h->srcStride + 15 - h->srcWidth) & ~15u;
     luma = count == 1 ? ((h->srcStride + 15 - h->srcWidth) / 2) & ~7u : c / 2;
     chroma = c / 4;
-    // The rounding to 16 must not move the rows read past the caller's stride.
-    const uint32_t spare = h->srcStride - h->srcWidth;
+    // The rounding to 16 must not move the rows read, or padded in place, past
+    // the caller's stride.
+    const uint32_t rowBytes = PadsInPlace(h) ? h->padSrcWidth : h->srcWidth;
+    const uint32_t spare = h->srcStride > rowBytes ? h->srcStride - rowBytes : 0;
     luma = luma < spare ? luma : spare;
     chroma = chroma < spare / 2 ? chroma : spare / 2;
   }
@@ -280,8 +289,7 @@ int Zoom(ResizeHandle *h, uint8_t **src, uint8_t **dst, uint32_t aspect, int cou
   uint8_t *srcFrame[3] = {h->srcFrame.y, h->srcFrame.u, h->srcFrame.v};
   uint8_t *dstFrame[3] = {h->dstFrame.y, h->dstFrame.u, h->dstFrame.v};
   const bool direct = WritesDirectly(h);
-  if ((!(h->srcStride == h->padSrcPitch && h->srcHeight == h->padSrcHeight) && !srcFrame[0]) ||
-      (!direct && !dstFrame[0])) {
+  if ((!PadsInPlace(h) && !srcFrame[0]) || (!direct && !dstFrame[0])) {
     return RESIZE_ERR_NULL_PLANE;
   }
   const uint8_t *from[3];
