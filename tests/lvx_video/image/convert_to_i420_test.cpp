@@ -148,6 +148,22 @@ TEST(ConvertToI420, ResultsByTypeAndRotation)
   EXPECT_EQ(ConvertToI420(kVplibI420, src.data(), 0, 2, dst.data(), 0, kRotateNone), -1);
 }
 
+TEST(ConvertToI420, MinusNinetyIsAValidRotationTakenAs270)
+{
+  // The capture module keeps -90 for a 270-degree setting and hands it on from
+  // memory; loading it must be defined (the rotation type holds any int).
+  const unsigned w = 6, h = 4;
+  const auto i420 = RandomBytes(I420Size(w, h), 5);
+  volatile VideoRotationMode stored = static_cast<VideoRotationMode>(-90);
+  Guarded minus(I420Size(w, h)), plain(I420Size(w, h));
+  EXPECT_EQ(ConvertToI420(kVplibI420, i420.data(), w, h, minus.data(), 0, stored), 36);
+  EXPECT_EQ(ConvertToI420(kVplibI420, i420.data(), w, h, plain.data(), 0, kRotateAntiClockwise),
+            36);
+  EXPECT_EQ(minus.Copy(), plain.Copy());
+  EXPECT_EQ(RotationFromDegrees(-90), kRotateAntiClockwise);
+  EXPECT_EQ(RotationFromDegrees(45), static_cast<VideoRotationMode>(45));
+}
+
 TEST(ConvertToI420, LibyuvFailureIsNotSuccess)
 {
   // libyuv refuses a null source; the conversion must not report the frame size.
