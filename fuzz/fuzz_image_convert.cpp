@@ -175,12 +175,24 @@ void FittingConverters(FuzzedDataProvider &data)
   }
 }
 
+// NV12 planes of their own with a row stride, as a decoder hands them out.
+void StridedNV12(FuzzedDataProvider &data)
+{
+  const unsigned w = DrawExtent(data), h = DrawExtent(data);
+  const unsigned stride = DrawStride(data, w);
+  const size_t rows = h > 0 ? h - 1 : 0;
+  auto y = Picture(data, rows * stride + w);
+  auto uv = Picture(data, (h / 2 > 0 ? (h / 2 - 1) * (stride & ~1u) : 0) + 2 * (w / 2));
+  auto dst = Picture(data, CalcBufferSize(kVplibI420, w, h));
+  H264_ConvertNV12ToI420(y->data(), uv->data(), dst->data(), stride, w, h);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
   FuzzedDataProvider data(bytes, size);
-  switch (data.ConsumeIntegralInRange<int>(0, 5)) {
+  switch (data.ConsumeIntegralInRange<int>(0, 6)) {
     case 0:
       ToI420(data);
       break;
@@ -195,6 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
       break;
     case 4:
       FixedConverters(data);
+      break;
+    case 5:
+      StridedNV12(data);
       break;
     default:
       FittingConverters(data);

@@ -126,7 +126,7 @@ int ConvertNV21ToI420(const unsigned char *src, unsigned char *dst, unsigned wid
 int H264_ConvertNV12ToI420(const unsigned char *srcY, const unsigned char *srcUV,
                            unsigned char *dst, unsigned srcStride, unsigned width, unsigned height)
 {
-  if (!UsablePicture(width, height)) {
+  if (!UsablePicture(width, height) || !PictureSizeFits(srcStride, height)) {
     return -1;
   }
   for (unsigned row = 0; row < height; ++row) {
@@ -147,7 +147,8 @@ int ConvertNV12ToNV12(const unsigned char *src, int stride, int height, int left
                       int rightX, int bottomY, unsigned char *dst)
 {
   if (stride < 1 || height < 1 || leftX < 0 || leftX > rightX || rightX >= stride || topY < 0 ||
-      topY > bottomY || bottomY >= height) {
+      topY > bottomY || bottomY >= height ||
+      !PictureSizeFits(static_cast<unsigned>(stride), static_cast<unsigned>(height))) {
     return -1;
   }
   // The cut is an NV12 picture of its own: one chroma row per two luma rows, an
