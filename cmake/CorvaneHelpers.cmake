@@ -16,3 +16,13 @@ function(corvane_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_test_support GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
+
+# corvane_guard_page(<target>): links the guard-page buffers of tests/support
+# (tests and fuzz targets hand them to code the sanitizers do not instrument).
+function(corvane_guard_page target)
+  if(NOT TARGET corvane_guard_page)
+    add_library(corvane_guard_page STATIC ${CMAKE_SOURCE_DIR}/tests/support/guard_page.cpp)
+    target_include_directories(corvane_guard_page PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+  endif()
+  target_link_libraries(${target} PRIVATE corvane_guard_page)
+endfunction()

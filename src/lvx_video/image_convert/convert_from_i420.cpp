@@ -5,6 +5,7 @@
 #include "dest_stride.h"
 #include "packed_layout.h"
 #include "row_kernels.h"
+#include "i420_layout.h"
 
 namespace lvx_engine {
 
@@ -17,11 +18,10 @@ int ToPacked422(const PackedLayout &layout, const unsigned char *src, unsigned c
   if (!ResolveStride(width, height, &stride)) {
     return -1;
   }
-  const unsigned char *uPlane = src + width * height;
-  const unsigned char *vPlane = uPlane + width * height / 4;
+  const I420SourcePlanes planes(src, width, height);
   for (unsigned row = 0; row + 1 < height; row += 2) {
-    const unsigned char *u = uPlane + (row / 2) * (width / 2);
-    const unsigned char *v = vPlane + (row / 2) * (width / 2);
+    const unsigned char *u = planes.u + (row / 2) * planes.chromaStride;
+    const unsigned char *v = planes.v + (row / 2) * planes.chromaStride;
     for (unsigned r = row; r < row + 2; ++r) {
       const unsigned char *y = src + r * width;
       unsigned char *d = dst + r * stride * 2;
@@ -36,35 +36,34 @@ int ToPacked422(const PackedLayout &layout, const unsigned char *src, unsigned c
   return static_cast<int>(height * stride * 2);
 }
 
-// Copies a plane row by row into rows dstStride apart.
-void CopyPlane(const unsigned char *src, unsigned width, unsigned rows, unsigned char *dst,
-               unsigned dstStride)
+// Copies width bytes of each row, from rows srcStride apart into rows dstStride apart.
+void CopyPlane(const unsigned char *src, unsigned srcStride, unsigned width, unsigned rows,
+               unsigned char *dst, unsigned dstStride)
 {
   for (unsigned r = 0; r < rows; ++r) {
-    memcpy_s(dst + r * dstStride, width, src + r * width, width);
+    memcpy_s(dst + r * dstStride, width, src + r * srcStride, width);
   }
 }
 
 int Interleave(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                bool vFirst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  const unsigned lumaSize = width * height;
-  memcpy_s(dst, lumaSize, src, lumaSize);
-  const unsigned char *u = src + lumaSize;
-  const unsigned char *v = u + lumaSize / 4;
-  unsigned char *pairs = dst + lumaSize;
-  const unsigned count = lumaSize / 4;
-  const unsigned char *first = vFirst ? v : u;
-  const unsigned char *second = vFirst ? u : v;
-  if (Disjoint(src, lumaSize * 3 / 2, pairs, 2 * count)) {
+  const I420Layout frame(width, height);
+  const I420SourcePlanes in(src, frame);
+  memcpy_s(dst, frame.lumaSize, src, frame.lumaSize);
+  unsigned char *pairs = dst + frame.lumaSize;
+  const unsigned count = static_cast<unsigned>(frame.chromaSize);
+  const unsigned char *first = vFirst ? in.v : in.u;
+  const unsigned char *second = vFirst ? in.u : in.v;
+  if (Disjoint(src, frame.frameSize, pairs, 2 * count)) {
     ROW_KERNEL(MergeUVRow)(first, second, pairs, count);
   } else {
     MergeUVRow_C(first, second, pairs, count);
   }
-  return static_cast<int>(lumaSize * 3 / 2);
+  return static_cast<int>(frame.frameSize);
 }
 
 }  // namespace
@@ -87,11 +86,11 @@ int ConvertI420ToYV12(const unsigned char *src, unsigned char *dst, unsigned wid
   if (!ResolveStride(width, height, &stride)) {
     return -1;
   }
-  const unsigned char *u = src + width * height;
-  const unsigned char *v = u + width * height / 4;
-  CopyPlane(src, width, height, dst, stride);
-  CopyPlane(v, width / 2, height / 2, dst + height * stride, stride / 2);
-  CopyPlane(u, width / 2, height / 2, dst + height * stride * 5 / 4, stride / 2);
+  const I420SourcePlanes in(src, width, height);
+  CopyPlane(src, width, width, height, dst, stride);
+  CopyPlane(in.v, in.chromaStride, width / 2, height / 2, dst + height * stride, stride / 2);
+  CopyPlane(in.u, in.chromaStride, width / 2, height / 2, dst + height * stride * 5 / 4,
+            stride / 2);
   return static_cast<int>(height * stride * 3 / 2);
 }
 
@@ -111,6 +110,9 @@ int ConvertI420ToI420(const unsigned char *src, unsigned char *dst, unsigned wid
   if (height < 2) {
     return 0;
   }
+  if (!PictureSizeFits(stride > width ? stride : width, height)) {
+    return -1;
+  }
   if (stride == 0 || stride == width) {
     memcpy_s(dst, width * (height / 2) * 3, src, width * (height / 2) * 3);
     return static_cast<int>(width * (height / 2) * 3);
@@ -118,26 +120,27 @@ int ConvertI420ToI420(const unsigned char *src, unsigned char *dst, unsigned wid
   if (stride < width) {
     return -1;
   }
-  const unsigned char *u = src + width * height;
-  const unsigned char *v = u + width * height / 4;
+  const I420SourcePlanes in(src, width, height);
   unsigned char *dstU = dst + height * stride;
   unsigned char *dstV = dstU + (height / 2) * (stride / 2);
-  CopyPlane(src, width, height, dst, stride);
-  CopyPlane(u, width / 2, height / 2, dstU, stride / 2);
-  CopyPlane(v, width / 2, height / 2, dstV, stride / 2);
+  CopyPlane(src, width, width, height, dst, stride);
+  CopyPlane(in.u, in.chromaStride, width / 2, height / 2, dstU, stride / 2);
+  CopyPlane(in.v, in.chromaStride, width / 2, height / 2, dstV, stride / 2);
   return static_cast<int>(stride * (height / 2) * 3);
 }
 
 int ConvertFromI420(VideoType type, const unsigned char *src, unsigned width, unsigned height,
                     unsigned char *dst, int /*interlaced*/, VideoRotationMode /*rotation*/)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   switch (type) {
-    case kVplibI420:
-      memcpy_s(dst, width * height * 3 / 2, src, width * height * 3 / 2);
-      return static_cast<int>(width * height * 3 / 2);
+    case kVplibI420: {
+      const unsigned size = CalcBufferSize(kVplibI420, width, height);
+      memcpy_s(dst, size, src, size);
+      return static_cast<int>(size);
+    }
     case kVplibRGB24:
       return ConvertI420ToRGB24(src, dst, width, height);
     case kVplibARGB:

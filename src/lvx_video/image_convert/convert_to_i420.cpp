@@ -4,6 +4,7 @@
 #include <libyuv/video_common.h>
 
 #include "checked_string.h"
+#include "i420_layout.h"
 #include "rgb_to_i420.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
@@ -17,21 +18,25 @@ const int kVplibPassThrough = 16;
 
 bool ValidRotation(int degrees)
 {
-  return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270 || degrees == -90;
+  return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
 }
 
-// libyuv does the conversion; a failure there is a failure here.
+// libyuv does the conversion into the frame it writes: chroma planes rounded up
+// for odd sizes. A failure there is a failure here.
 int ConvertWithLibyuv(uint32_t fourcc, const unsigned char *src, size_t sampleSize, unsigned width,
                       unsigned height, unsigned char *dst, int degrees)
 {
-  const int lumaStride = static_cast<int>((degrees == 90 || degrees == 270) ? height : width);
-  unsigned char *dstU = dst + width * height;
-  unsigned char *dstV = dstU + width * height / 4;
+  const bool turned = degrees == 90 || degrees == 270;
+  const unsigned outWidth = turned ? height : width;
+  const I420Layout layout(outWidth, turned ? width : height);
+  const I420Planes out(dst, layout);
+  const int lumaStride = static_cast<int>(outWidth);
+  const int chromaStride = static_cast<int>(out.chromaStride);
   int result = libyuv::ConvertToI420(
-      src, sampleSize, dst, lumaStride, dstU, lumaStride / 2, dstV, lumaStride / 2, 0, 0,
+      src, sampleSize, out.y, lumaStride, out.u, chromaStride, out.v, chromaStride, 0, 0,
       static_cast<int>(width), static_cast<int>(height), static_cast<int>(width),
       static_cast<int>(height), static_cast<libyuv::RotationMode>(degrees), fourcc);
-  return result == 0 ? static_cast<int>(width * height * 3 / 2) : -1;
+  return result == 0 ? static_cast<int>(layout.frameSize) : -1;
 }
 
 int ConvertYV12(const unsigned char *src, unsigned width, unsigned height, unsigned char *dst,
@@ -74,12 +79,14 @@ int ConvertNV12Rotate(const unsigned char *src, unsigned width, unsigned height,
 // Source chroma planes of an I420 or YV12 picture, as U and V.
 struct SourceChroma {
   const unsigned char *u, *v;
-  SourceChroma(const unsigned char *src, unsigned width, unsigned height, VideoType type)
+  unsigned width, height;
+  SourceChroma(const unsigned char *src, unsigned srcWidth, unsigned srcHeight, VideoType type)
   {
-    const unsigned char *first = src + width * height;
-    const unsigned char *second = first + width * height / 4;
-    u = type == kVplibYV12 ? second : first;
-    v = type == kVplibYV12 ? first : second;
+    const I420SourcePlanes planes(src, srcWidth, srcHeight);
+    u = type == kVplibYV12 ? planes.v : planes.u;
+    v = type == kVplibYV12 ? planes.u : planes.v;
+    width = planes.chromaStride;
+    height = srcHeight / 2 + srcHeight % 2;
   }
 };
 
@@ -90,26 +97,25 @@ int RotateCentred(const unsigned char *src, unsigned srcWidth, unsigned srcHeigh
   if (type != kVplibI420 && type != kVplibYV12) {
     return -1;
   }
-  if (srcWidth == 0 || srcHeight == 0 || dstWidth < srcHeight || dstHeight < srcWidth) {
+  if (srcWidth == 0 || srcHeight == 0 || dstWidth < srcHeight || dstHeight < srcWidth ||
+      !PictureSizeFits(dstWidth, dstHeight)) {
     return -1;
   }
-  const unsigned lumaSize = dstWidth * dstHeight;
-  memset_s(dst, lumaSize, 0, lumaSize);
-  memset_s(dst + lumaSize, lumaSize / 2, 127, lumaSize / 2);
+  const I420Layout layout(dstWidth, dstHeight);
+  const I420Planes out(dst, layout);
+  memset_s(out.y, layout.lumaSize, 0, layout.lumaSize);
+  memset_s(out.u, 2 * layout.chromaSize, 127, 2 * layout.chromaSize);
   const unsigned rowsDown = dstHeight - srcWidth;
   const unsigned colsIn = dstWidth - srcHeight;
-  const unsigned chromaStride = dstWidth / 2;
-  unsigned char *dstU = dst + lumaSize;
-  unsigned char *dstV = dstU + lumaSize / 4;
-  const unsigned chromaOffset = (rowsDown / 4) * chromaStride + colsIn / 4;
-  SourceChroma chroma(src, srcWidth, srcHeight, type);
+  const unsigned chromaOffset = (rowsDown / 4) * out.chromaStride + colsIn / 4;
+  const SourceChroma chroma(src, srcWidth, srcHeight, type);
   ROW_KERNEL(RotatePlane90)
-  (src, srcWidth, srcHeight, dst + (rowsDown / 2) * dstWidth + colsIn / 2, dstWidth, clockwise);
+  (src, srcWidth, srcHeight, out.y + (rowsDown / 2) * dstWidth + colsIn / 2, dstWidth, clockwise);
   ROW_KERNEL(RotatePlane90)
-  (chroma.u, srcWidth / 2, srcHeight / 2, dstU + chromaOffset, chromaStride, clockwise);
+  (chroma.u, chroma.width, chroma.height, out.u + chromaOffset, out.chromaStride, clockwise);
   ROW_KERNEL(RotatePlane90)
-  (chroma.v, srcWidth / 2, srcHeight / 2, dstV + chromaOffset, chromaStride, clockwise);
-  return static_cast<int>(lumaSize * 3 / 2);
+  (chroma.v, chroma.width, chroma.height, out.v + chromaOffset, out.chromaStride, clockwise);
+  return static_cast<int>(layout.frameSize);
 }
 
 // Row k of dst is row rows-1-k of src read backwards.
@@ -125,13 +131,12 @@ void TurnPlane180(const unsigned char *src, unsigned char *dst, unsigned width, 
 int ConvertToI420(VideoType type, const unsigned char *src, unsigned width, unsigned height,
                   unsigned char *dst, int interlaced, VideoRotationMode rotation)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  const int requested = static_cast<int>(rotation);
-  const bool valid = ValidRotation(requested);
-  const int degrees = requested == -90 ? 270 : requested;
-  const size_t i420Size = static_cast<size_t>(width) * height * 3 / 2;
+  const int degrees = RotationFromDegrees(rotation);
+  const bool valid = ValidRotation(degrees);
+  const size_t i420Size = CalcBufferSize(kVplibI420, width, height);
   switch (static_cast<int>(type)) {
     case kVplibI420:
       return valid ? ConvertWithLibyuv(libyuv::FOURCC_I420, src, i420Size, width, height, dst,
@@ -146,7 +151,7 @@ int ConvertToI420(VideoType type, const unsigned char *src, unsigned width, unsi
                                        degrees)
                    : 0;
     case kVplibARGB:
-      return ConvertWithLibyuv(libyuv::FOURCC_ABGR, src, static_cast<size_t>(width) * height * 4,
+      return ConvertWithLibyuv(libyuv::FOURCC_ABGR, src, CalcBufferSize(kVplibARGB, width, height),
                                width, height, dst, 0);
     case kVplibRGB24:
       return ConvertRGB24ToI420(width, height, src, dst);
@@ -186,15 +191,16 @@ int ConvertToI420AndRotateAntiClockwise(const unsigned char *src, unsigned srcWi
 int ConvertToI420AndMirrorUpDown(const unsigned char *src, unsigned char *dst, unsigned width,
                                  unsigned height, VideoType type)
 {
-  if ((type != kVplibI420 && type != kVplibYV12) || width == 0 || height == 0) {
+  if ((type != kVplibI420 && type != kVplibYV12) || !UsablePicture(width, height)) {
     return -1;
   }
-  const unsigned lumaSize = width * height;
-  SourceChroma chroma(src, width, height, type);
-  TurnPlane180(src, dst, width, height);
-  TurnPlane180(chroma.u, dst + lumaSize, width / 2, height / 2);
-  TurnPlane180(chroma.v, dst + lumaSize + lumaSize / 4, width / 2, height / 2);
-  return static_cast<int>(lumaSize + 2 * (width / 2) * (height / 2));
+  const I420Layout layout(width, height);
+  const I420Planes out(dst, layout);
+  const SourceChroma chroma(src, width, height, type);
+  TurnPlane180(src, out.y, width, height);
+  TurnPlane180(chroma.u, out.u, chroma.width, chroma.height);
+  TurnPlane180(chroma.v, out.v, chroma.width, chroma.height);
+  return static_cast<int>(layout.frameSize);
 }
 
 }  // namespace lvx_engine

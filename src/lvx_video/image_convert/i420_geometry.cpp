@@ -1,6 +1,7 @@
 #include "i420_geometry.h"
 
 #include "checked_string.h"
+#include "i420_layout.h"
 
 namespace lvx_engine {
 
@@ -15,6 +16,14 @@ struct Placement {
   unsigned top, left;    // destination offset of the rectangle
   unsigned width, rows;  // size of the rectangle
 };
+
+// The geometry is laid out for even sizes; odd ones, and pictures whose offsets
+// would pass 32 bits, are refused.
+bool EvenPicture(unsigned width, unsigned height)
+{
+  return width != 0 && height != 0 && width % 2 == 0 && height % 2 == 0 &&
+         PictureSizeFits(width, height);
+}
 
 void PlacePlane(const unsigned char *src, unsigned srcStride, unsigned char *dst, unsigned dstWidth,
                 unsigned dstRows, const Placement &at, unsigned char fill)
@@ -55,7 +64,7 @@ void MovePlaneRect(unsigned char *dst, const unsigned char *src, unsigned srcStr
 int CutI420Frame(unsigned char *buffer, unsigned width, unsigned height, unsigned newWidth,
                  unsigned newHeight)
 {
-  if (width == 0 || height == 0 || newWidth == 0 || newHeight == 0) {
+  if (!EvenPicture(width, height) || !EvenPicture(newWidth, newHeight)) {
     return -1;
   }
   if (width == newWidth && height == newHeight) {
@@ -81,7 +90,7 @@ int CutI420Frame(unsigned char *buffer, unsigned width, unsigned height, unsigne
 int ConvertI420ToI420(const unsigned char *src, unsigned width, unsigned height, unsigned char *dst,
                       unsigned dstWidth, unsigned dstHeight)
 {
-  if (width == 0 || height == 0 || dstWidth == 0 || dstHeight == 0) {
+  if (!EvenPicture(width, height) || !EvenPicture(dstWidth, dstHeight)) {
     return -1;
   }
   if (width == dstWidth && height == dstHeight) {
@@ -121,7 +130,9 @@ int ConvertI420ToI420(const unsigned char *src, unsigned width, unsigned height,
 int PadI420BottomRows(unsigned char *buffer, unsigned capacity, unsigned width, unsigned height,
                       int rows, unsigned &newSize)
 {
-  if (rows < 0) {
+  if (rows < 0 || !EvenPicture(width, height) ||
+      static_cast<uint64_t>(height) + static_cast<unsigned>(rows) > UINT32_MAX ||
+      !EvenPicture(width, height + static_cast<unsigned>(rows))) {
     return -1;
   }
   const unsigned newHeight = height + static_cast<unsigned>(rows);
@@ -182,7 +193,7 @@ void PlaceI420(const unsigned char *src, unsigned width, unsigned height, unsign
 int PadI420Frame(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                  unsigned newWidth, unsigned newHeight)
 {
-  if (width == 0 || height == 0 || newWidth == 0 || newHeight == 0) {
+  if (!EvenPicture(width, height) || !EvenPicture(newWidth, newHeight)) {
     return -1;
   }
   if (width == newWidth && height == newHeight) {

@@ -3,6 +3,7 @@
 
 #include "i420_scale.h"
 #include "row_kernels.h"
+#include "i420_layout.h"
 
 namespace lvx_engine {
 
@@ -44,7 +45,7 @@ int MirrorI420LeftRight(const unsigned char *src, unsigned char *dst, unsigned w
 int MirrorI420LeftRight_NEON(const unsigned char *src, unsigned char *dst, unsigned width,
                              unsigned height)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   for (unsigned r = 0; r < height; ++r) {
@@ -62,7 +63,7 @@ int MirrorI420LeftRight_NEON(const unsigned char *src, unsigned char *dst, unsig
 
 int MirrorI420UpDown(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const unsigned lumaSize = width * height;

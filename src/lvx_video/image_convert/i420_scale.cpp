@@ -2,6 +2,7 @@
 
 #include "checked_string.h"
 #include "frame_buffer.h"
+#include "i420_layout.h"
 
 namespace lvx_engine {
 
@@ -106,7 +107,7 @@ void EnlargeInPlace(unsigned char *buffer, unsigned width, unsigned height, unsi
 
 int ScaleI420FrameQuarter(unsigned width, unsigned height, unsigned char *buffer)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const int result = static_cast<int>(height * (width / 2) * 3);
@@ -137,7 +138,7 @@ int ScaleI420FrameQuarter(unsigned width, unsigned height, unsigned char *buffer
 
 int ScaleI420DownHalfFrame(unsigned width, unsigned height, unsigned char *buffer)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const unsigned outWidth = width / 2;
@@ -163,7 +164,7 @@ int ScaleI420DownHalfFrame(unsigned width, unsigned height, unsigned char *buffe
 
 int ScaleI420UpHalfFrame(unsigned width, unsigned height, unsigned char *buffer)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   const unsigned n = (width * height / 4) * 3;
@@ -182,7 +183,8 @@ int ScaleI420UpHalfFrame(unsigned width, unsigned height, unsigned char *buffer)
 int ScaleI420Up2(unsigned width, unsigned height, unsigned char *&buffer, unsigned capacity,
                  unsigned &newWidth, unsigned &newHeight)
 {
-  if (width < 2 || height < 2 || (width & 1) || (height & 1) || capacity < width * height * 3 / 2) {
+  if (width < 2 || height < 2 || (width & 1) || (height & 1) || !PictureSizeFits(width, height) ||
+      !PictureSizeFits(2 * width, 2 * height) || capacity < width * height * 3 / 2) {
     return -1;
   }
   const unsigned outWidth = 2 * width, outHeight = 2 * height;
@@ -199,6 +201,7 @@ int ScaleI420Up3_2(unsigned width, unsigned height, unsigned char *&buffer, unsi
                    unsigned &newWidth, unsigned &newHeight)
 {
   if (width / 2 == 0 || height < 2 || (width % 4) || (height % 4) ||
+      !PictureSizeFits(width, height) || !PictureSizeFits(width / 2 * 3, height / 2 * 3) ||
       capacity < width * height * 3 / 2) {
     return -1;
   }
@@ -216,7 +219,7 @@ int ScaleI420Down1_3(unsigned width, unsigned height, unsigned char *&buffer, un
                      unsigned &newWidth, unsigned &newHeight)
 {
   if (width < 6 || height < 6 || (width & 1) || (height & 1) || ((height / 3) & 1) ||
-      capacity < width * height * 3 / 2) {
+      !PictureSizeFits(width, height) || capacity < width * height * 3 / 2) {
     return -1;
   }
   const unsigned thirdWidth = width / 3;

@@ -1,6 +1,7 @@
 // Packed 4:2:2 (YUY2, UYVY) to I420, plain, fitted into another size, or
 // rebuilding the odd rows of an interlaced source.
 #include "checked_string.h"
+#include "i420_layout.h"
 #include "packed_layout.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
@@ -27,18 +28,19 @@ int ConvertPacked(const PackedLayout &layout, const unsigned char *src, unsigned
                   unsigned srcHeight, unsigned char *dst, unsigned dstWidth, unsigned dstHeight,
                   ChromaRows chromaRows, SecondRow secondRow)
 {
-  if (srcWidth == 0 || srcHeight == 0 || dstWidth == 0 || dstHeight == 0) {
+  if (!UsablePicture(srcWidth, srcHeight) || !UsablePicture(dstWidth, dstHeight)) {
     return -1;
   }
   const unsigned srcStride = srcWidth * 2;
-  const unsigned chromaStride = dstWidth / 2;
-  const unsigned lumaSize = dstWidth * dstHeight;
-  unsigned char *yPlane = dst;
-  unsigned char *uPlane = dst + lumaSize;
-  unsigned char *vPlane = uPlane + lumaSize / 4;
+  const I420Layout frame(dstWidth, dstHeight);
+  const I420Planes out(dst, frame);
+  const unsigned chromaStride = out.chromaStride;
+  unsigned char *yPlane = out.y;
+  unsigned char *uPlane = out.u;
+  unsigned char *vPlane = out.v;
   if (srcWidth != dstWidth || srcHeight != dstHeight) {
-    memset_s(yPlane, lumaSize, 0, lumaSize);
-    memset_s(uPlane, lumaSize / 2, 127, lumaSize / 2);
+    memset_s(yPlane, frame.lumaSize, 0, frame.lumaSize);
+    memset_s(uPlane, 2 * frame.chromaSize, 127, 2 * frame.chromaSize);
   }
   const unsigned width = srcWidth < dstWidth ? srcWidth : dstWidth;
   const unsigned height = srcHeight < dstHeight ? srcHeight : dstHeight;

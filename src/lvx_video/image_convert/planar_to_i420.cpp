@@ -2,6 +2,7 @@
 #include "checked_string.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
+#include "i420_layout.h"
 
 namespace lvx_engine {
 
@@ -99,7 +100,7 @@ int convert_i444_to_i420(const unsigned char *srcY, int /*srcStrideY*/, const un
                          int dstStrideU, unsigned char *dstV, int dstStrideV, unsigned width,
                          unsigned height)
 {
-  if (width == 0 || height == 0 || AnyNull(srcY, srcU, srcV, dstY, dstU, dstV)) {
+  if (!UsablePicture(width, height) || AnyNull(srcY, srcU, srcV, dstY, dstU, dstV)) {
     return -1;
   }
   memcpy_s(dstY, width * height, srcY, width * height);
@@ -114,7 +115,7 @@ int convert_i422_to_i420(const unsigned char *srcY, int /*srcStrideY*/, const un
                          int dstStrideU, unsigned char *dstV, int dstStrideV, unsigned width,
                          unsigned height)
 {
-  if (width == 0 || height == 0 || AnyNull(srcY, srcU, srcV, dstY, dstU, dstV)) {
+  if (!UsablePicture(width, height) || AnyNull(srcY, srcU, srcV, dstY, dstU, dstV)) {
     return -1;
   }
   memcpy_s(dstY, width * height, srcY, width * height);
@@ -128,7 +129,7 @@ int convert_i422_to_i420(const unsigned char *srcY, int /*srcStrideY*/, const un
 // that the halved chroma fits in, so it is refused.
 int ConvertI444ToI420(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
 {
-  if (width == 0 || height == 0 || (width & 1) || (height & 1)) {
+  if (!UsablePicture(width, height) || (width & 1) || (height & 1)) {
     return -1;
   }
   const unsigned size = width * height;
@@ -142,7 +143,7 @@ int ConvertI444ToI420(const unsigned char *src, unsigned char *dst, unsigned wid
 
 int ConvertI422ToI420(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
 {
-  if (width == 0 || height == 0 || (width & 1) || (height & 1)) {
+  if (!UsablePicture(width, height) || (width & 1) || (height & 1)) {
     return -1;
   }
   const unsigned size = width * height;

@@ -4,6 +4,7 @@
 
 #include "checked_string.h"
 #include "dest_stride.h"
+#include "i420_layout.h"
 #include "row_kernels.h"
 
 namespace lvx_engine {
@@ -87,14 +88,12 @@ void ConvertBlocks(unsigned width, unsigned height, unsigned bytesPerPixel,
                    const unsigned char *src, unsigned char *dst, BlockRowFn convertRow)
 {
   const unsigned srcStride = width * bytesPerPixel;
-  unsigned char *yPlane = dst;
-  unsigned char *uPlane = dst + width * height;
-  unsigned char *vPlane = uPlane + width * height / 4;
+  const I420Planes out(dst, width, height);
   for (unsigned row = 0; row + 1 < height; row += 2) {
     const unsigned char *s0 = src + row * srcStride;
-    unsigned char *y0 = yPlane + row * width;
-    convertRow(s0, s0 + srcStride, y0, y0 + width, uPlane + (row / 2) * (width / 2),
-               vPlane + (row / 2) * (width / 2), width);
+    unsigned char *y0 = out.y + row * width;
+    const unsigned chromaRow = (row / 2) * out.chromaStride;
+    convertRow(s0, s0 + srcStride, y0, y0 + width, out.u + chromaRow, out.v + chromaRow, width);
   }
 }
 
@@ -119,7 +118,7 @@ void Rgb24ToArgbRow_C(const uint8_t *bgr, uint8_t *argb, unsigned pixels)
 int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src,
                        unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ConvertBlocks(width, height, 3, src, dst, BlockRow<Bgr, 3, kAveraged>);
@@ -129,7 +128,7 @@ int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src
 int ConvertRGB24ToI420(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
                        unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
 {
-  if (srcWidth == 0 || srcHeight == 0 || dstWidth == 0 || dstHeight == 0) {
+  if (!UsablePicture(srcWidth, srcHeight) || !UsablePicture(dstWidth, dstHeight)) {
     return -1;
   }
   const unsigned rows = srcHeight < dstHeight ? srcHeight : dstHeight;
@@ -181,7 +180,7 @@ int ConvertRGB24ToI420(const unsigned char *src, unsigned srcWidth, unsigned src
 int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned height,
                         unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ConvertBlocks(width, height, 2, src, dst, ROW_KERNEL(Rgb565RowPairToI420));
@@ -191,7 +190,7 @@ int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned heigh
 int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *src,
                          unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ConvertBlocks(width, height, 4, src, dst, BlockRow<Argb, 4, kTopLeft>);

@@ -1,5 +1,6 @@
 // YV12, NV12 and NV21 to I420, with the rotating NV12/NV21 forms.
 #include "checked_string.h"
+#include "i420_layout.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
 
@@ -10,18 +11,10 @@ namespace {
 // The interleaved chroma byte that carries U: 0 for NV12, 1 for NV21.
 enum ChromaOrder { kUFirst = 0, kVFirst = 1 };
 
-struct I420Planes {
-  unsigned char *y, *u, *v;
-  I420Planes(unsigned char *dst, unsigned width, unsigned height)
-      : y(dst), u(dst + width * height), v(dst + width * height + width * height / 4)
-  {
-  }
-};
-
-void ClearToBlack(unsigned char *dst, unsigned width, unsigned height)
+void ClearToBlack(unsigned char *dst, const I420Layout &frame)
 {
-  memset_s(dst, width * height, 0, width * height);
-  memset_s(dst + width * height, width * height / 2, 127, width * height / 2);
+  memset_s(dst, frame.lumaSize, 0, frame.lumaSize);
+  memset_s(dst + frame.lumaSize, 2 * frame.chromaSize, 127, 2 * frame.chromaSize);
 }
 
 // Inlined so that the NEON-named converters hold their vector kernels' calls.
@@ -29,30 +22,31 @@ __attribute__((always_inline)) inline int SplitSemiPlanar(const unsigned char *s
                                                           unsigned char *dst, unsigned width,
                                                           unsigned height, ChromaOrder order)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  I420Planes out(dst, width, height);
-  memcpy_s(out.y, width * height, src, width * height);
+  const I420Layout frame(width, height);
+  const I420Planes out(dst, frame);
+  memcpy_s(out.y, frame.lumaSize, src, frame.lumaSize);
   ROW_KERNEL(SplitUVRow)
-  (src + width * height, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
-   width * height / 4);
-  return static_cast<int>(width * height * 3 / 2);
+  (src + frame.lumaSize, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
+   static_cast<unsigned>(frame.chromaSize));
+  return static_cast<int>(frame.frameSize);
 }
 
 int SplitAndRotate180(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                       ChromaOrder order)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  I420Planes out(dst, width, height);
-  const unsigned lumaSize = width * height;
-  ROW_KERNEL(ReverseRow)(src, out.y, lumaSize);
+  const I420Layout frame(width, height);
+  const I420Planes out(dst, frame);
+  ROW_KERNEL(ReverseRow)(src, out.y, static_cast<unsigned>(frame.lumaSize));
   ROW_KERNEL(ReverseSplitUVRow)
-  (src + lumaSize, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
-   lumaSize / 4);
-  return static_cast<int>(lumaSize * 3 / 2);
+  (src + frame.lumaSize, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
+   static_cast<unsigned>(frame.chromaSize));
+  return static_cast<int>(frame.frameSize);
 }
 
 // Output (x, y), height wide and width high: clockwise it is source (y, height-1-x),
@@ -62,34 +56,36 @@ __attribute__((always_inline)) inline int SplitAndRotate90(const unsigned char *
                                                            unsigned height, ChromaOrder order,
                                                            bool clockwise)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  I420Planes out(dst, width, height);
+  // Source chroma rows hold chromaWidth pairs; the turned planes are chromaHeight wide.
+  const I420Layout source(width, height);
+  const I420Planes out(dst, height, width);
   ROW_KERNEL(RotatePlane90)(src, width, height, out.y, height, clockwise);
-  const unsigned char *chroma = src + width * height;
-  const unsigned chromaWidth = width / 2;
-  const unsigned chromaHeight = height / 2;
+  const unsigned char *chroma = src + source.lumaSize;
+  const unsigned chromaWidth = source.chromaWidth;
+  const unsigned chromaHeight = source.chromaHeight;
   for (unsigned y = 0; y < chromaWidth; ++y) {
     for (unsigned x = 0; x < chromaHeight; ++x) {
       unsigned srcRow = clockwise ? chromaHeight - 1 - x : x;
       unsigned srcCol = clockwise ? y : chromaWidth - 1 - y;
-      const unsigned char *pair = chroma + srcRow * width + 2 * srcCol;
+      const unsigned char *pair = chroma + srcRow * 2 * chromaWidth + 2 * srcCol;
       out.u[y * chromaHeight + x] = pair[order];
       out.v[y * chromaHeight + x] = pair[1 - order];
     }
   }
-  return static_cast<int>(width * height * 3 / 2);
+  return static_cast<int>(source.frameSize);
 }
 
 // The same on a frame cleared to black first.
 int ClearAndRotate90(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
                      ChromaOrder order, bool clockwise)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  ClearToBlack(dst, width, height);
+  ClearToBlack(dst, I420Layout(width, height));
   return SplitAndRotate90(src, dst, width, height, order, clockwise);
 }
 
@@ -97,16 +93,16 @@ int ClearAndRotate90(const unsigned char *src, unsigned char *dst, unsigned widt
 
 int ConvertYV12ToI420(const unsigned char *src, unsigned width, unsigned height, unsigned char *dst)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  const unsigned lumaSize = width * height;
-  const unsigned chromaSize = lumaSize / 4;
-  I420Planes out(dst, width, height);
-  memcpy_s(out.y, lumaSize, src, lumaSize);
-  memcpy_s(out.v, chromaSize, src + lumaSize, chromaSize);
-  memcpy_s(out.u, chromaSize, src + lumaSize + chromaSize, chromaSize);
-  return static_cast<int>(lumaSize * 3 / 2);
+  const I420Layout frame(width, height);
+  const I420Planes out(dst, frame);
+  const I420SourcePlanes in(src, frame);
+  memcpy_s(out.y, frame.lumaSize, in.y, frame.lumaSize);
+  memcpy_s(out.v, frame.chromaSize, in.u, frame.chromaSize);
+  memcpy_s(out.u, frame.chromaSize, in.v, frame.chromaSize);
+  return static_cast<int>(frame.frameSize);
 }
 
 // The plain NV12 names are the NEON-named ones: their kernels are the vector
@@ -130,7 +126,7 @@ int ConvertNV21ToI420(const unsigned char *src, unsigned char *dst, unsigned wid
 int H264_ConvertNV12ToI420(const unsigned char *srcY, const unsigned char *srcUV,
                            unsigned char *dst, unsigned srcStride, unsigned width, unsigned height)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height) || !PictureSizeFits(srcStride, height)) {
     return -1;
   }
   for (unsigned row = 0; row < height; ++row) {
@@ -151,18 +147,26 @@ int ConvertNV12ToNV12(const unsigned char *src, int stride, int height, int left
                       int rightX, int bottomY, unsigned char *dst)
 {
   if (stride < 1 || height < 1 || leftX < 0 || leftX > rightX || rightX >= stride || topY < 0 ||
-      topY > bottomY || bottomY >= height) {
+      topY > bottomY || bottomY >= height ||
+      !PictureSizeFits(static_cast<unsigned>(stride), static_cast<unsigned>(height))) {
     return -1;
   }
+  // The cut is an NV12 picture of its own: one chroma row per two luma rows, an
+  // odd last luma row with a chroma row of its own.
   const size_t rowBytes = static_cast<size_t>(rightX - leftX + 1);
+  const int lumaRows = bottomY - topY + 1;
+  const int chromaRows = lumaRows / 2 + lumaRows % 2;
+  size_t left = rowBytes * static_cast<size_t>(lumaRows + chromaRows);
   for (int row = topY; row <= bottomY; ++row) {
-    memcpy_s(dst, rowBytes, src + static_cast<size_t>(row) * stride + leftX, rowBytes);
+    memcpy_s(dst, left, src + static_cast<size_t>(row) * stride + leftX, rowBytes);
     dst += rowBytes;
+    left -= rowBytes;
   }
   const unsigned char *chroma = src + static_cast<size_t>(stride) * height;
-  for (int row = topY / 2; row <= bottomY / 2; ++row) {
-    memcpy_s(dst, rowBytes, chroma + static_cast<size_t>(row) * stride + leftX, rowBytes);
+  for (int row = topY / 2; row < topY / 2 + chromaRows; ++row) {
+    memcpy_s(dst, left, chroma + static_cast<size_t>(row) * stride + leftX, rowBytes);
     dst += rowBytes;
+    left -= rowBytes;
   }
   return 0;
 }

@@ -1,5 +1,9 @@
 #include "video_type.h"
 
+#include <stdint.h>
+
+#include "i420_layout.h"
+
 namespace lvx_engine {
 
 namespace {
@@ -35,18 +39,38 @@ const VideoType kRawToVplib[16] = {kVplibI420,
                                    static_cast<VideoType>(16),
                                    static_cast<VideoType>(18)};
 
+bool IsPlanar420(VideoType type)
+{
+  switch (type) {
+    case kVplibI420:
+    case kVplibIYUV:
+    case kVplibYV12:
+    case kVplibNV21:
+    case kVplibNV12:
+    case kVplibNV12Rotate:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 unsigned CalcBufferSize(VideoType type, unsigned width, unsigned height)
 {
-  return (width * height * Lookup(kFrameBits, type)) >> 3;
+  const uint64_t bytes =
+      IsPlanar420(type) ? I420Layout(width, height).frameSize
+                        : (static_cast<uint64_t>(width) * height * Lookup(kFrameBits, type)) >> 3;
+  return bytes <= UINT32_MAX ? static_cast<unsigned>(bytes) : 0;
 }
 
 unsigned CalcBufferSize(VideoType incomingVideoType, VideoType targetVideoType,
                         unsigned incomingBufferSize)
 {
-  return incomingBufferSize * Lookup(kTargetBits, targetVideoType) /
-         Lookup(kIncomingBits, incomingVideoType);
+  const uint64_t bytes = static_cast<uint64_t>(incomingBufferSize) *
+                         Lookup(kTargetBits, targetVideoType) /
+                         Lookup(kIncomingBits, incomingVideoType);
+  return bytes <= UINT32_MAX ? static_cast<unsigned>(bytes) : 0;
 }
 
 VideoType RawVideoTypeToVplibVideoType(RawVideoType type)

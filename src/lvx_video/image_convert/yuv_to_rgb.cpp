@@ -3,6 +3,7 @@
 
 #include "convert_from_i420.h"
 #include "dest_stride.h"
+#include "i420_layout.h"
 
 namespace lvx_engine {
 
@@ -100,10 +101,9 @@ struct ChromaSource {
 
 ChromaSource PlanarChroma(const unsigned char *src, unsigned width, unsigned height, bool swapped)
 {
-  const unsigned char *first = src + width * height;
-  const unsigned char *second = first + width * height / 4;
-  return swapped ? ChromaSource{second, first, width / 2, 1}
-                 : ChromaSource{first, second, width / 2, 1};
+  const I420SourcePlanes planes(src, width, height);
+  return swapped ? ChromaSource{planes.v, planes.u, planes.chromaStride, 1}
+                 : ChromaSource{planes.u, planes.v, planes.chromaStride, 1};
 }
 
 template <typename Pixel>
@@ -133,7 +133,7 @@ template <typename Pixel>
 int FixedRows(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
               RowOrder order)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
   ConvertBlocks<Pixel>(src, PlanarChroma(src, width, height, false), dst, width, height,
@@ -249,11 +249,11 @@ int ConvertI420ToARGB1555_EX(const unsigned char *src, unsigned char *dst, unsig
 int ConvertNV12ToRGB565(const unsigned char *src, unsigned char *dst, unsigned width,
                         unsigned height)
 {
-  if (width == 0 || height == 0) {
+  if (!UsablePicture(width, height)) {
     return -1;
   }
-  const unsigned char *chroma = src + width * height;
-  const ChromaSource interleaved = {chroma, chroma + 1, width, 2};
+  const I420SourcePlanes planes(src, width, height);
+  const ChromaSource interleaved = {planes.u, planes.u + 1, 2 * planes.chromaStride, 2};
   ConvertBlocks<Rgb565>(src, interleaved, dst, width, height, width * 2, kBottomUp);
   return static_cast<int>(width * height * 2);
 }

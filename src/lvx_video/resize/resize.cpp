@@ -121,13 +121,20 @@ void CopyRows(const uint8_t *src, uint32_t srcPitch, uint8_t *dst, uint32_t dstP
   }
 }
 
+// The caller's source rows are padded where they are when its stride and
+// height are the padded ones.
+bool PadsInPlace(const ResizeHandle *h)
+{
+  return h->srcStride == h->padSrcPitch && h->srcHeight == h->padSrcHeight;
+}
+
 // Pads the source plane to the scaler's alignment, in the caller's rows when
 // the stride and height allow it, else in the intermediate plane; returns the
 // plane to scale from.
 const uint8_t *PadSource(const ResizeHandle *h, const uint8_t *src, uint8_t *frame, int shift)
 {
   const PlaneGeometry p(h, shift);
-  if (h->srcStride == h->padSrcPitch && h->srcHeight == h->padSrcHeight) {
+  if (PadsInPlace(h)) {
     XJ264E_PadPlane(const_cast<uint8_t *>(src), static_cast<int>(p.width),
                     static_cast<int>(p.height), static_cast<int>(p.stride),
                     static_cast<int>(p.padWidth), static_cast<int>(p.height));
@@ -144,7 +151,8 @@ const uint8_t *PadSource(const ResizeHandle *h, const uint8_t *src, uint8_t *fra
 
 bool WritesDirectly(const ResizeHandle *h)
 {
-  return h->dstStride == h->padDstPitch && h->dstHeight == h->padDstHeight;
+  return h->dstStride == h->padDstPitch && h->dstHeight == h->padDstHeight &&
+         !PaddingSpillsIntoBars(h->dstWidth, h->padDstWidth, h->reqDstWidth);
 }
 
 void CopyOut(const ResizeHandle *h, const uint8_t *frame, uint8_t *dst, int shift)
@@ -199,25 +207,32 @@ int CheckZoomArguments(const ResizeHandle *h, uint8_t *const *src, uint8_t *cons
 // pointers moved to where the fitted picture starts. Returns the luma advance.
 uintptr_t PlaceFitted(const ResizeHandle *h, uint8_t **dst, int count, uintptr_t &chromaAdvance)
 {
+  // Chroma planes are half the width by half the height, truncated: a quarter
+  // of an odd-sized luma plane would run past them.
   const uintptr_t lumaSize = static_cast<uintptr_t>(h->reqDstWidth) * h->reqDstHeight;
+  const uintptr_t chromaSize = static_cast<uintptr_t>(h->reqDstWidth / 2) * (h->reqDstHeight / 2);
   memset(dst[0], 16, lumaSize);
   for (int k = 1; k < count; ++k) {
-    memset(dst[k], 128, lumaSize / 4);
+    memset(dst[k], 128, chromaSize);
   }
+  // The bars are what the fitted picture leaves of the requested target; its
+  // padding to the scaler's alignment is no bar (a margin taken from the padded
+  // size would push the picture past the end of the caller's planes).
   uintptr_t lumaAdvance;
-  if (h->padDstHeight == h->reqDstHeight) {
+  if (h->dstHeight == h->reqDstHeight) {
     // Bars left and right.
-    const uint32_t d = h->padDstWidth > h->reqDstWidth ? h->padDstWidth - h->reqDstWidth
-                                                       : h->reqDstWidth - h->padDstWidth;
+    const uint32_t d = h->reqDstWidth - h->dstWidth;
     lumaAdvance = d / 2;
     chromaAdvance = d / 4;
   } else {
     // Bars above and below.
-    const int64_t diff = static_cast<int64_t>(h->reqDstHeight) - h->padDstHeight;
+    const int64_t diff = static_cast<int64_t>(h->reqDstHeight) - h->dstHeight;
     const uint32_t d = static_cast<uint32_t>(diff < 0 ? -diff : diff);
     const uint32_t rows = (d % 4 != 0 && diff - 2 >= 0) ? static_cast<uint32_t>(diff - 2) : d;
-    lumaAdvance = static_cast<uintptr_t>(h->reqDstWidth) * rows / 2;
-    chromaAdvance = static_cast<uintptr_t>(h->reqDstWidth) * rows / 8;
+    // Whole rows: a bar of half a row would shift the picture sideways and, in
+    // the chroma planes, push its last row past their end.
+    lumaAdvance = static_cast<uintptr_t>(h->reqDstWidth) * (rows / 2);
+    chromaAdvance = static_cast<uintptr_t>(h->reqDstWidth / 2) * (rows / 4);
   }
   dst[0] += lumaAdvance;
   for (int k = 1; k < count; ++k) {
@@ -245,6 +260,12 @@ void PlaceCropped(const ResizeHandle *h, uint8_t **src, int count)
     const uint32_t c = (h->srcStride + 15 - h->srcWidth) & ~15u;
     luma = count == 1 ? ((h->srcStride + 15 - h->srcWidth) / 2) & ~7u : c / 2;
     chroma = c / 4;
+    // The rounding to 16 must not move the rows read, or padded in place, past
+    // the caller's stride.
+    const uint32_t rowBytes = PadsInPlace(h) ? h->padSrcWidth : h->srcWidth;
+    const uint32_t spare = h->srcStride > rowBytes ? h->srcStride - rowBytes : 0;
+    luma = luma < spare ? luma : spare;
+    chroma = chroma < spare / 2 ? chroma : spare / 2;
   }
   src[0] += luma;
   for (int k = 1; k < count; ++k) {
@@ -268,8 +289,7 @@ int Zoom(ResizeHandle *h, uint8_t **src, uint8_t **dst, uint32_t aspect, int cou
   uint8_t *srcFrame[3] = {h->srcFrame.y, h->srcFrame.u, h->srcFrame.v};
   uint8_t *dstFrame[3] = {h->dstFrame.y, h->dstFrame.u, h->dstFrame.v};
   const bool direct = WritesDirectly(h);
-  if ((!(h->srcStride == h->padSrcPitch && h->srcHeight == h->padSrcHeight) && !srcFrame[0]) ||
-      (!direct && !dstFrame[0])) {
+  if ((!PadsInPlace(h) && !srcFrame[0]) || (!direct && !dstFrame[0])) {
     return RESIZE_ERR_NULL_PLANE;
   }
   const uint8_t *from[3];

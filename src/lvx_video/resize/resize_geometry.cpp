@@ -121,6 +121,11 @@ void FitDestination(uint32_t srcWidth, uint32_t srcHeight, uint32_t &dstWidth, u
   }
 }
 
+bool PaddingSpillsIntoBars(uint32_t dstWidth, uint32_t padDstWidth, uint32_t reqDstWidth)
+{
+  return dstWidth != reqDstWidth && padDstWidth != dstWidth;
+}
+
 ResizeGeometry MakeResizeGeometry(uint32_t mode, uint32_t srcWidth, uint32_t srcHeight,
                                   uint32_t srcStride, uint32_t dstWidth, uint32_t dstHeight,
                                   uint32_t dstStride, uint32_t aspect)
@@ -148,7 +153,8 @@ ResizeGeometry MakeResizeGeometry(uint32_t mode, uint32_t srcWidth, uint32_t src
   g.padDstHeight = (dstHeight + 1) & ~1u;
   g.padDstPitch = PaddedPitch(dstStride, g.padDstWidth, dstHeight);
   g.srcNeedsFrame = srcStride % 16 != 0 || srcHeight % 2 != 0;
-  g.dstNeedsFrame = dstStride % 16 != 0 || dstHeight % 2 != 0;
+  g.dstNeedsFrame = dstStride % 16 != 0 || dstHeight % 2 != 0 ||
+                    PaddingSpillsIntoBars(g.dstWidth, g.padDstWidth, g.reqDstWidth);
   return g;
 }
 
@@ -161,6 +167,10 @@ bool ResizeGeometryValid(const ResizeGeometry &g, bool checkPitch)
       g.padSrcHeight < kMinSrcHeight || g.padSrcHeight > kMaxSrcHeight ||
       g.padDstWidth < kMinDstWidth || g.padDstWidth > kMaxDstWidth ||
       g.padDstHeight < kMinDstHeight || g.padDstHeight > kMaxDstHeight) {
+    return false;
+  }
+  // Rows shorter than the picture would run into the next row and past the plane.
+  if (g.srcStride < g.srcWidth || g.dstStride < g.reqDstWidth) {
     return false;
   }
   if (checkPitch && (g.padSrcPitch < g.padSrcWidth || g.padDstPitch < g.padDstWidth)) {

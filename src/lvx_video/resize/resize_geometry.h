@@ -17,6 +17,10 @@ struct ResizeGeometry {
 
 // Fit policy: the destination shrinks to keep the source's aspect ratio.
 void FitDestination(uint32_t srcWidth, uint32_t srcHeight, uint32_t &dstWidth, uint32_t &dstHeight);
+// A fitted picture narrower than the target, scaled at its padded width
+// straight into the caller's rows, would write its padding columns over the
+// bars and past the plane's last row; it is scaled into an intermediate frame.
+bool PaddingSpillsIntoBars(uint32_t dstWidth, uint32_t padDstWidth, uint32_t reqDstWidth);
 // Applies the aspect policy and pads.
 ResizeGeometry MakeResizeGeometry(uint32_t mode, uint32_t srcWidth, uint32_t srcHeight,
                                   uint32_t srcStride, uint32_t dstWidth, uint32_t dstHeight,

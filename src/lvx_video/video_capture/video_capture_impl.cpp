@@ -4,6 +4,7 @@
 
 #include "checked_string.h"
 #include "convert_to_i420.h"
+#include "i420_layout.h"
 #include "lvx_v_globals.h"
 #include "critical_section_scoped.h"
 #include "video_capture_trace.h"
@@ -228,15 +229,14 @@ void VideoCaptureImpl::TakeBorrowedBuffer(uint8_t *videoFrame,
 
 void VideoCaptureImpl::RepairEvenLines(unsigned width, unsigned height)
 {
-  uint8_t *y = _captureFrame._buffer;
+  const I420Layout frame(width, height);
+  const I420Planes planes(_captureFrame._buffer, frame);
   for (unsigned row = 0; row + 1 < height; row += 2) {
-    memcpy(y + (row + 1) * width, y + row * width, width);
+    memcpy(planes.y + (row + 1) * width, planes.y + row * width, width);
   }
-  const unsigned chromaWidth = width / 2;
-  const unsigned chromaRows = height / 2;
-  uint8_t *u = y + width * 2 * (height / 2);
-  uint8_t *v = u + chromaWidth * chromaRows;
-  for (uint8_t *plane : {u, v}) {
+  const unsigned chromaWidth = planes.chromaStride;
+  const unsigned chromaRows = frame.chromaHeight;
+  for (uint8_t *plane : {planes.u, planes.v}) {
     for (unsigned row = 0; row + 1 < chromaRows; row += 2) {
       memcpy(plane + (row + 1) * chromaWidth, plane + row * chromaWidth, chromaWidth);
     }
@@ -264,7 +264,7 @@ int VideoCaptureImpl::ConvertRotated(VideoType type, const uint8_t *videoFrame, 
   int second = -1;
   if (*firstResult > 0) {
     second = ConvertToI420(kVplibI420, scratch, width, height, _captureFrame._buffer, 0,
-                           static_cast<VideoRotationMode>(_rotateFrame));
+                           RotationFromDegrees(_rotateFrame));
   }
   FreeFrameBuffer(scratch);
   _captureFrame._rotation = 0;
@@ -374,7 +374,7 @@ int32_t VideoCaptureImpl::ConvertSceneOnePicture(uint8_t *videoFrame, int videoF
   } else {
     const int rotation = _cvoEnabled == 0 ? _rotateFrame : 0;
     if (ConvertToI420(kVplibNV21, videoFrame, width, height, _captureFrame._buffer, 0,
-                      static_cast<VideoRotationMode>(rotation)) <= 0) {
+                      RotationFromDegrees(rotation)) <= 0) {
       CAP_TRACE_CLASS(kTraceClassModule, kTraceError, _id, " ConvertToI420 Failed ");
       CAP_TRACE(kTraceError, -1, kDropRecord);
       return -1;

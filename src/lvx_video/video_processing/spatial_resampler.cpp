@@ -354,7 +354,13 @@ int VPMSimpleSpatialResampler::CheapPath(const VideoFrame &inFrame, VideoFrame &
                     "outFrame.VerifyAndAllocate failed.");
     return -3;
   }
-  ConvertI420ToI420(inFrame._buffer, width, height, outFrame._buffer, cropWidth, cropHeight);
+  if (ConvertI420ToI420(inFrame._buffer, width, height, outFrame._buffer, cropWidth, cropHeight) <
+      0) {
+    RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id),
+                    "ConvertI420ToI420 failed: %ux%u to %ux%u", width, height, cropWidth,
+                    cropHeight);
+    return -1;
+  }
   outFrame.SetSize(cropWidth, cropHeight);
   SubsampleMultipleOf2(outFrame);
   FinishFrame(outFrame, outFrame._width, outFrame._height);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "capture_test_support.h"
+#include "guard_page.h"
 #include "convert_to_i420.h"
 #include "lvx_v_globals.h"
 #include "trace_sink.h"
@@ -135,6 +136,43 @@ TEST_F(FramePathTest, RotationCodesTurnThePicture)
     EXPECT_EQ(frames[0].rotation, 0);
     EXPECT_EQ(frames[0].bytes, LibyuvRotate(LibyuvNV21ToI420(nv21, 64, 48), 64, 48, c.degrees));
   }
+}
+
+TEST_F(FramePathTest, OddSizedPicturesAreTakenAtTheSizeLibyuvReads)
+{
+  // 640 x 479 NV21 carries 240 chroma rows; the picture ends at a guard page.
+  const int w = 640, h = 479;
+  const size_t size = w * h + 2 * (w / 2) * ((h + 1) / 2);
+  std::vector<uint8_t> nv21 = Pattern(size, 3);
+  corvane_test::GuardPageBuffer picture(size);
+  std::copy(nv21.begin(), nv21.end(), picture.data());
+  ASSERT_EQ(Feed(picture.data(), static_cast<int>(size), Capability(w, h, lvx_engine::kVideoNV21)),
+            0);
+  std::vector<DeliveredFrame> frames = sink_frames_.Frames();
+  ASSERT_EQ(frames.size(), 1u);
+  std::vector<uint8_t> expected(size);
+  uint8_t *u = expected.data() + w * h;
+  libyuv::NV21ToI420(nv21.data(), w, nv21.data() + w * h, w, expected.data(), w, u, w / 2,
+                     u + (w / 2) * ((h + 1) / 2), w / 2, w, h);
+  EXPECT_EQ(frames[0].bytes, expected);
+  // The size that rounds the chroma rows down is one the picture does not have.
+  EXPECT_EQ(Feed(picture.data(), w * h * 3 / 2, Capability(w, h, lvx_engine::kVideoNV21)), -1);
+}
+
+TEST_F(FramePathTest, SceneOneTurnsBy270WhenTheSettingSaysSo)
+{
+  // SetCaptureRotation(270) keeps -90; the conversion takes it as 270.
+  g_sceneMode = 1;
+  module_.SetCaptureRotation(lvx_engine::kCameraRotate270, 0, 0);
+  std::vector<uint8_t> nv21 = Pattern(64 * 48 * 3 / 2, 9);
+  ASSERT_EQ(
+      Feed(nv21.data(), static_cast<int>(nv21.size()), Capability(64, 48, lvx_engine::kVideoNV21)),
+      0);
+  ASSERT_EQ(sink_frames_.Frames().size(), 1u);
+  const DeliveredFrame f = sink_frames_.Frames()[0];
+  EXPECT_EQ(f.width, 48u);
+  EXPECT_EQ(f.height, 64u);
+  EXPECT_EQ(f.bytes, LibyuvRotate(LibyuvNV21ToI420(nv21, 64, 48), 64, 48, 270));
 }
 
 TEST_F(FramePathTest, RotatingAFormatWithoutRotationSupportWarnsOnce)

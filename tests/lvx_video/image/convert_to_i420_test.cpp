@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <libyuv/convert.h>
 #include <libyuv/rotate.h>
 
+#include "guard_page.h"
+
+#include "convert_from_i420.h"
 #include "convert_to_i420.h"
+#include "i420_scale.h"
 #include "image_test_util.h"
 #include "rgb_to_i420.h"
 
@@ -39,7 +44,69 @@ std::vector<uint8_t> ToYV12(std::vector<uint8_t> i420, unsigned w, unsigned h)
   return i420;
 }
 
+// The same picture through libyuv's own functions: to I420 with chroma planes
+// of (w + 1) / 2 x (h + 1) / 2, then turned.
+std::vector<uint8_t> LibyuvOddOracle(int type, const uint8_t *src, int w, int h, int degrees)
+{
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  std::vector<uint8_t> flat(w * h + 2 * cw * ch);
+  uint8_t *y = flat.data(), *u = y + w * h, *v = u + cw * ch;
+  if (type == kVplibNV21) {
+    libyuv::NV21ToI420(src, w, src + w * h, 2 * cw, y, w, u, cw, v, cw, w, h);
+  } else if (type == kVplibNV12) {
+    libyuv::NV12ToI420(src, w, src + w * h, 2 * cw, y, w, u, cw, v, cw, w, h);
+  } else if (type == kVplibARGB) {
+    libyuv::ABGRToI420(src, 4 * w, y, w, u, cw, v, cw, w, h);
+  } else {
+    flat.assign(src, src + flat.size());
+  }
+  const bool turned = degrees == 90 || degrees == 270;
+  const int ow = turned ? h : w, ocw = (ow + 1) / 2;
+  std::vector<uint8_t> out(flat.size());
+  uint8_t *oy = out.data(), *ou = oy + w * h, *ov = ou + cw * ch;
+  libyuv::I420Rotate(y, w, u, cw, v, cw, oy, ow, ou, ocw, ov, ocw, w, h,
+                     static_cast<libyuv::RotationMode>(degrees));
+  return out;
+}
+
 }  // namespace
+
+TEST(ConvertToI420, OddSizesStayInsideTheirFrames)
+{
+  // Each source and destination is exactly its CalcBufferSize and ends at a
+  // page that faults: libyuv rounds odd chroma planes up and is not instrumented.
+  struct {
+    int type;
+    unsigned w, h;
+    int degrees;
+    bool libyuvType;
+  } cases[] = {
+      {kVplibNV21, 640, 479, 0, true},      {kVplibI420, 640, 479, 0, true},
+      {kVplibI420, 5, 7, 90, true},         {kVplibARGB, 641, 479, 0, true},
+      {kVplibNV12, 7, 5, 270, true},        {kVplibNV21, 3, 3, -90, true},
+      {kVplibRGB24, 5, 3, 0, false},        {kVplibRGB565, 7, 1, 0, false},
+      {kVplibYUY2, 5, 3, 0, false},         {kVplibUYVY, 3, 5, 0, false},
+      {kVplibYV12, 5, 7, 90, false},        {kVplibYV12, 5, 7, 180, false},
+      {kVplibNV12Rotate, 5, 7, 270, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "type " << c.type << " " << c.w << "x" << c.h << " rotation " << c.degrees);
+    const VideoType type = static_cast<VideoType>(c.type);
+    const auto bytes = RandomBytes(CalcBufferSize(type, c.w, c.h), c.w * c.h);
+    corvane_test::GuardPageBuffer src(bytes.size()), dst(CalcBufferSize(kVplibI420, c.w, c.h));
+    std::copy(bytes.begin(), bytes.end(), src.data());
+    const int result =
+        ConvertToI420(type, src.data(), c.w, c.h, dst.data(), 0, RotationFromDegrees(c.degrees));
+    ASSERT_GT(result, 0);
+    if (c.libyuvType) {
+      EXPECT_EQ(result, static_cast<int>(dst.size()));
+      const int degrees = c.degrees == -90 ? 270 : c.degrees;
+      EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + dst.size()),
+                LibyuvOddOracle(c.type, src.data(), c.w, c.h, degrees));
+    }
+  }
+}
 
 TEST(ConvertToI420, ResultsByTypeAndRotation)
 {
@@ -79,6 +146,22 @@ TEST(ConvertToI420, ResultsByTypeAndRotation)
   }
   Guarded dst(6);
   EXPECT_EQ(ConvertToI420(kVplibI420, src.data(), 0, 2, dst.data(), 0, kRotateNone), -1);
+}
+
+TEST(ConvertToI420, MinusNinetyIsAValidRotationTakenAs270)
+{
+  // The capture module keeps -90 for a 270-degree setting and hands it on from
+  // memory; loading it must be defined (the rotation type holds any int).
+  const unsigned w = 6, h = 4;
+  const auto i420 = RandomBytes(I420Size(w, h), 5);
+  volatile VideoRotationMode stored = static_cast<VideoRotationMode>(-90);
+  Guarded minus(I420Size(w, h)), plain(I420Size(w, h));
+  EXPECT_EQ(ConvertToI420(kVplibI420, i420.data(), w, h, minus.data(), 0, stored), 36);
+  EXPECT_EQ(ConvertToI420(kVplibI420, i420.data(), w, h, plain.data(), 0, kRotateAntiClockwise),
+            36);
+  EXPECT_EQ(minus.Copy(), plain.Copy());
+  EXPECT_EQ(RotationFromDegrees(-90), kRotateAntiClockwise);
+  EXPECT_EQ(RotationFromDegrees(45), static_cast<VideoRotationMode>(45));
 }
 
 TEST(ConvertToI420, LibyuvFailureIsNotSuccess)
@@ -198,4 +281,30 @@ TEST(ConvertToI420, MirrorUpDownTurnsBy180)
   EXPECT_EQ(ConvertToI420AndMirrorUpDown(src, dst.data(), 2, 2, kVplibYV12), 6);
   EXPECT_EQ(dst[4], 60);
   EXPECT_EQ(ConvertToI420AndMirrorUpDown(src, dst.data(), 2, 2, kVplibNV12), -1);
+}
+
+TEST(RawImageSizes, PicturesPastTwoGigabytesAreRefused)
+{
+  // 65536 x 65536 wraps every 32-bit size (and libyuv's int ones); nothing may
+  // be read or written.
+  const unsigned big = 65536;
+  Guarded src(64, 0x5A), dst(64, 0x5A);
+  unsigned char *buffer = src.data();
+  unsigned newWidth = 0, newHeight = 0;
+  for (int type : {kVplibI420, kVplibNV21, kVplibARGB, kVplibRGB24, kVplibYV12}) {
+    EXPECT_EQ(ConvertToI420(static_cast<VideoType>(type), src.data(), big, big, dst.data(), 0,
+                            kRotateNone),
+              -1)
+        << type;
+    EXPECT_EQ(ConvertFromI420(static_cast<VideoType>(type), src.data(), big, big, dst.data(), 0,
+                              kRotateNone),
+              -1)
+        << type;
+  }
+  EXPECT_EQ(ConvertI420ToARGB(src.data(), dst.data(), 2, big, big * 16), -1);
+  EXPECT_EQ(MirrorI420LeftRight(src.data(), dst.data(), big, big), -1);
+  EXPECT_EQ(ScaleI420Up2(big, big, buffer, 64, newWidth, newHeight), -1);
+  EXPECT_EQ(buffer, src.data());
+  EXPECT_EQ(src.Copy(), std::vector<uint8_t>(64, 0x5A));
+  EXPECT_EQ(dst.Copy(), std::vector<uint8_t>(64, 0x5A));
 }

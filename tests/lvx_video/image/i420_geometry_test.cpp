@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include "i420_geometry.h"
 #include "image_test_util.h"
 
@@ -194,4 +197,39 @@ TEST(PadI420Frame, FixedSizes)
 
   EXPECT_EQ(PadI420Frame(115201, qvga.data(), cif.data(), 1), -1);
   EXPECT_EQ(PadI420Frame(115200, qvga.data(), cif.data(), 0), -1);
+}
+
+TEST(I420Geometry, OddAndOversizedSizesAreRefused)
+{
+  // The layout is defined for even sizes; sizes whose products wrap in 32 bits
+  // must be refused before anything is moved (a wrapped size once passed the
+  // capacity test of the bottom padding).
+  Guarded buffer(64, 0x5A), other(64, 0x5A);
+  unsigned newSize = 7;
+  const struct {
+    const char *what;
+    std::function<int()> call;
+  } cases[] = {
+      {"cut odd width", [&] { return CutI420Frame(buffer.data(), 5, 4, 4, 4); }},
+      {"cut to odd height", [&] { return CutI420Frame(buffer.data(), 4, 4, 4, 3); }},
+      {"copy odd source",
+       [&] { return ConvertI420ToI420(buffer.data(), 3, 2, other.data(), 2, 2); }},
+      {"copy to odd size",
+       [&] { return ConvertI420ToI420(buffer.data(), 4, 4, other.data(), 4, 3); }},
+      {"copy huge",
+       [&] { return ConvertI420ToI420(buffer.data(), 65536, 65536, other.data(), 2, 2); }},
+      {"pad odd rows", [&] { return PadI420BottomRows(buffer.data(), 64, 4, 2, 1, newSize); }},
+      {"pad rows wrapping",
+       [&] { return PadI420BottomRows(buffer.data(), 64, 4, 4, INT_MAX, newSize); }},
+      {"pad odd frame", [&] { return PadI420Frame(buffer.data(), other.data(), 3, 2, 4, 4); }},
+      {"pad huge frame",
+       [&] { return PadI420Frame(buffer.data(), other.data(), 2, 2, 65536, 65536); }},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.call(), -1) << c.what;
+  }
+  EXPECT_EQ(newSize, 7u);
+  EXPECT_EQ(buffer.Copy(), std::vector<uint8_t>(64, 0x5A));
+  EXPECT_EQ(other.Copy(), std::vector<uint8_t>(64, 0x5A));
+  EXPECT_TRUE(buffer.GuardsIntact() && other.GuardsIntact());
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "guard_page.h"
 #include "image_test_util.h"
 #include "resize_api.h"
 #include "resize_handle.h"
@@ -323,6 +325,77 @@ TEST(ResizeZoom, GrayScalesOnePlane)
   ASSERT_EQ(RESIZE_Zoom_Gray(block.handle, src.p, dst.p, 0), 0);
   EXPECT_EQ(dst.Y(31, 63), src.Y(31, 63));  // equal sizes: rows copied
   EXPECT_EQ(dst.U(0, 0), 9);                // chroma untouched
+}
+
+// Planes of exactly stride x rows bytes (rounded up to the alignment the zoom
+// wants) that end at a page no one may touch: libyuv's scaler is not
+// instrumented, so only a fault shows it running past a plane.
+struct GuardedPlanes {
+  std::unique_ptr<corvane_test::GuardPageBuffer> y, u, v;
+  uint8_t *p[3];
+  GuardedPlanes(unsigned stride, unsigned rows)
+      : y(Plane(stride, rows, 16)),
+        u(Plane(stride / 2, rows / 2, 8)),
+        v(Plane(stride / 2, rows / 2, 8))
+  {
+    p[0] = y->data();
+    p[1] = u->data();
+    p[2] = v->data();
+  }
+  static std::unique_ptr<corvane_test::GuardPageBuffer> Plane(size_t stride, size_t rows,
+                                                              size_t align)
+  {
+    return std::make_unique<corvane_test::GuardPageBuffer>(
+        (stride * rows + align - 1) / align * align, 90);
+  }
+};
+
+TEST(ResizeZoom, StaysInsideTheCallersPlanes)
+{
+  struct {
+    uint32_t mode, aspect;
+    unsigned sw, sh, ss, dw, dh, ds;
+    bool gray;
+    int barColumn;  // a column of the right bar, or -1
+  } cases[] = {
+      // Fit without bars: the padding of 35 to 48 columns is no bar.
+      {4, RESIZE_ASPECT_FIT, 40, 19, 40, 35, 16, 35, false, -1},
+      // Fit with a one-row bar: half a chroma row would push the picture past the plane.
+      {0, RESIZE_ASPECT_FIT, 32, 16, 32, 32, 17, 32, false, -1},
+      // A fitted width of 60 between bars of 18: its padding to 64 columns must
+      // not land on the right bar.
+      {2, RESIZE_ASPECT_FIT, 60, 64, 64, 96, 64, 96, false, 78},
+      // Crop of nothing with a stride just above the width.
+      {0, RESIZE_ASPECT_CROP, 637, 559, 640, 637, 559, 637, false, -1},
+      // The same in grey, padded in place.
+      {2, RESIZE_ASPECT_CROP, 179, 388, 192, 179, 388, 192, true, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "/" << c.ss << " to " << c.dw << "x"
+                                    << c.dh << "/" << c.ds << " aspect " << c.aspect);
+    Block block(c.mode, c.sw, c.sh, c.ss, c.dw, c.dh, c.ds, c.aspect);
+    ASSERT_EQ(block.created, 0);
+    GuardedPlanes src(c.ss, c.sh), dst(c.ds, c.dh);
+    uint8_t *dstPlanes[3] = {dst.p[0], dst.p[1], dst.p[2]};
+    if (c.gray) {
+      EXPECT_EQ(RESIZE_Zoom_Gray(block.handle, src.p, dstPlanes, c.aspect), 0);
+    } else {
+      EXPECT_EQ(RESIZE_Zoom(block.handle, src.p, dstPlanes, c.aspect), 0);
+    }
+    EXPECT_EQ(dstPlanes[0], dst.p[0]);
+    if (c.barColumn >= 0) {
+      EXPECT_EQ(dst.p[0][10 * c.ds + c.barColumn - 1], 90);
+      EXPECT_EQ(dst.p[0][10 * c.ds + c.barColumn], 16);
+    }
+  }
+}
+
+TEST(ResizeQuery, RefusesAStrideBelowTheWidth)
+{
+  // Rows of 40 pixels 33 bytes apart would run past the plane.
+  int32_t size = 0;
+  EXPECT_EQ(RESIZE_QuerryMem(2, 40, 32, 33, 64, 32, 64, &size, 0), RESIZE_ERR_PARAM);
+  EXPECT_EQ(RESIZE_QuerryMem(2, 64, 32, 64, 40, 32, 33, &size, 0), RESIZE_ERR_PARAM);
 }
 
 TEST(XJ264EPadPlane, ReplicatesTheLastColumnAndRow)

@@ -128,6 +128,17 @@ TEST_F(ResamplerTest, CropByCopyInResizeMode2)
   EXPECT_EQ(Bytes(out_), centre);
 }
 
+TEST_F(ResamplerTest, CropByCopyOfAnOddPictureFails)
+{
+  // The copy into another size is laid out for even sizes only: an odd
+  // picture is not delivered as if it had been copied.
+  resampler_.SetTargetFrameSize(1920, 1080);
+  Fill(in_, 1920, 1201, RandomBytes(I420Size(1920, 1201), 6));
+  EXPECT_EQ(resampler_.ResampleFrame(in_, out_, 2), -1);
+  Flush();
+  EXPECT_EQ(sink_.Count("ConvertI420ToI420 failed: 1920x1201 to 1920x1080", 1), 1);
+}
+
 TEST_F(ResamplerTest, ScalerPathMatchesTheBoxScale)
 {
   resampler_.SetTargetFrameSize(1280, 720);

@@ -2,6 +2,7 @@
 #include <libyuv/convert.h>
 #include <libyuv/rotate.h>
 
+#include "guard_page.h"
 #include "image_test_util.h"
 #include "yuv_to_i420.h"
 
@@ -125,6 +126,33 @@ TEST(SemiPlanarToI420, NV12RectangleCut)
   EXPECT_EQ(ConvertNV12ToNV12(src.data(), 4, 4, 1, 2, 4, 3, dst.data()), -1);  // right = stride
   EXPECT_EQ(ConvertNV12ToNV12(src.data(), 4, 4, 1, 2, 2, 4, dst.data()), -1);  // bottom = height
   EXPECT_EQ(ConvertNV12ToNV12(src.data(), 4, 4, 2, 2, 1, 3, dst.data()), -1);  // left > right
+}
+
+TEST(SemiPlanarToI420, NV12CutWritesExactlyItsRows)
+{
+  // The cut is an NV12 picture of its own: a chroma row for every two luma
+  // rows and one for an odd last row, into a destination of exactly that size.
+  std::vector<uint8_t> src(4 * 4 * 3 / 2);
+  for (size_t i = 0; i < src.size(); ++i) {
+    src[i] = static_cast<uint8_t>(i);
+  }
+  struct {
+    int left, top, right, bottom;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      // 4 x 2 from an odd row: one chroma row (16..19), 12 bytes.
+      {0, 1, 3, 2, {4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19}},
+      // 2 x 3: two chroma rows.
+      {2, 0, 3, 2, {2, 3, 6, 7, 10, 11, 18, 19, 22, 23}},
+      // 4 x 1 at the last row: its own chroma row.
+      {0, 3, 3, 3, {12, 13, 14, 15, 20, 21, 22, 23}},
+  };
+  for (const auto &c : cases) {
+    corvane_test::GuardPageBuffer dst(c.expected.size());
+    ASSERT_EQ(ConvertNV12ToNV12(src.data(), 4, 4, c.left, c.top, c.right, c.bottom, dst.data()), 0);
+    EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + dst.size()), c.expected)
+        << c.left << "," << c.top << " to " << c.right << "," << c.bottom;
+  }
 }
 
 TEST(PackedToI420, ChromaRulesOfTheForms)

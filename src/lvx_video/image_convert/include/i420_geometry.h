@@ -1,6 +1,7 @@
 // Geometry of packed I420 pictures without scaling: crop, copy into another
 // size, padding. Pictures are Y, U, V planes one after the other, rows packed;
-// padding is luma 0 and chroma 127. Callers pass even sizes.
+// padding is luma 0 and chroma 127. The layout is defined for even sizes
+// only: an odd width or height is refused with -1.
 #pragma once
 
 #include "lvx_export.h"

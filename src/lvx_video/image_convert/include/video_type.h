@@ -45,17 +45,28 @@ enum RawVideoType {
   kVideoUnknown = 99
 };
 
-// Clockwise rotation in degrees; ConvertToI420 also takes -90 as 270.
-enum VideoRotationMode {
+// Clockwise rotation in degrees. The type is int-sized so that any value a
+// caller stores (-90 from a 270-degree capture setting, or an invalid one) can
+// be carried and judged.
+enum VideoRotationMode : int {
   kRotateNone = 0,
   kRotateClockwise = 90,
   kRotate180 = 180,
   kRotateAntiClockwise = 270
 };
 
-// Bytes of one frame: width x height x bits per pixel / 8.
+// -90 turns the same way as 270; every other value stays as it is.
+inline VideoRotationMode RotationFromDegrees(int degrees)
+{
+  return static_cast<VideoRotationMode>(degrees == -90 ? 270 : degrees);
+}
+
+// Bytes of one frame: width x height x bits per pixel / 8, where the 4:2:0
+// formats carry chroma planes of (width + 1) / 2 x (height + 1) / 2 samples, as
+// libyuv reads and writes them. 0 when the frame would not fit in 32 bits.
 LVX_API unsigned CalcBufferSize(VideoType type, unsigned width, unsigned height);
-// incomingBufferSize scaled by bpp(target) / bpp(incoming).
+// incomingBufferSize scaled by bpp(target) / bpp(incoming); 0 when that does
+// not fit in 32 bits.
 LVX_API unsigned CalcBufferSize(VideoType incomingVideoType, VideoType targetVideoType,
                                 unsigned incomingBufferSize);
 LVX_API VideoType RawVideoTypeToVplibVideoType(RawVideoType type);
