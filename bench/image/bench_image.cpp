@@ -17,6 +17,7 @@
 #include "rgb_to_i420.h"
 #include "spatial_resampler.h"
 #include "video_frame.h"
+#include "yuv_to_i420.h"
 
 using namespace lvx_engine;
 
@@ -67,28 +68,103 @@ void SetPixels(benchmark::State &state, int w, int h)
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w) * h);
 }
 
-void BM_RGB24ToI420_Own(benchmark::State &state)
+// A conversion of a w x h picture of random bytes (bytesPerPixel each) into
+// I420; libyuv's runs in its portable C path when kPortable is set.
+template <bool kPortable, typename Convert>
+void ToI420(benchmark::State &state, int bytesPerPixel, Convert convert)
 {
+  PortableLibyuv *portable = kPortable ? new PortableLibyuv : nullptr;
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const auto src = Noise(static_cast<size_t>(w) * h * 3);
+  const auto src = Noise(static_cast<size_t>(w) * h * bytesPerPixel);
   std::vector<uint8_t> dst(I420(w, h));
+  Planes d(dst.data(), w, h);
   for (auto _ : state) {
-    ConvertRGB24ToI420(w, h, src.data(), dst.data());
+    convert(src.data(), d);
     benchmark::DoNotOptimize(dst.data());
   }
   SetPixels(state, w, h);
+  delete portable;
+}
+
+void BM_RGB24ToI420_Own(benchmark::State &state)
+{
+  ToI420<false>(state, 3,
+                [](const uint8_t *s, Planes &d) { ConvertRGB24ToI420(d.w, d.h, s, d.y); });
 }
 
 template <bool kPortable>
 void BM_RGB24ToI420_Libyuv(benchmark::State &state)
 {
+  ToI420<kPortable>(state, 3, [](const uint8_t *s, Planes &d) {
+    libyuv::RGB24ToI420(s, d.w * 3, d.y, d.w, d.u, d.w / 2, d.v, d.w / 2, d.w, d.h);
+  });
+}
+
+void BM_RGB565ToI420_Own(benchmark::State &state)
+{
+  ToI420<false>(state, 2,
+                [](const uint8_t *s, Planes &d) { ConvertRGB565ToI420(s, d.w, d.h, d.y); });
+}
+
+template <bool kPortable>
+void BM_RGB565ToI420_Libyuv(benchmark::State &state)
+{
+  ToI420<kPortable>(state, 2, [](const uint8_t *s, Planes &d) {
+    libyuv::RGB565ToI420(s, d.w * 2, d.y, d.w, d.u, d.w / 2, d.v, d.w / 2, d.w, d.h);
+  });
+}
+
+void BM_YUY2ToI420_Own(benchmark::State &state)
+{
+  ToI420<false>(state, 2, [](const uint8_t *s, Planes &d) { ConvertYUY2ToI420(d.w, d.h, s, d.y); });
+}
+
+template <bool kPortable>
+void BM_YUY2ToI420_Libyuv(benchmark::State &state)
+{
+  ToI420<kPortable>(state, 2, [](const uint8_t *s, Planes &d) {
+    libyuv::YUY2ToI420(s, d.w * 2, d.y, d.w, d.u, d.w / 2, d.v, d.w / 2, d.w, d.h);
+  });
+}
+
+void BM_UYVYToI420_Own(benchmark::State &state)
+{
+  ToI420<false>(state, 2, [](const uint8_t *s, Planes &d) { ConvertUYVYToI420(d.w, d.h, s, d.y); });
+}
+
+template <bool kPortable>
+void BM_UYVYToI420_Libyuv(benchmark::State &state)
+{
+  ToI420<kPortable>(state, 2, [](const uint8_t *s, Planes &d) {
+    libyuv::UYVYToI420(s, d.w * 2, d.y, d.w, d.u, d.w / 2, d.v, d.w / 2, d.w, d.h);
+  });
+}
+
+// In place, again and again on the same buffer: the work does not depend on
+// the bytes.
+void BM_Quarter_Own(benchmark::State &state)
+{
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto pic = Noise(I420(w, h));
+  for (auto _ : state) {
+    ScaleI420FrameQuarter(w, h, pic.data());
+    benchmark::DoNotOptimize(pic.data());
+  }
+  SetPixels(state, w, h);
+}
+
+// libyuv's half-size box filter into a separate picture.
+template <bool kPortable>
+void BM_Quarter_Libyuv(benchmark::State &state)
+{
   PortableLibyuv *portable = kPortable ? new PortableLibyuv : nullptr;
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const auto src = Noise(static_cast<size_t>(w) * h * 3);
-  std::vector<uint8_t> dst(I420(w, h));
-  Planes d(dst.data(), w, h);
+  auto pic = Noise(I420(w, h));
+  std::vector<uint8_t> dst(I420(w / 2, h / 2));
+  Planes s(pic.data(), w, h), d(dst.data(), w / 2, h / 2);
   for (auto _ : state) {
-    libyuv::RGB24ToI420(src.data(), w * 3, d.y, w, d.u, w / 2, d.v, w / 2, w, h);
+    libyuv::I420Scale(s.y, w, s.u, w / 2, s.v, w / 2, w, h, d.y, d.w, d.u, d.w / 2, d.v, d.w / 2,
+                      d.w, d.h, libyuv::kFilterBox);
     benchmark::DoNotOptimize(dst.data());
   }
   SetPixels(state, w, h);
@@ -255,6 +331,18 @@ void ResampleTargets(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_RGB24ToI420_Own)->Apply(ScreenSizes);
 BENCHMARK(BM_RGB24ToI420_Libyuv<false>)->Apply(ScreenSizes);
 BENCHMARK(BM_RGB24ToI420_Libyuv<true>)->Apply(ScreenSizes);
+BENCHMARK(BM_RGB565ToI420_Own)->Apply(ScreenSizes);
+BENCHMARK(BM_RGB565ToI420_Libyuv<false>)->Apply(ScreenSizes);
+BENCHMARK(BM_RGB565ToI420_Libyuv<true>)->Apply(ScreenSizes);
+BENCHMARK(BM_YUY2ToI420_Own)->Apply(ScreenSizes);
+BENCHMARK(BM_YUY2ToI420_Libyuv<false>)->Apply(ScreenSizes);
+BENCHMARK(BM_YUY2ToI420_Libyuv<true>)->Apply(ScreenSizes);
+BENCHMARK(BM_UYVYToI420_Own)->Apply(ScreenSizes);
+BENCHMARK(BM_UYVYToI420_Libyuv<false>)->Apply(ScreenSizes);
+BENCHMARK(BM_UYVYToI420_Libyuv<true>)->Apply(ScreenSizes);
+BENCHMARK(BM_Quarter_Own)->Apply(ScreenSizes);
+BENCHMARK(BM_Quarter_Libyuv<false>)->Apply(ScreenSizes);
+BENCHMARK(BM_Quarter_Libyuv<true>)->Apply(ScreenSizes);
 BENCHMARK(BM_Resampler_Own)->Apply(ResampleTargets);
 BENCHMARK(BM_Resampler_Libyuv<false>)->Apply(ResampleTargets);
 BENCHMARK(BM_Resampler_Libyuv<true>)->Apply(ResampleTargets);

@@ -3,6 +3,7 @@
 #include "checked_string.h"
 #include "frame_buffer.h"
 #include "i420_layout.h"
+#include "row_kernels.h"
 
 namespace lvx_engine {
 
@@ -117,10 +118,7 @@ int ScaleI420FrameQuarter(unsigned width, unsigned height, unsigned char *buffer
   const unsigned outWidth = width / 2;
   for (unsigned i = 0; i < height / 2; ++i) {
     const unsigned char *s = buffer + 2 * i * width;
-    unsigned char *d = buffer + i * outWidth;
-    for (unsigned j = 0; j < outWidth; ++j) {
-      d[j] = Avg4(s[2 * j], s[2 * j + 1], s[width + 2 * j], s[width + 2 * j + 1]);
-    }
+    QuarterBoxRow_C(s, s + width, buffer + i * outWidth, outWidth);
   }
   // U and V together: one plane of height rows of width / 2 bytes.
   const unsigned chromaWidth = width / 2;
@@ -128,10 +126,7 @@ int ScaleI420FrameQuarter(unsigned width, unsigned height, unsigned char *buffer
   unsigned char *out = buffer + outWidth * (height / 2);
   for (unsigned i = 0; i < height / 2; ++i) {
     const unsigned char *s = chroma + 2 * i * chromaWidth;
-    unsigned char *d = out + i * (width / 4);
-    for (unsigned j = 0; j < width / 4; ++j) {
-      d[j] = Avg4(s[2 * j], s[2 * j + 1], s[chromaWidth + 2 * j], s[chromaWidth + 2 * j + 1]);
-    }
+    QuarterBoxRow_C(s, s + chromaWidth, out + i * (width / 4), width / 4);
   }
   return result;
 }

@@ -13,9 +13,9 @@ namespace {
 enum ChromaRows { kFirstRow, kAverageRows };
 enum SecondRow { kFromSource, kInterpolated };
 
-// The luma of a pair's second row as it stands in the source.
-void CopySecondRowLuma(const PackedLayout &layout, const unsigned char *packed, unsigned char *y,
-                       unsigned pixels)
+// The luma of a row as it stands in the source.
+void CopyRowLuma(const PackedLayout &layout, const unsigned char *packed, unsigned char *y,
+                 unsigned pixels)
 {
   if (Disjoint(packed, 2 * pixels, y, pixels)) {
     ROW_KERNEL(PackedLumaRow)(packed, y, pixels, layout.y0);
@@ -61,26 +61,17 @@ int ConvertPacked(const PackedLayout &layout, const unsigned char *src, unsigned
     unsigned char *y1 = y0 + dstWidth;
     unsigned char *u = uPlane + (chromaTopPad + p) * chromaStride + leftPad / 2;
     unsigned char *v = vPlane + (chromaTopPad + p) * chromaStride + leftPad / 2;
-    for (unsigned j = 0; j < width / 2; ++j) {
-      const unsigned char *a = r0 + 4 * j;
-      const unsigned char *b = r1 + 4 * j;
-      const unsigned char *c = below + 4 * j;
-      y0[2 * j] = a[layout.y0];
-      y0[2 * j + 1] = a[layout.y1];
-      if (secondRow == kInterpolated) {
-        y1[2 * j] = static_cast<unsigned char>((a[layout.y0] + c[layout.y0]) >> 1);
-        y1[2 * j + 1] = static_cast<unsigned char>((a[layout.y1] + c[layout.y1]) >> 1);
-      }
-      if (chromaRows == kAverageRows) {
-        u[j] = static_cast<unsigned char>((a[layout.u] + b[layout.u] + 1) >> 1);
-        v[j] = static_cast<unsigned char>((a[layout.v] + b[layout.v] + 1) >> 1);
-      } else {
-        u[j] = a[layout.u];
-        v[j] = a[layout.v];
-      }
+    const unsigned pixels = width & ~1u;
+    CopyRowLuma(layout, r0, y0, pixels);
+    if (chromaRows == kAverageRows) {
+      PackedChromaMeanRow_C(r0, r1, u, v, pixels / 2, layout.u);
+    } else {
+      PackedChromaRow_C(r0, u, v, pixels / 2, layout.u);
     }
-    if (secondRow == kFromSource) {
-      CopySecondRowLuma(layout, r1, y1, width & ~1u);
+    if (secondRow == kInterpolated) {
+      PackedLumaMeanRow_C(r0, below, y1, pixels, layout.y0);
+    } else {
+      CopyRowLuma(layout, r1, y1, pixels);
     }
   }
   return static_cast<int>(dstWidth * (dstHeight / 2) * 3);

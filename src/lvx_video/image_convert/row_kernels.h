@@ -12,6 +12,16 @@
 #define ROW_KERNEL(name) name##_C
 #endif
 
+// The portable block kernels are plain loops the compiler vectorises; on
+// x86-64 their definitions are built twice, for the baseline and for AVX2, and
+// the loader picks the form the CPU runs. Declarations stay plain, so callers
+// reach the picked form through the kernel's own name.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PIXEL_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define PIXEL_KERNEL
+#endif
+
 namespace lvx_engine {
 
 // dst[i] = src[width - 1 - i]; src and dst do not overlap.
@@ -27,6 +37,22 @@ void TransposeBlock8x8_C(const uint8_t *src, ptrdiff_t srcStride, uint8_t *dst,
                          ptrdiff_t dstStride);
 // Luma of a packed 4:2:2 row: y[i] = packed[2i + offset] (offset 0 YUY2, 1 UYVY).
 void PackedLumaRow_C(const uint8_t *packed, uint8_t *y, unsigned pixels, unsigned offset);
+// Chroma of a packed 4:2:2 row: u[j] = packed[4j + offset], v[j] = packed[4j + offset + 2]
+// (offset 1 YUY2, 0 UYVY).
+void PackedChromaRow_C(const uint8_t *packed, uint8_t *u, uint8_t *v, unsigned pairs,
+                       unsigned offset);
+// The same as the rounded mean of two rows, (a + b + 1) >> 1.
+void PackedChromaMeanRow_C(const uint8_t *packed0, const uint8_t *packed1, uint8_t *u, uint8_t *v,
+                           unsigned pairs, unsigned offset);
+// Luma as the truncated mean of two rows: y[i] = (a[2i + offset] + b[2i + offset]) >> 1.
+void PackedLumaMeanRow_C(const uint8_t *packed0, const uint8_t *packed1, uint8_t *y,
+                         unsigned pixels, unsigned offset);
+// Truncated 2 x 2 box: out[j] = (row[2j] + row[2j + 1] + below[2j] + below[2j + 1]) >> 2.
+void QuarterBoxRow_C(const uint8_t *row, const uint8_t *below, uint8_t *out, unsigned count);
+// A row pair of RGB24: Y of every pixel, U and V of each 2 x 2 block as the
+// mean of its four pixels' own chroma; width / 2 blocks.
+void Rgb24RowPairToI420_C(const uint8_t *row0, const uint8_t *row1, uint8_t *y0, uint8_t *y1,
+                          uint8_t *u, uint8_t *v, unsigned width);
 // A row pair of RGB565: Y of every pixel, U and V of each 2 x 2 block from its
 // top-left pixel; width / 2 blocks.
 void Rgb565RowPairToI420_C(const uint8_t *row0, const uint8_t *row1, uint8_t *y0, uint8_t *y1,
