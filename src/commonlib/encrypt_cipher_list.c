@@ -78,9 +78,10 @@ uint32_t keb_set_tls_cipher_list(SSL_CTX *pstCtx, int32_t iCount, const TlsCiphe
     return 1;
   }
   JoinNames(pszList, uiSize, iCount, puiIds);
-  int iOk = SSL_CTX_set_cipher_list(pstCtx, pszList);
+  /* OpenSSL refuses an empty list only after it emptied the context's: keep that one. */
+  int iOk = pszList[0] != '\0' && SSL_CTX_set_cipher_list(pstCtx, pszList) == 1;
   XPAL_MemTypeFreeD(pszList, 0, __LINE__, __FILE__);
-  if (iOk != 1) {
+  if (!iOk) {
     encrypt_log("SSL_CTX_set_cipher_list fail");
     return 1;
   }
