@@ -2,6 +2,9 @@
 #ifndef COMMONLIB_API_H
 #define COMMONLIB_API_H
 
+/* The interfaces are in fixed-width types. */
+#include <stdint.h>
+
 #if defined(__GNUC__)
 #define COMMONLIB_API __attribute__((visibility("default")))
 #define COMMONLIB_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))

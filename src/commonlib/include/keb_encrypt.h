@@ -6,10 +6,12 @@
 #ifndef KEB_ENCRYPT_H
 #define KEB_ENCRYPT_H
 
+/* First: the adapter's header asks for the POSIX interfaces before any system header. */
+#include "xpal_mutex.h"
+
 #include <stdint.h>
 
 #include "commonlib_api.h"
-#include "xpal_mutex.h"
 
 COMMONLIB_BEGIN_DECLS
 
