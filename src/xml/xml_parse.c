@@ -383,6 +383,9 @@ static int SetElementValue(XmlParser *pstParser, const char *pcStart, size_t uiL
 
 static int EndTag(XmlParser *pstParser)
 {
+  if (pstParser->pstCurrent == NULL) {
+    return -1;
+  }
   if (pstParser->eMode == MODE_CONTENT) {
     /* Only white space or markup since the start tag: what follows the last ">" is the
      * value. */

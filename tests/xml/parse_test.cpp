@@ -65,6 +65,7 @@ const ParseCase kCases[] = {
     {"unclosed element", "<a><b></b>", ""},
     {"end tag of another element", "<a></b>", ""},
     {"end tag without element", "<a/></a>", ""},
+    {"end tag before any element", "</a>", ""},
     {"lone slash", "<a / >", ""},
     {"nested", "<r><a><b>1</b></a><c/></r>", "0 r\n1 a\n2 b 1\n1 c -\n"},
     {"following top-level elements", "<a/><b/>", "0 a -\n"},
