@@ -5,12 +5,13 @@
 #include "xml_internal.h"
 #include "xpal_mem.h"
 
-/* Block header; the block's bytes follow it. */
+/* Block header; the block's bytes follow it. The first block also knows the last one. */
 struct XmlMemSession {
   char *pcFree;
   int32_t iRemain;
   int32_t iSize;
   struct XmlMemSession *pstNext;
+  struct XmlMemSession *pstLast;
 };
 
 /* Every allocation is rounded to this, so records that follow odd-length texts in a block
@@ -37,7 +38,11 @@ static XmlMemSession *NewBlock(int32_t iSize)
 
 XmlMemSession *XML_MemSessionBegin(int32_t iSize)
 {
-  return iSize <= 0 ? NULL : NewBlock(iSize);
+  XmlMemSession *pstSession = iSize <= 0 ? NULL : NewBlock(iSize);
+  if (pstSession != NULL) {
+    pstSession->pstLast = pstSession;
+  }
+  return pstSession;
 }
 
 static void *TakeFrom(XmlMemSession *pstBlock, size_t uiSize)
@@ -48,18 +53,18 @@ static void *TakeFrom(XmlMemSession *pstBlock, size_t uiSize)
   return pMem;
 }
 
+/* Bumps from the last block, or from a new one of the last one's size (doubled until it
+ * holds the request). Earlier blocks are not searched again: the first-fit walk made a
+ * large session parse quadratic, for the few bytes left at their ends. */
 void *XML_MemSpecialMalloc(XmlMemSession *pstSession, int32_t iSize)
 {
   if (pstSession == NULL || iSize <= 0 || (size_t)iSize > INT32_MAX - XML_ALIGN) {
     return NULL;
   }
   const size_t uiSize = XML_ROUND(iSize);
-  XmlMemSession *pstLast = pstSession;
-  for (XmlMemSession *pstBlock = pstSession; pstBlock != NULL; pstBlock = pstBlock->pstNext) {
-    if ((size_t)pstBlock->iRemain >= uiSize) {
-      return TakeFrom(pstBlock, uiSize);
-    }
-    pstLast = pstBlock;
+  XmlMemSession *pstLast = pstSession->pstLast;
+  if ((size_t)pstLast->iRemain >= uiSize) {
+    return TakeFrom(pstLast, uiSize);
   }
   int64_t lSize = pstLast->iSize;
   while (lSize < (int64_t)uiSize) {
@@ -73,6 +78,7 @@ void *XML_MemSpecialMalloc(XmlMemSession *pstSession, int32_t iSize)
     return NULL;
   }
   pstLast->pstNext = pstBlock;
+  pstSession->pstLast = pstBlock;
   return TakeFrom(pstBlock, uiSize);
 }
 

@@ -67,6 +67,9 @@ inline void ExpectExactly(const std::string &library, std::set<std::string> expe
     EXPECT_EQ(exported.count(name), 1u) << "not exported: " << name;
   }
   for (const std::string &name : exported) {
+    if (name.rfind("__odr_asan", 0) == 0) {
+      continue;  // AddressSanitizer's markers of exported objects
+    }
     EXPECT_EQ(expected.count(name), 1u) << "exported without a declaration: " << name;
   }
 }
