@@ -1,6 +1,7 @@
 /* RSA private-key PEM files: is a key plain, does a password open it, and re-encoding a
  * plain key under a password. */
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <unistd.h>
@@ -30,6 +31,11 @@ static RSA *ReadKey(const char *pszPath, const char *pszPassword)
                     ? PEM_read_bio_RSAPrivateKey(pstBio, NULL, NoPassphrase, NULL)
                     : PEM_read_bio_RSAPrivateKey(pstBio, NULL, NULL, (void *)pszPassword);
   BIO_free(pstBio);
+  if (pstRsa == NULL) {
+    /* A key that does not read is an answer here, not an error: leave OpenSSL's error queue
+     * clean for the TLS calls of this thread. */
+    ERR_clear_error();
+  }
   return pstRsa;
 }
 

@@ -1,5 +1,6 @@
 // RSA private-key files: keys made by openssl genrsa, re-encoded keys read back by openssl.
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <unistd.h>
 
 #include <string>
@@ -70,6 +71,7 @@ TEST_F(PkeyFile, PlaintextCheck)
   }
   uint32_t flag = 0;
   EXPECT_EQ(KEB_Pkey_Plaintext_Check(nullptr, &flag), 1u);
+  EXPECT_EQ(ERR_peek_error(), 0u) << "the checks leave no OpenSSL error behind";
 }
 
 TEST_F(PkeyFile, PasswordCheck)
