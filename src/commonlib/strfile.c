@@ -35,43 +35,73 @@ static void WipeAndFree(char *pszText, uint32_t uiSize)
   XPAL_MemTypeFreeD(pszText, 0, __LINE__, __FILE__);
 }
 
-static int Grow(StrFile *pstFile)
+static int GrowTo(StrFile *pstFile, uint32_t uiSize)
 {
-  if (pstFile->uiCapacity > UINT32_MAX - STRFILE_GROWTH) {
-    return -1;
-  }
-  const uint32_t uiSize = pstFile->uiCapacity + STRFILE_GROWTH;
-  char *pszText = XPAL_MemTypeMallocS(uiSize, 0, 0, __LINE__, __FILE__);
+  char *pszText = XPAL_MemTypeMallocD(uiSize, 0, __LINE__, __FILE__);
   if (pszText == NULL) {
     return -1;
   }
-  (void)memcpy_s(pszText, uiSize, pstFile->pText, pstFile->uiCapacity);
+  (void)memcpy_s(pszText, uiSize, pstFile->pText, (size_t)pstFile->iLen + 1);
   WipeAndFree(pstFile->pText, pstFile->uiCapacity);
   pstFile->pText = pszText;
   pstFile->uiCapacity = uiSize;
   return 0;
 }
 
-/* Only a text that was cut grows the buffer; a format the formatter refuses would never
- * fit and fails at once. */
-static int32_t PrintToMemory(StrFile *pstFile, const char *pszFormat, va_list args)
+static int Format(char *pszDest, uint32_t uiSize, const char *pszFormat, va_list args)
 {
-  for (;;) {
-    char *pszText = pstFile->pText;
-    va_list copy;
-    va_copy(copy, args);
-    int iRet = TrlVsnprintfImpl(pszText + pstFile->iLen, pstFile->uiCapacity - pstFile->iLen,
-                                pszFormat, copy);
-    va_end(copy);
-    if (iRet >= 0) {
-      pstFile->iLen += iRet;
-      return iRet;
+  va_list copy;
+  va_copy(copy, args);
+  int iRet = TrlVsnprintfImpl(pszDest, uiSize, pszFormat, copy);
+  va_end(copy);
+  return iRet;
+}
+
+/* The length of the formatted text, learnt in a scratch buffer that doubles, so that a long
+ * text is formatted a few times rather than once per 256 bytes; the formatter's failure
+ * result when it cannot be had. */
+static int64_t FormattedLength(uint64_t ulFirstSize, const char *pszFormat, va_list args)
+{
+  for (uint64_t ulSize = ulFirstSize; ulSize <= UINT32_MAX; ulSize *= 2) {
+    char *pszScratch = XPAL_MemTypeMallocD((uint32_t)ulSize, 0, __LINE__, __FILE__);
+    if (pszScratch == NULL) {
+      return FORMAT_CUT;
     }
-    pszText[pstFile->iLen] = '\0';
-    if (iRet != FORMAT_CUT || Grow(pstFile) != 0) {
+    int iRet = Format(pszScratch, (uint32_t)ulSize, pszFormat, args);
+    WipeAndFree(pszScratch, (uint32_t)ulSize);
+    if (iRet != FORMAT_CUT) {
       return iRet;
     }
   }
+  return FORMAT_CUT;
+}
+
+/* A text that was cut grows the buffer by as many 256-byte steps as it needs; a format the
+ * formatter refuses would never fit and fails at once. */
+static int32_t PrintToMemory(StrFile *pstFile, const char *pszFormat, va_list args)
+{
+  const uint32_t uiFree = pstFile->uiCapacity - (uint32_t)pstFile->iLen;
+  int iRet = Format((char *)pstFile->pText + pstFile->iLen, uiFree, pszFormat, args);
+  if (iRet == FORMAT_CUT) {
+    ((char *)pstFile->pText)[pstFile->iLen] = '\0';
+    const int64_t lLen = FormattedLength((uint64_t)uiFree + STRFILE_GROWTH, pszFormat, args);
+    if (lLen < 0) {
+      return (int32_t)lLen;
+    }
+    const uint64_t ulSteps = ((uint64_t)lLen + 1 - uiFree + STRFILE_GROWTH - 1) / STRFILE_GROWTH;
+    const uint64_t ulSize = pstFile->uiCapacity + ulSteps * STRFILE_GROWTH;
+    if (ulSize > UINT32_MAX || GrowTo(pstFile, (uint32_t)ulSize) != 0) {
+      return FORMAT_CUT;
+    }
+    iRet = Format((char *)pstFile->pText + pstFile->iLen,
+                  pstFile->uiCapacity - (uint32_t)pstFile->iLen, pszFormat, args);
+  }
+  if (iRet < 0) {
+    ((char *)pstFile->pText)[pstFile->iLen] = '\0';
+    return iRet;
+  }
+  pstFile->iLen += iRet;
+  return iRet;
 }
 
 int32_t QBC_STRFILEPrintf(StrFile *pstFile, const char *pszFormat, ...)

@@ -24,6 +24,34 @@ TEST(StrFile, GrowsIn256ByteStepsUntilTheTextFits)
   QBC_STRFILEClose(file);
 }
 
+struct GrowthCase {
+  uint32_t open;
+  size_t first;
+  size_t second;
+  uint32_t capacity;  // the smallest capacity 256-byte steps reach that holds both
+};
+
+TEST(StrFile, GrowthTable)
+{
+  const GrowthCase cases[] = {
+      {100, 90, 1000, 1124},
+      {100, 90, 9, 100},
+      {100, 90, 10, 356},
+      {16, 0, 1 << 20, 1048592},
+  };
+  for (const GrowthCase &c : cases) {
+    StrFile *file = QBC_STRFILEOpen(c.open);
+    ASSERT_NE(file, nullptr);
+    const std::string first(c.first, 'a');
+    const std::string second(c.second, 'b');
+    EXPECT_EQ(QBC_STRFILEPrintf(file, "%s", first.c_str()), static_cast<int32_t>(c.first));
+    EXPECT_EQ(QBC_STRFILEPrintf(file, "%s", second.c_str()), static_cast<int32_t>(c.second));
+    EXPECT_EQ(file->uiCapacity, c.capacity) << c.open << " " << c.first << " " << c.second;
+    EXPECT_EQ(QBC_STRFILEBuffer(file), first + second);
+    QBC_STRFILEClose(file);
+  }
+}
+
 TEST(StrFile, FlushWritesFromTheStartAgain)
 {
   StrFile *file = QBC_STRFILEOpen(16);
