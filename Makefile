@@ -21,7 +21,8 @@ DEMO_PACKAGES := cmake ninja-build g++ libyuv-dev ffmpeg
 PACKAGES := $(DEMO_PACKAGES) clang libclang-rt-14-dev clang-format \
             libgtest-dev libgmock-dev libbenchmark-dev \
             tshark wireshark-common procps pkgconf \
-            openjdk-17-jdk-headless zlib1g-dev gzip
+            openjdk-17-jdk-headless zlib1g-dev gzip \
+            libssl-dev openssl libxml2-utils python3
 
 # The ARM job's packages: cross compilers and binutils, qemu-user, and the C and C++
 # libraries the emulated tests load (qemu -L /) with the test

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "checked_string.h"
+#include "keb_encrypt.h"
 #include "logone_capi.h"
 #include "lvx_v_globals.h"
+#include "qbc_base64.h"
+#include "qbc_xml.h"
 #include "xpal.h"
 #include "xpal_dlinklist.h"
 #include "xpal_msg.h"
@@ -64,10 +67,37 @@ bool LvxVideo()
   return g_bOpenLogcat == 1 && g_JavaVM == nullptr;
 }
 
+bool Commonlib()
+{
+  uint8_t digest[32];
+  uint32_t len = 0;
+  char *text = nullptr;
+  const bool ok = KEB_CRYPT_digest(KEB_DIGEST_SHA256, "abc", 3, digest, &len) == 1 && len == 32 &&
+                  QBC_BASE64Encode("abc", 3, &text) == 4 && std::strcmp(text, "YWJj") == 0;
+  QBC_BASE64Free(&text);
+  return ok;
+}
+
+bool Xml()
+{
+  XmlNode *doc = nullptr;
+  char *text = nullptr;
+  const bool ok = QBC_XML_Parse("<a x='1'/>", &doc) == QBC_XML_OK &&
+                  QBC_XML_Transform(doc, &text) == QBC_XML_OK &&
+                  std::strcmp(text, "<a x=\"1\"/>\n") == 0;
+  QBC_XML_FreeMem(text);
+  QBC_XML_FreeNode(doc);
+  return ok;
+}
+
 const std::map<std::string, std::function<bool()>> kChecks = {
-    {"corvane_os_adapter", OsAdapter}, {"corvane_logone", Logone},
-    {"corvane_publiclib", Publiclib},  {"corvane_msg", Msg},
+    {"corvane_os_adapter", OsAdapter},
+    {"corvane_logone", Logone},
+    {"corvane_publiclib", Publiclib},
+    {"corvane_msg", Msg},
     {"corvane_LVX_Video", LvxVideo},
+    {"corvane_commonlib", Commonlib},
+    {"corvane_xml", Xml},
 };
 
 }  // namespace

@@ -1,0 +1,77 @@
+/* The serialiser's growable text. */
+#include "xml_membuf.h"
+
+#include <string.h>
+
+#include "checked_string.h"
+#include "qbc_xml.h"
+#include "xpal_mem.h"
+
+void XML_MembufInit(XML_MemBuf *pstBuf)
+{
+  *pstBuf = (XML_MemBuf){NULL, 0, 0, XML_MEMBUF_STEP};
+  pstBuf->pszText = XPAL_MemTypeMallocD(XML_MEMBUF_RESERVE + 1, 0, __LINE__, __FILE__);
+  if (pstBuf->pszText != NULL) {
+    pstBuf->pszText[0] = '\0';
+    pstBuf->uiCapacity = XML_MEMBUF_RESERVE;
+  }
+}
+
+static char *Allocate(uint64_t ulCapacity)
+{
+  return ulCapacity >= UINT32_MAX
+             ? NULL
+             : XPAL_MemTypeMallocD((uint32_t)ulCapacity + 1, 0, __LINE__, __FILE__);
+}
+
+/* Room for uiNeeded bytes of text: the capacity grows by the step or by what is missing,
+ * whichever is more, and by exactly what is missing when that much cannot be had. */
+static uint32_t MakeRoom(XML_MemBuf *pstBuf, uint64_t ulNeeded)
+{
+  if (ulNeeded <= pstBuf->uiCapacity && pstBuf->pszText != NULL) {
+    return QBC_XML_OK;
+  }
+  const uint64_t ulMissing = ulNeeded - pstBuf->uiCapacity;
+  uint64_t ulCapacity =
+      pstBuf->uiCapacity + (ulMissing > pstBuf->uiStep ? ulMissing : pstBuf->uiStep);
+  char *pszText = Allocate(ulCapacity);
+  if (pszText == NULL) {
+    ulCapacity = ulNeeded;
+    pszText = Allocate(ulCapacity);
+  }
+  if (pszText == NULL) {
+    return QBC_XML_ERR_NO_MEMORY;
+  }
+  if (pstBuf->pszText != NULL) {
+    (void)memcpy_s(pszText, ulCapacity + 1, pstBuf->pszText, pstBuf->uiLen + 1);
+  } else {
+    pszText[0] = '\0';
+  }
+  XPAL_MemTypeFreeD(pstBuf->pszText, 0, __LINE__, __FILE__);
+  pstBuf->pszText = pszText;
+  pstBuf->uiCapacity = (uint32_t)ulCapacity;
+  return QBC_XML_OK;
+}
+
+uint32_t XML_MemBufAppend(XML_MemBuf *pstBuf, const char *pcBytes, size_t uiLen)
+{
+  uint32_t uiRet = MakeRoom(pstBuf, (uint64_t)pstBuf->uiLen + uiLen);
+  if (uiRet != QBC_XML_OK) {
+    return uiRet;
+  }
+  memcpy(pstBuf->pszText + pstBuf->uiLen, pcBytes, uiLen);
+  pstBuf->uiLen += (uint32_t)uiLen;
+  pstBuf->pszText[pstBuf->uiLen] = '\0';
+  return QBC_XML_OK;
+}
+
+uint32_t XML_MemBufAppendStr(XML_MemBuf *pstBuf, const char *pszText)
+{
+  return XML_MemBufAppend(pstBuf, pszText, strlen(pszText));
+}
+
+void XML_MembufDestroy(XML_MemBuf *pstBuf)
+{
+  XPAL_MemTypeFreeD(pstBuf->pszText, 0, __LINE__, __FILE__);
+  *pstBuf = (XML_MemBuf){NULL, 0, 0, XML_MEMBUF_STEP};
+}
