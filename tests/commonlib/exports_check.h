@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,12 +16,42 @@
 
 namespace exports_test {
 
-// The names that follow the export marker in the headers, macros left out.
+// The names that follow the export marker in the headers, macros left out: the
+// last word before the first ';' or '(' after each marker. (Scanned by hand: GCC's
+// std::regex trips -Wmaybe-uninitialized under the sanitizers.)
+inline void TakeDeclaredNames(const std::string &text, const std::string &marker,
+                              std::set<std::string> *names)
+{
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  for (size_t pos = text.find(marker); pos != std::string::npos; pos = text.find(marker, pos)) {
+    const size_t from = pos + marker.size();
+    pos = from;
+    if (from >= text.size() || !space(text[from])) {
+      continue;
+    }
+    const size_t stop = text.find_first_of(";(", from);
+    if (stop == std::string::npos) {
+      return;
+    }
+    size_t end = stop;
+    while (end > from && space(text[end - 1])) {
+      end--;
+    }
+    size_t begin = end;
+    while (begin > from && word(text[begin - 1])) {
+      begin--;
+    }
+    if (begin < end) {
+      names->insert(text.substr(begin, end - begin));
+    }
+  }
+}
+
 inline std::set<std::string> DeclaredNames(std::initializer_list<std::string> headers,
                                            const std::string &marker)
 {
   std::set<std::string> names;
-  const std::regex declaration(marker + R"(\s+(extern\s+)?[^;(]*?(\w+)\s*[;(])");
   for (const std::string &header : headers) {
     std::ifstream in(header);
     std::string text, line;
@@ -30,9 +60,7 @@ inline std::set<std::string> DeclaredNames(std::initializer_list<std::string> he
         text += line + "\n";
       }
     }
-    for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
-      names.insert((*it)[2]);
-    }
+    TakeDeclaredNames(text, marker, &names);
   }
   return names;
 }
