@@ -7,6 +7,8 @@
 #include <string>
 
 #include "checked_string.h"
+#include "http_mime.h"
+#include "http_parse.h"
 #include "keb_encrypt.h"
 #include "logone_capi.h"
 #include "lvx_v_globals.h"
@@ -90,6 +92,20 @@ bool Xml()
   return ok;
 }
 
+bool HttpsClt()
+{
+  char *host = nullptr;
+  char *path = nullptr;
+  uint32_t port = 0;
+  const bool ok = HTTP_ParseUri("https://example.com/a", &host, &port, &path, nullptr) == 0 &&
+                  std::strcmp(host, "example.com") == 0 && port == 443 &&
+                  std::strcmp(path, "/a") == 0 &&
+                  std::strcmp(FileExtensionToMimeType("png"), "image/png") == 0;
+  XPAL_MemTypeFreeD(host, 0, __LINE__, __FILE__);
+  XPAL_MemTypeFreeD(path, 0, __LINE__, __FILE__);
+  return ok;
+}
+
 const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_os_adapter", OsAdapter},
     {"corvane_logone", Logone},
@@ -98,6 +114,7 @@ const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_LVX_Video", LvxVideo},
     {"corvane_commonlib", Commonlib},
     {"corvane_xml", Xml},
+    {"corvane_https_clt", HttpsClt},
 };
 
 }  // namespace
