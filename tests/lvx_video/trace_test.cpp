@@ -345,7 +345,8 @@ TEST(TracePlatformTest, RecordPieces)
   char buffer[400];
   EXPECT_EQ(trace.AddThreadId(buffer), 12);
   EXPECT_EQ(trace.AddTime(buffer, kTraceInfo), 22);
-  EXPECT_TRUE(Matches(buffer, "\\([ 0-9]{2}:[ 0-9]{2}:[ 0-9]{2}:  0 \\|    0\\) ")) << buffer;
+  // Seconds since the trace was made: 1 when a second boundary fell in between.
+  EXPECT_TRUE(Matches(buffer, "\\([ 0-9]{2}:[ 0-9]{2}:[ 0-9]{2}:  0 \\|    [01]\\) ")) << buffer;
   const int buildLength = trace.AddBuildInfo(buffer);
   EXPECT_EQ(buildLength, static_cast<int>(strlen(buffer)) + 1);
   EXPECT_EQ(std::string(buffer).rfind("Build info: ", 0), 0u);
