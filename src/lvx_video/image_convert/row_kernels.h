@@ -15,8 +15,17 @@
 // The portable block kernels are plain loops the compiler vectorises; on
 // x86-64 their definitions are built twice, for the baseline and for AVX2, and
 // the loader picks the form the CPU runs. Declarations stay plain, so callers
-// reach the picked form through the kernel's own name.
-#if defined(__x86_64__) && defined(__GNUC__)
+// reach the picked form through the kernel's own name. ThreadSanitizer cannot
+// run the loader's chooser before its own start, so its builds keep one form.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TSAN 1
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(CORVANE_TSAN)
 #define PIXEL_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define PIXEL_KERNEL
