@@ -2,6 +2,7 @@
 #include "commonlib_api.h"
 #include "keb_encrypt.h"
 #include "rtp_util.h"
+#include "rtp_util_internal.h"
 
 uint32_t RtpUtilU32Dif(uint32_t uiA, uint32_t uiB)
 {
@@ -60,12 +61,19 @@ uint32_t RtpUtilCheckSortedArray(const uint32_t *puiArray, uint32_t uiCount, uin
   return 0;
 }
 
-uint32_t RtpUtilRand(void)
+uint32_t RtpUtilDrawRandom(uint32_t *puiValue)
 {
   uint8_t aucBytes[4] = {0};
   if (KEB_CPYPT_RealRandom(aucBytes, sizeof(aucBytes)) != 0) {
-    return 0;
+    return 1;
   }
-  return (uint32_t)aucBytes[0] << 24 | (uint32_t)aucBytes[1] << 16 | (uint32_t)aucBytes[2] << 8 |
-         aucBytes[3];
+  *puiValue = (uint32_t)aucBytes[0] << 24 | (uint32_t)aucBytes[1] << 16 |
+              (uint32_t)aucBytes[2] << 8 | aucBytes[3];
+  return 0;
+}
+
+uint32_t RtpUtilRand(void)
+{
+  uint32_t uiValue = 0;
+  return RtpUtilDrawRandom(&uiValue) == 0 ? uiValue : 0u;
 }
