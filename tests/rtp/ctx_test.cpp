@@ -59,6 +59,7 @@ class RtpFrame : public ::testing::Test {
   }
 
   XpalMutex mutex_ = XPAL_MUTEX_INITIALIZER;
+  XpalMutex other_ = XPAL_MUTEX_INITIALIZER;
   std::vector<RtpInstanceHandle> handles_;
 };
 
@@ -178,10 +179,9 @@ TEST_F(RtpFrame, CopiesKeepTheInstanceAlive)
 
 TEST_F(RtpFrame, SetSyncMovesTheInstanceToAnotherMutex)
 {
-  XpalMutex other = XPAL_MUTEX_INITIALIZER;
   const RtpInstanceHandle h = Create();
   EXPECT_EQ(RtpComSetSync(h, nullptr), 1u);
-  ASSERT_EQ(RtpComSetSync(h, &other), 0u);
+  ASSERT_EQ(RtpComSetSync(h, &other_), 0u);
   ASSERT_EQ(XPAL_MutexLock(&mutex_), 0);  // the old mutex no longer guards it
   EXPECT_EQ(RtpCopyInstance(h), h);
   XPAL_MutexUnLock(&mutex_);

@@ -4,11 +4,13 @@
 #ifndef RTP_H
 #define RTP_H
 
+/* First: it selects the POSIX interfaces before any system header is read. */
+#include "xpal_mutex.h"
+
 #include "rtp_api.h"
 #include "rtp_defs.h"
 #include "rtp_hdr.h"
 #include "rtp_util.h"
-#include "xpal_mutex.h"
 
 RTP_BEGIN_DECLS
 
