@@ -15,6 +15,9 @@ RtpAvg *RtpUtilInitAvg(int64_t llWindow)
 
 uint32_t RtpUtilAddAvgVal(RtpAvg *pstAvg, int64_t llValue)
 {
+  if (pstAvg == NULL) {
+    return 0;
+  }
   if (pstAvg->llCount < pstAvg->llWindow) {
     if (pstAvg->llCount == 0 || llValue > pstAvg->llMax) {
       pstAvg->llMax = llValue;
@@ -36,21 +39,27 @@ uint32_t RtpUtilAddAvgVal(RtpAvg *pstAvg, int64_t llValue)
 
 int64_t RtpUtilAvgVal(const RtpAvg *pstAvg)
 {
-  return pstAvg->llCount == 0 ? 0 : pstAvg->llSum / pstAvg->llCount;
+  if (pstAvg == NULL || pstAvg->llCount == 0) {
+    return 0;
+  }
+  return pstAvg->llSum / pstAvg->llCount;
 }
 
 int64_t RtpUtilAvgHistoryMax(const RtpAvg *pstAvg)
 {
-  return pstAvg->llMax;
+  return pstAvg == NULL ? 0 : pstAvg->llMax;
 }
 
 int64_t RtpUtilAvgHistoryMin(const RtpAvg *pstAvg)
 {
-  return pstAvg->llMin;
+  return pstAvg == NULL ? 0 : pstAvg->llMin;
 }
 
 RtpAvg *RtpUtilAvgRest(RtpAvg *pstAvg)
 {
+  if (pstAvg == NULL) {
+    return NULL;
+  }
   pstAvg->llCount = 0;
   pstAvg->llSum = 0;
   return pstAvg;

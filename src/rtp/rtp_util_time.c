@@ -24,6 +24,9 @@ uint32_t RtpUtilUsec(void)
 
 void RtpUtilGetNTPTime(uint32_t *puiSec, uint32_t *puiFrac)
 {
+  if (puiSec == NULL || puiFrac == NULL) {
+    return;
+  }
   uint32_t uiMs = RtpUtilMsTime();
   *puiSec = uiMs / 1000u + RTP_NTP_EPOCH_OFFSET;
   *puiFrac = (uiMs % 1000u) * RTP_NTP_FRAC_PER_MS;
@@ -35,7 +38,7 @@ void RtpUtilCalcRTT(const RtcpReportBlock *pstBlock, uint32_t *puiRttMs)
   /* The middle 32 bits of the NTP time, as LSR and DLSR are written. */
   uint32_t uiNow = ((uiMs / 1000u + (RTP_NTP_EPOCH_OFFSET & 0xFFFFu)) << 16) |
                    (((uiMs % 1000u) * RTP_NTP_FRAC_PER_MS) >> 16);
-  if (pstBlock->uiLsr == 0) {
+  if (pstBlock == NULL || puiRttMs == NULL || pstBlock->uiLsr == 0) {
     return;
   }
   int32_t iSinceSr = (int32_t)RtpUtilU32Dif(uiNow, pstBlock->uiLsr);

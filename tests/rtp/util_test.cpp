@@ -110,6 +110,10 @@ TEST(RtpUtilAvg, WindowRestartsFromTheAverage)
   EXPECT_EQ(RtpUtilAvgVal(RtpUtilAvgRest(avg)), 0);
   RtpUtilAvgFree(&avg);
   EXPECT_EQ(avg, nullptr);
+  EXPECT_EQ(RtpUtilAddAvgVal(nullptr, 1), 0u);
+  EXPECT_EQ(RtpUtilAvgVal(nullptr), 0);
+  EXPECT_EQ(RtpUtilAvgRest(nullptr), nullptr);
+  RtpUtilAvgFree(nullptr);
 }
 
 int g_allocs = 0;
