@@ -14,6 +14,7 @@
 #include "lvx_v_globals.h"
 #include "qbc_base64.h"
 #include "qbc_xml.h"
+#include "rtp.h"
 #include "xpal.h"
 #include "xpal_dlinklist.h"
 #include "xpal_msg.h"
@@ -106,6 +107,22 @@ bool HttpsClt()
   return ok;
 }
 
+bool Rtp()
+{
+  uint8_t packet[16];
+  RtcpHostRecord pli{};
+  bool ok = RtpHdrWriteRtcpPli(packet, sizeof(packet), &pli) == 12 &&
+            RtpHdrCheckRtcphdr(packet, 12, nullptr) == 12 && RtpUtilSeq2Idx(65520, 5) == 65541;
+  if (!ok || RtpInit() != 0) {
+    return false;
+  }
+  RtpBuffer *buf = RtpApiAllocBuffer(0);
+  ok = buf != nullptr && buf->uiLen == 2432;
+  RtpApiFreeBuffer(buf);
+  RtpDeInit();
+  return ok;
+}
+
 const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_os_adapter", OsAdapter},
     {"corvane_logone", Logone},
@@ -115,6 +132,7 @@ const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_commonlib", Commonlib},
     {"corvane_xml", Xml},
     {"corvane_https_clt", HttpsClt},
+    {"corvane_rtp", Rtp},
 };
 
 }  // namespace
