@@ -1,8 +1,7 @@
 // Files for the outside checkers: a scratch directory per test and whole-file helpers.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include "scratch_dir.h"
 
 #include <cstdint>
 #include <fstream>
@@ -14,32 +13,7 @@ namespace commonlib_test {
 
 using Bytes = std::vector<uint8_t>;
 
-class ScratchDir {
- public:
-  ScratchDir()
-  {
-    char pattern[] = "/tmp/corvane_common_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path_ = made != nullptr ? made : "/tmp";
-  }
-  ~ScratchDir()
-  {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0) {
-      ADD_FAILURE() << "could not remove " << path_;
-    }
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  std::string File(const std::string &name) const
-  {
-    return path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
-};
+using ScratchDir = corvane_test::ScratchDir;
 
 inline void WriteFile(const std::string &path, const Bytes &data)
 {
