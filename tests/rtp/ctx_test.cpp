@@ -1,7 +1,6 @@
 // The stack frame: start and stop, the instance table and its handles, the trace.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,28 +8,18 @@
 
 #include "random_seam.h"
 #include "rtp.h"
+#include "trace_capture.h"
 
 namespace {
 
-std::vector<std::string> g_lines;
-
-int Capture(const char *format, ...)
-{
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  g_lines.push_back(line);
-  return n;
-}
+std::vector<std::string> &g_lines = TraceLines();
 
 class RtpFrame : public ::testing::Test {
  protected:
   void SetUp() override
   {
     ASSERT_EQ(RtpInit(), 0u);
-    RtpSetDbgTrace(Capture);
+    RtpSetDbgTrace(CaptureTrace);
     g_lines.clear();
   }
   void TearDown() override
@@ -233,7 +222,7 @@ void *NoMemory(uint32_t, const char *, const char *, uint32_t)
 
 TEST(RtpStart, FailedPoolLeavesTheStackStopped)
 {
-  RtpSetDbgTrace(Capture);
+  RtpSetDbgTrace(CaptureTrace);
   g_lines.clear();
   RtpSetDbgLevel(RTP_TYPE_COMMON, RTP_DBG_ERROR, 1);
   RtpUtilUseExternalMem(NoMemory, nullptr);
