@@ -13,17 +13,22 @@ static void rtpJbRaise(const RtpJitterBuffer *pstJb, RtpJbBufferFunc pfnEvent, R
   }
 }
 
-/* The nearest following packet, by the table from s + 1 up to the last number, or by the
- * list from its end when the table no longer files it. */
+/* The nearest following packet: found by the table from s + 1 up to the last number, then
+ * checked against the list, since a placeholder filed far away may have taken the entry of
+ * a packet in between. */
 static RtpBuffer *rtpJbFollowing(const RtpJitterBuffer *pstJb, uint32_t uiSeq, uint32_t uiLast)
 {
-  for (uint32_t uiNext = uiSeq + 1u; uiNext <= uiLast; uiNext++) {
-    RtpBuffer *pstNext = RtpJbData(pstJb, uiNext);
-    if (pstNext != NULL && pstNext->stNode.pstHead == pstJb->pstDataList) {
-      return pstNext;
+  RtpBuffer *pstNext = NULL;
+  /* Counted by distance: the last number may be the highest there is. */
+  for (uint32_t uiStep = 1; uiStep <= uiLast - uiSeq && pstNext == NULL; uiStep++) {
+    pstNext = RtpJbData(pstJb, uiSeq + uiStep);
+    if (pstNext != NULL && pstNext->stNode.pstHead != pstJb->pstDataList) {
+      pstNext = NULL;
     }
   }
-  RtpBuffer *pstNext = RtpJbListLast(pstJb->pstDataList);
+  if (pstNext == NULL) {
+    pstNext = RtpJbListLast(pstJb->pstDataList);
+  }
   for (RtpBuffer *pstPrev = RtpPrevBuffer(pstNext); pstPrev != NULL && pstPrev->uiSeqNum > uiSeq;
        pstPrev = RtpPrevBuffer(pstPrev)) {
     pstNext = pstPrev;
@@ -126,7 +131,7 @@ static uint32_t rtpJbAdd(RtpJitterBuffer *pstJb, RtpBuffer *pstBuf, uint32_t uiE
   if (uiSeq < uiLast) {
     return rtpJbAddDisorder(pstJb, pstBuf, uiLast, uiEvents);
   }
-  if (uiSeq - uiFirst + 1u <= RTP_JB_TABLE_SIZE - pstJb->uiKeepBack) {
+  if (uiSeq - uiFirst < RTP_JB_TABLE_SIZE - pstJb->uiKeepBack) { /* s - first + 1 numbers */
     return rtpJbAddNewest(pstJb, pstBuf, uiLast, uiEvents);
   }
   if (uiEvents == 0) {

@@ -217,6 +217,17 @@ TEST_F(RtpJb, WrappedSequenceNumbersStayInOrder)
   EXPECT_EQ(RtpPeekDataSeqBuff(jb_, 65536)->uiSeqNum, 65536u);
 }
 
+// A placeholder 4000 numbers away takes the entry of 12, which the table then no longer
+// finds; 11 must still land between 10 and 12.
+TEST_F(RtpJb, ALatePacketLandsInOrderPastAnEntryTakenFromAfar)
+{
+  AddAll({10, 12, 14});
+  ASSERT_NE(RtpAddRecover2SeqBuff(jb_, 4012, 0), nullptr);
+  EXPECT_EQ(RtpPeekDataSeqBuff(jb_, 12), nullptr);
+  EXPECT_EQ(Add(11), 0u);
+  EXPECT_EQ(Seqs(data_), (std::vector<uint32_t>{10, 11, 12, 14}));
+}
+
 // With first = 100 and keep-back 128 the window holds 4000 - 128 = 3872 numbers.
 TEST_F(RtpJb, PacketsBeyondTheWindowResetOrAreRefused)
 {
@@ -240,6 +251,12 @@ TEST_F(RtpJb, PacketsBeyondTheWindowResetOrAreRefused)
   Add(1);
   EXPECT_EQ(Add(4000), 0u);
   EXPECT_EQ(Add(4001, false), 1u);
+  // The widest distance there is, which s - first + 1 would count as 0.
+  Create(0);
+  Add(0);
+  EXPECT_EQ(Add(UINT32_MAX, false), 1u);
+  EXPECT_EQ(Add(UINT32_MAX), 0u);
+  EXPECT_EQ(Seqs(data_), (std::vector<uint32_t>{UINT32_MAX}));
 }
 
 TEST_F(RtpJb, QuietAdditionsRaiseNothing)
