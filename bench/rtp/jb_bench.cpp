@@ -10,9 +10,9 @@ namespace {
 
 // A receive cache as a session holds it: keep-back 128, about 1000 packets held, the
 // oldest freed as the newest arrives.
-class Cache {
+class JbCache : public benchmark::Fixture {
  public:
-  Cache()
+  void SetUp(benchmark::State &state) override
   {
     for (RtpList *list : {&data_, &recovery_}) {
       list->pstNext = list;
@@ -20,17 +20,17 @@ class Cache {
       list->pstHead = list;
       list->uiCount = 0;
     }
-    ok_ = RtpInit() == 0 && RtpCreateJitterBuffer(0, &data_, &recovery_, nullptr, 128, &jb_) == 0;
+    if (RtpInit() != 0 || RtpCreateJitterBuffer(0, &data_, &recovery_, nullptr, 128, &jb_) != 0) {
+      state.SkipWithError("no jitter buffer");
+    }
   }
-  ~Cache()
+  void TearDown(benchmark::State &) override
   {
     RtpFreeJitterBuffer(&jb_);
     RtpDeInit();
   }
-  bool ok() const
-  {
-    return ok_;
-  }
+
+ protected:
   void Add(uint32_t seq)
   {
     RtpBuffer *b = RtpAllocBufferType(0);
@@ -43,41 +43,25 @@ class Cache {
       RtpFreeSpecifcIdx(jb_, RtpGetDataHeader(jb_));
     }
   }
-  RtpJitterBuffer *jb() const
-  {
-    return jb_;
-  }
 
- private:
   RtpList data_, recovery_;
   RtpJitterBuffer *jb_ = nullptr;
-  bool ok_ = false;
 };
 
-void BM_JbAddInOrder(benchmark::State &state)
+BENCHMARK_DEFINE_F(JbCache, AddInOrder)(benchmark::State &state)
 {
-  Cache cache;
-  if (!cache.ok()) {
-    state.SkipWithError("no jitter buffer");
-    return;
-  }
   uint32_t seq = 1;
   for (auto _ : state) {
-    cache.Add(seq++);
+    Add(seq++);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_JbAddInOrder);
+BENCHMARK_REGISTER_F(JbCache, AddInOrder);
 
 // In every block of n packets the last one comes first; each of the others then scans
 // forward to the next number present, so a packet costs about n / 2 table lookups.
-void BM_JbAddReordered(benchmark::State &state)
+BENCHMARK_DEFINE_F(JbCache, AddReordered)(benchmark::State &state)
 {
-  Cache cache;
-  if (!cache.ok()) {
-    state.SkipWithError("no jitter buffer");
-    return;
-  }
   const uint32_t depth = static_cast<uint32_t>(state.range(0));
   std::vector<uint32_t> order;
   order.push_back(depth - 1);
@@ -87,7 +71,7 @@ void BM_JbAddReordered(benchmark::State &state)
   uint32_t base = 1;
   size_t pos = 0;
   for (auto _ : state) {
-    cache.Add(base + order[pos]);
+    Add(base + order[pos]);
     if (++pos == order.size()) {
       pos = 0;
       base += depth;
@@ -95,26 +79,21 @@ void BM_JbAddReordered(benchmark::State &state)
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_JbAddReordered)->Arg(2)->Arg(16)->Arg(128)->Arg(1024);
+BENCHMARK_REGISTER_F(JbCache, AddReordered)->Arg(2)->Arg(16)->Arg(128)->Arg(1024);
 
 // Ten packets and a tick of 5 ms, in a 60 ms buffer that forgets what is older: against
 // ten packets in order, the cost of the tick.
-void BM_JbTenPacketsAndATick(benchmark::State &state)
+BENCHMARK_DEFINE_F(JbCache, TenPacketsAndATick)(benchmark::State &state)
 {
-  Cache cache;
-  if (!cache.ok()) {
-    state.SkipWithError("no jitter buffer");
-    return;
-  }
   uint32_t seq = 1;
   for (auto _ : state) {
     for (int i = 0; i < 10; i++) {
-      cache.Add(seq++);
+      Add(seq++);
     }
-    RtpFlushJitterBuffer(cache.jb(), 5000);
+    RtpFlushJitterBuffer(jb_, 5000);
   }
   state.SetItemsProcessed(state.iterations() * 10);
 }
-BENCHMARK(BM_JbTenPacketsAndATick);
+BENCHMARK_REGISTER_F(JbCache, TenPacketsAndATick);
 
 }  // namespace
