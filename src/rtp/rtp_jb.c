@@ -35,6 +35,12 @@ uint32_t RtpCreateJitterBuffer(uint64_t ullUser, RtpList *pstDataList, RtpList *
   return 0;
 }
 
+uint32_t RtpJbTraceMissing(const char *pszFunc, int iLine)
+{
+  RtpDbgTrace(RTP_TYPE_RTP, RTP_DBG_ERROR, "[%s][%d] Invaild params", pszFunc, iLine);
+  return 1;
+}
+
 void RtpFreeJitterBuffer(RtpJitterBuffer **ppstJb)
 {
   if (ppstJb == NULL || *ppstJb == NULL) {
@@ -47,7 +53,7 @@ void RtpFreeJitterBuffer(RtpJitterBuffer **ppstJb)
 
 void RtpResetJitterBuffer(RtpJitterBuffer *pstJb, RtpList *pstTarget)
 {
-  if (pstJb == NULL) {
+  if (RTP_JB_MISSING(pstJb)) {
     return;
   }
   RtpClearBuffList(pstJb->pstRecoveryList);
@@ -73,17 +79,17 @@ void RtpResetJitterBuffer(RtpJitterBuffer *pstJb, RtpList *pstTarget)
 
 void RtpSetJbInterval(RtpJitterBuffer *pstJb, uint32_t uiMs)
 {
-  if (pstJb != NULL) {
+  if (!RTP_JB_MISSING(pstJb)) {
     pstJb->uiInterval = uiMs;
   }
 }
 
 uint32_t RtpJbLength(const RtpJitterBuffer *pstJb)
 {
-  return pstJb == NULL ? 0 : pstJb->uiInterval;
+  return RTP_JB_MISSING(pstJb) ? 0 : pstJb->uiInterval;
 }
 
 uint32_t RtpDataNumInJb(const RtpJitterBuffer *pstJb)
 {
-  return pstJb == NULL ? 0 : pstJb->pstDataList->uiCount;
+  return RTP_JB_MISSING(pstJb) ? 0 : pstJb->pstDataList->uiCount;
 }

@@ -49,6 +49,10 @@ struct RtpJitterBuffer {
   uint32_t auiTable[RTP_JB_TABLE_SIZE];
 };
 
+/* A missing jitter buffer is the caller's error: traced, and the call does nothing. */
+#define RTP_JB_MISSING(jb) ((jb) == NULL && RtpJbTraceMissing(__func__, __LINE__) != 0)
+uint32_t RtpJbTraceMissing(const char *pszFunc, int iLine);
+
 /* The buffer filed under the number, or null. */
 RtpBuffer *RtpJbFiled(const RtpJitterBuffer *pstJb, uint32_t uiSeq);
 /* The filed buffer when it is a placeholder, or null. */

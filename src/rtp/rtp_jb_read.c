@@ -4,7 +4,7 @@
 
 RtpBuffer *RtpGetReadPointer(RtpJitterBuffer *pstJb)
 {
-  if (pstJb == NULL || pstJb->uiReadPos == RTP_JB_NO_READ) {
+  if (RTP_JB_MISSING(pstJb) || pstJb->uiReadPos == RTP_JB_NO_READ) {
     return NULL;
   }
   return RtpJbData(pstJb, pstJb->uiReadPos);
@@ -12,7 +12,7 @@ RtpBuffer *RtpGetReadPointer(RtpJitterBuffer *pstJb)
 
 RtpBuffer *RtpReadNextData(RtpJitterBuffer *pstJb, uint32_t uiPeek)
 {
-  if (pstJb == NULL) {
+  if (RTP_JB_MISSING(pstJb)) {
     return NULL;
   }
   const RtpBuffer *pstRead = RtpGetReadPointer(pstJb);
@@ -26,27 +26,27 @@ RtpBuffer *RtpReadNextData(RtpJitterBuffer *pstJb, uint32_t uiPeek)
 
 RtpBuffer *RtpGetDataHeader(RtpJitterBuffer *pstJb)
 {
-  return pstJb == NULL ? NULL : RtpJbListFirst(pstJb->pstDataList);
+  return RTP_JB_MISSING(pstJb) ? NULL : RtpJbListFirst(pstJb->pstDataList);
 }
 
 RtpBuffer *RtpPeekDataSeqBuff(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 {
-  return pstJb == NULL ? NULL : RtpJbData(pstJb, uiSeq);
+  return RTP_JB_MISSING(pstJb) ? NULL : RtpJbData(pstJb, uiSeq);
 }
 
 RtpBuffer *RtpGetBufferBySeqNum(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 {
-  return pstJb == NULL ? NULL : RtpJbFiled(pstJb, uiSeq);
+  return RTP_JB_MISSING(pstJb) ? NULL : RtpJbFiled(pstJb, uiSeq);
 }
 
 RtpBuffer *RtpPeekRecvrySeqBuff(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 {
-  return pstJb == NULL ? NULL : RtpJbPlaceholder(pstJb, uiSeq);
+  return RTP_JB_MISSING(pstJb) ? NULL : RtpJbPlaceholder(pstJb, uiSeq);
 }
 
 RtpBuffer *RtpPeekNextRecvery(RtpJitterBuffer *pstJb, const RtpBuffer *pstBuf)
 {
-  if (pstJb == NULL || pstBuf == NULL) {
+  if (RTP_JB_MISSING(pstJb) || RTP_JB_MISSING(pstBuf)) {
     return NULL;
   }
   uint32_t uiExpected = pstBuf->uiSeqNum + 1u;

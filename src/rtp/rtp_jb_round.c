@@ -83,7 +83,7 @@ static void rtpJbWriteRound(RtpJitterBuffer *pstJb, uint32_t uiNewest, uint32_t 
 
 uint32_t RtpUpdateRound(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs)
 {
-  if (pstJb == NULL) {
+  if (RTP_JB_MISSING(pstJb)) {
     return 0;
   }
   const RtpBuffer *pstLast = RtpJbListLast(pstJb->pstDataList);
@@ -131,7 +131,7 @@ uint32_t RtpFlushJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs)
 
 void RtpSetUserPktDelayCalcInterval(RtpJitterBuffer *pstJb, uint32_t uiUs)
 {
-  if (pstJb == NULL) {
+  if (RTP_JB_MISSING(pstJb)) {
     return;
   }
   rtpJbTrimUserWindow(pstJb, uiUs);
@@ -140,20 +140,20 @@ void RtpSetUserPktDelayCalcInterval(RtpJitterBuffer *pstJb, uint32_t uiUs)
 
 uint32_t RtpMinSeqInJb(const RtpJitterBuffer *pstJb)
 {
-  return pstJb == NULL ? 0 : pstJb->astRounds[pstJb->uiRoundHead].uiSeq;
+  return RTP_JB_MISSING(pstJb) ? 0 : pstJb->astRounds[pstJb->uiRoundHead].uiSeq;
 }
 
 uint32_t RtpMaxSeqInJb(const RtpJitterBuffer *pstJb)
 {
-  return pstJb == NULL ? 0 : RtpJbNewestRoundSeq(pstJb);
+  return RTP_JB_MISSING(pstJb) ? 0 : RtpJbNewestRoundSeq(pstJb);
 }
 
 uint32_t RtpPktAvgDelay(const RtpJitterBuffer *pstJb)
 {
-  return pstJb == NULL ? 0 : rtpJbAverage(&pstJb->stRoundWindow);
+  return RTP_JB_MISSING(pstJb) ? 0 : rtpJbAverage(&pstJb->stRoundWindow);
 }
 
 uint32_t RtpUserPktAvgDelay(const RtpJitterBuffer *pstJb)
 {
-  return pstJb == NULL ? 0 : rtpJbAverage(&pstJb->stUserWindow);
+  return RTP_JB_MISSING(pstJb) ? 0 : rtpJbAverage(&pstJb->stUserWindow);
 }

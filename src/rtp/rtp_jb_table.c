@@ -101,7 +101,7 @@ void RtpJbClearEntry(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 
 void RtpSetSeqBuffMarker(RtpJitterBuffer *pstJb, uint32_t uiSeq, uint32_t uiMarker)
 {
-  if (pstJb == NULL || uiMarker > RTP_JB_MARKERS - 1u || RtpJbFiled(pstJb, uiSeq) == NULL) {
+  if (RTP_JB_MISSING(pstJb) || uiMarker > RTP_JB_MARKERS - 1u || RtpJbFiled(pstJb, uiSeq) == NULL) {
     return;
   }
   uint32_t *puiEntry = rtpJbEntry(pstJb, uiSeq);
@@ -140,7 +140,7 @@ static uint32_t rtpJbFreeFiled(RtpJitterBuffer *pstJb, RtpBuffer *pstFiled)
 
 uint32_t RtpFreeSpecifcIdx(RtpJitterBuffer *pstJb, RtpBuffer *pstBuf)
 {
-  if (pstJb == NULL || pstBuf == NULL) {
+  if (RTP_JB_MISSING(pstJb) || RTP_JB_MISSING(pstBuf)) {
     return 0;
   }
   RtpBuffer *pstFiled = RtpJbFiled(pstJb, pstBuf->uiSeqNum);
@@ -154,7 +154,7 @@ uint32_t RtpFreeSpecifcIdx(RtpJitterBuffer *pstJb, RtpBuffer *pstBuf)
 
 uint32_t RtpFreeSpecifcByIdx(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 {
-  RtpBuffer *pstFiled = pstJb == NULL ? NULL : RtpJbFiled(pstJb, uiSeq);
+  RtpBuffer *pstFiled = RTP_JB_MISSING(pstJb) ? NULL : RtpJbFiled(pstJb, uiSeq);
   return pstFiled == NULL ? 0u : rtpJbFreeFiled(pstJb, pstFiled);
 }
 
@@ -174,7 +174,7 @@ static void rtpJbClearFront(RtpJitterBuffer *pstJb, const RtpList *pstList, uint
 
 void RtpClearList(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 {
-  if (pstJb == NULL) {
+  if (RTP_JB_MISSING(pstJb)) {
     return;
   }
   rtpJbClearFront(pstJb, pstJb->pstDataList, uiSeq);
@@ -183,7 +183,7 @@ void RtpClearList(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 
 void RtpDiscardJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiValue, uint32_t uiSeq)
 {
-  if (pstJb == NULL) {
+  if (RTP_JB_MISSING(pstJb)) {
     return;
   }
   RTP_TRACE(RTP_TYPE_RTP, RTP_DBG_FUNCTION, "%u %u %u", pstJb->uiReadPos, uiValue, uiSeq);
@@ -198,7 +198,7 @@ void RtpDiscardJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiValue, uint32_t u
 
 void RtpClearBuffList(RtpList *pstHead)
 {
-  if (pstHead == NULL) {
+  if (RTP_JB_MISSING(pstHead)) {
     return;
   }
   for (RtpBuffer *pstBuf = RtpJbListFirst(pstHead); pstBuf != NULL;
@@ -209,7 +209,7 @@ void RtpClearBuffList(RtpList *pstHead)
 
 RtpBuffer *RtpGetDataSeqBuff(RtpJitterBuffer *pstJb, uint32_t uiSeq)
 {
-  RtpBuffer *pstFiled = pstJb == NULL ? NULL : RtpJbFiled(pstJb, uiSeq);
+  RtpBuffer *pstFiled = RTP_JB_MISSING(pstJb) ? NULL : RtpJbFiled(pstJb, uiSeq);
   if (pstFiled == NULL) {
     return NULL;
   }

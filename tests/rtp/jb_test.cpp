@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -588,39 +589,51 @@ TEST_F(RtpJb, BadInputIsRefused)
   EXPECT_EQ(data_.uiCount, 0u);
   RtpClearBuffList(&elsewhere);
 
+  // Each call without its jitter buffer (or buffer, or list) refuses with one trace line.
   Add(1);
-  EXPECT_EQ(RtpAddData2SeqBuff(nullptr, linked), 1u);
-  EXPECT_EQ(RtpAddRecover2SeqBuff(nullptr, 2, 0), nullptr);
-  EXPECT_EQ(RtpReadNextData(nullptr, 0), nullptr);
-  EXPECT_EQ(RtpGetReadPointer(nullptr), nullptr);
-  EXPECT_EQ(RtpGetDataHeader(nullptr), nullptr);
-  EXPECT_EQ(RtpPeekDataSeqBuff(nullptr, 1), nullptr);
-  EXPECT_EQ(RtpGetBufferBySeqNum(nullptr, 1), nullptr);
-  EXPECT_EQ(RtpPeekRecvrySeqBuff(nullptr, 1), nullptr);
-  EXPECT_EQ(RtpPeekNextRecvery(nullptr, nullptr), nullptr);
-  EXPECT_EQ(RtpPeekNextRecvery(jb_, nullptr), nullptr);
-  EXPECT_EQ(RtpGetDataSeqBuff(nullptr, 1), nullptr);
-  EXPECT_EQ(RtpFreeSpecifcIdx(nullptr, nullptr), 0u);
-  EXPECT_EQ(RtpFreeSpecifcIdx(jb_, nullptr), 0u);
-  EXPECT_EQ(RtpFreeSpecifcByIdx(nullptr, 1), 0u);
-  EXPECT_EQ(RtpFlushJitterBuffer(nullptr, 1000), 0u);
-  EXPECT_EQ(RtpUpdateRound(nullptr, 1000), 0u);
-  EXPECT_EQ(RtpJbLength(nullptr), 0u);
-  EXPECT_EQ(RtpDataNumInJb(nullptr), 0u);
-  EXPECT_EQ(RtpMinSeqInJb(nullptr), 0u);
-  EXPECT_EQ(RtpMaxSeqInJb(nullptr), 0u);
-  EXPECT_EQ(RtpPktAvgDelay(nullptr), 0u);
-  EXPECT_EQ(RtpUserPktAvgDelay(nullptr), 0u);
-  RtpClearList(nullptr, 1);
-  RtpDiscardJitterBuffer(nullptr, 0, 1);
-  RtpClearBuffList(nullptr);
-  RtpResetJitterBuffer(nullptr, nullptr);
-  RtpSetJbInterval(nullptr, 1);
-  RtpSetSeqBuffMarker(nullptr, 1, 1);
-  RtpSetUserPktDelayCalcInterval(nullptr, 1);
-  RtpFreeJitterBuffer(nullptr);
   RtpJitterBuffer *none = nullptr;
+  const std::function<bool()> calls[] = {
+      [] { return RtpAddData2SeqBuff(nullptr, nullptr) == 1; },
+      [] { return RtpAddRecover2SeqBuff(nullptr, 2, 0) == nullptr; },
+      [] { return RtpReadNextData(nullptr, 0) == nullptr; },
+      [] { return RtpGetReadPointer(nullptr) == nullptr; },
+      [] { return RtpGetDataHeader(nullptr) == nullptr; },
+      [] { return RtpPeekDataSeqBuff(nullptr, 1) == nullptr; },
+      [] { return RtpGetBufferBySeqNum(nullptr, 1) == nullptr; },
+      [] { return RtpPeekRecvrySeqBuff(nullptr, 1) == nullptr; },
+      [] { return RtpPeekNextRecvery(nullptr, nullptr) == nullptr; },
+      [this] { return RtpPeekNextRecvery(jb_, nullptr) == nullptr; },
+      [] { return RtpGetDataSeqBuff(nullptr, 1) == nullptr; },
+      [] { return RtpFreeSpecifcIdx(nullptr, nullptr) == 0; },
+      [this] { return RtpFreeSpecifcIdx(jb_, nullptr) == 0; },
+      [] { return RtpFreeSpecifcByIdx(nullptr, 1) == 0; },
+      [] { return RtpFlushJitterBuffer(nullptr, 1000) == 0; },
+      [] { return RtpUpdateRound(nullptr, 1000) == 0; },
+      [] { return RtpJbLength(nullptr) == 0; },
+      [] { return RtpDataNumInJb(nullptr) == 0; },
+      [] { return RtpMinSeqInJb(nullptr) == 0; },
+      [] { return RtpMaxSeqInJb(nullptr) == 0; },
+      [] { return RtpPktAvgDelay(nullptr) == 0; },
+      [] { return RtpUserPktAvgDelay(nullptr) == 0; },
+      [] { return RtpClearList(nullptr, 1), true; },
+      [] { return RtpDiscardJitterBuffer(nullptr, 0, 1), true; },
+      [] { return RtpClearBuffList(nullptr), true; },
+      [] { return RtpResetJitterBuffer(nullptr, nullptr), true; },
+      [] { return RtpSetJbInterval(nullptr, 1), true; },
+      [] { return RtpSetSeqBuffMarker(nullptr, 1, 1), true; },
+      [] { return RtpSetUserPktDelayCalcInterval(nullptr, 1), true; },
+  };
+  for (size_t i = 0; i < sizeof calls / sizeof calls[0]; i++) {
+    g_traces.clear();
+    EXPECT_TRUE(calls[i]()) << "call " << i;
+    EXPECT_EQ(g_traces.size(), 1u) << "call " << i;
+    EXPECT_TRUE(Traced("Invaild params")) << "call " << i;
+  }
+  // Nothing to free is no error.
+  g_traces.clear();
+  RtpFreeJitterBuffer(nullptr);
   RtpFreeJitterBuffer(&none);
+  EXPECT_TRUE(g_traces.empty());
   EXPECT_EQ(Seqs(data_), (std::vector<uint32_t>{1}));
 }
 
