@@ -19,10 +19,13 @@ static socklen_t transAddrLen(const TransportSocketAddress *pstAddr)
                                             : TRANS_ADDR_LEN;
 }
 
+/* The stored address goes with the socket, so that a later call with it is not taken for
+ * "the same" and answered with success while there is no socket. */
 static void transCloseSocket(TransInstance *pstTrans)
 {
   (void)XPAL_CloseSocket(pstTrans->iSocket);
   pstTrans->iSocket = -1;
+  (void)memset_s(&pstTrans->stLocal, sizeof(pstTrans->stLocal), 0, sizeof(pstTrans->stLocal));
 }
 
 /* The bound address in the 28-byte form, zero behind an IPv4 address. */

@@ -34,8 +34,9 @@ TrafficPort *transportAllocTrafficPort(TransInstance *pstTrans, RtpInstanceHandl
                                        TransportRecvFunc pfnRecv, TransportSendFunc pfnSend,
                                        TransportTickFunc pfnTick)
 {
-  if (pstTrans == NULL || user == 0 || RTP_HANDLE_SLOT(user) >= RTP_MAX_INSTANCES) {
-    return NULL;
+  if (pstTrans == NULL || user == 0 || RTP_HANDLE_SLOT(user) >= RTP_MAX_INSTANCES ||
+      pstTrans->apstPorts[RTP_HANDLE_SLOT(user)] != NULL) {
+    return NULL; /* a second port would orphan the first */
   }
   TrafficPort *pstPort = RtpUtilMemMalloc((uint32_t)sizeof(*pstPort), __FILE__, __func__, __LINE__);
   if (pstPort == NULL) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -64,7 +65,7 @@ inline RtpBuffer *MakeBuffer(const Bytes &data)
 {
   RtpBuffer *buf = RtpApiAllocBuffer(0);
   if (buf != nullptr) {
-    std::memcpy(buf->pucData, data.data(), data.size());
+    std::copy(data.begin(), data.end(), buf->pucData);
     buf->uiLen = static_cast<uint32_t>(data.size());
   }
   return buf;

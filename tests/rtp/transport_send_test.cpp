@@ -2,7 +2,6 @@
 // stream measured by tshark over ten seconds of the caller's clock.
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "pcap_text.h"
@@ -140,15 +139,20 @@ struct IoStat {
   long bytes = 0;
 };
 
-// tshark's io,stat rows of one interval width over the capture.
+// tshark's io,stat rows of one interval width over the capture: "| a <> b | frames | bytes |".
 std::vector<IoStat> TsharkIoStat(const std::string &pcap, const std::string &interval)
 {
-  const std::string out =
-      corvane_test::Shell("tshark -q -r " + pcap + " -z io,stat," + interval + " 2>/dev/null");
+  std::istringstream lines(
+      corvane_test::Shell("tshark -q -r " + pcap + " -z io,stat," + interval + " 2>/dev/null"));
   std::vector<IoStat> rows;
-  const std::regex row(R"(\|\s*[\d.]+\s*<>\s*(?:[\d.]+|Dur)\s*\|\s*(\d+)\s*\|\s*(\d+)\s*\|)");
-  for (std::sregex_iterator it(out.begin(), out.end(), row), end; it != end; ++it) {
-    rows.push_back({std::stol((*it)[1]), std::stol((*it)[2])});
+  for (std::string line; std::getline(lines, line);) {
+    const size_t arrow = line.find("<>");
+    const size_t bar = arrow == std::string::npos ? arrow : line.find('|', arrow);
+    IoStat row;
+    if (bar != std::string::npos &&
+        std::sscanf(line.c_str() + bar, "| %ld | %ld |", &row.frames, &row.bytes) == 2) {
+      rows.push_back(row);
+    }
   }
   return rows;
 }

@@ -1,6 +1,9 @@
 // Transports: the socket, users and their lookup tables, what received datagrams are and
 // where they go, the crypto work queue, raw sends, counters and handles.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "transport_fixture.h"
 
@@ -37,6 +40,12 @@ TEST_F(TransportTest, PortZeroLearnsTheChosenPortAndTheSameAddressKeepsTheSocket
   EXPECT_EQ(TransportSetLocalAddr(trans_, &any, 1, 0), 1u);
   EXPECT_EQ(Field("Socket"), -1);
   EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, port), 0u);
+  // Without a socket the old address is no longer "the same": it is bound again.
+  TransportSocketAddress again = addr;
+  EXPECT_EQ(TransportSetLocalAddr(trans_, &again, 0, 0), 0u);
+  EXPECT_EQ(TraceCount("Same local address and mode"), 1u);
+  EXPECT_GE(Field("Socket"), 0);
+  EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, port), 1u);
 }
 
 TEST_F(TransportTest, EachSsrcIsLearnedOnceThenFoundInTheTable)
@@ -266,6 +275,68 @@ TEST_F(TransportTest, DecryptionInPlaceDeliversAtOnceOrWhenTheOldestIsDone)
   std::vector<char> pool(4096, '\0');
   RtpApiPrintBufferPool(pool.data(), static_cast<uint32_t>(pool.size()));
   EXPECT_NE(std::string(pool.data()).find("Free = 12000"), std::string::npos) << pool.data();
+}
+
+// A crypto function that finishes on a thread of its own: the status word is the only
+// thing the two threads share.
+struct CryptoWorker {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<CryptoJob> jobs;
+  bool stop = false;
+};
+CryptoWorker *g_worker;
+
+void XorOnWorker(RtpInstanceHandle, void *, uint32_t, RtpBuffer *in, RtpBuffer *out,
+                 uint32_t *status)
+{
+  __atomic_store_n(status, 2u, __ATOMIC_RELEASE);
+  std::lock_guard<std::mutex> hold(g_worker->lock);
+  g_worker->jobs.push_back({in, out, status});
+  g_worker->wake.notify_one();
+}
+
+TEST_F(TransportTest, DecryptionFinishedOnAnotherThreadArrivesInOrder)
+{
+  const uint16_t port = Bind();
+  Receiver();
+  CryptoWorker worker;
+  g_worker = &worker;
+  std::thread thread([&worker] {
+    std::unique_lock<std::mutex> hold(worker.lock);
+    while (!worker.stop) {
+      while (!worker.jobs.empty()) {
+        Finish(worker.jobs.front());
+        worker.jobs.pop_front();
+      }
+      worker.wake.wait(hold);
+    }
+  });
+  int context = 0;
+  ASSERT_EQ(TransportSetEncryption(trans_, 2, &context, XorOnWorker), 0u);
+  UdpPeer peer;
+  const uint16_t count = 40;
+  for (uint16_t seq = 0; seq < count; seq++) {
+    peer.SendTo(port, Xored(RtpPacket(5, seq)));
+  }
+  // Each read collects at most one finished datagram; empty datagrams keep it turning.
+  for (int i = 0; i < 2000 && Users().received.size() < count; i++) {
+    TransportReadDataFromNetwork(trans_);
+    if (i >= count) {
+      peer.SendTo(port, {});
+      usleep(500);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(worker.lock);
+    worker.stop = true;
+    worker.wake.notify_one();
+  }
+  thread.join();
+  ASSERT_EQ(Users().received.size(), count);
+  for (uint16_t seq = 0; seq < count; seq++) {
+    EXPECT_EQ(Users().received[seq].data, RtpPacket(5, seq));
+  }
 }
 
 TEST_F(TransportTest, EncryptionSendsFinishedPacketsInSubmissionOrder)
