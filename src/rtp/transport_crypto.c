@@ -139,7 +139,11 @@ uint32_t TransportSetEncryption(RtpInstanceHandle transport, uint32_t uiType, vo
 {
   TRANS_TRACE(RTP_DBG_FUNCTION, "%x %d %p %p", (unsigned)transport, (int)uiType, pContext,
               (void *)(uintptr_t)pfnFunc);
-  TransInstance *pstTrans = transCryptoType(uiType) ? TRANS_ACQUIRE(transport) : NULL;
+  if (!transCryptoType(uiType)) {
+    TRANS_BAD_PARAMS();
+    return 1;
+  }
+  TransInstance *pstTrans = TRANS_ACQUIRE(transport);
   if (pstTrans == NULL) {
     return 1;
   }

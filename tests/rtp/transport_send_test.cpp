@@ -123,12 +123,27 @@ TEST_F(TransportTest, PrefixGoesInFrontOnTheWireAndDropMarkedPacketsStayOff)
   EXPECT_EQ(Field("TxNum"), 3);
   EXPECT_EQ(TransportPeriodNum(trans_, TRANS_COUNT_SENT), 3u);
 
+  // A prefix the id does not fill goes out as zeros, not as what the head room held.
+  ASSERT_EQ(TransportConfigMulitplex(trans_, user, TRANS_MUX_SEND, 7, 3), 0u);
+  Queue(user, packet);
+  RtpBuffer *stale = Users().outgoing[user].back();
+  ASSERT_EQ(RtpApiSeekBuffer(stale, -3), -3);
+  std::fill(stale->pucData, stale->pucData + 3, 0xEE);
+  ASSERT_EQ(RtpApiSeekBuffer(stale, 3), 3);
+  EXPECT_EQ(TransportWriteExtraBits(trans_, nullptr), (int64_t)(packet.size() + 42) * 8000);
+  ASSERT_TRUE(peer.Receive(&got));
+  expected = {0, 0, 0};
+  expected.insert(expected.end(), packet.begin(), packet.end());
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(TransportConfigMulitplex(trans_, user, TRANS_MUX_SEND, 0, 0), 0u);
+
   // A failed send counts and is traced; the packet still costs what it would have.
   TransportSocketAddress nowhere{};
   ASSERT_EQ(TransportSetRemoteAddr(trans_, &nowhere, 0), 0u);
   Queue(user, packet);
   EXPECT_EQ(TransportWriteExtraBits(trans_, nullptr), (int64_t)(packet.size() + 42) * 8000);
   EXPECT_EQ(Field("TxDrop"), 1);
+  EXPECT_EQ(Field("TxNum"), 5);
   EXPECT_NE(Field("SocketErr"), 0);
   EXPECT_EQ(TraceCount("tsocket_sendto error"), 1u);
   (void)port;

@@ -151,6 +151,24 @@ TEST_F(TransportTest, RedirectMovesTheDestinationOnlyWithTheAgreedValue)
   (void)user;
 }
 
+// recvfrom into a 2560-byte buffer would cut a larger datagram; it is dropped instead.
+TEST_F(TransportTest, DatagramLargerThanABufferIsDroppedNotCut)
+{
+  const uint16_t port = Bind();
+  Receiver();
+  UdpPeer peer;
+  peer.SendTo(port, Bytes(3000, 0x80));
+  peer.SendTo(port, RtpPacket(1, 1));
+  for (int i = 0; i < 50 && Field("RxNum") + Field("RxDrop") < 2; i++) {
+    TransportReadDataFromNetwork(trans_);
+    usleep(1000);
+  }
+  ASSERT_EQ(Users().received.size(), 1u);
+  EXPECT_EQ(Users().received[0].data, RtpPacket(1, 1));
+  EXPECT_EQ(Field("RxDrop"), 1);
+  EXPECT_EQ(TraceCount("datagram of 3000 bytes dropped"), 1u);
+}
+
 TEST_F(TransportTest, ArqDatagramsGoToTheUsersUndecrypted)
 {
   const uint16_t port = Bind();
@@ -427,6 +445,7 @@ TEST_F(TransportTest, PeerFollowsANewPortOfItsHostButNoOtherHost)
   TransportSocketAddress foreign{};
   RtpUtilFillNwAddress(&foreign, "10.0.0.9", 6000);
   const RtpInstanceHandle users[] = {user, user, Create(RTP_TYPE_RTP)};
+  ASSERT_EQ(TransportSetSpecifyAddr(trans_, users + 2, 1, &peer), 0u);  // nobody takes it
   ASSERT_EQ(TransportSetSpecifyAddr(trans_, users, 3, &peer), 0u);
   EXPECT_NE(Print().find("Peer=127.0.0.1:6000"), std::string::npos);
 
@@ -571,6 +590,7 @@ TEST_F(TransportTest, BadHandlesAreRefusedWithATrace)
       {"SetSpecifyAddr", [&] { return TransportSetSpecifyAddr(trans_, &session, 1, nullptr); }},
       {"SendRawto", [&] { return TransportSendRawto(trans_, "x", 1, nullptr); }},
       {"GetByAddr", [&] { return TransportGetByAddr(nullptr, &copy); }},
+      {"SetEncryption type 3", [&] { return TransportSetEncryption(trans_, 3, &copy, nullptr); }},
   };
   for (const auto &call : nulls) {
     SCOPED_TRACE(call.first);
@@ -581,7 +601,6 @@ TEST_F(TransportTest, BadHandlesAreRefusedWithATrace)
   // A user without a port.
   EXPECT_EQ(TransportSetBitrate(trans_, session, 5), 1u);
   EXPECT_EQ(TransportConfigMulitplex(trans_, session, 3, 1, 2), 1u);
-  EXPECT_EQ(TransportSetEncryption(trans_, 3, nullptr, nullptr), 1u);
   EXPECT_EQ(budget, 1000000);
 }
 
