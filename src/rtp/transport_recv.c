@@ -145,7 +145,9 @@ TrafficPort *transPushRecvDataToTrafficPort(TransInstance *pstTrans, RtpBuffer *
   return transMultiCastDataToMathedTraffic(pstTrans, pstBuf);
 }
 
-/* The oldest finished decryption, which need not be this datagram's; null for none. */
+/* The oldest finished decryption, which need not be this datagram's; null for none. Its
+ * prefix is taken back for the routing by seeking, not by a rewind to the area's start:
+ * a buffer from an outside function has head room in front of its datagram. */
 static RtpBuffer *transDecrypt(TransInstance *pstTrans, RtpBuffer *pstBuf)
 {
   const uint32_t uiPrefix = pstTrans->uiRecvPrefixLen;
@@ -154,7 +156,10 @@ static RtpBuffer *transDecrypt(TransInstance *pstTrans, RtpBuffer *pstBuf)
     RtpFreeBuffer(pstBuf);
   }
   RtpBuffer *pstDone = transPopEncryptionFinished(pstTrans, 2u);
-  return pstDone != NULL && uiPrefix != 0 ? RtpBufferRewind(pstDone) : pstDone;
+  if (pstDone != NULL) {
+    (void)RtpBufferSeek(pstDone, -(int32_t)uiPrefix);
+  }
+  return pstDone;
 }
 
 static void transCountReceived(TransInstance *pstTrans, uint32_t uiLen)

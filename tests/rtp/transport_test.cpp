@@ -466,6 +466,23 @@ TEST_F(TransportTest, PeerFollowsANewPortOfItsHostButNoOtherHost)
   EXPECT_NE(Print().find("TransMode=External"), std::string::npos);
 }
 
+TEST_F(TransportTest, DecryptionBehindAPrefixOfAnOutsideFunctionsBuffer)
+{
+  g_wire = Wire();
+  ASSERT_EQ(TransportRegSendRecv(trans_, OutsideNetwork), 0u);
+  RtpInstanceHandle user = Receiver();
+  ASSERT_EQ(TransportConfigMulitplex(trans_, user, TRANS_MUX_RECV, 5, 2), 0u);
+  int context = 0;
+  ASSERT_EQ(TransportSetEncryption(trans_, 2, &context, XorNow), 0u);
+  Bytes datagram = {0, 5};
+  const Bytes payload = Xored(RtpPacket(3, 3));
+  datagram.insert(datagram.end(), payload.begin(), payload.end());
+  g_wire.inbound.push_back({datagram, UdpPeer::Address(6000)});
+  TransportReadDataFromNetwork(trans_);
+  ASSERT_EQ(Users().received.size(), 1u);
+  EXPECT_EQ(Users().received[0].data, RtpPacket(3, 3));
+}
+
 TEST_F(TransportTest, UsersAttachOnceAndAreTickedInOrder)
 {
   RtpInstanceHandle a = Create(RTP_TYPE_RTP), b = Create(RTP_TYPE_RTCP);
