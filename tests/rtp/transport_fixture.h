@@ -196,11 +196,11 @@ class TransportTest : public ::testing::Test {
     return at == std::string::npos ? -999
                                    : std::strtol(text.c_str() + at + name.size() + 1, nullptr, 0);
   }
-  size_t TraceCount(const std::string &piece) const
+  size_t TraceCount(const std::string &text) const
   {
     size_t n = 0;
     for (const std::string &line : Users().trace) {
-      n += line.find(piece) != std::string::npos ? 1 : 0;
+      n += line.find(text) != std::string::npos ? 1 : 0;
     }
     return n;
   }
