@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pcap_text.h"
 #include "rtp_hdr.h"
 #include "test_support.h"
 
@@ -29,17 +30,7 @@ std::vector<std::string> Dissect(const std::vector<Packet> &packets, const std::
   {
     std::ofstream out(text);
     for (const Packet &p : packets) {
-      for (size_t i = 0; i < p.size(); i++) {
-        if (i % 16 == 0) {
-          char offset[32];
-          std::snprintf(offset, sizeof offset, "%s%06zx", i == 0 ? "" : "\n", i);
-          out << offset;
-        }
-        char byte[8];
-        std::snprintf(byte, sizeof byte, " %02x", p[i]);
-        out << byte;
-      }
-      out << "\n";
+      rtp_test::WriteHexPacket(out, p);
     }
   }
   std::string command = "text2pcap -q -u 5004,5005 " + text + " " + pcap + " && tshark -r " + pcap +

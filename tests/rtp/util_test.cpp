@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rtp_util.h"
+#include "udp_peer.h"
 
 namespace {
 
@@ -208,23 +209,20 @@ TEST(RtpUtilAddress, FillAndText)
 
 TEST(RtpUtilCheckLocalPort, SeesOnlyBoundLocalPorts)
 {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
-  const uint16_t port = ntohs(sa.sin_port);
-  // Connected to a port nobody binds: that port shows up only as the remote column.
-  sockaddr_in peer = sa;
-  peer.sin_port = htons(port == 65000 ? 65001 : 65000);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
-  EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, port), 1u);
-  EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, ntohs(peer.sin_port)), 0u);
-  EXPECT_EQ(RtpUtilCheckLocalPort(2, 6, port), 0u);
-  close(fd);
+  uint16_t port = 0;
+  {
+    rtp_test::UdpPeer bound;
+    port = bound.port();
+    // Connected to a port nobody binds: that port shows up only as the remote column.
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer.sin_port = htons(port == 65000 ? 65001 : 65000);
+    ASSERT_EQ(connect(bound.fd(), reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
+    EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, port), 1u);
+    EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, ntohs(peer.sin_port)), 0u);
+    EXPECT_EQ(RtpUtilCheckLocalPort(2, 6, port), 0u);
+  }
   EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, port), 0u);
 }
 

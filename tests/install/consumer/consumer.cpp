@@ -15,6 +15,7 @@
 #include "qbc_base64.h"
 #include "qbc_xml.h"
 #include "rtp.h"
+#include "transport.h"
 #include "xpal.h"
 #include "xpal_dlinklist.h"
 #include "xpal_msg.h"
@@ -119,7 +120,16 @@ bool Rtp()
   RtpBuffer *buf = RtpApiAllocBuffer(0);
   ok = buf != nullptr && buf->uiLen == 2432;
   RtpApiFreeBuffer(buf);
+  XpalMutex mutex;
+  RtpInstanceHandle transport = 0;
+  TransportSocketAddress local{};
+  RtpUtilFillNwAddress(&local, "127.0.0.1", 0);
+  ok = ok && XPAL_MutexInitRecursive(&mutex) == 0 &&
+       RtpCreateInstance(0, &mutex, RTP_TYPE_TRANSPORT, RTP_DIR_SENDRECV, &transport) == 0 &&
+       TransportSetLocalAddr(transport, &local, 0, 0) == 0 && local.usPort != 0;
+  RtpDestoryInstance(&transport);
   RtpDeInit();
+  XPAL_MutexDestroy(&mutex);
   return ok;
 }
 
