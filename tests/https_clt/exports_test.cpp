@@ -8,11 +8,8 @@ namespace {
 TEST(Exports, ExactlyTheHeadersAndTheStringFunctions)
 {
   REQUIRE_TOOL("nm");
-  std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
-  for (const std::string &name :
-       exports_test::DeclaredNames(exports_test::HeadersIn(HTTPS_CLT_INCLUDE), "HTTPS_CLT_API")) {
-    expected.insert(name);
-  }
+  const std::set<std::string> expected =
+      exports_test::ExpectedNames(HTTPS_CLT_INCLUDE, "HTTPS_CLT_API", CHECKED_STRING_H);
   EXPECT_EQ(expected.count("httpCvtHex"), 1u);
   EXPECT_EQ(expected.count("g_stMineTypeExtension"), 1u);  // an array
   exports_test::ExpectExactly(HTTPS_CLT_SO, {HTTPS_CLT_EXPORTS, CHECKED_STRING_EXPORTS}, expected);

@@ -10,11 +10,8 @@ namespace {
 TEST(Exports, ExactlyTheHeadersAndTheStringFunctions)
 {
   REQUIRE_TOOL("nm");
-  std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
-  for (const std::string &name :
-       exports_test::DeclaredNames(exports_test::HeadersIn(LOGONE_INCLUDE), "LOGONE_API")) {
-    expected.insert(name);
-  }
+  const std::set<std::string> expected =
+      exports_test::ExpectedNames(LOGONE_INCLUDE, "LOGONE_API", CHECKED_STRING_H);
   for (const char *name :
        {"LogOne", "FunctionTrace", "LogOne_Open", "LogOne_StartLog", "WriteLog"}) {
     EXPECT_EQ(expected.count(name), 1u) << name;

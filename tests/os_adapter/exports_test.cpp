@@ -9,11 +9,8 @@ namespace {
 TEST(Exports, ExactlyTheHeadersAndTheStringFunctions)
 {
   REQUIRE_TOOL("nm");
-  std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
-  for (const std::string &name :
-       exports_test::DeclaredNames(exports_test::HeadersIn(OS_ADAPTER_INCLUDE), "XPAL_API")) {
-    expected.insert(name);
-  }
+  const std::set<std::string> expected =
+      exports_test::ExpectedNames(OS_ADAPTER_INCLUDE, "XPAL_API", CHECKED_STRING_H);
   // Objects, an array among them, beside the functions.
   for (const char *name : {"XPAL_MemTypeMallocD", "KEB_QueueCreate", "astTmInfo", "g_abstmNum"}) {
     EXPECT_EQ(expected.count(name), 1u) << name;

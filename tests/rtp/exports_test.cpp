@@ -8,8 +8,7 @@ namespace {
 TEST(Exports, ExactlyTheHeaders)
 {
   REQUIRE_TOOL("nm");
-  const std::set<std::string> expected =
-      exports_test::DeclaredNames(exports_test::HeadersIn(RTP_INCLUDE), "RTP_API");
+  const std::set<std::string> expected = exports_test::ExpectedNames(RTP_INCLUDE, "RTP_API");
   EXPECT_EQ(expected.count("RtpHdrCheckRtcphdr"), 1u);
   EXPECT_EQ(expected.count("RtpUtilStringCat"), 1u);
   exports_test::ExpectExactly(RTP_SO, {RTP_EXPORTS}, expected);

@@ -117,6 +117,28 @@ inline std::vector<std::string> HeadersIn(const std::string &folder)
   return headers;
 }
 
+// The string functions, with the C library's two conversions they replace.
+inline std::set<std::string> StringFunctions(const std::string &checkedStringHeader)
+{
+  std::set<std::string> names = DeclaredNames({checkedStringHeader}, "TRL_API");
+  names.insert({"mbtowc", "wctomb"});
+  return names;
+}
+
+// What a library exports: the names its public headers (a folder installed whole)
+// declare with the marker, and the string functions when it carries them.
+inline std::set<std::string> ExpectedNames(const std::string &folder, const std::string &marker,
+                                           const char *checkedStringHeader = nullptr)
+{
+  std::set<std::string> names = DeclaredNames(HeadersIn(folder), marker);
+  if (checkedStringHeader != nullptr) {
+    for (const std::string &name : StringFunctions(checkedStringHeader)) {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
 // The defined dynamic symbols as nm demangles them.
 inline std::set<std::string> DynamicSymbols(const std::string &library)
 {
@@ -166,14 +188,6 @@ inline std::set<std::string> ListedNames(std::initializer_list<std::string> list
       }
     }
   }
-  return names;
-}
-
-// The string functions, with the C library's two conversions they replace.
-inline std::set<std::string> StringFunctions(const std::string &checkedStringHeader)
-{
-  std::set<std::string> names = DeclaredNames({checkedStringHeader}, "TRL_API");
-  names.insert({"mbtowc", "wctomb"});
   return names;
 }
 
