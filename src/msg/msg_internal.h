@@ -151,9 +151,6 @@ typedef struct {
 } XpalMsgModuleHead;
 
 extern XpalMsgModuleHead g_msg_ModuleHead;
-extern volatile int32_t g_msg_QuitFlag;
-extern volatile int32_t g_msg_msgp_runing;
-extern int32_t g_msg_ShmID;
 
 /* Access to the shared head's areas by offset. */
 #define MSG_AT(pstHead, uiOff) ((void *)((unsigned char *)(pstHead) + (uiOff)))
@@ -195,7 +192,6 @@ void msg_Log(uint32_t uiLevel, uint32_t uiCode, const char *pszFile, uint32_t ui
 /* Registry. */
 XpalMsgModuleHead *MSG_GetModuleHeadByName(const char *pszName);
 XpalMsgModuleHead *MSG_GetFirstModuleHead(void);
-const char *MSG_GetFirstModuleName(void);
 int32_t MSG_GetMyProcIndex(const char *pszName);
 XpalMsgShareHead *MSG_GetShmHead(void);
 uint32_t MSG_GetGroupName(const char *pszName, char *pszGroup);
@@ -227,44 +223,24 @@ void msg_FreeBlock(void *pBlock, uint32_t uiLen);
 uint32_t MSG_send(const void *pData, uint32_t uiLen, const char *pszSender, uint32_t uiSenderMid,
                   const char *pszReceiver, uint32_t uiReceiverMid, uint32_t uiType,
                   uint32_t uiFlags, uint32_t *puiMsgId);
-uint32_t Msg_SynAck(XpalMsgCtxt *pstCtxt, uint32_t uiResult);
 uint32_t msg_DispatchByQue(XpalMsgCtxt *pstCtxt);
-/* Dispatch with the module whose queue the message came from, used when the
- * context names no receiver. */
-uint32_t msg_Dispatch(XpalMsgCtxt *pstCtxt, XpalMsgModuleHead *pstDefault);
 void msg_CountStat(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock, uint32_t uiMid,
                    uint32_t uiCounter);
-/* Queue id for messages to a block: its own, or its listen group's (-1 when
- * the group is missing); under the blocks lock. */
-int32_t msg_DestQueue(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock, int *pbViaGroup);
 int32_t msg_FindListen(XpalMsgShareHead *pstHead, const char *pszGroup);
 uint32_t msg_getMsgID(XpalMsgShareHead *pstHead);
 uint32_t msg_ThreadIndex(void);
 uint32_t msg_SendCmd(int32_t iQueueId, uint32_t uiCmd, const char *pszSender, const char *pszName,
                      uint32_t uiParam1, uint32_t uiParam2);
 int32_t msg_DaemonQueue(XpalMsgShareHead *pstHead);
-uint64_t msg_getGroupThreadID(const char *pszName);
-int32_t msg_IsSameThread(const char *pszName);
 uint32_t msg_IsSameGroup(const char *pszName1, const char *pszName2);
 uint32_t msg_updateThreadId(const char *pszGroup);
 
 /* Daemon. */
-XpalMsgShareHead *MSGP_GetShareHead(uint32_t uiSize);
-uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead);
 uint32_t MSGP_GetSharedMemLen(void);
-void MSGP_InitShmHead(XpalMsgShareHead *pstHead, uint32_t uiSize);
-int32_t MSGP_IsInit(void);
-uint32_t MSG_MsgProc(XpalMsgCtxt *pstCtxt);
-uint32_t msg_Reply(XpalMsgCtxt *pstCtxt, const void *pData, uint32_t uiLen, const char *pszFail);
-uint32_t msg_ReplyStatus(XpalMsgCtxt *pstCtxt, uint32_t uiCode, uint32_t uiError,
-                         const char *pszFail);
 void msg_ServeCommand(XpalMsgCtxt *pstCtxt, const XpalMsgCmd *pstCmd);
 void msg_DetachBlock(XpalMsgShareHead *pstHead, XpalMsgProcData *pstBlock);
-int32_t msg_CreateQueue(uint32_t uiCapacity, const char *pszCreateFail, const char *pszSetFail);
 XpalMsgProcData *MsgFindProcData(XpalMsgShareHead *pstHead, const char *pszName);
 void MsgLocateListGroup(XpalMsgShareHead *pstHead, XpalMsgProcData *pstBlock);
-uint32_t msg_FillGroupName(const char *pszName, const char *pszGroup);
-uint32_t Msg_FindGroupName(const char *pszName, char *pszGroup);
 uint32_t msg_checkRoomNode(void);
 
 /* Queue monitor. */
