@@ -26,3 +26,37 @@ function(corvane_guard_page target)
   endif()
   target_link_libraries(${target} PRIVATE corvane_guard_page)
 endfunction()
+
+# corvane_export_list(<target> [CXX] LISTS <list>...): the shared library exports the
+# names of the hand-kept lists and nothing else, through a version script made from
+# them. A list holds one name a line, '#' to the end of a line is a comment. With CXX a
+# name also stands for the C++ symbols it heads, matched by their mangled form (the
+# length before the name keeps the match to that name): a free function's overloads, a
+# class's members, typeinfo and vtable. The exports tests hold each list to the public
+# headers.
+function(corvane_export_list target)
+  cmake_parse_arguments(E "CXX" "" "LISTS" ${ARGN})
+  set(names "")
+  foreach(list ${E_LISTS})
+    get_filename_component(path ${list} ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(STRINGS ${path} lines)
+    foreach(line ${lines})
+      string(REGEX REPLACE "#.*" "" line "${line}")
+      string(STRIP "${line}" name)
+      if(name STREQUAL "")
+        continue()
+      endif()
+      string(APPEND names "    ${name};\n")
+      if(E_CXX)
+        string(LENGTH ${name} length)
+        set(n ${length}${name})
+        string(APPEND names "    _Z${n}*; _ZN${n}*; _ZNK${n}*; _ZTI${n}; _ZTS${n}; _ZTV${n};\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global:\n${names}  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()

@@ -2,6 +2,8 @@
 #ifndef CORVANE_PLATFORM_H
 #define CORVANE_PLATFORM_H
 
+#include "corvane_platform_api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -11,12 +13,12 @@ typedef void (*CorvaneLogSink)(int prio, const char *tag, const char *text, void
 
 /* Replaces the sink; a null sink restores the default, which writes one line
  * per record to stderr unless CORVANE_LOG_QUIET is set in the environment. */
-void CorvanePlatform_SetLogSink(CorvaneLogSink sink, void *user);
+CORVANE_PLATFORM_API void CorvanePlatform_SetLogSink(CorvaneLogSink sink, void *user);
 
 /* Sets (or with a null value removes) a system property. Values longer than
  * PROP_VALUE_MAX - 1 bytes are refused with -1. */
-int CorvanePlatform_SetProperty(const char *name, const char *value);
-void CorvanePlatform_ClearProperties(void);
+CORVANE_PLATFORM_API int CorvanePlatform_SetProperty(const char *name, const char *value);
+CORVANE_PLATFORM_API void CorvanePlatform_ClearProperties(void);
 
 #ifdef __cplusplus
 }

@@ -9,13 +9,15 @@
 #include "xpal_mem.h"
 #include "xpal_process.h"
 
+static uint32_t MSG_MsgProc(XpalMsgCtxt *pstCtxt);
+
 #define MSG_MONITOR_MIN_MS 15000u
 
 uint32_t g_msg_Config[XPAL_MSG_CONFIG_NUM] = {16, 16, 12, 16, 32, 16384, 1024, 16, 10, 60000};
 XpalMsgModuleHead g_msg_ModuleHead;
-volatile int32_t g_msg_QuitFlag;
-volatile int32_t g_msg_msgp_runing;
-int32_t g_msg_ShmID = -1;
+static volatile int32_t g_msg_QuitFlag;
+static volatile int32_t g_msg_msgp_runing;
+static int32_t g_msg_ShmID = -1;
 
 static XpalMutex s_stInitLock = XPAL_MUTEX_INITIALIZER;
 static int32_t s_iInited;
@@ -28,7 +30,7 @@ uint32_t MSGP_GetSharedMemLen(void)
          (c[1] * 8u + (c[3] + c[2] * uiWords) * 4u + 76u) * c[0];
 }
 
-void MSGP_InitShmHead(XpalMsgShareHead *pstHead, uint32_t uiSize)
+static void MSGP_InitShmHead(XpalMsgShareHead *pstHead, uint32_t uiSize)
 {
   const uint32_t *c = g_msg_Config;
   uint32_t uiOff = MSG_BLOCK_OFFSET;
@@ -89,13 +91,13 @@ static void MSGP_InitAreas(XpalMsgShareHead *pstHead)
   }
 }
 
-XpalMsgShareHead *MSGP_GetShareHead(uint32_t uiSize)
+static XpalMsgShareHead *MSGP_GetShareHead(uint32_t uiSize)
 {
   g_msg_ShmID = keb_MSG_ShmGet(MSG_SHM_KEY, uiSize, 0);
   return (g_msg_ShmID < 0) ? NULL : (XpalMsgShareHead *)keb_MSG_ShmAt(g_msg_ShmID, NULL, 0);
 }
 
-uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead)
+static uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead)
 {
   if (pstHead == NULL) {
     return XPAL_MSG_OK;
@@ -105,7 +107,7 @@ uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead)
   return XPAL_MSG_OK;
 }
 
-int32_t MSGP_IsInit(void)
+static int32_t MSGP_IsInit(void)
 {
   (void)XPAL_MutexLock(&s_stInitLock);
   int32_t iWas = s_iInited;
@@ -115,7 +117,8 @@ int32_t MSGP_IsInit(void)
 }
 
 /* Creates a queue with the byte capacity; -1 on failure (logged). */
-int32_t msg_CreateQueue(uint32_t uiCapacity, const char *pszCreateFail, const char *pszSetFail)
+static int32_t msg_CreateQueue(uint32_t uiCapacity, const char *pszCreateFail,
+                               const char *pszSetFail)
 {
   int32_t iQueueId = XPAL_MsgGet(0, MSG_QUEUE_FLAGS);
   if (iQueueId < 0) {
@@ -390,7 +393,7 @@ static void MSG_Detach(XpalMsgShareHead *pstHead, const XpalMsgCmd *pstCmd)
   }
 }
 
-uint32_t MSG_MsgProc(XpalMsgCtxt *pstCtxt)
+static uint32_t MSG_MsgProc(XpalMsgCtxt *pstCtxt)
 {
   if (pstCtxt->uiTotalLen < MSG_CMD_LEN) {
     MSG_LOG(MSG_LOG_ERROR, XPAL_MSG_ERR_PARAM, "invalid message length");

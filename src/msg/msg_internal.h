@@ -150,10 +150,7 @@ typedef struct {
   uint64_t ullDispatchThread; /* last thread that dispatched for the module */
 } XpalMsgModuleHead;
 
-XPAL_MSG_API extern XpalMsgModuleHead g_msg_ModuleHead;
-XPAL_MSG_API extern volatile int32_t g_msg_QuitFlag;
-XPAL_MSG_API extern volatile int32_t g_msg_msgp_runing;
-XPAL_MSG_API extern int32_t g_msg_ShmID;
+extern XpalMsgModuleHead g_msg_ModuleHead;
 
 /* Access to the shared head's areas by offset. */
 #define MSG_AT(pstHead, uiOff) ((void *)((unsigned char *)(pstHead) + (uiOff)))
@@ -193,17 +190,16 @@ void msg_Log(uint32_t uiLevel, uint32_t uiCode, const char *pszFile, uint32_t ui
 #define MSG_LOG(level, code, text) msg_Log((level), (code), __FILE__, __LINE__, (text))
 
 /* Registry. */
-XPAL_MSG_API XpalMsgModuleHead *MSG_GetModuleHeadByName(const char *pszName);
-XPAL_MSG_API XpalMsgModuleHead *MSG_GetFirstModuleHead(void);
-XPAL_MSG_API const char *MSG_GetFirstModuleName(void);
-XPAL_MSG_API int32_t MSG_GetMyProcIndex(const char *pszName);
-XPAL_MSG_API XpalMsgShareHead *MSG_GetShmHead(void);
-XPAL_MSG_API uint32_t MSG_GetGroupName(const char *pszName, char *pszGroup);
+XpalMsgModuleHead *MSG_GetModuleHeadByName(const char *pszName);
+XpalMsgModuleHead *MSG_GetFirstModuleHead(void);
+int32_t MSG_GetMyProcIndex(const char *pszName);
+XpalMsgShareHead *MSG_GetShmHead(void);
+uint32_t MSG_GetGroupName(const char *pszName, char *pszGroup);
 uint32_t msg_InitModuleData(XpalMsgModuleHead *pstMod, XpalMsgShareHead *pstHead,
                             XpalMsgProcData *pstBlock);
 void msg_FreeModuleData(XpalMsgModuleHead *pstMod);
 void msg_SetDaemonRef(int32_t iRef);
-XPAL_MSG_API uint32_t MSG_DelModuleHead(const char *pszName);
+uint32_t MSG_DelModuleHead(const char *pszName);
 /* The sender's record: the daemon's for "msg", the module of the name, else
  * the oldest attached module; with its attachment status. */
 uint32_t msg_FindSender(const char *pszName, XpalMsgModuleHead **ppstMod);
@@ -224,57 +220,36 @@ uint32_t msg_NewMsgBlock(uint32_t uiTotal, unsigned char **ppucBlock);
 void msg_FreeBlock(void *pBlock, uint32_t uiLen);
 
 /* Sending and dispatch. */
-XPAL_MSG_API uint32_t MSG_send(const void *pData, uint32_t uiLen, const char *pszSender,
-                               uint32_t uiSenderMid, const char *pszReceiver,
-                               uint32_t uiReceiverMid, uint32_t uiType, uint32_t uiFlags,
-                               uint32_t *puiMsgId);
-XPAL_MSG_API uint32_t Msg_SynAck(XpalMsgCtxt *pstCtxt, uint32_t uiResult);
-XPAL_MSG_API uint32_t msg_DispatchByQue(XpalMsgCtxt *pstCtxt);
-/* Dispatch with the module whose queue the message came from, used when the
- * context names no receiver. */
-uint32_t msg_Dispatch(XpalMsgCtxt *pstCtxt, XpalMsgModuleHead *pstDefault);
+uint32_t MSG_send(const void *pData, uint32_t uiLen, const char *pszSender, uint32_t uiSenderMid,
+                  const char *pszReceiver, uint32_t uiReceiverMid, uint32_t uiType,
+                  uint32_t uiFlags, uint32_t *puiMsgId);
+uint32_t msg_DispatchByQue(XpalMsgCtxt *pstCtxt);
 void msg_CountStat(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock, uint32_t uiMid,
                    uint32_t uiCounter);
-/* Queue id for messages to a block: its own, or its listen group's (-1 when
- * the group is missing); under the blocks lock. */
-int32_t msg_DestQueue(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock, int *pbViaGroup);
 int32_t msg_FindListen(XpalMsgShareHead *pstHead, const char *pszGroup);
 uint32_t msg_getMsgID(XpalMsgShareHead *pstHead);
 uint32_t msg_ThreadIndex(void);
 uint32_t msg_SendCmd(int32_t iQueueId, uint32_t uiCmd, const char *pszSender, const char *pszName,
                      uint32_t uiParam1, uint32_t uiParam2);
 int32_t msg_DaemonQueue(XpalMsgShareHead *pstHead);
-XPAL_MSG_API uint64_t msg_getGroupThreadID(const char *pszName);
-XPAL_MSG_API int32_t msg_IsSameThread(const char *pszName);
-XPAL_MSG_API uint32_t msg_IsSameGroup(const char *pszName1, const char *pszName2);
-XPAL_MSG_API uint32_t msg_updateThreadId(const char *pszGroup);
+uint32_t msg_IsSameGroup(const char *pszName1, const char *pszName2);
+uint32_t msg_updateThreadId(const char *pszGroup);
 
 /* Daemon. */
-XPAL_MSG_API XpalMsgShareHead *MSGP_GetShareHead(uint32_t uiSize);
-XPAL_MSG_API uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead);
-XPAL_MSG_API uint32_t MSGP_GetSharedMemLen(void);
-XPAL_MSG_API void MSGP_InitShmHead(XpalMsgShareHead *pstHead, uint32_t uiSize);
-XPAL_MSG_API int32_t MSGP_IsInit(void);
-XPAL_MSG_API uint32_t MSG_MsgProc(XpalMsgCtxt *pstCtxt);
-uint32_t msg_Reply(XpalMsgCtxt *pstCtxt, const void *pData, uint32_t uiLen, const char *pszFail);
-uint32_t msg_ReplyStatus(XpalMsgCtxt *pstCtxt, uint32_t uiCode, uint32_t uiError,
-                         const char *pszFail);
+uint32_t MSGP_GetSharedMemLen(void);
 void msg_ServeCommand(XpalMsgCtxt *pstCtxt, const XpalMsgCmd *pstCmd);
 void msg_DetachBlock(XpalMsgShareHead *pstHead, XpalMsgProcData *pstBlock);
-int32_t msg_CreateQueue(uint32_t uiCapacity, const char *pszCreateFail, const char *pszSetFail);
-XPAL_MSG_API XpalMsgProcData *MsgFindProcData(XpalMsgShareHead *pstHead, const char *pszName);
-XPAL_MSG_API void MsgLocateListGroup(XpalMsgShareHead *pstHead, XpalMsgProcData *pstBlock);
-XPAL_MSG_API uint32_t msg_FillGroupName(const char *pszName, const char *pszGroup);
-XPAL_MSG_API uint32_t Msg_FindGroupName(const char *pszName, char *pszGroup);
-XPAL_MSG_API uint32_t msg_checkRoomNode(void);
+XpalMsgProcData *MsgFindProcData(XpalMsgShareHead *pstHead, const char *pszName);
+void MsgLocateListGroup(XpalMsgShareHead *pstHead, XpalMsgProcData *pstBlock);
+uint32_t msg_checkRoomNode(void);
 
 /* Queue monitor. */
-XPAL_MSG_API uint32_t MsgMonitorMsgQInit(void);
-XPAL_MSG_API void MsgMonitorMsgQUninit(void);
-XPAL_MSG_API uint32_t MsgMonitorAddMsgQ(int32_t iQueueId, const char *pszName);
-XPAL_MSG_API uint32_t MsgMonitorDelMsgQ(int32_t iQueueId);
-XPAL_MSG_API void MsgMonitorCheckAll(void);
-XPAL_MSG_API int32_t MsgMonitorCheckMsgQBlock(uint32_t uiSlot);
+uint32_t MsgMonitorMsgQInit(void);
+void MsgMonitorMsgQUninit(void);
+uint32_t MsgMonitorAddMsgQ(int32_t iQueueId, const char *pszName);
+uint32_t MsgMonitorDelMsgQ(int32_t iQueueId);
+void MsgMonitorCheckAll(void);
+int32_t MsgMonitorCheckMsgQBlock(uint32_t uiSlot);
 
 #ifdef __cplusplus
 }

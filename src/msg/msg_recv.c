@@ -274,7 +274,9 @@ static uint32_t MSG_DispatchMembers(XpalMsgModuleHead *pstMod, XpalMsgCtxt *pstC
   return XPAL_MSG_OK;
 }
 
-uint32_t msg_Dispatch(XpalMsgCtxt *pstCtxt, XpalMsgModuleHead *pstDefault)
+/* Dispatch with the module whose queue the message came from, used when the
+ * context names no receiver. */
+static uint32_t msg_Dispatch(XpalMsgCtxt *pstCtxt, XpalMsgModuleHead *pstDefault)
 {
   XpalMsgModuleHead *pstMod = MSG_ReceiverModule(pstCtxt, pstDefault);
   if (pstMod == NULL || pstMod->ppfnHandlers == NULL) {

@@ -54,7 +54,7 @@ XpalMsgModuleHead *MSG_GetFirstModuleHead(void)
   return (pstNode != &s_stSentinel) ? &pstNode->stHead : NULL;
 }
 
-const char *MSG_GetFirstModuleName(void)
+static const char *MSG_GetFirstModuleName(void)
 {
   (void)XPAL_MutexLock(&s_stListLock);
   MsgModuleNode *pstNode = s_stSentinel.pstNext;

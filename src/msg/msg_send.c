@@ -61,7 +61,10 @@ int32_t msg_FindListen(XpalMsgShareHead *pstHead, const char *pszGroup)
   return -1;
 }
 
-int32_t msg_DestQueue(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock, int *pbViaGroup)
+/* Queue id for messages to a block: its own, or its listen group's (-1 when
+ * the group is missing); under the blocks lock. */
+static int32_t msg_DestQueue(XpalMsgShareHead *pstHead, const XpalMsgProcData *pstBlock,
+                             int *pbViaGroup)
 {
   *pbViaGroup = (pstBlock->szGroup[0] != '\0');
   if (!*pbViaGroup) {

@@ -20,7 +20,8 @@ typedef struct {
   uint32_t uiError;
 } MsgReply;
 
-uint32_t msg_Reply(XpalMsgCtxt *pstCtxt, const void *pData, uint32_t uiLen, const char *pszFail)
+static uint32_t msg_Reply(XpalMsgCtxt *pstCtxt, const void *pData, uint32_t uiLen,
+                          const char *pszFail)
 {
   uint32_t uiRet = XPAL_MSG_SendResp(pstCtxt, pData, uiLen, 2);
   if (uiRet != XPAL_MSG_OK) {
@@ -30,8 +31,8 @@ uint32_t msg_Reply(XpalMsgCtxt *pstCtxt, const void *pData, uint32_t uiLen, cons
   return XPAL_MSG_OK;
 }
 
-uint32_t msg_ReplyStatus(XpalMsgCtxt *pstCtxt, uint32_t uiCode, uint32_t uiError,
-                         const char *pszFail)
+static uint32_t msg_ReplyStatus(XpalMsgCtxt *pstCtxt, uint32_t uiCode, uint32_t uiError,
+                                const char *pszFail)
 {
   MsgReply stReply = {uiCode, {0, 0, 0}, (uiError != 0) ? 0xFFFFFFFFu : 0u, uiError};
   return msg_Reply(pstCtxt, &stReply, sizeof(stReply), pszFail);

@@ -80,7 +80,7 @@ static int32_t MSG_QueueOf(const XpalMsgModuleHead *pstMod)
   return iQueueId;
 }
 
-uint64_t msg_getGroupThreadID(const char *pszName)
+static uint64_t msg_getGroupThreadID(const char *pszName)
 {
   XpalMsgShareHead *pstHead = MSG_GetShmHead();
   char szGroup[XPAL_MSG_NAME_LEN] = {0};
@@ -98,7 +98,7 @@ uint64_t msg_getGroupThreadID(const char *pszName)
   return ullThread;
 }
 
-int32_t msg_IsSameThread(const char *pszName)
+static int32_t msg_IsSameThread(const char *pszName)
 {
   uint64_t ullThread = msg_getGroupThreadID(pszName);
   return ullThread != 0 && ullThread == KEB_GetPthreadSelf(NULL);
@@ -337,7 +337,7 @@ uint32_t XPAL_MSG_SynRespFree(XpalMsgCtxt *pstResp)
   return XPAL_MSG_OK;
 }
 
-uint32_t Msg_SynAck(XpalMsgCtxt *pstCtxt, uint32_t uiResult)
+static uint32_t Msg_SynAck(XpalMsgCtxt *pstCtxt, uint32_t uiResult)
 {
   XpalMsgShareHead *pstHead = MSG_GetShmHead();
   int32_t iQueueId = -1;

@@ -71,9 +71,6 @@ void *sysMemUserAddr(const MemRecord *pstRec);
  * refreshed, or NULL when the pointer is not a live block. Call under the
  * live lock. */
 MemRecord *sysMemCheckUserAddr(const void *pUser);
-void sysMemLogMemErr(void *pUser, uint32_t uiSize, const char *pszFile, uint32_t uiLine,
-                     uint32_t uiType, uint32_t uiStatus);
-const char *sysMemBaseName(const char *pszFile);
 
 /* Reports. */
 int MemGetMemStats(XpalMemOutputFunc pfnOutput);

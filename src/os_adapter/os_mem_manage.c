@@ -41,7 +41,7 @@ int MemInitManage(void)
   return iRet;
 }
 
-const char *sysMemBaseName(const char *pszFile)
+static const char *sysMemBaseName(const char *pszFile)
 {
   if (pszFile == NULL) {
     return "";
@@ -120,8 +120,8 @@ MemRecord *sysMemCheckUserAddr(const void *pUser)
   return pstRec;
 }
 
-void sysMemLogMemErr(void *pUser, uint32_t uiSize, const char *pszFile, uint32_t uiLine,
-                     uint32_t uiType, uint32_t uiStatus)
+static void sysMemLogMemErr(void *pUser, uint32_t uiSize, const char *pszFile, uint32_t uiLine,
+                            uint32_t uiType, uint32_t uiStatus)
 {
   (void)XPAL_MutexLock(&g_stMemManager.stErrLock);
   if (g_stMemManager.uiErrCnt < MEM_MAX_ERRORS) {

@@ -72,7 +72,8 @@ static uint32_t ReadWhole(FILE *pstFile, char **ppszText, size_t *puiSize)
   return QBC_XML_OK;
 }
 
-uint32_t XML_ReadFile(const char *pszPath, char **ppszText)
+/* Whole file into a new zero-terminated heap text. */
+static uint32_t XML_ReadFile(const char *pszPath, char **ppszText)
 {
   FILE *pstFile = g_stXmlFileFuncs.pfnOpen(pszPath, "rb");
   if (pstFile == NULL) {

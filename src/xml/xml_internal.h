@@ -11,7 +11,6 @@
 
 /* Memory sessions: a chain of blocks that a bump allocator takes from. */
 XmlMemSession *XML_MemSessionBegin(int32_t iSize);
-void *XML_MemSpecialMalloc(XmlMemSession *pstSession, int32_t iSize);
 void XML_MemSessionEnd(XmlMemSession *pstSession);
 
 /* Zeroed memory from a session, or from the heap for a null session. */
@@ -67,8 +66,6 @@ typedef struct {
 } XmlFileFuncs;
 extern XmlFileFuncs g_stXmlFileFuncs;
 
-/* Whole file into a new zero-terminated heap text. */
-uint32_t XML_ReadFile(const char *pszPath, char **ppszText);
 /* The parse of a text into the heap or into a new session. */
 uint32_t XML_ParseText(const char *pszText, int iInSession, XmlNode **ppstDoc);
 

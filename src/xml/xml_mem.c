@@ -56,7 +56,7 @@ static void *TakeFrom(XmlMemSession *pstBlock, size_t uiSize)
 /* Bumps from the last block, or from a new one of the last one's size (doubled until it
  * holds the request). Earlier blocks are not searched again: the first-fit walk made a
  * large session parse quadratic, for the few bytes left at their ends. */
-void *XML_MemSpecialMalloc(XmlMemSession *pstSession, int32_t iSize)
+static void *XML_MemSpecialMalloc(XmlMemSession *pstSession, int32_t iSize)
 {
   if (pstSession == NULL || iSize <= 0 || (size_t)iSize > INT32_MAX - XML_ALIGN) {
     return NULL;

@@ -8,16 +8,11 @@ namespace {
 TEST(Exports, ExactlyTheHeadersAndTheStringFunctions)
 {
   REQUIRE_TOOL("nm");
-  std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
-  for (const std::string &name : exports_test::DeclaredNames(
-           {HTTPS_CLT_INCLUDE "/http_parse.h", HTTPS_CLT_INCLUDE "/http_author.h",
-            HTTPS_CLT_INCLUDE "/http_mime.h"},
-           "HTTPS_CLT_API")) {
-    expected.insert(name);
-  }
-  expected.insert("g_stMineTypeExtension");  // an array, which the declaration scan passes over
+  const std::set<std::string> expected =
+      exports_test::ExpectedNames(HTTPS_CLT_INCLUDE, "HTTPS_CLT_API", CHECKED_STRING_H);
   EXPECT_EQ(expected.count("httpCvtHex"), 1u);
-  exports_test::ExpectExactly(HTTPS_CLT_SO, expected);
+  EXPECT_EQ(expected.count("g_stMineTypeExtension"), 1u);  // an array
+  exports_test::ExpectExactly(HTTPS_CLT_SO, {HTTPS_CLT_EXPORTS, CHECKED_STRING_EXPORTS}, expected);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ TEST(Exports, ExactlyTheListInterface)
 {
   REQUIRE_TOOL("nm");
   const std::set<std::string> expected =
-      exports_test::DeclaredNames({PUBLICLIB_INCLUDE "/xpal_dlinklist.h"}, "XPAL_DLINK_API");
+      exports_test::ExpectedNames(PUBLICLIB_INCLUDE, "XPAL_DLINK_API");
   EXPECT_EQ(expected.count("XPAL_DLinkList_Insert"), 1u);
-  exports_test::ExpectExactly(PUBLICLIB_SO, expected);
+  exports_test::ExpectExactly(PUBLICLIB_SO, {PUBLICLIB_EXPORTS}, expected);
 }
 
 }  // namespace

@@ -8,15 +8,11 @@ namespace {
 TEST(Exports, ExactlyTheHeaders)
 {
   REQUIRE_TOOL("nm");
-  std::set<std::string> expected = exports_test::DeclaredNames(
-      {RTP_INCLUDE "/rtp.h", RTP_INCLUDE "/rtp_api.h", RTP_INCLUDE "/rtp_hdr.h",
-       RTP_INCLUDE "/rtp_util.h", RTP_INCLUDE "/rtp_jb.h",
-       RTP_INCLUDE "/transport.h"},
-      "RTP_API");
+  const std::set<std::string> expected = exports_test::ExpectedNames(RTP_INCLUDE, "RTP_API");
   EXPECT_EQ(expected.count("RtpHdrCheckRtcphdr"), 1u);
   EXPECT_EQ(expected.count("RtpUtilStringCat"), 1u);
   EXPECT_EQ(expected.count("transSendData2Network"), 1u);
-  exports_test::ExpectExactly(RTP_SO, expected);
+  exports_test::ExpectExactly(RTP_SO, {RTP_EXPORTS}, expected);
 }
 
 }  // namespace

@@ -8,13 +8,10 @@ namespace {
 TEST(Exports, ExactlyTheHeaderAndTheStringFunctions)
 {
   REQUIRE_TOOL("nm");
-  std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
-  for (const std::string &name :
-       exports_test::DeclaredNames({XML_INCLUDE "/qbc_xml.h"}, "QBC_XML_API")) {
-    expected.insert(name);
-  }
+  const std::set<std::string> expected =
+      exports_test::ExpectedNames(XML_INCLUDE, "QBC_XML_API", CHECKED_STRING_H);
   EXPECT_EQ(expected.count("QBC_XML_TransformTail"), 1u);
-  exports_test::ExpectExactly(XML_SO, expected);
+  exports_test::ExpectExactly(XML_SO, {XML_EXPORTS, CHECKED_STRING_EXPORTS}, expected);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <stdarg.h>
 
+#include "corvane_platform_api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -20,11 +22,11 @@ typedef enum android_LogPriority {
   ANDROID_LOG_SILENT
 } android_LogPriority;
 
-int __android_log_write(int prio, const char *tag, const char *text);
-int __android_log_print(int prio, const char *tag, const char *fmt, ...)
+CORVANE_PLATFORM_API int __android_log_write(int prio, const char *tag, const char *text);
+CORVANE_PLATFORM_API int __android_log_print(int prio, const char *tag, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
-int __android_log_vprint(int prio, const char *tag, const char *fmt, va_list ap)
-    __attribute__((format(printf, 3, 0)));
+CORVANE_PLATFORM_API int __android_log_vprint(int prio, const char *tag, const char *fmt,
+                                              va_list ap) __attribute__((format(printf, 3, 0)));
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "corvane_platform_api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -12,12 +14,12 @@ typedef struct ANativeWindow ANativeWindow;
 
 /* Takes a further reference; ANativeWindow_release gives one back and frees
  * the window with the last. Both ignore a null window. */
-void ANativeWindow_acquire(ANativeWindow *window);
-void ANativeWindow_release(ANativeWindow *window);
+CORVANE_PLATFORM_API void ANativeWindow_acquire(ANativeWindow *window);
+CORVANE_PLATFORM_API void ANativeWindow_release(ANativeWindow *window);
 
 /* The window's size in pixels, or -1 for a null window. */
-int32_t ANativeWindow_getWidth(ANativeWindow *window);
-int32_t ANativeWindow_getHeight(ANativeWindow *window);
+CORVANE_PLATFORM_API int32_t ANativeWindow_getWidth(ANativeWindow *window);
+CORVANE_PLATFORM_API int32_t ANativeWindow_getHeight(ANativeWindow *window);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,8 @@
 #include <android/native_window.h>
 #include <jni.h>
 
+#include "corvane_platform_api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -12,7 +14,7 @@ extern "C" {
 /* A new window with one reference for a surface object, or null for a null
  * surface. On Linux the surface's size is read from its int fields "width"
  * and "height" (0 when it has none). */
-ANativeWindow *ANativeWindow_fromSurface(JNIEnv *env, jobject surface);
+CORVANE_PLATFORM_API ANativeWindow *ANativeWindow_fromSurface(JNIEnv *env, jobject surface);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,7 @@
 
 namespace lvx_engine {
 
-class LVX_API CpuLinux : public CpuWrapper {
+class CpuLinux : public CpuWrapper {
  public:
   // statPath stands in for "/proc/stat" (tests).
   explicit CpuLinux(const char *statPath = "/proc/stat");

@@ -10,7 +10,7 @@
 
 namespace lvx_engine {
 
-class LVX_API EventLinux : public EventWrapper {
+class EventLinux : public EventWrapper {
  public:
   static EventWrapper *Create();
   ~EventLinux() override;

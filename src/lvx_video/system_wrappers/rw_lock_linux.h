@@ -7,7 +7,7 @@
 
 namespace lvx_engine {
 
-class LVX_API RWLockLinux : public RWLockWrapper {
+class RWLockLinux : public RWLockWrapper {
  public:
   RWLockLinux();
   ~RWLockLinux() override;

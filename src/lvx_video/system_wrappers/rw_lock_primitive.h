@@ -7,8 +7,6 @@
 #include <sys/types.h>
 #include <time.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 struct pthread_rwlock_t {
@@ -28,26 +26,26 @@ constexpr long kConditionAttrDestroyed = 0xdeada11dL;
 
 // Each returns 0 or an errno value; 22 (EINVAL) for a null lock or attribute.
 // A null deadline (absolute, wall clock) waits without a time-out.
-LVX_API int pthread_rwlock_init(pthread_rwlock_t *lock, const pthread_rwlockattr_t *attr);
+int pthread_rwlock_init(pthread_rwlock_t *lock, const pthread_rwlockattr_t *attr);
 // EBUSY while held.
-LVX_API int pthread_rwlock_destroy(pthread_rwlock_t *lock);
-LVX_API int pthread_rwlock_rdlock(pthread_rwlock_t *lock);
-LVX_API int pthread_rwlock_timedrdlock(pthread_rwlock_t *lock, const timespec *deadline);
-LVX_API int pthread_rwlock_wrlock(pthread_rwlock_t *lock);
-LVX_API int pthread_rwlock_timedwrlock(pthread_rwlock_t *lock, const timespec *deadline);
+int pthread_rwlock_destroy(pthread_rwlock_t *lock);
+int pthread_rwlock_rdlock(pthread_rwlock_t *lock);
+int pthread_rwlock_timedrdlock(pthread_rwlock_t *lock, const timespec *deadline);
+int pthread_rwlock_wrlock(pthread_rwlock_t *lock);
+int pthread_rwlock_timedwrlock(pthread_rwlock_t *lock, const timespec *deadline);
 // EBUSY where the blocking form would wait.
-LVX_API int pthread_rwlock_tryrdlock(pthread_rwlock_t *lock);
-LVX_API int pthread_rwlock_trywrlock(pthread_rwlock_t *lock);
+int pthread_rwlock_tryrdlock(pthread_rwlock_t *lock);
+int pthread_rwlock_trywrlock(pthread_rwlock_t *lock);
 // EPERM when not held, or write-held by another thread.
-LVX_API int pthread_rwlock_unlock(pthread_rwlock_t *lock);
+int pthread_rwlock_unlock(pthread_rwlock_t *lock);
 
-LVX_API int pthread_rwlockattr_init(pthread_rwlockattr_t *attr);
-LVX_API int pthread_rwlockattr_destroy(pthread_rwlockattr_t *attr);
-LVX_API int pthread_rwlockattr_setpshared(pthread_rwlockattr_t *attr, int pshared);
-LVX_API int pthread_rwlockattr_getpshared(const pthread_rwlockattr_t *attr, int *pshared);
-LVX_API int pthread_condattr_init(pthread_condattr_t *attr);
-LVX_API int pthread_condattr_destroy(pthread_condattr_t *attr);
-LVX_API int pthread_condattr_setpshared(pthread_condattr_t *attr, int pshared);
-LVX_API int pthread_condattr_getpshared(const pthread_condattr_t *attr, int *pshared);
+int pthread_rwlockattr_init(pthread_rwlockattr_t *attr);
+int pthread_rwlockattr_destroy(pthread_rwlockattr_t *attr);
+int pthread_rwlockattr_setpshared(pthread_rwlockattr_t *attr, int pshared);
+int pthread_rwlockattr_getpshared(const pthread_rwlockattr_t *attr, int *pshared);
+int pthread_condattr_init(pthread_condattr_t *attr);
+int pthread_condattr_destroy(pthread_condattr_t *attr);
+int pthread_condattr_setpshared(pthread_condattr_t *attr, int pshared);
+int pthread_condattr_getpshared(const pthread_condattr_t *attr, int *pshared);
 
 }  // namespace lvx_engine

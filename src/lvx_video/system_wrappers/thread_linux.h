@@ -11,7 +11,7 @@
 
 namespace lvx_engine {
 
-class LVX_API ThreadLinux : public ThreadWrapper {
+class ThreadLinux : public ThreadWrapper {
  public:
   static ThreadWrapper *Create(ThreadRunFunction func, void *obj, ThreadPriority prio,
                                const char *threadName);

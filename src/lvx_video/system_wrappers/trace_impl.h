@@ -23,7 +23,7 @@ constexpr int kTraceMaxMessageSize = 400;
 constexpr int kTraceMaxQueue = 1000;
 constexpr int kTraceKeptOnOverflow = 250;
 
-class LVX_API TraceImpl : public Trace {
+class TraceImpl : public Trace {
  public:
   static TraceImpl *StaticInstance(TraceCount op, TraceLevel level = kTraceError);
   static TraceImpl *GetTrace(TraceLevel level = kTraceError);

@@ -7,7 +7,7 @@
 
 namespace lvx_engine {
 
-class LVX_API TraceLinux : public TraceImpl {
+class TraceLinux : public TraceImpl {
  public:
   TraceLinux();
   ~TraceLinux() override;

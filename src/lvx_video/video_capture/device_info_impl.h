@@ -8,7 +8,7 @@
 
 namespace lvx_engine {
 
-class LVX_API DeviceInfoImpl : public VideoCaptureModule::DeviceInfo {
+class DeviceInfoImpl : public VideoCaptureModule::DeviceInfo {
  public:
   explicit DeviceInfoImpl(int32_t id);
   ~DeviceInfoImpl() override;

@@ -1,12 +1,10 @@
 // The library-path lookup over a maps table, for the exported functions and tests.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // Finds the mapping line of mapsPath that covers address and copies its path
 // into buffer; the length of the text.
-LVX_API int FindMappedFileName(const char *mapsPath, const void *address, char *buffer, int size);
+int FindMappedFileName(const char *mapsPath, const void *address, char *buffer, int size);
 
 }  // namespace lvx_engine

@@ -14,10 +14,10 @@
 
 namespace lvx_engine {
 
-class LVX_API VideoCaptureImpl : public VideoCaptureModule,
-                                 public SetTargetFramerateCB,
-                                 public SurfaceCallBack,
-                                 public VideoCaptureExternal {
+class VideoCaptureImpl : public VideoCaptureModule,
+                         public SetTargetFramerateCB,
+                         public SurfaceCallBack,
+                         public VideoCaptureExternal {
  public:
   explicit VideoCaptureImpl(int32_t id);
   ~VideoCaptureImpl() override;

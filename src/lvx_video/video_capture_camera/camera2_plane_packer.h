@@ -3,8 +3,6 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // One plane as the Java side hands it: its bytes, the bytes the buffer holds,
@@ -19,8 +17,7 @@ struct Camera2Plane {
 // Packs a width x height picture into dst (Y, then U, then V); the bytes
 // written, or -1 when a size or stride is not positive, a plane's rows do not
 // lie within its buffer, or the packed picture does not fit in dstSize.
-LVX_API int64_t PackCamera2Planes(int width, int height, const Camera2Plane &y,
-                                  const Camera2Plane &u, const Camera2Plane &v, uint8_t *dst,
-                                  int64_t dstSize);
+int64_t PackCamera2Planes(int width, int height, const Camera2Plane &y, const Camera2Plane &u,
+                          const Camera2Plane &v, uint8_t *dst, int64_t dstSize);
 
 }  // namespace lvx_engine

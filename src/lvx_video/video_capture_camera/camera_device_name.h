@@ -4,7 +4,6 @@
 
 #include <stddef.h>
 
-#include "lvx_export.h"
 #include "video_capture_defines.h"
 
 namespace lvx_engine {
@@ -15,10 +14,10 @@ const size_t kMaxCameraNameLength = 1024;
 // The position text: after the first comma and the character behind it, up
 // to the next comma, when it fits in size - 1 characters; without two commas
 // the whole name when it fits with its terminator; otherwise empty.
-LVX_API void CameraDevicePosition(const char *name, char *position, size_t size);
+void CameraDevicePosition(const char *name, char *position, size_t size);
 
 // The number behind "Camera ", or fallback when the name does not start so.
-LVX_API int CameraIdFromName(const char *name, int fallback);
+int CameraIdFromName(const char *name, int fallback);
 
 // Asks the device information for the orientation of the named camera;
 // -1 when no device information can be made (orientation left alone).

@@ -17,7 +17,7 @@ enum JAVA_RawVideoType {
   JAVA_kVideoYV12 = 842094169  // "YV12"
 };
 
-class LVX_API DeviceInfoAndroid : public DeviceInfoImpl {
+class DeviceInfoAndroid : public DeviceInfoImpl {
  public:
   explicit DeviceInfoAndroid(int32_t id) : DeviceInfoImpl(id) {}
 

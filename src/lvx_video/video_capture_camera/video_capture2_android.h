@@ -14,7 +14,7 @@ namespace lvx_engine {
 
 struct Camera2Plane;
 
-class LVX_API VideoCapture2Android : public VideoCaptureImpl {
+class VideoCapture2Android : public VideoCaptureImpl {
  public:
   explicit VideoCapture2Android(int32_t id);
   ~VideoCapture2Android() override;

@@ -33,7 +33,7 @@ struct CaptureBuffer {
   uint8_t flag = 0;
 };
 
-class LVX_API VideoCaptureAndroid : public VideoCaptureImpl {
+class VideoCaptureAndroid : public VideoCaptureImpl {
  public:
   class VideoCaptureEncoderAndroid : public VideoCaptureEncodeInterface {
    public:

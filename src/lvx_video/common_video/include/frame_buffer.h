@@ -4,13 +4,11 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // 16-byte aligned; the byte before the start holds the distance (1..16) back
 // to the allocation. Null when out of memory.
-LVX_API unsigned char *AllocateFrameBuffer(uint32_t size);
-LVX_API void FreeFrameBuffer(unsigned char *buffer);
+unsigned char *AllocateFrameBuffer(uint32_t size);
+void FreeFrameBuffer(unsigned char *buffer);
 
 }  // namespace lvx_engine

@@ -1,4 +1,4 @@
-// Symbols of the engine library that other libraries and the tests may use.
+// The engine library's export marker; only its public headers use it.
 #pragma once
 
 #if defined(__GNUC__)

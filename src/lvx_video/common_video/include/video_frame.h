@@ -5,7 +5,6 @@
 #include <stdint.h>
 
 #include "frame_buffer.h"
-#include "lvx_export.h"
 
 namespace lvx_engine {
 
@@ -32,7 +31,7 @@ enum FrameSurfaceType {
   kSurfaceNativeBorrowed = 4  // a native buffer the frame does not own
 };
 
-class LVX_API VideoFrame {
+class VideoFrame {
  public:
   VideoFrame() {}
   ~VideoFrame();

@@ -3,59 +3,57 @@
 // converters write the picture's first row last.
 #pragma once
 
-#include "lvx_export.h"
 #include "video_type.h"
 
 namespace lvx_engine {
 
 // The last two arguments are not used.
-LVX_API int ConvertFromI420(VideoType type, const unsigned char *src, unsigned width,
-                            unsigned height, unsigned char *dst, int interlaced,
-                            VideoRotationMode rotation);
+int ConvertFromI420(VideoType type, const unsigned char *src, unsigned width, unsigned height,
+                    unsigned char *dst, int interlaced, VideoRotationMode rotation);
 
-LVX_API int ConvertI420ToRGB24(const unsigned char *src, unsigned char *dst, unsigned width,
-                               unsigned height);
-LVX_API int ConvertI420ToRGB24_EX(const unsigned char *src, unsigned char *dst, unsigned width,
-                                  unsigned height);
-LVX_API int ConvertI420ToARGB(const unsigned char *src, unsigned char *dst, unsigned width,
-                              unsigned height, unsigned stride);
+int ConvertI420ToRGB24(const unsigned char *src, unsigned char *dst, unsigned width,
+                       unsigned height);
+int ConvertI420ToRGB24_EX(const unsigned char *src, unsigned char *dst, unsigned width,
+                          unsigned height);
+int ConvertI420ToARGB(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride);
 // The Mac orders read the first chroma plane as V and the second as U.
-LVX_API int ConvertI420ToARGBMac(const unsigned char *src, unsigned char *dst, unsigned width,
-                                 unsigned height, unsigned stride);
-LVX_API int ConvertI420ToRGBAMac(const unsigned char *src, unsigned char *dst, unsigned width,
-                                 unsigned height, unsigned stride);
-LVX_API int ConvertI420ToRGBAIPhone(const unsigned char *src, unsigned char *dst, unsigned width,
-                                    unsigned height, unsigned stride);
-LVX_API int ConvertI420ToRGB565(const unsigned char *src, unsigned char *dst, unsigned width,
-                                unsigned height);
-LVX_API int ConvertI420ToRGB565_EX(const unsigned char *src, unsigned char *dst, unsigned width,
-                                   unsigned height);
-LVX_API int ConvertI420ToRGB565Android(const unsigned char *src, unsigned char *dst, unsigned width,
-                                       unsigned height);
-LVX_API int ConvertI420ToARGB4444(const unsigned char *src, unsigned char *dst, unsigned width,
-                                  unsigned height, unsigned stride);
-LVX_API int ConvertI420ToARGB4444_EX(const unsigned char *src, unsigned char *dst, unsigned width,
-                                     unsigned height, unsigned stride);
+int ConvertI420ToARGBMac(const unsigned char *src, unsigned char *dst, unsigned width,
+                         unsigned height, unsigned stride);
+int ConvertI420ToRGBAMac(const unsigned char *src, unsigned char *dst, unsigned width,
+                         unsigned height, unsigned stride);
+int ConvertI420ToRGBAIPhone(const unsigned char *src, unsigned char *dst, unsigned width,
+                            unsigned height, unsigned stride);
+int ConvertI420ToRGB565(const unsigned char *src, unsigned char *dst, unsigned width,
+                        unsigned height);
+int ConvertI420ToRGB565_EX(const unsigned char *src, unsigned char *dst, unsigned width,
+                           unsigned height);
+int ConvertI420ToRGB565Android(const unsigned char *src, unsigned char *dst, unsigned width,
+                               unsigned height);
+int ConvertI420ToARGB4444(const unsigned char *src, unsigned char *dst, unsigned width,
+                          unsigned height, unsigned stride);
+int ConvertI420ToARGB4444_EX(const unsigned char *src, unsigned char *dst, unsigned width,
+                             unsigned height, unsigned stride);
 // Rows are width x 2 bytes apart; the stride only enters the result.
-LVX_API int ConvertI420ToARGB1555(const unsigned char *src, unsigned char *dst, unsigned width,
-                                  unsigned height, unsigned stride);
-LVX_API int ConvertI420ToARGB1555_EX(const unsigned char *src, unsigned char *dst, unsigned width,
-                                     unsigned height, unsigned stride);
-LVX_API int ConvertI420ToYUY2(const unsigned char *src, unsigned char *dst, unsigned width,
-                              unsigned height, unsigned stride);
-LVX_API int ConvertI420ToUYVY(const unsigned char *src, unsigned char *dst, unsigned width,
-                              unsigned height, unsigned stride);
-LVX_API int ConvertI420ToYV12(const unsigned char *src, unsigned char *dst, unsigned width,
-                              unsigned height, unsigned stride);
-LVX_API int ConvertI420ToNV12(const unsigned char *src, unsigned char *dst, unsigned width,
-                              unsigned height);
-LVX_API int ConvertI420ToNV21(const unsigned char *src, unsigned char *dst, unsigned width,
-                              unsigned height);
+int ConvertI420ToARGB1555(const unsigned char *src, unsigned char *dst, unsigned width,
+                          unsigned height, unsigned stride);
+int ConvertI420ToARGB1555_EX(const unsigned char *src, unsigned char *dst, unsigned width,
+                             unsigned height, unsigned stride);
+int ConvertI420ToYUY2(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride);
+int ConvertI420ToUYVY(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride);
+int ConvertI420ToYV12(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride);
+int ConvertI420ToNV12(const unsigned char *src, unsigned char *dst, unsigned width,
+                      unsigned height);
+int ConvertI420ToNV21(const unsigned char *src, unsigned char *dst, unsigned width,
+                      unsigned height);
 // I420 with Y rows stride bytes apart and chroma rows stride / 2 apart.
-LVX_API int ConvertI420ToI420(const unsigned char *src, unsigned char *dst, unsigned width,
-                              unsigned height, unsigned stride);
+int ConvertI420ToI420(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                      unsigned stride);
 // Bottom-up RGB565 from an NV12 frame.
-LVX_API int ConvertNV12ToRGB565(const unsigned char *src, unsigned char *dst, unsigned width,
-                                unsigned height);
+int ConvertNV12ToRGB565(const unsigned char *src, unsigned char *dst, unsigned width,
+                        unsigned height);
 
 }  // namespace lvx_engine

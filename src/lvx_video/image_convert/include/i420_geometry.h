@@ -4,25 +4,22 @@
 // only: an odd width or height is refused with -1.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // Cuts the centre newWidth x newHeight out of the picture in place.
-LVX_API int CutI420Frame(unsigned char *buffer, unsigned width, unsigned height, unsigned newWidth,
-                         unsigned newHeight);
+int CutI420Frame(unsigned char *buffer, unsigned width, unsigned height, unsigned newWidth,
+                 unsigned newHeight);
 // Copies the picture centred into a dstWidth x dstHeight frame, cropping
 // where it is smaller and padding where it is larger.
-LVX_API int ConvertI420ToI420(const unsigned char *src, unsigned width, unsigned height,
-                              unsigned char *dst, unsigned dstWidth, unsigned dstHeight);
+int ConvertI420ToI420(const unsigned char *src, unsigned width, unsigned height, unsigned char *dst,
+                      unsigned dstWidth, unsigned dstHeight);
 // Appends rows of black at the bottom in place; 0, with newSize the new frame size.
-LVX_API int PadI420BottomRows(unsigned char *buffer, unsigned capacity, unsigned width,
-                              unsigned height, int rows, unsigned &newSize);
+int PadI420BottomRows(unsigned char *buffer, unsigned capacity, unsigned width, unsigned height,
+                      int rows, unsigned &newSize);
 // Pads the picture into a larger frame.
-LVX_API int PadI420Frame(const unsigned char *src, unsigned char *dst, unsigned width,
-                         unsigned height, unsigned newWidth, unsigned newHeight);
+int PadI420Frame(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height,
+                 unsigned newWidth, unsigned newHeight);
 // 320x240 (115200 bytes) into 352x288, 160x120 (28800 bytes) into 176x144.
-LVX_API int PadI420Frame(unsigned srcSize, const unsigned char *src, unsigned char *dst,
-                         int enable);
+int PadI420Frame(unsigned srcSize, const unsigned char *src, unsigned char *dst, int enable);
 
 }  // namespace lvx_engine

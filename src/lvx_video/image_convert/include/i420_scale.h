@@ -4,41 +4,39 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
 #include "video_type.h"
 
 namespace lvx_engine {
 
 // Halves both directions; returns the input's byte size.
-LVX_API int ScaleI420FrameQuarter(unsigned width, unsigned height, unsigned char *buffer);
+int ScaleI420FrameQuarter(unsigned width, unsigned height, unsigned char *buffer);
 // Halves the width.
-LVX_API int ScaleI420DownHalfFrame(unsigned width, unsigned height, unsigned char *buffer);
+int ScaleI420DownHalfFrame(unsigned width, unsigned height, unsigned char *buffer);
 // Doubles the width of a (width / 2) x height picture back to width x height.
-LVX_API int ScaleI420UpHalfFrame(unsigned width, unsigned height, unsigned char *buffer);
+int ScaleI420UpHalfFrame(unsigned width, unsigned height, unsigned char *buffer);
 
 // The growing scalers replace a buffer whose capacity is below their output
 // with a frame buffer (AllocateFrameBuffer) of exactly the output size and
 // store the new address through buffer; the caller records the new capacity.
-LVX_API int ScaleI420Up2(unsigned width, unsigned height, unsigned char *&buffer, unsigned capacity,
-                         unsigned &newWidth, unsigned &newHeight);
-LVX_API int ScaleI420Up3_2(unsigned width, unsigned height, unsigned char *&buffer,
-                           unsigned capacity, unsigned &newWidth, unsigned &newHeight);
-LVX_API int ScaleI420Down1_3(unsigned width, unsigned height, unsigned char *&buffer,
-                             unsigned capacity, unsigned &newWidth, unsigned &newHeight);
+int ScaleI420Up2(unsigned width, unsigned height, unsigned char *&buffer, unsigned capacity,
+                 unsigned &newWidth, unsigned &newHeight);
+int ScaleI420Up3_2(unsigned width, unsigned height, unsigned char *&buffer, unsigned capacity,
+                   unsigned &newWidth, unsigned &newHeight);
+int ScaleI420Down1_3(unsigned width, unsigned height, unsigned char *&buffer, unsigned capacity,
+                     unsigned &newWidth, unsigned &newHeight);
 
 // Mirror images between separate buffers of the same geometry; 0 on success.
-LVX_API int MirrorI420LeftRight(const unsigned char *src, unsigned char *dst, unsigned width,
-                                unsigned height);
-LVX_API int MirrorI420LeftRight_NEON(const unsigned char *src, unsigned char *dst, unsigned width,
-                                     unsigned height);
-// Top to bottom; src and dst may be the same buffer.
-LVX_API int MirrorI420UpDown(const unsigned char *src, unsigned char *dst, unsigned width,
+int MirrorI420LeftRight(const unsigned char *src, unsigned char *dst, unsigned width,
+                        unsigned height);
+int MirrorI420LeftRight_NEON(const unsigned char *src, unsigned char *dst, unsigned width,
                              unsigned height);
+// Top to bottom; src and dst may be the same buffer.
+int MirrorI420UpDown(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height);
 
 enum interpolatorType { kInterpolatorDefault = 0 };
 
 // A scaler description; nothing in the system creates one.
-class LVX_API interpolator {
+class interpolator {
  public:
   interpolator() {}
   ~interpolator() {}

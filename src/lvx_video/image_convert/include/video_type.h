@@ -5,8 +5,6 @@
 // rotation, and 0 where nothing was produced. None allocates or keeps state.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 enum VideoType {
@@ -64,11 +62,11 @@ inline VideoRotationMode RotationFromDegrees(int degrees)
 // Bytes of one frame: width x height x bits per pixel / 8, where the 4:2:0
 // formats carry chroma planes of (width + 1) / 2 x (height + 1) / 2 samples, as
 // libyuv reads and writes them. 0 when the frame would not fit in 32 bits.
-LVX_API unsigned CalcBufferSize(VideoType type, unsigned width, unsigned height);
+unsigned CalcBufferSize(VideoType type, unsigned width, unsigned height);
 // incomingBufferSize scaled by bpp(target) / bpp(incoming); 0 when that does
 // not fit in 32 bits.
-LVX_API unsigned CalcBufferSize(VideoType incomingVideoType, VideoType targetVideoType,
-                                unsigned incomingBufferSize);
-LVX_API VideoType RawVideoTypeToVplibVideoType(RawVideoType type);
+unsigned CalcBufferSize(VideoType incomingVideoType, VideoType targetVideoType,
+                        unsigned incomingBufferSize);
+VideoType RawVideoTypeToVplibVideoType(RawVideoType type);
 
 }  // namespace lvx_engine

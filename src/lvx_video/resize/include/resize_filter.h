@@ -6,8 +6,6 @@
 
 #include <stdint.h>
 
-#include "resize_export.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,45 +33,45 @@ typedef void (*ResizeNearestKernel)(const uint8_t *src, uint8_t *dst, const int3
                                     int dstPitch);
 
 /* ceil(base x src / dst) + 1; 1 for a destination of 0. */
-RESIZE_API int GetTapCount(int src, int dst, int base);
+int GetTapCount(int src, int dst, int base);
 /* Designs one bank from the memory cursor; 0, or 257 for a refused type. */
-RESIZE_API int InitFilter(int reserved, int direction, int16_t **coef, int32_t **pos, int32_t *taps,
-                          int32_t *stride, int src, int dst, int type, uintptr_t *cursor);
+int InitFilter(int reserved, int direction, int16_t **coef, int32_t **pos, int32_t *taps,
+               int32_t *stride, int src, int dst, int type, uintptr_t *cursor);
 /* Carves a table holding each of the first taps coefficients of every row in 8 lanes. */
-RESIZE_API void ExtendVertFilter(const int16_t *coef, int16_t **wide, int rows, int taps,
-                                 int stride, uintptr_t *cursor);
+void ExtendVertFilter(const int16_t *coef, int16_t **wide, int rows, int taps, int stride,
+                      uintptr_t *cursor);
 /* Q14 to Q15 in place; magnitudes of 16384 and more wrap. */
-RESIZE_API void DoubleFilter(int16_t *coef, int taps, int stride, int rows);
+void DoubleFilter(int16_t *coef, int taps, int stride, int rows);
 
-RESIZE_API void HorzScale1Tap_C(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                const int32_t *pos, int count, int stride);
-RESIZE_API void HorzScaleAnyTap_C(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                  const int32_t *pos, int count, int stride);
-RESIZE_API void HorzScale4Tap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                   const int32_t *pos, int count, int stride);
-RESIZE_API void HorzScale8Tap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                   const int32_t *pos, int count, int stride);
-RESIZE_API void HorzScaleAnyTap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                     const int32_t *pos, int count, int stride);
-RESIZE_API void HorzScale4Tap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                        const int32_t *pos, int count, int stride);
-RESIZE_API void HorzScale8Tap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                        const int32_t *pos, int count, int stride);
-RESIZE_API void HorzScaleAnyTap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                                          const int32_t *pos, int count, int stride);
+void HorzScale1Tap_C(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
+                     int count, int stride);
+void HorzScaleAnyTap_C(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
+                       int count, int stride);
+void HorzScale4Tap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
+                        int count, int stride);
+void HorzScale8Tap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
+                        int count, int stride);
+void HorzScaleAnyTap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
+                          int count, int stride);
+void HorzScale4Tap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
+                             const int32_t *pos, int count, int stride);
+void HorzScale8Tap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
+                             const int32_t *pos, int count, int stride);
+void HorzScaleAnyTap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
+                               const int32_t *pos, int count, int stride);
 
-RESIZE_API void VertScale1Tap_C(const int16_t *const *rows, uint8_t *dst, const int16_t *coef,
-                                int width, int taps);
-RESIZE_API void VertScaleAnyTap_C(const int16_t *const *rows, uint8_t *dst, const int16_t *coef,
-                                  int width, int taps);
-RESIZE_API void VertScale3Tap_NEON(const int16_t *const *rows, uint8_t *dst, const int16_t *coef,
-                                   int width, int taps);
-RESIZE_API void VertScaleAnyTap_NEON(const int16_t *const *rows, uint8_t *dst, const int16_t *coef,
-                                     int width, int taps);
+void VertScale1Tap_C(const int16_t *const *rows, uint8_t *dst, const int16_t *coef, int width,
+                     int taps);
+void VertScaleAnyTap_C(const int16_t *const *rows, uint8_t *dst, const int16_t *coef, int width,
+                       int taps);
+void VertScale3Tap_NEON(const int16_t *const *rows, uint8_t *dst, const int16_t *coef, int width,
+                        int taps);
+void VertScaleAnyTap_NEON(const int16_t *const *rows, uint8_t *dst, const int16_t *coef, int width,
+                          int taps);
 
-RESIZE_API void NearestNeighborScale_C(const uint8_t *src, uint8_t *dst, const int32_t *colPos,
-                                       const int32_t *rowPos, int width, int height, int srcPitch,
-                                       int dstPitch);
+void NearestNeighborScale_C(const uint8_t *src, uint8_t *dst, const int32_t *colPos,
+                            const int32_t *rowPos, int width, int height, int srcPitch,
+                            int dstPitch);
 
 #ifdef __cplusplus
 }

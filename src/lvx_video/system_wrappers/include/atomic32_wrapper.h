@@ -5,11 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
-class LVX_API Atomic32Wrapper {
+class Atomic32Wrapper {
  public:
   explicit Atomic32Wrapper(int32_t initialValue = 0);
   Atomic32Wrapper(const Atomic32Wrapper &) = delete;

@@ -2,11 +2,10 @@
 #pragma once
 
 #include "critical_section_wrapper.h"
-#include "lvx_export.h"
 
 namespace lvx_engine {
 
-class LVX_API ConditionVariableWrapper {
+class ConditionVariableWrapper {
  public:
   static ConditionVariableWrapper *CreateConditionVariable();
 

@@ -3,14 +3,12 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // Total load in percent of the latest multi-core measurement.
-LVX_API extern int32_t g_iCpuLoad;
+extern int32_t g_iCpuLoad;
 
-class LVX_API CpuWrapper {
+class CpuWrapper {
  public:
   // A load object with its first sample taken.
   static CpuWrapper *CreateCpu();
@@ -35,7 +33,7 @@ class LVX_API CpuWrapper {
 // Processor features: every query answers 0 (absent).
 enum CPUFeature { kSSE2 = 0, kSSE3 };
 typedef int (*LvxCPUInfo)(CPUFeature feature);
-LVX_API extern LvxCPUInfo Lvx_GetCPUInfo;
-LVX_API extern LvxCPUInfo Lvx_GetCPUInfoNoASM;
+extern LvxCPUInfo Lvx_GetCPUInfo;
+extern LvxCPUInfo Lvx_GetCPUInfoNoASM;
 
 }  // namespace lvx_engine

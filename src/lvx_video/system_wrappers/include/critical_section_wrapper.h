@@ -1,11 +1,9 @@
 // Recursive lock: the engine's one lock type.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
-class LVX_API CriticalSectionWrapper {
+class CriticalSectionWrapper {
  public:
   static CriticalSectionWrapper *CreateCriticalSection();
 

@@ -1,8 +1,6 @@
 // Auto-reset event with a millisecond time-out and an optional timer thread.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 enum EventWaitResult { kEventSignaled = 1, kEventError = 2, kEventTimeout = 3 };
@@ -10,7 +8,7 @@ enum EventWaitResult { kEventSignaled = 1, kEventError = 2, kEventTimeout = 3 };
 // Wait time-out that never expires.
 constexpr unsigned long kEventInfinite = 0xFFFFFFFFUL;
 
-class LVX_API EventWrapper {
+class EventWrapper {
  public:
   // Null when the event's mutex or condition variable cannot be made.
   static EventWrapper *Create();

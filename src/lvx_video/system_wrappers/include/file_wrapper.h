@@ -3,26 +3,24 @@
 
 #include <stdio.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // The writing side of a file, as packet and frame writers see it.
-class LVX_API OutStream {
+class OutStream {
  public:
   virtual bool Write(const void *buf, int len) = 0;
   virtual int Rewind() = 0;
   virtual ~OutStream() {}
 };
 
-class LVX_API InStream {
+class InStream {
  public:
   virtual int Read(void *buf, int bufSize, int len) = 0;
   virtual int Rewind() = 0;
   virtual ~InStream() {}
 };
 
-class LVX_API FileWrapper : public InStream, public OutStream {
+class FileWrapper : public InStream, public OutStream {
  public:
   static FileWrapper *Create();
 
@@ -44,6 +42,6 @@ class LVX_API FileWrapper : public InStream, public OutStream {
 // Opens path with mode after resolving its directory with realpath; null when
 // the path has no directory part, the directory does not resolve, the result
 // is longer than 260 characters or the open fails.
-LVX_API FILE *LVX_fopen(const char *path, const char *mode);
+FILE *LVX_fopen(const char *path, const char *mode);
 
 }  // namespace lvx_engine

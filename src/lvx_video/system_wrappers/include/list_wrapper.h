@@ -3,11 +3,10 @@
 #pragma once
 
 #include "critical_section_wrapper.h"
-#include "lvx_export.h"
 
 namespace lvx_engine {
 
-class LVX_API ListItem {
+class ListItem {
   friend class ListWrapper;
 
  public:
@@ -27,7 +26,7 @@ class LVX_API ListItem {
 
 // The allocating pushes and the inserts take the list's own lock; everything
 // else does not: callers sharing a list hold their own lock around it.
-class LVX_API ListWrapper {
+class ListWrapper {
  public:
   ListWrapper();
   virtual ~ListWrapper();

@@ -5,11 +5,9 @@
 
 #include <map>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
-class LVX_API MapItem {
+class MapItem {
  public:
   MapItem(int64_t id, void *item);
   virtual ~MapItem();
@@ -26,7 +24,7 @@ class LVX_API MapItem {
 };
 
 // No lock: callers guard it with their own critical section.
-class LVX_API MapWrapper {
+class MapWrapper {
  public:
   MapWrapper();
   ~MapWrapper();

@@ -4,11 +4,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
-class LVX_API Random {
+class Random {
  public:
   explicit Random(unsigned int seed);  // the seed is not used
   // Reads from devicePath in place of "/dev/urandom" (tests).

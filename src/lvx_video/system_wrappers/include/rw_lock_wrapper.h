@@ -1,11 +1,9 @@
 // Reader/writer lock with writer preference; not recursive.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
-class LVX_API RWLockWrapper {
+class RWLockWrapper {
  public:
   static RWLockWrapper *CreateRWLock();
 

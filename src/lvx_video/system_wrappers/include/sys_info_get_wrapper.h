@@ -2,11 +2,9 @@
 // class counts them, Android properties and the application state.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
-class LVX_API SysInfoGetWrapper {
+class SysInfoGetWrapper {
  public:
   static SysInfoGetWrapper *CreateSysInfoGet();
 
@@ -16,7 +14,7 @@ class LVX_API SysInfoGetWrapper {
   virtual int GetAppState(unsigned char *state) = 0;
 };
 
-class LVX_API SysInfoGetAndroid : public SysInfoGetWrapper {
+class SysInfoGetAndroid : public SysInfoGetWrapper {
  public:
   // A null VM releases the Java objects. 0, or -1.
   static int SetAndroidObjects(void *javaVM, void *javaContext);

@@ -1,8 +1,6 @@
 // Named worker thread that calls its run function until it returns 0 or is stopped.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // A non-zero result asks to be called again; 0 ends the loop.
@@ -16,7 +14,7 @@ enum ThreadPriority {
   kRealtimePriority = 5
 };
 
-class LVX_API ThreadWrapper {
+class ThreadWrapper {
  public:
   // A thread object that is not started yet, or null. The name may be null.
   static ThreadWrapper *CreateThread(ThreadRunFunction func, void *obj,

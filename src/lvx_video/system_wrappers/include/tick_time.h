@@ -1,8 +1,6 @@
 // Sleeping and the local calendar time for log records and dump-file names.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 struct TIME_INFO {
@@ -16,7 +14,7 @@ struct TIME_INFO {
   int iMillisecond;  // 0-999
 };
 
-class LVX_API TickTime {
+class TickTime {
  public:
   static void SleepMS(int ms);
   // Local time; when the calendar conversion fails only the millisecond is set.

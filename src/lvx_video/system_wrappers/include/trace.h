@@ -1,8 +1,6 @@
 // Engine trace: every log record of the engine goes through these static operations.
 #pragma once
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 enum TraceLevel { kTraceError = 0, kTraceWarning = 1, kTraceInfo = 2, kTraceDebug = 3 };
@@ -17,10 +15,10 @@ enum TraceClass {
 };
 
 // Level letters "E", "W", "I", "D".
-LVX_API extern const char *const pszMsg[4];
+extern const char *const pszMsg[4];
 
 // The one sink of the trace, installed by the engine's C interface.
-class LVX_API TraceCallback {
+class TraceCallback {
  public:
   // traceString holds length characters (at most 398) in a writable buffer of
   // at least 400 bytes; the sink may write its line end and terminator at
@@ -31,7 +29,7 @@ class LVX_API TraceCallback {
   virtual ~TraceCallback() {}
 };
 
-class LVX_API Trace {
+class Trace {
  public:
   // Adds a reference; the first one creates the trace and starts its writer thread.
   static Trace *CreateTrace();
@@ -77,7 +75,7 @@ class LVX_API Trace {
 };
 
 // A named debug point; its frame recording does nothing.
-class LVX_API trace_debug_point {
+class trace_debug_point {
  public:
   trace_debug_point(const char *className, const char *pointName, int printMode);
   ~trace_debug_point();
@@ -95,6 +93,6 @@ class LVX_API trace_debug_point {
   int printMode_;
 };
 
-LVX_API void TraceProcessMemoryInfo(const char *file, int line, const char *function);
+void TraceProcessMemoryInfo(const char *file, int line, const char *function);
 
 }  // namespace lvx_engine

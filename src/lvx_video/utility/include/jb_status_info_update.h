@@ -7,12 +7,10 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // Milliseconds of the real-time clock; tests put a clock of their own in.
-class LVX_API JBClock {
+class JBClock {
  public:
   virtual ~JBClock() {}
   virtual int64_t NowMs() const = 0;
@@ -42,7 +40,7 @@ struct IncompleteFrameInfo {
   IncompleteFrameInfo *next;
 };
 
-class LVX_API JBStatusInfoUpdate {
+class JBStatusInfoUpdate {
  public:
   static constexpr int kItemCount = 300;
   static constexpr int kLossLevels = 7;

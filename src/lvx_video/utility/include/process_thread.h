@@ -2,12 +2,11 @@
 // once it is due.
 #pragma once
 
-#include "lvx_export.h"
 #include "module.h"
 
 namespace lvx_engine {
 
-class LVX_API ProcessThread {
+class ProcessThread {
  public:
   static ProcessThread *CreateProcessThread();
   static void DestroyProcessThread(ProcessThread *module);

@@ -3,14 +3,12 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // The version in the rtpplay file head: "1.0".
-LVX_API extern const char *RTPFILE_VERSION;
+extern const char *RTPFILE_VERSION;
 
-class LVX_API RtpDump {
+class RtpDump {
  public:
   static RtpDump *CreateRtpDump();
   static void DestroyRtpDump(RtpDump *object);

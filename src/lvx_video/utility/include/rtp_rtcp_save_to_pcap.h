@@ -5,8 +5,6 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 // The 58 bytes in front of each packet: record header, Ethernet, IPv4, UDP.
@@ -14,7 +12,7 @@ struct RTP_CAP_PACKET_HEAD_STRU {
   uint8_t bytes[58];
 };
 
-class LVX_API RtpRtcpSaveToPcap {
+class RtpRtcpSaveToPcap {
  public:
   RtpRtcpSaveToPcap();
   virtual ~RtpRtcpSaveToPcap();

@@ -10,7 +10,7 @@
 
 namespace lvx_engine {
 
-class LVX_API ScreenProjectionQuenra : public VideoCaptureImpl, public SpecialSourceModule {
+class ScreenProjectionQuenra : public VideoCaptureImpl, public SpecialSourceModule {
  public:
   ScreenProjectionQuenra(int32_t id, bool deliverTexture);
   ~ScreenProjectionQuenra() override;

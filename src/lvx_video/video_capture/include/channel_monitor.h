@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 #include "critical_section_wrapper.h"
-#include "lvx_export.h"
 #include "module.h"
 
 namespace lvx_engine {
@@ -16,7 +15,7 @@ class ChannelNumGet {
   virtual ~ChannelNumGet() {}
 };
 
-class LVX_API ChannelMonitorImpl : public Module {
+class ChannelMonitorImpl : public Module {
  public:
   ChannelMonitorImpl();
   ~ChannelMonitorImpl() override;

@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 #include "critical_section_wrapper.h"
-#include "lvx_export.h"
 #include "module.h"
 #include "video_capture.h"
 
@@ -24,7 +23,7 @@ class VideoCaptureDeviceChange {
   virtual ~VideoCaptureDeviceChange() {}
 };
 
-class LVX_API DeviceMonitorImpl : public Module {
+class DeviceMonitorImpl : public Module {
  public:
   DeviceMonitorImpl();
   ~DeviceMonitorImpl() override;
@@ -62,8 +61,8 @@ class LVX_API DeviceMonitorImpl : public Module {
 
 // The engine library's file path as /proc/self/maps names it (the line end
 // kept when it fits); the length of the text, 0 when not found.
-LVX_API int find_shared_library_fullname(char *buffer, int size);
+int find_shared_library_fullname(char *buffer, int size);
 // The directory of that path with its trailing '/'; the length.
-LVX_API int GetFilePathName(char *buffer, int size);
+int GetFilePathName(char *buffer, int size);
 
 }  // namespace lvx_engine

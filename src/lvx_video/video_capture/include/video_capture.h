@@ -4,16 +4,15 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
 #include "module.h"
 #include "video_capture_defines.h"
 
 namespace lvx_engine {
 
-class LVX_API VideoCaptureModule : public Module {
+class VideoCaptureModule : public Module {
  public:
   // Enumeration of capture devices, their formats and the best-matching format.
-  class LVX_API DeviceInfo {
+  class DeviceInfo {
    public:
     virtual int32_t RefreshDevices() = 0;
     virtual uint32_t NumberOfDevices() = 0;

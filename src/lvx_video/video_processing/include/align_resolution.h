@@ -4,8 +4,6 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
 struct AlignResolution {
@@ -16,7 +14,7 @@ struct AlignResolution {
 const int kAlignResolutionCount = 14;
 
 // The real sizes, in search order.
-LVX_API extern const AlignResolution kAlignResolutions[kAlignResolutionCount];
+extern const AlignResolution kAlignResolutions[kAlignResolutionCount];
 
 // (height + 16) rounded down to a multiple of 16: a multiple of 16 still grows.
 inline uint32_t AlignedHeight(uint32_t height)
@@ -25,6 +23,6 @@ inline uint32_t AlignedHeight(uint32_t height)
 }
 
 // The first row whose width and aligned height equal the arguments; -1 when none.
-LVX_API int SearchFromAlignResolution(unsigned width, unsigned height);
+int SearchFromAlignResolution(unsigned width, unsigned height);
 
 }  // namespace lvx_engine

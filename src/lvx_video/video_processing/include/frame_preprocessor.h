@@ -6,7 +6,6 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
 #include "spatial_resampler.h"
 #include "video_codec_types.h"
 #include "video_decimator.h"
@@ -17,7 +16,7 @@ namespace lvx_engine {
 
 class SetTargetFramerateCB;
 
-class LVX_API VPMFramePreprocessor {
+class VPMFramePreprocessor {
  public:
   VPMFramePreprocessor();
   ~VPMFramePreprocessor();

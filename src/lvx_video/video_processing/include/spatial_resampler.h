@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include "i420_scale.h"
-#include "lvx_export.h"
 #include "resize_api.h"
 #include "video_codec_types.h"
 #include "video_frame.h"
@@ -28,7 +27,7 @@ class ViEUpResample {
   virtual ~ViEUpResample() {}
 };
 
-class LVX_API VPMSimpleSpatialResampler {
+class VPMSimpleSpatialResampler {
  public:
   VPMSimpleSpatialResampler();
   virtual ~VPMSimpleSpatialResampler();

@@ -4,11 +4,9 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
-
 namespace lvx_engine {
 
-class LVX_API VPMVideoDecimator {
+class VPMVideoDecimator {
  public:
   // While the start count is at most 2 arrivals are only counted; the frame
   // preprocessor passes 4 (off), the capture module 0.

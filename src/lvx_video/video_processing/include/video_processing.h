@@ -5,7 +5,6 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
 #include "module.h"
 #include "spatial_resampler.h"
 #include "video_codec_types.h"
@@ -16,7 +15,7 @@ namespace lvx_engine {
 
 class SetTargetFramerateCB;
 
-class LVX_API VideoProcessingModule : public Module {
+class VideoProcessingModule : public Module {
  public:
   // Subsampled luma histogram of a frame.
   struct FrameStats {

@@ -6,7 +6,7 @@
 
 struct LogManagerEntry;
 
-class LOGONE_API LogManager {
+class LogManager {
  public:
   LogManager();
   ~LogManager();

@@ -1,0 +1,21 @@
+// libcorvane_msg exports its headers' interface alone: the string functions come from
+// the OS adapter it links, and the registry, the shared head and the monitor stay
+// inside.
+#include <gtest/gtest.h>
+
+#include "exports_check.h"
+
+namespace {
+
+TEST(Exports, ExactlyTheBusInterface)
+{
+  REQUIRE_TOOL("nm");
+  const std::set<std::string> expected = exports_test::ExpectedNames(MSG_INCLUDE, "XPAL_MSG_API");
+  for (const char *name :
+       {"XPAL_MSG_AsynSend", "XPAL_MSGP_Main", "g_msg_Config", "keb_MSG_ShmAt"}) {
+    EXPECT_EQ(expected.count(name), 1u) << name;
+  }
+  exports_test::ExpectExactly(MSG_SO, {MSG_EXPORTS}, expected);
+}
+
+}  // namespace
