@@ -31,7 +31,7 @@ ARM_ARCHS := arm64 armhf
 ARM_PACKAGES := g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
                 binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf qemu-user \
                 $(foreach a,$(ARM_ARCHS),libc6:$(a) libstdc++6:$(a) libgtest-dev:$(a) libgmock-dev:$(a) libyuv-dev:$(a) \
-                  libbenchmark-dev:$(a))
+                  libbenchmark-dev:$(a) zlib1g-dev:$(a) libssl-dev:$(a))
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -98,9 +98,9 @@ test: build
 test-full: build
 	cd build && CORVANE_TEST_FULL=1 $(CTEST) -R 'EncoderStreamFull'
 
-# Cross builds for aarch64 and armhf (NEON): the string library, the raw-image and
-# RESIZE code, the encoder and their tests under qemu, the check that every NEON form
-# holds vector instructions, and the stream identity with the native encoder.
+# Cross builds for aarch64 and armhf (NEON): every library and its tests under qemu (but
+# those that start a Java VM), the check that every NEON form holds vector instructions,
+# and the stream identity with the native encoder.
 ARM_BUILD ?= build
 test-arm: deps-arm
 	$(call configure,$(ARM_BUILD),)
@@ -120,7 +120,7 @@ test-arm: deps-arm
 bench-arm: deps-arm
 	@set -e; for t in aarch64 armhf; do \
 	  cmake -S . -B $(ARM_BUILD)-$$t-bench -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$t.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF >/dev/null; \
+	    -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF -DCORVANE_CORE_ONLY=ON >/dev/null; \
 	  ninja -C $(ARM_BUILD)-$$t-bench benchmarks; \
 	  echo "== $$t (qemu)"; \
 	  qemu-$$( [ $$t = armhf ] && echo arm || echo aarch64 ) -L / \

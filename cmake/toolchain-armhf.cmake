@@ -16,5 +16,7 @@ set(CMAKE_C_FLAGS_INIT "-march=armv7-a -mfpu=neon -mfloat-abi=hard -Wno-psabi")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv7-a -mfpu=neon -mfloat-abi=hard -Wno-psabi")
 # The multiarch loader and C library (libc6:<arch>, pulled in by the gtest packages):
 # with -L at the cross sysroot, the cross loader takes the multiarch libc of another
-# Debian revision from the host's loader cache, and threads crash or hang.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
+# Debian revision from the host's loader cache, and threads crash or hang. A program
+# under the emulator cannot start another program of the target (no binfmt handler),
+# so death tests fork without exec.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L / -E GTEST_DEATH_TEST_STYLE=fast)

@@ -43,7 +43,7 @@ typedef struct {
   XpalSem stSemB; /* receivers of exact types 5 and above */
 } XpalMsgQueue;
 
-_Static_assert(sizeof(MsgNode) == 32, "message node layout");
+_Static_assert(sizeof(MsgNode) == (sizeof(void *) == 8 ? 32 : 20), "message node layout");
 _Static_assert(sizeof(XpalMsgQueue) <= MSGQ_RECORD_SIZE, "queue record fits its allocation");
 
 static XpalMutex s_stListLock = XPAL_MUTEX_INITIALIZER;

@@ -20,7 +20,8 @@ typedef struct AbsTimer {
   int32_t iIndex;
 } AbsTimer;
 
-_Static_assert(sizeof(AbsTimer) == 104, "absolute timer record is 104 bytes");
+_Static_assert(sizeof(AbsTimer) == (sizeof(void *) == 8 ? 104 : 68),
+               "absolute timer record is 104 bytes (68 with 32-bit pointers)");
 
 typedef struct {
   AbsTimer *pstTimer;

@@ -35,7 +35,8 @@ typedef struct {
   const char *pszFile;
 } RelTimer;
 
-_Static_assert(sizeof(RelTimer) == 64, "relative timer record is 64 bytes");
+_Static_assert(sizeof(RelTimer) == (sizeof(void *) == 8 ? 64 : 44),
+               "relative timer record is 64 bytes (44 with 32-bit pointers)");
 
 typedef struct {
   RelLink stShort; /* due in this turn, in insertion order */

@@ -6,7 +6,8 @@
 
 #include <stddef.h>
 
-_Static_assert(sizeof(XpalTmInfo) == 104, "information record is 104 bytes");
+_Static_assert(sizeof(XpalTmInfo) == (sizeof(void *) == 8 ? 104 : 72),
+               "information record is 104 bytes (72 with 32-bit pointers)");
 
 #define RULE "================================================================================\n"
 

@@ -4,6 +4,8 @@
 # pkg-config.
 #
 # usage: install_test.sh BUILD_DIR WORK_DIR "CXX FLAGS" LIBRARY...
+# A cross build sets INSTALL_TOOLCHAIN, INSTALL_CXX, INSTALL_RUN (the emulator) and
+# INSTALL_PKG_CONFIG_LIBDIR (the target's own .pc files).
 set -euo pipefail
 
 build=$1 work=$2 flags=$3
@@ -29,14 +31,20 @@ done
 
 echo "== find_package(Corvane)"
 cmake -S "$here/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  ${INSTALL_TOOLCHAIN:+-DCMAKE_TOOLCHAIN_FILE="$INSTALL_TOOLCHAIN"} \
   -DCMAKE_CXX_FLAGS="$flags" -DCORVANE_LIBRARIES="$(IFS=\;; echo "${libraries[*]}")" >/dev/null
 cmake --build "$work/cmake" >/dev/null
-"$work/cmake/consumer" "${libraries[@]}" || status=1
+# shellcheck disable=SC2086
+${INSTALL_RUN:-} "$work/cmake/consumer" "${libraries[@]}" || status=1
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+if [[ -n ${INSTALL_PKG_CONFIG_LIBDIR:-} ]]; then
+  export PKG_CONFIG_LIBDIR=$INSTALL_PKG_CONFIG_LIBDIR
+fi
 # shellcheck disable=SC2046,SC2086
-c++ -std=c++17 $flags "$here/consumer/consumer.cpp" -o "$work/consumer-pc" \
+${INSTALL_CXX:-c++} -std=c++17 $flags "$here/consumer/consumer.cpp" -o "$work/consumer-pc" \
   $(pkg-config --cflags --libs "${libraries[@]}") -Wl,-rpath,"$(pkg-config --variable=libdir corvane_os_adapter)"
-"$work/consumer-pc" "${libraries[@]}" || status=1
+# shellcheck disable=SC2086
+${INSTALL_RUN:-} "$work/consumer-pc" "${libraries[@]}" || status=1
 exit $status

@@ -99,8 +99,11 @@ TEST_F(LogOneRegistry, CInterfaceRefusesBadArgumentsAndHandles)
 
 TEST_F(LogOneRegistry, UnloadingLeavesHeldLogsSilent)
 {
-  // Compression threads of earlier tests may still be ending.
+  // Compression threads of earlier tests may still be ending. (The emulator of a cross
+  // build cannot start the program again, so there the child forks without exec.)
+#ifndef CORVANE_UNDER_EMULATOR
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
   std::string path = PathOf("unload.log");
   EXPECT_EXIT(
       {
@@ -120,14 +123,20 @@ TEST_F(LogOneRegistry, UnloadingLeavesHeldLogsSilent)
       ::testing::ExitedWithCode(0), "");
 }
 
-// Other libraries call the operations by slot: the vtable order is fixed.
+// Other libraries call the operations by slot: the vtable order is fixed. A pointer
+// to a virtual member holds its vtable offset: plus one in the Itanium ABI, as it
+// stands in the ARM ABI (which marks virtual in the adjustment word instead).
 template <typename Method>
 std::ptrdiff_t SlotOf(Method method)
 {
   std::ptrdiff_t raw;
   static_assert(sizeof(method) >= sizeof(raw));
   std::memcpy(&raw, &method, sizeof(raw));
+#if defined(__arm__) || defined(__aarch64__)
+  return raw / static_cast<std::ptrdiff_t>(sizeof(void *));
+#else
   return (raw - 1) / static_cast<std::ptrdiff_t>(sizeof(void *));
+#endif
 }
 
 TEST(LogOneInterface, SlotOrderIsFixed)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os_mem_internal.h"
+#include "test_support.h"
 #include "xpal_mem.h"
 #include "xpal_thread.h"
 
@@ -195,6 +196,7 @@ TEST(MemAccounting, ReallocAndCallocKeepTheContent)
 TEST(MemAccounting, OutOfMemoryWritesOneDump)
 {
   SKIP_UNDER_SANITIZER();
+  SKIP_UNDER_EMULATOR();
   char dir[] = "/tmp/osa_oom_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   ASSERT_EQ(XPAL_MemSetReportDir(dir), 0);

@@ -71,6 +71,7 @@ TEST(ProcStats, BusyRatePerProcessFindsThisOne)
 
 TEST(ProcStats, MemoryFiguresMatchPsAndGetconf)
 {
+  SKIP_UNDER_EMULATOR();
   REQUIRE_TOOL("ps");
   REQUIRE_TOOL("getconf");
   uint32_t total = 0;
@@ -93,9 +94,9 @@ TEST(ProcStats, MemoryFiguresMatchPsAndGetconf)
 #endif
   long page = std::stol(corvane_test::Shell("getconf PAGESIZE"));
   std::string ps = corvane_test::Shell("ps -o vsz=,rss= -p " + std::to_string(getpid()));
-  long vszKb = 0;
-  long rssKb = 0;
-  ASSERT_EQ(sscanf(ps.c_str(), "%ld %ld", &vszKb, &rssKb), 2) << ps;
+  long long vszKb = 0;
+  long long rssKb = 0;
+  ASSERT_EQ(sscanf(ps.c_str(), "%lld %lld", &vszKb, &rssKb), 2) << ps;
   // Virtual size in bytes plus resident pages, in 32 bits.
   uint32_t expected =
       static_cast<uint32_t>(vszKb * 1024) + static_cast<uint32_t>(rssKb * 1024 / page);
@@ -114,6 +115,7 @@ TEST(ProcStats, MemoryFiguresMatchPsAndGetconf)
 
 TEST(ProcStats, ThreadsOfANamedProcess)
 {
+  SKIP_UNDER_EMULATOR();
   std::atomic<bool> stop{false};
   std::thread a([&] {
     while (!stop)

@@ -68,6 +68,16 @@ class ScopedCtype {
 
 }  // namespace corvane_test
 
+// The user-mode emulator of a cross build shows a program a /proc/<pid>/stat of its own
+// making (the command name from the program's path, sizes of its own) and maps the
+// target's memory inside its own address space, so tests of those kernel views skip
+// there.
+#ifdef CORVANE_UNDER_EMULATOR
+#define SKIP_UNDER_EMULATOR() GTEST_SKIP() << "the emulator does not show this"
+#else
+#define SKIP_UNDER_EMULATOR() (void)0
+#endif
+
 // An outside checker that is missing skips the test, except in CI, where it
 // fails: CI installs every checker, so a missing one is a broken machine.
 #define REQUIRE_TOOL(tool)                                           \

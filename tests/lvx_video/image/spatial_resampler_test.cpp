@@ -194,12 +194,14 @@ TEST_F(ResamplerTest, NeverWritesItsInput)
   const size_t inChroma = w * h / 4, outChroma = tw * th / 4;
   std::vector<uint8_t> srcU(pic.begin() + w * h, pic.begin() + w * h + inChroma);
   std::vector<uint8_t> srcV(pic.begin() + w * h + inChroma, pic.end());
-  std::vector<uint8_t> ref(I420Size(tw, th) + 64);
+  // The frame's buffer is 16-byte aligned on every target; a vector's is 8 on 32-bit ones.
+  VideoFrame ref;
+  ASSERT_EQ(ref.VerifyAndAllocate(I420Size(tw, th) + 64), 0);
+  uint8_t *r = ref._buffer;
   uint8_t *src[3] = {const_cast<uint8_t *>(in_._buffer), srcU.data(), srcV.data()};
-  uint8_t *dst[3] = {ref.data(), ref.data() + tw * th, ref.data() + tw * th + outChroma};
+  uint8_t *dst[3] = {r, r + tw * th, r + tw * th + outChroma};
   ASSERT_EQ(RESIZE_Zoom(handle, src, dst, 1), 0);
-  ref.resize(I420Size(tw, th));
-  EXPECT_EQ(Bytes(out_), ref);
+  EXPECT_EQ(Bytes(out_), std::vector<uint8_t>(r, r + I420Size(tw, th)));
 }
 
 TEST_F(ResamplerTest, H263Ladder)
