@@ -11,11 +11,13 @@ TEST(Exports, ExactlyTheHeadersAndTheStringFunctions)
   std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
   for (const std::string &name : exports_test::DeclaredNames(
            {HTTPS_CLT_INCLUDE "/http_parse.h", HTTPS_CLT_INCLUDE "/http_author.h",
-            HTTPS_CLT_INCLUDE "/http_mime.h"},
+            HTTPS_CLT_INCLUDE "/http_mime.h", HTTPS_CLT_INCLUDE "/qbc_https.h"},
            "HTTPS_CLT_API")) {
     expected.insert(name);
   }
-  expected.insert("g_stMineTypeExtension");  // an array, which the declaration scan passes over
+  // Arrays, which the declaration scan passes over.
+  expected.insert("g_stMineTypeExtension");
+  expected.insert("gstHttpsCiphers");
   EXPECT_EQ(expected.count("httpCvtHex"), 1u);
   exports_test::ExpectExactly(HTTPS_CLT_SO, expected);
 }
