@@ -251,6 +251,33 @@ TEST_F(TcpLayer, ConnectSendReceiveAndCloseRaiseTheirEventsOnTheLoopThread)
   close(peer);
 }
 
+TEST_F(TcpLayer, FullSocketBufferIsNoSendError)
+{
+  Listener listener;
+  const uint32_t handle = Connected(listener.port());
+  const int peer = listener.Accept();
+  std::vector<uint8_t> bytes(1 << 20, 'x');
+  HttpSendBuffer send_buf = {bytes.data(), static_cast<uint32_t>(bytes.size()),
+                             static_cast<uint32_t>(bytes.size()), 0};
+  uint32_t written = 1;
+  for (int i = 0; i < 64 && written != 0; i++) {
+    send_buf.uiSent = 0;
+    ASSERT_EQ(HTTP_TcpCltSend(handle, &send_buf, &written), HTTPS_OK);
+  }
+  EXPECT_EQ(written, 0u);
+  // Once the peer drains, the owner hears that it may write again.
+  const int sends = Events::Get().Count(handle, HTTP_TCP_EVENT_WRITABLE);
+  std::thread drain([peer] {
+    char sink[65536];
+    while (read(peer, sink, sizeof(sink)) > 0) {
+    }
+  });
+  EXPECT_TRUE(Events::Get().WaitFor(handle, HTTP_TCP_EVENT_WRITABLE, sends + 1));
+  shutdown(peer, SHUT_RDWR);
+  drain.join();
+  close(peer);
+}
+
 TEST_F(TcpLayer, PeerCloseGivesTheClosedFlagAndEvent0)
 {
   Listener listener;
