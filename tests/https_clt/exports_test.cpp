@@ -12,6 +12,7 @@ TEST(Exports, ExactlyTheHeadersAndTheStringFunctions)
       exports_test::ExpectedNames(HTTPS_CLT_INCLUDE, "HTTPS_CLT_API", CHECKED_STRING_H);
   EXPECT_EQ(expected.count("httpCvtHex"), 1u);
   EXPECT_EQ(expected.count("g_stMineTypeExtension"), 1u);  // an array
+  EXPECT_EQ(expected.count("gstHttpsCiphers"), 1u);
   exports_test::ExpectExactly(HTTPS_CLT_SO, {HTTPS_CLT_EXPORTS, CHECKED_STRING_EXPORTS}, expected);
 }
 
