@@ -1,4 +1,6 @@
 // LogOneImpl: the roll check, rolled names and the removal of old rolls.
+#include "logone_roll.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -17,16 +19,9 @@ namespace {
 
 constexpr size_t kStampDigits = 14;
 
-struct RolledLogName {
-  char name[260];
-  char stamp[15];
-  unsigned long sequence;
-};
+}  // namespace
 
-// True when name is a rolled file of the base: exactly the base, a 14-digit
-// stamp, an optional "_" and sequence number, then ".log" or ".zip". Its
-// parts go to parsed when that is given.
-bool IsZipOrOldLog(const char *name, const char *base, RolledLogName *parsed = nullptr)
+bool IsZipOrOldLog(const char *name, const char *base, RolledLogName *parsed)
 {
   if (name == nullptr || base == nullptr || base[0] == '\0') {
     return false;
@@ -66,6 +61,8 @@ bool IsZipOrOldLog(const char *name, const char *base, RolledLogName *parsed = n
   return true;
 }
 
+namespace {
+
 // The rolled files of the base in the directory; null when there are none
 // or the list cannot be allocated.
 RolledLogName *ListRolledFiles(const char *directory, const char *base, size_t *count)
@@ -99,7 +96,8 @@ RolledLogName *ListRolledFiles(const char *directory, const char *base, size_t *
   return list;
 }
 
-// Order of two RolledLogName records: by stamp, then sequence.
+}  // namespace
+
 int FileCompare(const void *a, const void *b)
 {
   if (a == nullptr || b == nullptr) {
@@ -114,9 +112,6 @@ int FileCompare(const void *a, const void *b)
   return left->sequence < right->sequence ? -1 : (left->sequence > right->sequence ? 1 : 0);
 }
 
-// Removes the oldest rolled files of the log with this base in the directory
-// so that fewer than count rolls remain; the ".log" and ".zip" of one roll
-// count once.
 void RemoveOldZipLog(const char *directory, const char *base, int count)
 {
   if (directory == nullptr || base == nullptr) {
@@ -153,7 +148,6 @@ void RemoveOldZipLog(const char *directory, const char *base, int count)
   free(list);
 }
 
-// The current local time as 14 digits; nothing when it is not available.
 void GetCurTimeNum(char *out, int size)
 {
   struct tm local;
@@ -164,8 +158,6 @@ void GetCurTimeNum(char *out, int size)
   (void)sprintf_s(out, static_cast<size_t>(size), "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
-
-}  // namespace
 
 void LogOneImpl::SplitLogName(char *out, unsigned long size)
 {
