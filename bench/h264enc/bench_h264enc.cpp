@@ -11,7 +11,7 @@
 
 #include "desktop_scene.h"
 #include "h264_session.h"
-#include "xj264e_psnr.h"
+#include "ixj264e.h"
 
 namespace {
 
