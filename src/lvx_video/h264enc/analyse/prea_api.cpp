@@ -7,11 +7,6 @@
 
 namespace {
 
-int32_t Round16(int32_t v)
-{
-  return (v + 15) / 16 * 16;
-}
-
 uint32_t CheckPreAInitParam(const tagIXJ264PREA_INIT_PARAM *p)
 {
   if (p->MallocFxn == nullptr) {
@@ -31,13 +26,13 @@ void TakeParam(XJ264ENCODER *ctx, const tagIXJ264PREA_INIT_PARAM *pi)
 {
   XJ264E_PARAM *p = &ctx->stParam;
   ctx->ullUserData = pi->ullUserData;
-  p->iMaxWidth = Round16(pi->iMaxWidth);
-  p->iMaxHeight = Round16(pi->iMaxHeight);
+  p->iMaxWidth = XJ264E_RoundUp(pi->iMaxWidth, XJ264E_MB_SIZE);
+  p->iMaxHeight = XJ264E_RoundUp(pi->iMaxHeight, XJ264E_MB_SIZE);
   p->iMaxWidthAligned = p->iMaxWidth;
   p->iMaxHeightAligned = p->iMaxHeight;
   p->iImgWidth = pi->iMaxWidth;
   p->iImgHeight = pi->iMaxHeight;
-  p->iImgStride = Round16(pi->iMaxWidth);
+  p->iImgStride = XJ264E_RoundUp(pi->iMaxWidth, XJ264E_MB_SIZE);
   p->MallocFxn = pi->MallocFxn;
   p->FreeFxn = pi->FreeFxn;
   p->LogFxn = pi->LogFxn;
@@ -57,7 +52,8 @@ const uint8_t *PrepareLuma(XJ264ENCODER *ctx, const tagIXJ264PREA_IN_ARGS *in, u
   const int32_t h = p->iImgHeight;
   if (w % 16 != 0 || h % 16 != 0) {
     XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : copy frame\n");
-    XJ264E_CopyPadded(copy, Round16(w), Round16(w), Round16(h), in->pY, w, w, h);
+    XJ264E_CopyPadded(copy, XJ264E_RoundUp(w, XJ264E_MB_SIZE), XJ264E_RoundUp(w, XJ264E_MB_SIZE),
+                      XJ264E_RoundUp(h, XJ264E_MB_SIZE), in->pY, w, w, h);
     return copy;
   }
   if (!XJ264E_PlanesAligned(in->pY, in->pU, in->pV)) {

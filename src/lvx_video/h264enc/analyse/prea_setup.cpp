@@ -5,11 +5,6 @@
 
 namespace {
 
-int32_t RoundUp(int32_t v, int32_t a)
-{
-  return (v + a - 1) / a * a;
-}
-
 void *Alloc(XJ264ENCODER *ctx, int32_t iBytes)
 {
   return XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(iBytes), XJ264E_ALIGN);
@@ -18,7 +13,7 @@ void *Alloc(XJ264ENCODER *ctx, int32_t iBytes)
 int32_t MaxMbs(const XJ264ENCODER *ctx)
 {
   const XJ264E_PARAM *p = &ctx->stParam;
-  return RoundUp(p->iMaxWidth, 16) / 16 * (RoundUp(p->iMaxHeight, 16) / 16);
+  return XJ264E_MbSpan(p->iMaxWidth) * XJ264E_MbSpan(p->iMaxHeight);
 }
 
 // Geometry, cost tables and the motion-search record for 8x8 half-size blocks.
@@ -80,9 +75,10 @@ void XJ264PreA_InitPreProc(XJ264ENCODER *ctx)
 {
   XJ264E_PREPROC *pre = &ctx->stPreA;
   const XJ264E_PARAM *p = &ctx->stParam;
-  const int32_t lw = RoundUp(p->iMaxWidth, XJ264E_ALIGN) / 2;
-  const int32_t lh = RoundUp(p->iMaxHeight, XJ264E_ALIGN) / 2;
-  const int32_t plane = RoundUp(lw + 63, XJ264E_ALIGN) * RoundUp(lh + 127, XJ264E_ALIGN);
+  const int32_t lw = XJ264E_RoundUp(p->iMaxWidth, XJ264E_ALIGN) / 2;
+  const int32_t lh = XJ264E_RoundUp(p->iMaxHeight, XJ264E_ALIGN) / 2;
+  const int32_t plane =
+      XJ264E_RoundUp(lw + 63, XJ264E_ALIGN) * XJ264E_RoundUp(lh + 127, XJ264E_ALIGN);
   const int32_t mbs = MaxMbs(ctx);
   XJ264E_LOWRES *sets[2] = {&pre->stCur, &pre->stRef};
   for (XJ264E_LOWRES *set : sets) {
@@ -96,14 +92,16 @@ void XJ264PreA_InitPreProc(XJ264ENCODER *ctx)
   for (XJ264E_LOWRES *set : sets) {
     set->pFlag = static_cast<uint8_t *>(Alloc(ctx, mbs));
   }
-  pre->pLumaCopy = static_cast<uint8_t *>(Alloc(
-      ctx, RoundUp(p->iMaxWidth + 63, XJ264E_ALIGN) * RoundUp(p->iMaxHeight + 63, XJ264E_ALIGN)));
+  pre->pLumaCopy =
+      static_cast<uint8_t *>(Alloc(ctx, XJ264E_RoundUp(p->iMaxWidth + 63, XJ264E_ALIGN) *
+                                            XJ264E_RoundUp(p->iMaxHeight + 63, XJ264E_ALIGN)));
 }
 
 void XJ264PreA_SetPreProc(XJ264ENCODER *ctx)
 {
   const XJ264E_PARAM *p = &ctx->stParam;
-  SetUp(ctx, RoundUp(p->iImgWidth, XJ264E_ALIGN) / 2, RoundUp(p->iImgHeight, XJ264E_ALIGN) / 2);
+  SetUp(ctx, XJ264E_RoundUp(p->iImgWidth, XJ264E_ALIGN) / 2,
+        XJ264E_RoundUp(p->iImgHeight, XJ264E_ALIGN) / 2);
 }
 
 }  // extern "C"

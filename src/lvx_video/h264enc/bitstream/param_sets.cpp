@@ -12,7 +12,7 @@ uint8_t Log2MaxFrameNum(const XJ264E_PARAM *p)
     return 16;
   }
   int32_t g = p->iShortTermRefFrmCnt + p->iLongTermRefFrmCnt + 1;
-  const int32_t iColumnsLess1 = (p->iImgWidth + 15) / 16 - 1;
+  const int32_t iColumnsLess1 = XJ264E_MbSpan(p->iImgWidth) - 1;
   if (p->iKeyInterval == 0 && iColumnsLess1 > g) {
     g = iColumnsLess1;
   }
@@ -63,8 +63,8 @@ void XJ264E_GenerateSPS(XJ264ENCODER *ctx)
   s->num_ref_frames = static_cast<uint8_t>(p->iShortTermRefFrmCnt + p->iLongTermRefFrmCnt);
   s->gaps_in_frame_num_value_allowed_flag =
       p->iHierarchical_flag == 1 || p->svc_extension_flag == 1;
-  s->pic_width_in_mbs = static_cast<uint16_t>((p->iImgWidth + 15) / 16);
-  s->pic_height_in_map_units = static_cast<uint16_t>((p->iImgHeight + 15) / 16);
+  s->pic_width_in_mbs = static_cast<uint16_t>(XJ264E_MbSpan(p->iImgWidth));
+  s->pic_height_in_map_units = static_cast<uint16_t>(XJ264E_MbSpan(p->iImgHeight));
   s->frame_mbs_only_flag = 1;
   s->direct_8x8_inference_flag = 1;
   s->frame_crop_right = 16 * s->pic_width_in_mbs - p->iImgWidth;

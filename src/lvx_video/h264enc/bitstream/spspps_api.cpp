@@ -66,8 +66,8 @@ void SetUp(XJ264ENCODER *ctx, const tagIXJ264E_SPSPPS_PARAM *r, const tagIXJ264E
   XJ264E_PARAM *p = &ctx->stParam;
   p->MallocFxn = r->MallocFxn;
   p->FreeFxn = r->FreeFxn;
-  p->iMaxWidthAligned = (r->iMaxWidth + ctx->iAlign - 1) / ctx->iAlign * ctx->iAlign;
-  p->iMaxHeightAligned = (r->iMaxHeight + 15) / 16 * 16;
+  p->iMaxWidthAligned = XJ264E_RoundUp(r->iMaxWidth, ctx->iAlign);
+  p->iMaxHeightAligned = XJ264E_RoundUp(r->iMaxHeight, XJ264E_MB_SIZE);
   p->iRefNum = r->iRefNum;
   p->iShortTermRefFrmCnt = r->iRefNum;
   XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_INFO, "CPU             : 0x%x\n", ctx->uiCpuFlags);

@@ -25,8 +25,8 @@ void TakeInitParam(XJ264ENCODER *ctx, const tagIXJ264E_INIT_PARAM *pi)
   ctx->ullUserData = pi->ullUserData;
   p->iMaxWidth = pi->iMaxWidth;
   p->iMaxHeight = pi->iMaxHeight;
-  p->iMaxWidthAligned = (pi->iMaxWidth + ctx->iAlign - 1) / ctx->iAlign * ctx->iAlign;
-  p->iMaxHeightAligned = (pi->iMaxHeight + 15) / 16 * 16;
+  p->iMaxWidthAligned = XJ264E_RoundUp(pi->iMaxWidth, ctx->iAlign);
+  p->iMaxHeightAligned = XJ264E_RoundUp(pi->iMaxHeight, XJ264E_MB_SIZE);
   p->iRefNum = pi->iRefNum;
   p->iThreadNum = pi->iThreadNum;
   p->iShortTermRefFrmCnt = pi->iShortTermRefFrmCnt;

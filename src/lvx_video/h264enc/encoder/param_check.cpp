@@ -28,7 +28,7 @@ bool Above(int32_t iValue, uint32_t uiMax)
 
 int32_t MbCount(int32_t iWidth, int32_t iHeight)
 {
-  return ((iWidth + 15) / 16) * ((iHeight + 15) / 16);
+  return XJ264E_MbSpan(iWidth) * XJ264E_MbSpan(iHeight);
 }
 
 bool BadSize(int32_t iSize)

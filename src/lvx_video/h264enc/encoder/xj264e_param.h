@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "xj264e_geometry.h"
+
 #include "ixj264e.h"
 #include "xj264e_fxn.h"
 

@@ -10,17 +10,13 @@ uint8_t *AllocBytes(XJ264ENCODER *ctx, int32_t iBytes)
       XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(iBytes), XJ264E_ALIGN));
 }
 
-int32_t Round16(int32_t v)
-{
-  return (v + 15) / 16 * 16;
-}
-
 // Planes and per-MB arrays of one record, in the order of its fields.
 void InitFrameRec(XJ264ENCODER *ctx, FrameRec *r, int32_t w, int32_t h)
 {
   const int32_t iLuma = (w + 64) * (h + 64);
   const int32_t iChroma = (w + 64) * (h / 2 + 32);
-  const int32_t iLowres = Round16(w / 2 + 64) * Round16(h / 2 + 128);
+  const int32_t iLowres =
+      XJ264E_RoundUp(w / 2 + 64, XJ264E_MB_SIZE) * XJ264E_RoundUp(h / 2 + 128, XJ264E_MB_SIZE);
   const int32_t iMbs = w * h / 256;
   r->iPoc = -1;
   r->iLongTermIdx = -1;
@@ -107,11 +103,11 @@ void XJ264E_SetFrame(XJ264ENCODER *ctx)
   const XJ264E_PARAM *p = &ctx->stParam;
   FrameStore *f = &ctx->stFrame;
   f->bPadCopy = (p->iImgWidth % 16) != 0 || (p->iImgHeight % 16) != 0 || (p->iImgStride % 16) != 0;
-  f->iCodedWidth = f->bPadCopy ? Round16(p->iImgWidth) : p->iImgWidth;
-  f->iCodedHeight = f->bPadCopy ? Round16(p->iImgHeight) : p->iImgHeight;
+  f->iCodedWidth = f->bPadCopy ? XJ264E_RoundUp(p->iImgWidth, XJ264E_MB_SIZE) : p->iImgWidth;
+  f->iCodedHeight = f->bPadCopy ? XJ264E_RoundUp(p->iImgHeight, XJ264E_MB_SIZE) : p->iImgHeight;
   f->iFencStride = f->bPadCopy ? f->iCodedWidth : p->iImgStride;
-  f->iMbWidth = f->iCodedWidth / 16;
-  f->iMbHeight = f->iCodedHeight / 16;
+  f->iMbWidth = XJ264E_MbSpan(f->iCodedWidth);
+  f->iMbHeight = XJ264E_MbSpan(f->iCodedHeight);
   f->iRecStride = f->iCodedWidth + 64;
   f->bLayerCfgChanged = 0;
   f->iLayerChangePoc = 0;

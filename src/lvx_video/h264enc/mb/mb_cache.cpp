@@ -249,7 +249,7 @@ void XJ264E_InitMB(XJ264ENCODER *ctx)
   const XJ264E_PARAM *p = &ctx->stParam;
   // Rounded up: a side that is not a multiple of 16 still has a partial MB, and the
   // larger side makes room for a rotated picture.
-  const int32_t w = ((p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight) + 15) / 16;
+  const int32_t w = XJ264E_MbSpan(p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight);
   const int32_t iShortListSize = p->iShortTermRefFrmCnt + 1;
   const int32_t iCandWords = iShortListSize * w;
   uint8_t *fenc = static_cast<uint8_t *>(Alloc(ctx, XJ264E_FENC_SIZE, 32));

@@ -37,7 +37,7 @@ void XJ264E_InitRc(XJ264ENCODER *ctx)
   const XJ264E_PARAM *p = &ctx->stParam;
   const int32_t iMax =
       p->iMaxWidthAligned > p->iMaxHeightAligned ? p->iMaxWidthAligned : p->iMaxHeightAligned;
-  const uint32_t uiRow = 4u * static_cast<uint32_t>((iMax + 15) / 16);
+  const uint32_t uiRow = 4u * static_cast<uint32_t>(XJ264E_MbSpan(iMax));
   rc->pFramePred = static_cast<XJ264E_RC_PRED *>(RowArray(ctx, 200));
   rc->stRowsCur.pRowBits = static_cast<int32_t *>(RowArray(ctx, uiRow));
   rc->stRowsPrev.pRowBits = static_cast<int32_t *>(RowArray(ctx, uiRow));
@@ -81,8 +81,8 @@ void XJ264E_SetBitRate(XJ264E_RC *rc, int32_t bReset, const XJ264E_PARAM *p)
 void XJ264E_ResetRc(XJ264E_RC *rc, const XJ264E_PARAM *p)
 {
   rc->eRcType = p->eRcType;
-  rc->iMbWidth = (p->iImgWidth + 15) / 16;
-  rc->iMbHeight = (p->iImgHeight + 15) / 16;
+  rc->iMbWidth = XJ264E_MbSpan(p->iImgWidth);
+  rc->iMbHeight = XJ264E_MbSpan(p->iImgHeight);
   rc->iMbCount = rc->iMbWidth * rc->iMbHeight;
   rc->iKeyInterval = p->iKeyInterval;
   XJ264E_SetBitRate(rc, 1, p);
