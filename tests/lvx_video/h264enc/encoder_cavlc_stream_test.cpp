@@ -54,6 +54,7 @@ class CavlcStream {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
+    ctx_->apSliceCtx[0] = ctx_.get();  // a handle: its own slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0, sizeof(cache_));
     ctx_->stFrame.iMbWidth = W;

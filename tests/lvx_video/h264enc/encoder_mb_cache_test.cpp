@@ -24,6 +24,7 @@ class EncoderMbCache : public ::testing::Test {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
+    ctx_->apSliceCtx[0] = ctx_.get();  // a handle: its own slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0x5A, sizeof(cache_));  // stale contents must be overwritten
     std::memset(coeff_, 0, sizeof(coeff_));
@@ -417,6 +418,7 @@ TEST(EncoderMbInit, BuffersComeFromThePoolWithTheirLayout)
   xj264e_test::Callbacks cb;
   std::unique_ptr<XJ264ENCODER> ctx(new XJ264ENCODER());
   std::memset(ctx.get(), 0, sizeof(XJ264ENCODER));
+  ctx->apSliceCtx[0] = ctx.get();
   ctx->ullUserData = cb.userData();
   ctx->stParam.MallocFxn = xj264e_test::TestMalloc;
   ctx->stParam.FreeFxn = xj264e_test::TestFree;

@@ -63,7 +63,7 @@ void SetMvLimits(XJ264ENCODER *ctx)
   const int32_t r4 = 4 * ctx->stAnalysis.iMaxMvLength;
   const int32_t x = mb->iMbX;
   mb->iMvMinX = static_cast<int16_t>(-96 - 64 * x);
-  mb->iMvMaxX = static_cast<int16_t>(64 * (ctx->stFrame.iMbWidth - x) + 32);
+  mb->iMvMaxX = static_cast<int16_t>(64 * (XJ264E_PicFrame(ctx)->iMbWidth - x) + 32);
   mb->iMvMinXSearch = static_cast<int16_t>(Clip(mb->iMvMinX, -r4, r4));
   mb->iMvMaxXSearch = static_cast<int16_t>(Clip(mb->iMvMaxX, -r4, r4));
   mb->iMvMinXFpel = static_cast<int16_t>(mb->iMvMinXSearch + 20);
@@ -73,7 +73,7 @@ void SetMvLimits(XJ264ENCODER *ctx)
   }
   const int32_t y = mb->iMbY;
   mb->iMvMinY = static_cast<int16_t>(-96 - 64 * y);
-  mb->iMvMaxY = static_cast<int16_t>(64 * (ctx->stFrame.iMbHeight - y) + 32);
+  mb->iMvMaxY = static_cast<int16_t>(64 * (XJ264E_PicFrame(ctx)->iMbHeight - y) + 32);
   mb->iMvMinYSearch = static_cast<int16_t>(Clip(mb->iMvMinY, -(r4 < 2016 ? r4 : 2016), r4));
   mb->iMvMaxYSearch = static_cast<int16_t>(Clip(mb->iMvMaxY, -r4, r4));
   mb->iMvMinYFpel = static_cast<int16_t>(mb->iMvMinYSearch + 20);
@@ -82,7 +82,7 @@ void SetMvLimits(XJ264ENCODER *ctx)
 
 int32_t IsRefreshMb(const XJ264ENCODER *ctx)
 {
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   if (f->iMirPeriod == -1) {
     return 0;
   }
@@ -124,12 +124,12 @@ void XJ264E_AnalyseMB(XJ264ENCODER *ctx)
   CurMb *mb = &ctx->stCurMb;
   mb->bTransform8x8 = 0;
   mb->iLambda = QP_LAMBDA_TABLE[mb->iQp];
-  if (ctx->stFrame.eFrmType != XJ264E_FRM_IDR) {
+  if (XJ264E_PicFrame(ctx)->eFrmType != XJ264E_FRM_IDR) {
     SetMvLimits(ctx);
   }
   mb->bForceIntra = IsRefreshMb(ctx);
   if (ctx->stSlice.eSliceType == XJ264E_SLICE_P && mb->bForceIntra == 0 &&
-      ctx->stPreA.bMostlyIntra == 0) {
+      XJ264E_PicAnalysis(ctx)->bMostlyIntra == 0) {
     XJ264E_PMBSaveCache(ctx, XJ264E_AnalysePMB(ctx));
     return;
   }

@@ -34,7 +34,7 @@ int32_t RefBits(const XJ264ENCODER *ctx, int32_t iRef)
 // References searched in this picture that the list holds.
 int32_t SearchedRefs(const XJ264ENCODER *ctx)
 {
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   const int32_t n = XJ264E_RefListLength(f);
   return f->iNumRefActive < n ? f->iNumRefActive : n;
 }
@@ -78,7 +78,8 @@ RefResult SearchRef(XJ264ENCODER *ctx, int32_t iRef)
   XJ264E_MV cands[XJ264E_ME_MAX_CANDS];
   const int32_t n = GetCandidateMvs(ctx, b->mvp, iRef, cands);
   XJ264E_MeSearch(ctx, b, n, cands);
-  mb->pCandMvCur[iRef * ctx->stFrame.iMbWidth + mb->iMbX] = static_cast<int32_t>(b->mv.uiWord);
+  mb->pCandMvCur[iRef * XJ264E_PicFrame(ctx)->iMbWidth + mb->iMbX] =
+      static_cast<int32_t>(b->mv.uiWord);
   RefResult r = {b->mv, b->mvp, b->iCost, b->iMvCost, mb->iLambda * RefBits(ctx, iRef)};
   return r;
 }

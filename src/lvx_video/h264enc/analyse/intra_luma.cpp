@@ -255,9 +255,9 @@ bool I8x8Allowed(const XJ264ENCODER *ctx)
   if (IsISlice(ctx)) {
     return a->bI8x8InI != 0;
   }
-  const XJ264E_PREPROC *p = &ctx->stPreA;
-  return a->bI8x8InP != 0 &&
-         (p->bHighActivity == 0 || p->bMostlyIntra != 0 || ctx->stFrame.bCurFrmUseLTR != 0);
+  const XJ264E_PREPROC *p = XJ264E_PicAnalysis(ctx);
+  return a->bI8x8InP != 0 && (p->bHighActivity == 0 || p->bMostlyIntra != 0 ||
+                              XJ264E_PicFrame(ctx)->bCurFrmUseLTR != 0);
 }
 
 bool I4x4Allowed(const XJ264ENCODER *ctx)
@@ -266,14 +266,14 @@ bool I4x4Allowed(const XJ264ENCODER *ctx)
   if (IsISlice(ctx)) {
     return a->aiQualityRow[XJ264E_QROW_I4x4_IN_I] != 0;
   }
-  const XJ264E_PREPROC *p = &ctx->stPreA;
+  const XJ264E_PREPROC *p = XJ264E_PicAnalysis(ctx);
   if (p->bMostlyIntra != 0) {
     return true;
   }
   const bool desktop =
       ctx->stParam.eRcType == XJ264E_RC_TYPE_VBR && ctx->stParam.iDesktopShare == 1;
   return a->aiQualityRow[XJ264E_QROW_I4x4_IN_P] != 0 &&
-         (p->bHighActivity == 0 || desktop || ctx->stFrame.bCurFrmUseLTR != 0);
+         (p->bHighActivity == 0 || desktop || XJ264E_PicFrame(ctx)->bCurFrmUseLTR != 0);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ extern "C" {
 void XJ264E_InitInterBlock(XJ264ENCODER *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const int32_t stride = ctx->stFrame.iRecStride;
+  const int32_t stride = XJ264E_PicFrame(ctx)->iRecStride;
   for (int32_t k = 0; k < XJ264E_IB_NUM; k++) {
     const PartGeom &g = GEOM[k];
     InterBlock *b = &ctx->stMe.astBlock[k];
@@ -101,7 +101,7 @@ void XJ264E_InitInterBlock(XJ264ENCODER *ctx)
 void XJ264E_SetInterRef(XJ264ENCODER *ctx, InterBlock *b, int32_t iRef)
 {
   const CurMb *mb = &ctx->stCurMb;
-  const FrameRec *r = &ctx->stFrame.pstRefList[iRef];
+  const FrameRec *r = &XJ264E_PicFrame(ctx)->pstRefList[iRef];
   for (int32_t k = 0; k < 4; k++) {
     uint8_t *plane = k > 0 && ctx->apHalfPlane[iRef][0] != nullptr ? ctx->apHalfPlane[iRef][k - 1]
                                                                    : r->apLuma[k];

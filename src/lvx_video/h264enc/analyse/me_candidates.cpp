@@ -45,7 +45,7 @@ extern "C" {
 int32_t GetCandidateMvs(XJ264ENCODER *ctx, XJ264E_MV mvp, int32_t iRef, XJ264E_MV *pOut)
 {
   const CurMb *mb = &ctx->stCurMb;
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   const int32_t W = f->iMbWidth;
   const int32_t x = mb->iMbX;
   const uint32_t *up = reinterpret_cast<const uint32_t *>(mb->pCandMvUp) + iRef * W;

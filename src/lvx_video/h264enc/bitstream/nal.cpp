@@ -119,7 +119,7 @@ void XJ264E_EndNal(XJ264ENCODER *ctx, int32_t bSliceUnit, int32_t *piBits)
   const bool bKeep = ctx->iSliceCtxNum >= 2 && !IsParamSet(iType);
   uint8_t *pDst = bKeep ? KeptDest(ctx) : ctx->stNalOut.pNalBuf;
   const int32_t iSize = FrameUnit(ctx, pDst, !(bSliceUnit && iSliceNum != 0));
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   tagIXJ264E_NAL *pstNal = &ctx->stNal;
   pstNal->pucData = pDst;
   pstNal->iSize = iSize;

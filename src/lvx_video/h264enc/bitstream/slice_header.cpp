@@ -10,7 +10,7 @@ constexpr uint32_t kNeverWritten = 255;
 
 void SetListModification(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
 {
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   const XJ264E_PARAM *p = &ctx->stParam;
   h->iReorderNum = 0;
   if (!ctx->stSlice.ref_pic_list_modification_flag_l0) {
@@ -32,7 +32,7 @@ void SetListModification(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
 
 void SetHeader(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
 {
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   const XJ264E_SLICE *s = &ctx->stSlice;
   const bool bIdr = f->eFrmType == XJ264E_FRM_IDR;
   h->first_mb_in_slice = static_cast<uint32_t>(s->iFirstMbXY);
@@ -102,7 +102,7 @@ void WriteHeader(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
   XJ264E_BS *bs = &ctx->stBs;
   const XJ264E_SPS *sps = &ctx->stSps;
   const XJ264E_PPS *pps = &ctx->stPps;
-  const bool bIdr = ctx->stFrame.eFrmType == XJ264E_FRM_IDR;
+  const bool bIdr = XJ264E_PicFrame(ctx)->eFrmType == XJ264E_FRM_IDR;
   const bool bP = h->slice_type == XJ264E_SLICE_P;
   BsWriteUe(bs, h->first_mb_in_slice);
   BsWriteUe(bs, h->slice_type + 5);
@@ -154,12 +154,12 @@ void StartCabac(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
 
 void WritePrefix(XJ264ENCODER *ctx)
 {
-  FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   XJ264E_StartNal(ctx, XJ264E_NAL_PREFIX, f->iNalRefIdc);
   XJ264E_Prefix_Nal_Unit(&ctx->stBs, f->eFrmType == XJ264E_FRM_IDR, f->uTemporalId, f->iNalRefIdc);
   int32_t iBits = 0;
   XJ264E_EndNal(ctx, 0, &iBits);
-  f->iPicBits += iBits;
+  ctx->stSlice.iBandBits += iBits;
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ extern "C" {
 void XJ264E_StartSlice(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iSliceNum,
                        int32_t iQp)
 {
-  FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   XJ264E_SLICE *s = &ctx->stSlice;
   const bool bIdr = f->eFrmType == XJ264E_FRM_IDR;
   s->iSkipRun = 0;

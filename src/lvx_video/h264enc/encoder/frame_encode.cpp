@@ -202,6 +202,31 @@ void EndPictureQp(XJ264ENCODER *ctx)
   XJ264E_RcFrameEnd(&ctx->stRc, ctx->stFrame.iPicBits);
 }
 
+// After every band: the QP the handle's band ended with, the reference bookkeeping of the
+// decoded frame and the intra-refresh counter.
+void FinishPicture(XJ264ENCODER *ctx)
+{
+  FrameStore *f = &ctx->stFrame;
+  f->iPicQp = ctx->stSlice.iBandQp;
+  FrameRec *dec = f->pstDecFrame;
+  dec->iFrameNum = f->iFrameNum;
+  dec->iRefState = f->iRefMark;
+  if (f->eFrmType == XJ264E_FRM_P) {
+    const int32_t n = XJ264E_RefListLength(f);
+    dec->iRefCount = f->iNumRefAvail;
+    for (int32_t k = 0; k < f->iNumRefAvail && k < n; k++) {
+      dec->aiRefPoc[k] = f->pstRefList[k].iPoc;
+    }
+  }
+  if (ctx->stParam.iMIR > 0) {
+    f->iMirCount++;
+    if (f->iMirCount == f->iMirPeriod || f->iMirCount == f->iMbWidth * f->iMbHeight ||
+        ctx->stSlice.eSliceType == XJ264E_SLICE_I) {
+      f->iMirCount = 0;
+    }
+  }
+}
+
 void FillOutArgs(const XJ264ENCODER *ctx, tagIXJ264E_OUT_ARGS *out)
 {
   const FrameStore *f = &ctx->stFrame;
@@ -270,9 +295,11 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
   ctx->iJobFlag = 1;
   ctx->iSliceCtxIdx = 0;
   XJ264E_EncodeSlices(ctx);
+  f->iPicBits += ctx->stSlice.iBandBits;
   if (ctx->iSliceCtxNum >= 2) {
     XJ264E_JoinSliceWorkers(ctx);
   }
+  FinishPicture(ctx);
   XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : frame RC end!\n");
   XJ264E_LoopFilterFrame(ctx);
   if (ctx->iSliceCtxNum >= 2) {

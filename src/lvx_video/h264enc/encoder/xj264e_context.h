@@ -48,6 +48,8 @@ typedef struct {
   int32_t ref_pic_list_modification_flag_l0;
   int32_t iNumRefAvail;    /* reference indices the slice header declares */
   int32_t iPrefixSliceNum; /* slice whose prefix unit is out; -1 at the band's start */
+  int32_t iBandBits;       /* bits of the units this band wrote */
+  int32_t iBandQp;         /* the picture QP as this band codes it (raised by a second pass) */
 } XJ264E_SLICE;
 
 typedef struct XJ264ENCODER {
@@ -72,7 +74,6 @@ typedef struct XJ264ENCODER {
   /* A worker's own half-sample planes per searched reference, so that bands never write
    * shared samples; null for the handle, which fills the reference's own planes. */
   uint8_t *apHalfPlane[2][3];
-  FrameRec stBandDecFrame; /* a worker's own record of the shared decoded frame */
   XJ264E_PARAM stParam;
   XJ264E_RC stRc;
   XJ264E_BS stBs;
@@ -104,6 +105,17 @@ void XJ264E_FreeContext(XJ264ENCODER *pstCtx, IXJ264E_FREE_FXN pfnFree, uint64_t
 
 /* Fills the kernel table and sets iAlign and uiCpuFlags. */
 void XJ264E_InitArch(XJ264ENCODER *pstCtx, const tagIXJ264E_INIT_PARAM *pstInitParam);
+
+/* The picture's frame store and analysis live in the handle, slice context 0: every band
+ * reads them there, and nothing writes them while the bands run. */
+static inline const FrameStore *XJ264E_PicFrame(const XJ264ENCODER *pstCtx)
+{
+  return &pstCtx->apSliceCtx[0]->stFrame;
+}
+static inline const XJ264E_PREPROC *XJ264E_PicAnalysis(const XJ264ENCODER *pstCtx)
+{
+  return &pstCtx->apSliceCtx[0]->stPreA;
+}
 
 /* Logs through the context's LogFxn with its user data. */
 #define XJ264E_LOG(ctx, level, ...) (ctx)->stParam.LogFxn((ctx)->ullUserData, (level), __VA_ARGS__)

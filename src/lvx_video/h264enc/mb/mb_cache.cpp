@@ -50,7 +50,7 @@ int32_t ChromaQp(const XJ264ENCODER *ctx, int32_t iQp)
 
 uint8_t Availability(const XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbXY)
 {
-  const int32_t w = ctx->stFrame.iMbWidth;
+  const int32_t w = XJ264E_PicFrame(ctx)->iMbWidth;
   const int32_t f = ctx->stSlice.iFirstMbXY;
   uint8_t m = 0;
   if (iMbX > 0 && iMbXY - 1 >= f) {
@@ -177,7 +177,7 @@ void MarkInterNeighbours(MbCache *c)
 void SetPlanes(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY)
 {
   CurMb *mb = &ctx->stCurMb;
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   const int32_t s = f->iFencStride;
   mb->pSrcY = f->pCurY + 16 * iMbY * s + 16 * iMbX;
   mb->pSrcU = f->pCurU + 8 * iMbY * (s / 2) + 8 * iMbX;
@@ -188,7 +188,7 @@ void LoadSource(XJ264ENCODER *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
-  const int32_t s = ctx->stFrame.iFencStride;
+  const int32_t s = XJ264E_PicFrame(ctx)->iFencStride;
   mc->BlockCopy[XJ264E_COPY_W16](mb->pFencY, 16, mb->pSrcY, s, 16);
   mc->BlockCopy[XJ264E_COPY_W8](mb->pFencU, 16, mb->pSrcU, s / 2, 8);
   mc->BlockCopy[XJ264E_COPY_W8](mb->pFencV, 16, mb->pSrcV, s / 2, 8);
@@ -199,7 +199,7 @@ void SaveToFrame(XJ264ENCODER *ctx)
 {
   const CurMb *mb = &ctx->stCurMb;
   const MbCache *c = mb->pCache;
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   FrameRec *r = f->pstDecFrame;
   const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
   mc->BlockCopy[XJ264E_COPY_W16](mb->pRecY, f->iRecStride, mb->pFdecY, 32, 16);
@@ -278,7 +278,7 @@ void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t 
                          int32_t)
 {
   CurMb *mb = &ctx->stCurMb;
-  const int32_t iStride = ctx->stFrame.iRecStride;
+  const int32_t iStride = XJ264E_PicFrame(ctx)->iRecStride;
   mb->iMbXY4 = 4 * iMbXY;
   mb->iMbXY16 = 16 * iMbXY;
   mb->iLumaOffset = iStride * (16 * iMbY + 32) + 16 * iMbX + 32;
@@ -287,8 +287,8 @@ void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t 
   SetPlanes(ctx, iMbX, iMbY);
   mb->iMbXY = iMbXY;
   mb->iMbX = iMbX;
-  mb->pRecY = ctx->stFrame.pstDecFrame->apLuma[0] + mb->iLumaOffset;
-  mb->pRecC = ctx->stFrame.pstDecFrame->pChroma + mb->iChromaOffset;
+  mb->pRecY = XJ264E_PicFrame(ctx)->pstDecFrame->apLuma[0] + mb->iLumaOffset;
+  mb->pRecC = XJ264E_PicFrame(ctx)->pstDecFrame->pChroma + mb->iChromaOffset;
 
   if (iMbXY == ctx->stSlice.iFirstMbXY) {
     mb->iPrevMbType = XJ264E_MB_P_L0;

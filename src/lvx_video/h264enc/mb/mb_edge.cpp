@@ -8,7 +8,7 @@ extern "C" {
 void XJ264E_MBUpdateInfo_UpLeftEdge(XJ264ENCODER *ctx, int32_t iMbX)
 {
   CurMb *mb = &ctx->stCurMb;
-  const int32_t s = ctx->stFrame.iRecStride;
+  const int32_t s = XJ264E_PicFrame(ctx)->iRecStride;
   const uint8_t *recY = mb->pRecY;
   const uint8_t *recC = mb->pRecC;  // Cb and Cr interleaved
   const uint8_t *upY = recY - s;
@@ -36,7 +36,7 @@ void XJ264E_MBUpdateInfo_UpLeftEdge(XJ264ENCODER *ctx, int32_t iMbX)
     mb->pFdecU[i - 32] = upC[2 * i];
     mb->pFdecV[i - 32] = upC[2 * i + 1];
   }
-  if (iMbX < ctx->stFrame.iMbWidth - 1) {
+  if (iMbX < XJ264E_PicFrame(ctx)->iMbWidth - 1) {
     for (int32_t i = 0; i < 8; i++) {
       mb->pFdecY[i - 16] = upY[16 + i];
     }

@@ -74,7 +74,7 @@ int32_t MbBitPos(const XJ264ENCODER *ctx)
 bool CutBefore(const XJ264ENCODER *ctx, int32_t iMbsBefore)
 {
   const int32_t n = PayloadBytes(ctx);
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   if (n >= ctx->stNalOut.iNalBufSize - kSliceReserve) {
     return true;
   }
@@ -85,22 +85,22 @@ void EndSliceNal(XJ264ENCODER *ctx)
 {
   int32_t iBits = 0;
   XJ264E_EndNal(ctx, 1, &iBits);
-  ctx->stFrame.iPicBits += iBits;
+  ctx->stSlice.iBandBits += iBits;
 }
 
 // One pass over the band; returns with the last slice closed but its unit not ended.
 void CodeBand(XJ264ENCODER *ctx, int32_t *piSliceNum)
 {
   CurMb *mb = &ctx->stCurMb;
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = XJ264E_PicFrame(ctx);
   SetFixedBlkNeighbours(mb);
-  XJ264E_StartSlice(ctx, 0, ctx->iFirstMbRow, *piSliceNum, f->iPicQp);
+  XJ264E_StartSlice(ctx, 0, ctx->iFirstMbRow, *piSliceNum, ctx->stSlice.iBandQp);
   int32_t iMbsInSlice = 0;
   for (int32_t y = ctx->iFirstMbRow; y < ctx->iEndMbRow; y++) {
     for (int32_t x = 0; x < f->iMbWidth; x++) {
       const int32_t xy = x + y * f->iMbWidth;
       int32_t qp = 0;
-      XJ264E_RcMBStart(&ctx->stRc, ctx->stPreA.pMbQpOffset[xy], &qp, f->bIsRef);
+      XJ264E_RcMBStart(&ctx->stRc, XJ264E_PicAnalysis(ctx)->pMbQpOffset[xy], &qp, f->bIsRef);
       XJ264E_MBUpdateInfo(ctx, x, y, xy, qp, qp);
       const XJ264E_BS stBefore = ctx->stBs;
       CabacBefore stCabacBefore = {};
@@ -113,7 +113,7 @@ void CodeBand(XJ264ENCODER *ctx, int32_t *piSliceNum)
         RestoreCabac(ctx, &stCabacBefore);
         XJ264E_EndSlice(ctx);
         EndSliceNal(ctx);
-        XJ264E_StartSlice(ctx, x, y, ++*piSliceNum, f->iPicQp);
+        XJ264E_StartSlice(ctx, x, y, ++*piSliceNum, ctx->stSlice.iBandQp);
         XJ264E_InvalidLeftMbInfo(ctx, qp);
         iMbsInSlice = 0;
         iMbBits = -MbBitPos(ctx);
@@ -142,39 +142,16 @@ int32_t ReencodeQp(const XJ264ENCODER *ctx, int64_t iBits)
   const int64_t iRate = p->iBitRate > 160000 ? p->iBitRate : 160000;
   int64_t iLimit = iRate * static_cast<int64_t>(p->fPeakRatio) * 11 / 10;
   if (iBits <= iLimit) {
-    return ctx->stFrame.iPicQp;
+    return ctx->stSlice.iBandQp;
   }
   const int32_t m = Truncate(ctx->stRc.fQpMin);
   const int32_t M = Truncate(ctx->stRc.fQpMax);
-  int32_t q = ctx->stFrame.iPicQp;
+  int32_t q = ctx->stSlice.iBandQp;
   while (q < M && q > m && iLimit < iBits) {
     iLimit = iLimit * 144 / 128;
     q++;
   }
   return q < m ? m : (q < M ? q : M);
-}
-
-// Reference bookkeeping of the decoded frame and the intra-refresh counter.
-void FinishPicture(XJ264ENCODER *ctx)
-{
-  FrameStore *f = &ctx->stFrame;
-  FrameRec *dec = f->pstDecFrame;
-  dec->iFrameNum = f->iFrameNum;
-  dec->iRefState = f->iRefMark;
-  if (f->eFrmType == XJ264E_FRM_P) {
-    const int32_t n = XJ264E_RefListLength(f);
-    dec->iRefCount = f->iNumRefAvail;
-    for (int32_t k = 0; k < f->iNumRefAvail && k < n; k++) {
-      dec->aiRefPoc[k] = f->pstRefList[k].iPoc;
-    }
-  }
-  if (ctx->stParam.iMIR > 0) {
-    f->iMirCount++;
-    if (f->iMirCount == f->iMirPeriod || f->iMirCount == f->iMbWidth * f->iMbHeight ||
-        ctx->stSlice.eSliceType == XJ264E_SLICE_I) {
-      f->iMirCount = 0;
-    }
-  }
 }
 
 }  // namespace
@@ -183,10 +160,11 @@ extern "C" {
 
 int32_t XJ264E_EncodeSlices(XJ264ENCODER *ctx)
 {
-  FrameStore *f = &ctx->stFrame;
   const XJ264E_PARAM *p = &ctx->stParam;
   const XJ264E_BS stSaved = ctx->stBs;
   ctx->stSlice.iPrefixSliceNum = -1;
+  ctx->stSlice.iBandBits = 0;
+  ctx->stSlice.iBandQp = XJ264E_PicFrame(ctx)->iPicQp;
   const int32_t iFirstSliceNum = ctx->stSlice.iSliceNum;
   for (int32_t iPass = 0; iPass < 2; iPass++) {
     ctx->stBs = stSaved;
@@ -198,16 +176,15 @@ int32_t XJ264E_EncodeSlices(XJ264ENCODER *ctx)
     }
     const int64_t iBits = 8 * (static_cast<int64_t>(PayloadBytes(ctx)) + 1);
     const int32_t q = ReencodeQp(ctx, iBits);
-    if (q <= f->iPicQp) {
+    if (q <= ctx->stSlice.iBandQp) {
       break;
     }
     // Only a pass that runs again gives back what the first one counted.
     ctx->stRc = stRcSaved;
-    f->iPicQp = q;
+    ctx->stSlice.iBandQp = q;
     XJ264E_RcRestartBand(ctx, &ctx->stRc, q);
   }
   EndSliceNal(ctx);
-  FinishPicture(ctx);
   return 0;
 }
 

@@ -84,15 +84,10 @@ void ShareContextArray(XJ264ENCODER *h)
   }
 }
 
-// Picture state of the handle into worker k; its bits count from 0 and its record of
-// the decoded frame is its own, so the bands share only planes and per-MB arrays.
+// What worker k needs of the picture beside the handle's frame store and analysis,
+// which it reads in place.
 void CopyPictureState(XJ264ENCODER *h, XJ264ENCODER *w, int32_t k)
 {
-  w->stFrame = h->stFrame;
-  w->stFrame.iPicBits = 0;
-  w->stBandDecFrame = *h->stFrame.pstDecFrame;
-  w->stFrame.pstDecFrame = &w->stBandDecFrame;
-  w->stPreA = h->stPreA;
   w->stMe.pPreMv = h->stMe.pPreMv;
   w->stQuant.bDecimate = h->stQuant.bDecimate;
   w->pstInArgs = h->pstInArgs;
@@ -266,7 +261,7 @@ void XJ264E_FinishSliceWorkers(XJ264ENCODER *h)
 {
   FrameStore *f = &h->stFrame;
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    f->iPicBits += h->apSliceCtx[k]->stFrame.iPicBits;
+    f->iPicBits += h->apSliceCtx[k]->stSlice.iBandBits;
   }
 }
 
