@@ -161,11 +161,11 @@ class CavlcStream {
     for (int32_t xy = first; xy < end; xy++) {
       const int32_t x = xy % W;
       if (x == 0 && xy != first) {
-        XJ264E_MBLineUpdate(ctx_.get());
+        XJ264E_MBLineUpdate(&ctx_->stCurMb);
       }
       CodeMb(x, xy / W, xy, p);
     }
-    XJ264E_MBLineUpdate(ctx_.get());
+    XJ264E_MBLineUpdate(&ctx_->stCurMb);
     if (ctx_->stSlice.iSkipRun > 0) {
       BsWriteUe(bs, static_cast<uint32_t>(ctx_->stSlice.iSkipRun));
     }

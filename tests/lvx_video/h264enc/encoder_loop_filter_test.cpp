@@ -329,7 +329,7 @@ class FrameUnderTest {
     H_ = pic.H;
     stride_ = 16 * W_ + 64;
     XJ264E_InitPortableFxn(&ctx_->stFxn, 0);
-    XJ264E_InitLoopFilter(ctx_.get());
+    XJ264E_InitLoopFilter(&ctx_->stLoopFilter);
     ctx_->stLoopFilter.disable_deblocking_filter_idc = pic.idc;
     ctx_->stLoopFilter.slice_alpha_c0_offset_div2 = pic.offA / 2;
     ctx_->stLoopFilter.slice_beta_offset_div2 = pic.offB / 2;

@@ -278,7 +278,7 @@ TEST_F(EncoderMbCache, LineUpdateSwapsTheRows)
   int32_t candB[4] = {};
   mb().pCandMvUp = candA;
   mb().pCandMvCur = candB;
-  XJ264E_MBLineUpdate(ctx_.get());
+  XJ264E_MBLineUpdate(&ctx_->stCurMb);
   EXPECT_EQ(mb().pMbInfoUp, rows_[1]);
   EXPECT_EQ(mb().pMbInfoCur, rows_[0]);
   EXPECT_EQ(mb().pCandMvUp, candB);
@@ -453,7 +453,7 @@ TEST(EncoderMbInit, BuffersComeFromThePoolWithTheirLayout)
   std::memset(m.pCandMvUp, 0, 3 * 40 * 4);
   std::memset(m.pCandMvCur, 0, 3 * 40 * 4);
   std::memset(m.pFdecY - 64, 0, XJ264E_FDEC_SIZE);
-  XJ264E_DestroyMM(ctx.get());
+  XJ264E_DestroyMM(&ctx->stMM);
   EXPECT_TRUE(cb.live.empty());
 }
 

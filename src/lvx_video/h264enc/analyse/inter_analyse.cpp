@@ -22,9 +22,9 @@ int32_t Abs(int32_t v)
 }
 
 // Bits of ref_idx_l0 as the slice header's index count makes them.
-int32_t RefBits(const XJ264ENCODER *ctx, int32_t iRef)
+int32_t RefBits(const XJ264E_SLICE *s, int32_t iRef)
 {
-  const int32_t n = ctx->stSlice.iNumRefAvail;
+  const int32_t n = s->iNumRefAvail;
   if (n <= 1) {
     return 0;
   }
@@ -80,7 +80,7 @@ RefResult SearchRef(XJ264ENCODER *ctx, int32_t iRef)
   XJ264E_MeSearch(ctx, b, n, cands);
   mb->pCandMvCur[iRef * XJ264E_PicFrame(ctx)->iMbWidth + mb->iMbX] =
       static_cast<int32_t>(b->mv.uiWord);
-  RefResult r = {b->mv, b->mvp, b->iCost, b->iMvCost, mb->iLambda * RefBits(ctx, iRef)};
+  RefResult r = {b->mv, b->mvp, b->iCost, b->iMvCost, mb->iLambda * RefBits(&ctx->stSlice, iRef)};
   return r;
 }
 

@@ -244,15 +244,15 @@ int32_t AnalyseI4x4(XJ264ENCODER *ctx, int32_t iThreshold)
   return sum;
 }
 
-bool IsISlice(const XJ264ENCODER *ctx)
+bool IsISlice(const XJ264E_SLICE *s)
 {
-  return ctx->stSlice.eSliceType == XJ264E_SLICE_I;
+  return s->eSliceType == XJ264E_SLICE_I;
 }
 
 bool I8x8Allowed(const XJ264ENCODER *ctx)
 {
   const XJ264E_ANALYSIS *a = &ctx->stAnalysis;
-  if (IsISlice(ctx)) {
+  if (IsISlice(&ctx->stSlice)) {
     return a->bI8x8InI != 0;
   }
   const XJ264E_PREPROC *p = XJ264E_PicAnalysis(ctx);
@@ -263,7 +263,7 @@ bool I8x8Allowed(const XJ264ENCODER *ctx)
 bool I4x4Allowed(const XJ264ENCODER *ctx)
 {
   const XJ264E_ANALYSIS *a = &ctx->stAnalysis;
-  if (IsISlice(ctx)) {
+  if (IsISlice(&ctx->stSlice)) {
     return a->aiQualityRow[XJ264E_QROW_I4x4_IN_I] != 0;
   }
   const XJ264E_PREPROC *p = XJ264E_PicAnalysis(ctx);

@@ -14,13 +14,13 @@ namespace {
 
 // Computes the half samples of plane iPlane for the w x h region at pPos in it; a full
 // plane needs nothing.
-void FillHalfPlane(const XJ264ENCODER *ctx, const InterBlock *b, int32_t iPlane,
-                   const uint8_t *pPos, int32_t w, int32_t h)
+void FillHalfPlane(const XJ264E_FXN *fxn, const InterBlock *b, int32_t iPlane, const uint8_t *pPos,
+                   int32_t w, int32_t h)
 {
   if (iPlane == XJ264E_PLANE_FULL) {
     return;
   }
-  const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
+  const XJ264E_PIXELMC_FXN *mc = &fxn->PixelMcFxn;
   const int32_t s = b->iRefStride;
   const intptr_t off = pPos - b->apRefPlane[iPlane];
   uint8_t *dst = b->apRefPlane[iPlane] + off;
@@ -56,10 +56,10 @@ void XJ264E_McLuma_FQMC(XJ264ENCODER *ctx, const InterBlock *b, uint8_t *pDst)
   const int32_t x = b->mv.s.iX;
   const int32_t y = b->mv.s.iY;
   const int32_t phase = 4 * (y & 3) + (x & 3);
-  FillHalfPlane(ctx, b, XJ264E_QPEL_PLANE_A[phase], XJ264E_QpelPlaneA(b, x, y), b->iWidth,
+  FillHalfPlane(&ctx->stFxn, b, XJ264E_QPEL_PLANE_A[phase], XJ264E_QpelPlaneA(b, x, y), b->iWidth,
                 b->iHeight);
   if (((x | y) & 1) != 0) {
-    FillHalfPlane(ctx, b, XJ264E_QPEL_PLANE_B[phase], XJ264E_QpelPlaneB(b, x, y), b->iWidth,
+    FillHalfPlane(&ctx->stFxn, b, XJ264E_QPEL_PLANE_B[phase], XJ264E_QpelPlaneB(b, x, y), b->iWidth,
                   b->iHeight);
   }
   XJ264E_McLuma(b, pDst);

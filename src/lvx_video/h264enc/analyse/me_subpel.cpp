@@ -35,12 +35,12 @@ int32_t SubCost(const InterBlock *b, int32_t x, int32_t y)
 }
 
 // Half samples of plane iPlane from the full plane, for the region at offset o.
-void Filter(const XJ264ENCODER *ctx, const InterBlock *b, int32_t iMc, int32_t iPlane, intptr_t o,
+void Filter(const XJ264E_FXN *fxn, const InterBlock *b, int32_t iMc, int32_t iPlane, intptr_t o,
             int32_t w, int32_t h)
 {
   const int32_t s = b->iRefStride;
-  ctx->stFxn.PixelMcFxn.McHorVer[iMc](b->apRefPlane[XJ264E_PLANE_FULL] + o, s,
-                                      b->apRefPlane[iPlane] + o, s, w, h);
+  fxn->PixelMcFxn.McHorVer[iMc](b->apRefPlane[XJ264E_PLANE_FULL] + o, s, b->apRefPlane[iPlane] + o,
+                                s, w, h);
 }
 
 intptr_t Offset(const InterBlock *b, int32_t x, int32_t y)
@@ -60,8 +60,8 @@ void HPelDiamondSearch_FQMC(XJ264ENCODER *ctx, InterBlock *b, int32_t iPasses, i
   int32_t x = b->mv.s.iX;
   int32_t y = b->mv.s.iY;
   const intptr_t o = Offset(b, x, y);
-  Filter(ctx, b, XJ264E_MC_20, XJ264E_PLANE_H, o - 1, w + 1, h);
-  Filter(ctx, b, XJ264E_MC_02, XJ264E_PLANE_V, o - s, w, h + 1);
+  Filter(&ctx->stFxn, b, XJ264E_MC_20, XJ264E_PLANE_H, o - 1, w + 1, h);
+  Filter(&ctx->stFxn, b, XJ264E_MC_02, XJ264E_PLANE_V, o - s, w, h + 1);
   int32_t best = iOldCost;
   int32_t last = MOVE_NONE;
   for (int32_t pass = 0; pass < iPasses; pass++) {
@@ -88,7 +88,7 @@ void HPelDiamondSearch_FQMC(XJ264ENCODER *ctx, InterBlock *b, int32_t iPasses, i
   // The centre half samples the quarter-pel pass reads around the final position.
   const intptr_t f = Offset(b, x, y);
   const intptr_t c = last == MOVE_DOWN ? f - 1 : (last == MOVE_RIGHT ? f - s : f - s - 1);
-  Filter(ctx, b, XJ264E_MC_22, XJ264E_PLANE_C, c, w + 1, h + 1);
+  Filter(&ctx->stFxn, b, XJ264E_MC_22, XJ264E_PLANE_C, c, w + 1, h + 1);
   b->mv.s.iX = static_cast<int16_t>(x);
   b->mv.s.iY = static_cast<int16_t>(y);
   b->iCost = best;

@@ -121,7 +121,7 @@ uint32_t IXJ264PreA_Create(IXJ264PREA_HANDLE *phHandle,
   XJ264E_InitMB(ctx);
   if (!ctx->stMM.bOk) {
     XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_ERROR, "IXJ264E_Create : encoder buffers malloc failed!\n");
-    XJ264E_DestroyMM(ctx);
+    XJ264E_DestroyMM(&ctx->stMM);
     XJ264E_FreeContext(ctx, pstInitParam->FreeFxn, pstInitParam->ullUserData);
     return IXJ264E_ERR_MEMORY;
   }
@@ -175,7 +175,7 @@ uint32_t IXJ264PreA_Delete(IXJ264PREA_HANDLE hHandle)
   ctx->uiState = XJ264E_STATE_DELETED;
   const IXJ264E_FREE_FXN pfnFree = ctx->stParam.FreeFxn;
   const uint64_t ullUserData = ctx->ullUserData;
-  XJ264E_DestroyMM(ctx);
+  XJ264E_DestroyMM(&ctx->stMM);
   XJ264E_FreeContext(ctx, pfnFree, ullUserData);
   return IXJ264E_OK;
 }

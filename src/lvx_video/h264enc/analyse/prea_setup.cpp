@@ -5,14 +5,13 @@
 
 namespace {
 
-void *Alloc(XJ264ENCODER *ctx, int32_t iBytes)
+void *Alloc(MemPool *mm, int32_t iBytes)
 {
-  return XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(iBytes), XJ264E_ALIGN);
+  return XJ264E_MmMalloc(mm, static_cast<uint32_t>(iBytes), XJ264E_ALIGN);
 }
 
-int32_t MaxMbs(const XJ264ENCODER *ctx)
+int32_t MaxMbs(const XJ264E_PARAM *p)
 {
-  const XJ264E_PARAM *p = &ctx->stParam;
   return XJ264E_MbSpan(p->iMaxWidth) * XJ264E_MbSpan(p->iMaxHeight);
 }
 
@@ -58,12 +57,12 @@ void XJ264E_PreProcScratch(XJ264ENCODER *ctx)
 void XJ264E_InitPreProc(XJ264ENCODER *ctx)
 {
   XJ264E_PREPROC *pre = &ctx->stPreA;
-  const int32_t mbs = MaxMbs(ctx);
-  pre->pMbQpOffset = static_cast<float *>(Alloc(ctx, 4 * mbs));
-  pre->pMbSpare = static_cast<int32_t *>(Alloc(ctx, 2 * mbs + 6));
-  pre->pMbCost = static_cast<int32_t *>(Alloc(ctx, 4 * mbs));
-  pre->pMbIntraFlag = static_cast<int32_t *>(Alloc(ctx, 4 * mbs));
-  pre->pMbSpare2 = static_cast<int32_t *>(Alloc(ctx, 4 * mbs));
+  const int32_t mbs = MaxMbs(&ctx->stParam);
+  pre->pMbQpOffset = static_cast<float *>(Alloc(&ctx->stMM, 4 * mbs));
+  pre->pMbSpare = static_cast<int32_t *>(Alloc(&ctx->stMM, 2 * mbs + 6));
+  pre->pMbCost = static_cast<int32_t *>(Alloc(&ctx->stMM, 4 * mbs));
+  pre->pMbIntraFlag = static_cast<int32_t *>(Alloc(&ctx->stMM, 4 * mbs));
+  pre->pMbSpare2 = static_cast<int32_t *>(Alloc(&ctx->stMM, 4 * mbs));
 }
 
 void XJ264E_SetPreProc(XJ264ENCODER *ctx)
@@ -79,22 +78,22 @@ void XJ264PreA_InitPreProc(XJ264ENCODER *ctx)
   const int32_t lh = XJ264E_RoundUp(p->iMaxHeight, XJ264E_ALIGN) / 2;
   const int32_t plane =
       XJ264E_RoundUp(lw + 63, XJ264E_ALIGN) * XJ264E_RoundUp(lh + 127, XJ264E_ALIGN);
-  const int32_t mbs = MaxMbs(ctx);
+  const int32_t mbs = MaxMbs(&ctx->stParam);
   XJ264E_LOWRES *sets[2] = {&pre->stCur, &pre->stRef};
   for (XJ264E_LOWRES *set : sets) {
     for (uint8_t *&pl : set->apPlane) {
-      pl = static_cast<uint8_t *>(Alloc(ctx, plane));
+      pl = static_cast<uint8_t *>(Alloc(&ctx->stMM, plane));
     }
   }
   for (XJ264E_LOWRES *set : sets) {
-    set->pMv = static_cast<uint32_t *>(Alloc(ctx, 4 * mbs));
+    set->pMv = static_cast<uint32_t *>(Alloc(&ctx->stMM, 4 * mbs));
   }
   for (XJ264E_LOWRES *set : sets) {
-    set->pFlag = static_cast<uint8_t *>(Alloc(ctx, mbs));
+    set->pFlag = static_cast<uint8_t *>(Alloc(&ctx->stMM, mbs));
   }
-  pre->pLumaCopy =
-      static_cast<uint8_t *>(Alloc(ctx, XJ264E_RoundUp(p->iMaxWidth + 63, XJ264E_ALIGN) *
-                                            XJ264E_RoundUp(p->iMaxHeight + 63, XJ264E_ALIGN)));
+  pre->pLumaCopy = static_cast<uint8_t *>(
+      Alloc(&ctx->stMM, XJ264E_RoundUp(p->iMaxWidth + 63, XJ264E_ALIGN) *
+                            XJ264E_RoundUp(p->iMaxHeight + 63, XJ264E_ALIGN)));
 }
 
 void XJ264PreA_SetPreProc(XJ264ENCODER *ctx)

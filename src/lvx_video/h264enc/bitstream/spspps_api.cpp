@@ -169,7 +169,7 @@ extern "C" uint32_t IXJ264E_GetSpsPps(const tagIXJ264E_SPSPPS_PARAM *pstParam, u
   ctx->stParam.iMaxHeight = pstParam->iMaxHeight;
   uiRet = Build(ctx, pstParam, pucSpsPps, piLen);
   // The list is empty unless the set-up ran.
-  XJ264E_DestroyMM(ctx);
+  XJ264E_DestroyMM(&ctx->stMM);
   XJ264E_FreeContext(ctx, pstParam->FreeFxn, kUserData);
   return uiRet;
 }

@@ -62,7 +62,7 @@ void InitSubRecords(XJ264ENCODER *ctx)
   XJ264E_InitQuantizer(ctx);
   XJ264E_InitNal(ctx);
   XJ264E_InitMB(ctx);
-  XJ264E_InitLoopFilter(ctx);
+  XJ264E_InitLoopFilter(&ctx->stLoopFilter);
   XJ264E_InitRc(ctx);
   const XJ264E_PARAM *p = &ctx->stParam;
   const int32_t iLine = p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight;
@@ -170,7 +170,7 @@ uint32_t IXJ264E_Create(IXJ264E_HANDLE *phHandle, const tagIXJ264E_INIT_PARAM *p
   InitSubRecords(ctx);
   if (!ctx->stMM.bOk) {
     XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_ERROR, "IXJ264E_Create : encoder buffers malloc failed!\n");
-    XJ264E_DestroyMM(ctx);
+    XJ264E_DestroyMM(&ctx->stMM);
     XJ264E_FreeContext(ctx, pstInitParam->FreeFxn, pstInitParam->ullUserData);
     return IXJ264E_ERR_MEMORY;
   }
@@ -179,7 +179,7 @@ uint32_t IXJ264E_Create(IXJ264E_HANDLE *phHandle, const tagIXJ264E_INIT_PARAM *p
   if (pstInitParam->iThreadNum >= 2) {
     const uint32_t uiWorkers = XJ264E_CreateSliceWorkers(ctx);
     if (uiWorkers != IXJ264E_OK) {
-      XJ264E_DestroyMM(ctx);
+      XJ264E_DestroyMM(&ctx->stMM);
       XJ264E_FreeContext(ctx, pstInitParam->FreeFxn, pstInitParam->ullUserData);
       return uiWorkers;
     }
@@ -262,7 +262,7 @@ uint32_t IXJ264E_Delete(IXJ264E_HANDLE hHandle)
   if (ctx->iSliceCtxNum >= 2) {
     XJ264E_DeleteSliceWorkers(ctx);
   }
-  XJ264E_DestroyMM(ctx);
+  XJ264E_DestroyMM(&ctx->stMM);
   XJ264E_FreeContext(ctx, pfnFree, ullUserData);
   return IXJ264E_OK;
 }

@@ -67,9 +67,8 @@ bool IsIdr(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
   return bIdr;
 }
 
-uint32_t SetPictureDefaults(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
+uint32_t SetPictureDefaults(FrameStore *f, const tagIXJ264E_IN_ARGS *in)
 {
-  FrameStore *f = &ctx->stFrame;
   f->bIsRef = 1;
   f->iMaxSlices = XJ264E_MAX_SLICES;
   f->iNalRefIdc = 2;
@@ -267,7 +266,7 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
   if (f->bLayerCfgChanged) {
     f->iLayerChangePoc = f->iPoc;
   }
-  uiRet = SetPictureDefaults(ctx, in);
+  uiRet = SetPictureDefaults(&ctx->stFrame, in);
   if (uiRet != IXJ264E_OK) {
     return uiRet;
   }
@@ -283,7 +282,7 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
   const int32_t iParamSetBits = Numbering(ctx);
   TakeRefList(ctx);
   XJ264E_SetBandRows(ctx);
-  XJ264E_UpdateFrame(ctx, iParamSetBits);
+  XJ264E_UpdateFrame(&ctx->stFrame, iParamSetBits);
   XJ264E_PreAnalyse(ctx);
   StartPictureQp(ctx, iParamSetBits);
   XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : slices encoding!\n");

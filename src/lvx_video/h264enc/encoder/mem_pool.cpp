@@ -36,9 +36,8 @@ void *XJ264E_MmMalloc(MemPool *pstMM, uint32_t uiLength, uint32_t uiAlign)
   return pBlock + (((uiAddr + uiAlign - 1) & ~static_cast<uintptr_t>(uiAlign - 1)) - uiAddr);
 }
 
-void XJ264E_DestroyMM(XJ264ENCODER *pstCtx)
+void XJ264E_DestroyMM(MemPool *pstMM)
 {
-  MemPool *pstMM = &pstCtx->stMM;
   for (int32_t i = 0; i < pstMM->iCount; i++) {
     if (pstMM->apBlocks[i] != nullptr) {
       pstMM->FreeFxn(pstMM->ullUserData, pstMM->apBlocks[i]);

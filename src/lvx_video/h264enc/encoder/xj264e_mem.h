@@ -30,7 +30,7 @@ struct XJ264ENCODER;
 void XJ264E_InitMM(struct XJ264ENCODER *pstCtx);
 /* iAlign is a power of two; null after the first failure. */
 void *XJ264E_MmMalloc(MemPool *pstMM, uint32_t uiLength, uint32_t uiAlign);
-void XJ264E_DestroyMM(struct XJ264ENCODER *pstCtx);
+void XJ264E_DestroyMM(MemPool *pstMM);
 
 #ifdef __cplusplus
 }

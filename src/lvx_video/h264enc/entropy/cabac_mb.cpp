@@ -50,9 +50,8 @@ void WritePMbType(CabacEnc *cb, int32_t iPartition)
   }
 }
 
-void WriteIntraModes(XJ264ENCODER *ctx, CabacEnc *cb)
+void WriteIntraModes(const CurMb *mb, CabacEnc *cb)
 {
-  const CurMb *mb = &ctx->stCurMb;
   const MbCache *c = mb->pCache;
   const int32_t step = mb->bTransform8x8 ? 4 : 1;
   for (int32_t blk = 0; blk < 16; blk += step) {
@@ -70,9 +69,8 @@ void WriteIntraModes(XJ264ENCODER *ctx, CabacEnc *cb)
   }
 }
 
-void WriteChromaPredMode(XJ264ENCODER *ctx, CabacEnc *cb)
+void WriteChromaPredMode(const CurMb *mb, CabacEnc *cb)
 {
-  const CurMb *mb = &ctx->stCurMb;
   const MbInfo *l = XJ264E_CabacLeftInfo(mb);
   const MbInfo *t = XJ264E_CabacTopInfo(mb);
   const int32_t v = CHROMA_PRED_MODE_TABLE[mb->iChromaPredMode];
@@ -121,7 +119,7 @@ void WriteInterPartitions(XJ264ENCODER *ctx, CabacEnc *cb, const int32_t *pEntri
     }
   }
   for (int32_t i = 0; i < n; i++) {
-    XJ264E_CabacWriteMvd(ctx, cb, pEntries[i]);
+    XJ264E_CabacWriteMvd(&ctx->stCurMb, cb, pEntries[i]);
   }
 }
 
@@ -145,9 +143,8 @@ void WriteInter(XJ264ENCODER *ctx, CabacEnc *cb)
 }
 
 // The chroma bins of coded_block_pattern.
-void WriteCbpChroma(XJ264ENCODER *ctx, CabacEnc *cb)
+void WriteCbpChroma(const CurMb *mb, CabacEnc *cb)
 {
-  const CurMb *mb = &ctx->stCurMb;
   const MbInfo *l = XJ264E_CabacLeftInfo(mb);
   const MbInfo *t = XJ264E_CabacTopInfo(mb);
   const int32_t cl = l != nullptr ? (l->uCbp >> 4) & 3 : 0;
@@ -158,9 +155,8 @@ void WriteCbpChroma(XJ264ENCODER *ctx, CabacEnc *cb)
   }
 }
 
-void WriteQpDelta(XJ264ENCODER *ctx, CabacEnc *cb)
+void WriteQpDelta(const CurMb *mb, CabacEnc *cb)
 {
-  const CurMb *mb = &ctx->stCurMb;
   // The delta modulo 52, inside -26..25, as the CAVLC writer brings it.
   int32_t d = mb->iQp - mb->iPrevQp;
   if (d < -26) {
@@ -180,30 +176,33 @@ void WriteResidual(XJ264ENCODER *ctx, CabacEnc *cb)
   const CurMb *mb = &ctx->stCurMb;
   const int16_t *coeff = mb->pCoeff;
   if (mb->iMbType == XJ264E_MB_I16x16) {
-    XJ264E_CabacWriteBlock(ctx, cb, XJ264E_CAT_LUMA_DC, 24, coeff + XJ264E_COEFF_LUMA_DC, 16);
+    XJ264E_CabacWriteBlock(&ctx->stCurMb, cb, XJ264E_CAT_LUMA_DC, 24, coeff + XJ264E_COEFF_LUMA_DC,
+                           16);
     for (int32_t k = 0; k < 16 && mb->iCbpLuma != 0; k++) {
-      XJ264E_CabacWriteBlock(ctx, cb, XJ264E_CAT_LUMA_AC, k, coeff + 16 * k, 15);
+      XJ264E_CabacWriteBlock(&ctx->stCurMb, cb, XJ264E_CAT_LUMA_AC, k, coeff + 16 * k, 15);
     }
   } else if (mb->bTransform8x8) {
     for (int32_t b = 0; b < 4; b++) {
       if ((mb->iCbpLuma >> b) & 1) {
-        XJ264E_CabacWriteBlock(ctx, cb, XJ264E_CAT_LUMA_8x8, b,
+        XJ264E_CabacWriteBlock(&ctx->stCurMb, cb, XJ264E_CAT_LUMA_8x8, b,
                                coeff + XJ264E_COEFF_LUMA_8x8 + 64 * b, 64);
       }
     }
   } else {
     for (int32_t k = 0; k < 16; k++) {
       if ((mb->iCbpLuma >> (k >> 2)) & 1) {
-        XJ264E_CabacWriteBlock(ctx, cb, XJ264E_CAT_LUMA_4x4, k, coeff + 16 * k, 16);
+        XJ264E_CabacWriteBlock(&ctx->stCurMb, cb, XJ264E_CAT_LUMA_4x4, k, coeff + 16 * k, 16);
       }
     }
   }
   if (mb->iCbpChroma != 0) {
-    XJ264E_CabacWriteBlock(ctx, cb, XJ264E_CAT_CHROMA_DC, 25, coeff + XJ264E_COEFF_CB_DC, 4);
-    XJ264E_CabacWriteBlock(ctx, cb, XJ264E_CAT_CHROMA_DC, 26, coeff + XJ264E_COEFF_CR_DC, 4);
+    XJ264E_CabacWriteBlock(&ctx->stCurMb, cb, XJ264E_CAT_CHROMA_DC, 25, coeff + XJ264E_COEFF_CB_DC,
+                           4);
+    XJ264E_CabacWriteBlock(&ctx->stCurMb, cb, XJ264E_CAT_CHROMA_DC, 26, coeff + XJ264E_COEFF_CR_DC,
+                           4);
   }
   for (int32_t i = 0; i < 8 && mb->iCbpChroma == 2; i++) {
-    XJ264E_CabacWriteBlock(ctx, cb, XJ264E_CAT_CHROMA_AC, 16 + i,
+    XJ264E_CabacWriteBlock(&ctx->stCurMb, cb, XJ264E_CAT_CHROMA_AC, 16 + i,
                            coeff + XJ264E_COEFF_CHROMA_AC + 16 * i, 15);
   }
 }
@@ -253,9 +252,9 @@ void XJ264E_CabacWriteIntraMbType(XJ264ENCODER *ctx, CabacEnc *cb)
   XJ264E_CabacEncodeDecision(cb, role[5], m & 1);
 }
 
-void XJ264E_CabacWriteMvd(XJ264ENCODER *ctx, CabacEnc *cb, int32_t iIdx)
+void XJ264E_CabacWriteMvd(CurMb *mb, CabacEnc *cb, int32_t iIdx)
 {
-  const MbCache *c = ctx->stCurMb.pCache;
+  const MbCache *c = mb->pCache;
   for (int32_t comp = 0; comp < 2; comp++) {
     const XJ264E_MV &mv = c->aMvd[iIdx];
     const XJ264E_MV &l = c->aMvd[iIdx - 1];
@@ -289,9 +288,8 @@ void XJ264E_CabacWriteMvd(XJ264ENCODER *ctx, CabacEnc *cb, int32_t iIdx)
   }
 }
 
-void XJ264E_CabacWriteCbpLuma(XJ264ENCODER *ctx, CabacEnc *cb)
+void XJ264E_CabacWriteCbpLuma(const CurMb *mb, CabacEnc *cb)
 {
-  const CurMb *mb = &ctx->stCurMb;
   const MbInfo *l = XJ264E_CabacLeftInfo(mb);
   const MbInfo *t = XJ264E_CabacTopInfo(mb);
   for (int32_t b = 0; b < 4; b++) {
@@ -333,16 +331,16 @@ void XJ264E_CabacWriteMB(XJ264ENCODER *ctx, CabacEnc *cb)
     if (ctx->stPps.transform_8x8_mode_flag == 1) {
       XJ264E_CabacEncodeDecision(cb, 399 + mb->iT8x8Ctx, mb->bTransform8x8);
     }
-    WriteIntraModes(ctx, cb);
+    WriteIntraModes(&ctx->stCurMb, cb);
   }
   if (intra) {
-    WriteChromaPredMode(ctx, cb);
+    WriteChromaPredMode(&ctx->stCurMb, cb);
   } else {
     WriteInter(ctx, cb);
   }
   if (mb->iMbType != XJ264E_MB_I16x16) {
-    XJ264E_CabacWriteCbpLuma(ctx, cb);
-    WriteCbpChroma(ctx, cb);
+    XJ264E_CabacWriteCbpLuma(&ctx->stCurMb, cb);
+    WriteCbpChroma(&ctx->stCurMb, cb);
     if (!intra && mb->bUse8x8Transform && mb->iCbpLuma != 0) {
       XJ264E_CabacEncodeDecision(cb, 399 + mb->iT8x8Ctx, mb->bTransform8x8);
     }
@@ -350,7 +348,7 @@ void XJ264E_CabacWriteMB(XJ264ENCODER *ctx, CabacEnc *cb)
       return;
     }
   }
-  WriteQpDelta(ctx, cb);
+  WriteQpDelta(&ctx->stCurMb, cb);
   WriteResidual(ctx, cb);
 }
 

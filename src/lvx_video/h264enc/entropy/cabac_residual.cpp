@@ -116,10 +116,9 @@ void WriteLevels(CabacEnc *cb, int32_t iCategory, const int16_t *pLevels, int32_
 
 extern "C" {
 
-void XJ264E_CabacWriteBlock(XJ264ENCODER *ctx, CabacEnc *cb, int32_t iCategory, int32_t iIndex,
+void XJ264E_CabacWriteBlock(const CurMb *mb, CabacEnc *cb, int32_t iCategory, int32_t iIndex,
                             const int16_t *pLevels, int32_t iMaxNumCoeff)
 {
-  const CurMb *mb = &ctx->stCurMb;
   if (iMaxNumCoeff != 64) {
     const int32_t coded = mb->pCache->auNnz[SCAN[iIndex]] != 0;
     XJ264E_CabacEncodeDecision(cb, CodedBlockFlagCtx(mb, iCategory, iIndex), coded);

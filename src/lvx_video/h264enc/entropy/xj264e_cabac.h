@@ -72,11 +72,11 @@ void XJ264E_CabacWriteMbSkip(struct XJ264ENCODER *pstCtx, int32_t iSkip);
 void XJ264E_CabacWriteMB(struct XJ264ENCODER *pstCtx, CabacEnc *pstCabac);
 void XJ264E_CabacWriteIntraMbType(struct XJ264ENCODER *pstCtx, CabacEnc *pstCabac);
 /* One mvd pair of the partition at cache entry iIdx. */
-void XJ264E_CabacWriteMvd(struct XJ264ENCODER *pstCtx, CabacEnc *pstCabac, int32_t iIdx);
-void XJ264E_CabacWriteCbpLuma(struct XJ264ENCODER *pstCtx, CabacEnc *pstCabac);
+void XJ264E_CabacWriteMvd(CurMb *pstCurMb, CabacEnc *pstCabac, int32_t iIdx);
+void XJ264E_CabacWriteCbpLuma(const CurMb *pstCurMb, CabacEnc *pstCabac);
 /* One residual block; iIndex is the SCAN index (0-15 luma 4x4 or AC, 16-23 chroma AC,
  * 24 luma DC, 25 Cb DC, 26 Cr DC; 0-3 the 8x8 block for category 5). */
-void XJ264E_CabacWriteBlock(struct XJ264ENCODER *pstCtx, CabacEnc *pstCabac, int32_t iCategory,
+void XJ264E_CabacWriteBlock(const CurMb *pstCurMb, CabacEnc *pstCabac, int32_t iCategory,
                             int32_t iIndex, const int16_t *pLevels, int32_t iMaxNumCoeff);
 
 #ifdef __cplusplus

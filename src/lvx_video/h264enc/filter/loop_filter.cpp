@@ -49,9 +49,9 @@ bool IsIntra(const XJ264E_LFMB *m)
   return m->iMbType < XJ264E_MB_P_L0;
 }
 
-int32_t ChromaQp(const XJ264ENCODER *ctx, int32_t iQp)
+int32_t ChromaQp(const XJ264E_PPS *pps, int32_t iQp)
 {
-  return CHROMA_QP_TABLE[Clip51(iQp + ctx->stPps.chroma_qp_index_offset)];
+  return CHROMA_QP_TABLE[Clip51(iQp + pps->chroma_qp_index_offset)];
 }
 
 // 8x8 block holding raster 4x4 block k.
@@ -127,7 +127,7 @@ void FilterMbEdge(const XJ264ENCODER *ctx, const XJ264E_LFMB *q, const XJ264E_LF
   if ((e & 1) == 0) {
     // Interleaved chroma: luma column 8 is byte 8, luma row 8 is chroma row 4.
     uint8_t *pEdge = iDir == DIR_V ? pC + 4 * e : pC + 2 * e * iStride;
-    const int32_t iQpAv = (ChromaQp(ctx, q->iQp) + ChromaQp(ctx, p->iQp) + 1) >> 1;
+    const int32_t iQpAv = (ChromaQp(&ctx->stPps, q->iQp) + ChromaQp(&ctx->stPps, p->iQp) + 1) >> 1;
     FilterEdge(ctx, CHROMA_KERNELS + iDir, pEdge, iQpAv, aiBs, 1);
   }
 }
@@ -178,11 +178,11 @@ void FilterFrameMb(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY)
 
 extern "C" {
 
-void XJ264E_InitLoopFilter(XJ264ENCODER *ctx)
+void XJ264E_InitLoopFilter(XJ264E_LOOPFILTER *lf)
 {
-  ctx->stLoopFilter.disable_deblocking_filter_idc = 0;
-  ctx->stLoopFilter.slice_alpha_c0_offset_div2 = 0;
-  ctx->stLoopFilter.slice_beta_offset_div2 = 0;
+  lf->disable_deblocking_filter_idc = 0;
+  lf->slice_alpha_c0_offset_div2 = 0;
+  lf->slice_beta_offset_div2 = 0;
 }
 
 void XJ264E_LoopFilterNnz8x8(uint8_t *pNnz, int32_t iCbp, uint32_t uiMask)
@@ -244,7 +244,7 @@ void XJ264E_LoopFilterRows(XJ264ENCODER *ctx, int32_t *piNextRow, int32_t *piDon
       }
       XJ264E_SetRowProgress(piDone, y, x + 1);
     }
-    XJ264E_FilterHPelRaw(ctx, y);
+    XJ264E_FilterHPelRaw(&ctx->stFrame, y);
   }
 }
 

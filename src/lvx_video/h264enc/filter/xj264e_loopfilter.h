@@ -38,7 +38,7 @@ typedef struct {
 
 struct XJ264ENCODER;
 
-void XJ264E_InitLoopFilter(struct XJ264ENCODER *pstCtx);
+void XJ264E_InitLoopFilter(XJ264E_LOOPFILTER *pstLoopFilter);
 void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
 /* Deblocks and pads MB rows of the handle's picture as long as *piNextRow hands out
  * rows; with piDone (threads) each MB waits until the row above has finished the MB
@@ -48,7 +48,7 @@ void XJ264E_LoopFilterRows(struct XJ264ENCODER *pstCtx, int32_t *piNextRow, int3
  * neighbour cache; neighbours count as present by the cache's neighbour bits. */
 void XJ264E_LoopFilterMB(struct XJ264ENCODER *pstCtx);
 /* Pads MB row iMbRow of the reconstructed picture into its border. */
-void XJ264E_FilterHPelRaw(struct XJ264ENCODER *pstCtx, int32_t iMbRow);
+void XJ264E_FilterHPelRaw(const FrameStore *pstFrame, int32_t iMbRow);
 
 /* An 8x8-transform MB: the counts picked by uiMask take the coded flag of their 8x8
  * block (bit of iCbp), the only residual information that transform size leaves. */

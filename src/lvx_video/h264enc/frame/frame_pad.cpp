@@ -63,9 +63,8 @@ extern "C" {
 
 // Rows up to 16r + 11 (chroma 8r + 5) are final once MB row r is deblocked: the next
 // row's top edge changes at most three luma rows (one chroma row) above it.
-void XJ264E_FilterHPelRaw(XJ264ENCODER *ctx, int32_t iMbRow)
+void XJ264E_FilterHPelRaw(const FrameStore *f, int32_t iMbRow)
 {
-  const FrameStore *f = &ctx->stFrame;
   const int32_t H = f->iMbHeight;
   if (iMbRow < 0 || iMbRow >= H || f->iMbWidth <= 0) {
     return;

@@ -4,10 +4,9 @@
 
 namespace {
 
-uint8_t *AllocBytes(XJ264ENCODER *ctx, int32_t iBytes)
+uint8_t *AllocBytes(MemPool *mm, int32_t iBytes)
 {
-  return static_cast<uint8_t *>(
-      XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(iBytes), XJ264E_ALIGN));
+  return static_cast<uint8_t *>(XJ264E_MmMalloc(mm, static_cast<uint32_t>(iBytes), XJ264E_ALIGN));
 }
 
 // Planes and per-MB arrays of one record, in the order of its fields.
@@ -21,22 +20,22 @@ void InitFrameRec(XJ264ENCODER *ctx, FrameRec *r, int32_t w, int32_t h)
   r->iPoc = -1;
   r->iLongTermIdx = -1;
   for (uint8_t *&p : r->apLuma) {
-    p = AllocBytes(ctx, iLuma);
+    p = AllocBytes(&ctx->stMM, iLuma);
   }
-  r->pChroma = AllocBytes(ctx, iChroma);
-  r->pu8MbType = AllocBytes(ctx, iMbs);
-  r->pu8Qp = reinterpret_cast<int8_t *>(AllocBytes(ctx, iMbs));
-  r->pu8Transform8x8 = AllocBytes(ctx, iMbs);
-  r->pu8Neighbours = AllocBytes(ctx, iMbs);
-  r->pu8Nnz = AllocBytes(ctx, 16 * iMbs);
-  r->pu8Ref = reinterpret_cast<int8_t *>(AllocBytes(ctx, iMbs));
-  r->pMv = reinterpret_cast<uint32_t *>(AllocBytes(ctx, 16 * iMbs));
-  r->pu8Cbp = AllocBytes(ctx, iMbs);
+  r->pChroma = AllocBytes(&ctx->stMM, iChroma);
+  r->pu8MbType = AllocBytes(&ctx->stMM, iMbs);
+  r->pu8Qp = reinterpret_cast<int8_t *>(AllocBytes(&ctx->stMM, iMbs));
+  r->pu8Transform8x8 = AllocBytes(&ctx->stMM, iMbs);
+  r->pu8Neighbours = AllocBytes(&ctx->stMM, iMbs);
+  r->pu8Nnz = AllocBytes(&ctx->stMM, 16 * iMbs);
+  r->pu8Ref = reinterpret_cast<int8_t *>(AllocBytes(&ctx->stMM, iMbs));
+  r->pMv = reinterpret_cast<uint32_t *>(AllocBytes(&ctx->stMM, 16 * iMbs));
+  r->pu8Cbp = AllocBytes(&ctx->stMM, iMbs);
   for (uint8_t *&p : r->apLowres) {
-    p = AllocBytes(ctx, iLowres);
+    p = AllocBytes(&ctx->stMM, iLowres);
   }
-  r->pi32LowresCost = reinterpret_cast<int32_t *>(AllocBytes(ctx, 4 * iMbs));
-  r->pu8LowresFlag = AllocBytes(ctx, iMbs);
+  r->pi32LowresCost = reinterpret_cast<int32_t *>(AllocBytes(&ctx->stMM, 4 * iMbs));
+  r->pu8LowresFlag = AllocBytes(&ctx->stMM, iMbs);
 }
 
 void FreeAll(FrameRec *pList, int32_t iSize)
@@ -77,16 +76,16 @@ void XJ264E_InitFrame(XJ264ENCODER *ctx)
   const int32_t w = p->iMaxWidthAligned;
   const int32_t h = p->iMaxHeightAligned;
   f->iLtrCursor = 0;
-  f->pOwnY = AllocBytes(ctx, w * h);
-  f->pOwnU = AllocBytes(ctx, w * h / 4);
-  f->pOwnV = AllocBytes(ctx, w * h / 4);
+  f->pOwnY = AllocBytes(&ctx->stMM, w * h);
+  f->pOwnU = AllocBytes(&ctx->stMM, w * h / 4);
+  f->pOwnV = AllocBytes(&ctx->stMM, w * h / 4);
   f->iShortListSize = p->iShortTermRefFrmCnt + 1;
   f->iLongListSize = p->iLongTermRefFrmCnt;
   f->astShortList = reinterpret_cast<FrameRec *>(
-      AllocBytes(ctx, f->iShortListSize * static_cast<int32_t>(sizeof(FrameRec))));
+      AllocBytes(&ctx->stMM, f->iShortListSize * static_cast<int32_t>(sizeof(FrameRec))));
   // One spare record, so that a handle without long-term references still gets a block.
   f->astLongList = reinterpret_cast<FrameRec *>(
-      AllocBytes(ctx, (f->iLongListSize + 1) * static_cast<int32_t>(sizeof(FrameRec))));
+      AllocBytes(&ctx->stMM, (f->iLongListSize + 1) * static_cast<int32_t>(sizeof(FrameRec))));
   if (f->astShortList == nullptr || f->astLongList == nullptr) {
     return;  // the pool's failure flag tells the create
   }
@@ -118,9 +117,8 @@ void XJ264E_SetFrame(XJ264ENCODER *ctx)
   FreeAll(f->astLongList, f->iLongListSize);
 }
 
-void XJ264E_UpdateFrame(XJ264ENCODER *ctx, int32_t iParamSetBits)
+void XJ264E_UpdateFrame(FrameStore *f, int32_t iParamSetBits)
 {
-  FrameStore *f = &ctx->stFrame;
   f->iPicBits = iParamSetBits;
   FrameRec *dec = f->pstDecFrame;
   if (f->eFrmType == XJ264E_FRM_P) {

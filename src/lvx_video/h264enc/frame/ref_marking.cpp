@@ -23,23 +23,23 @@ int32_t NewestLongTermPoc(const FrameStore *f)
   return f->astLongList[iSlot].iPoc;
 }
 
-int32_t MaxFrameNum(const XJ264ENCODER *ctx)
+int32_t MaxFrameNum(const XJ264E_SPS *sps)
 {
-  return 1 << ctx->stSps.log2_max_frame_num;
+  return 1 << sps->log2_max_frame_num;
 }
 
 // difference_of_pic_nums_minus1 that names the short-term picture of frame_num fn.
 uint32_t DiffMinus1(const XJ264ENCODER *ctx, int32_t fn)
 {
   const int32_t cur = XJ264E_PicFrame(ctx)->iFrameNum;
-  const int32_t wrap = fn > cur ? fn - MaxFrameNum(ctx) : fn;
+  const int32_t wrap = fn > cur ? fn - MaxFrameNum(&ctx->stSps) : fn;
   return static_cast<uint32_t>(cur - wrap - 1);
 }
 
 // frame_num of the picture difference + 1 pictures before the current one.
 int32_t FrameNumBack(const XJ264ENCODER *ctx, uint32_t uDiff)
 {
-  const int32_t m = MaxFrameNum(ctx);
+  const int32_t m = MaxFrameNum(&ctx->stSps);
   return ((XJ264E_PicFrame(ctx)->iFrameNum - 1 - static_cast<int32_t>(uDiff)) % m + m) % m;
 }
 

@@ -148,7 +148,7 @@ void XJ264E_InitFrame(struct XJ264ENCODER *pstCtx);
 /* Picture geometry from the applied control; restarts the picture counting. */
 void XJ264E_SetFrame(struct XJ264ENCODER *pstCtx);
 /* Once per picture, with the bits of the parameter sets written for it. */
-void XJ264E_UpdateFrame(struct XJ264ENCODER *pstCtx, int32_t iParamSetBits);
+void XJ264E_UpdateFrame(FrameStore *pstFrame, int32_t iParamSetBits);
 /* Codes one checked picture; on success the out-args are filled. */
 uint32_t XJ264E_EncodePicture(struct XJ264ENCODER *pstCtx, const tagIXJ264E_IN_ARGS *pstInArgs,
                               tagIXJ264E_OUT_ARGS *pstOutArgs);

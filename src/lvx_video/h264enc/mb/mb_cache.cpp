@@ -33,9 +33,9 @@ enum { NB_TOPLEFT, NB_TOP, NB_TOPRIGHT, NB_LEFT };
 
 const XJ264E_MV ZERO_MV = {{0, 0}};
 
-void *Alloc(XJ264ENCODER *ctx, int32_t iBytes, uint32_t uiAlign)
+void *Alloc(MemPool *mm, int32_t iBytes, uint32_t uiAlign)
 {
-  return XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(iBytes), uiAlign);
+  return XJ264E_MmMalloc(mm, static_cast<uint32_t>(iBytes), uiAlign);
 }
 
 int32_t Clip(int32_t v, int32_t lo, int32_t hi)
@@ -43,9 +43,9 @@ int32_t Clip(int32_t v, int32_t lo, int32_t hi)
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
-int32_t ChromaQp(const XJ264ENCODER *ctx, int32_t iQp)
+int32_t ChromaQp(const XJ264E_PPS *pps, int32_t iQp)
 {
-  return CHROMA_QP_TABLE[Clip(iQp + ctx->stPps.chroma_qp_index_offset, 0, 51)];
+  return CHROMA_QP_TABLE[Clip(iQp + pps->chroma_qp_index_offset, 0, 51)];
 }
 
 uint8_t Availability(const XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbXY)
@@ -252,17 +252,19 @@ void XJ264E_InitMB(XJ264ENCODER *ctx)
   const int32_t w = XJ264E_MbSpan(p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight);
   const int32_t iShortListSize = p->iShortTermRefFrmCnt + 1;
   const int32_t iCandWords = iShortListSize * w;
-  uint8_t *fenc = static_cast<uint8_t *>(Alloc(ctx, XJ264E_FENC_SIZE, 32));
-  uint8_t *fdec = static_cast<uint8_t *>(Alloc(ctx, XJ264E_FDEC_SIZE, 32));
-  mb->pDctBuf = Alloc(ctx, XJ264E_DCT_BUF_SIZE, 32);
-  mb->pDcBuf = Alloc(ctx, XJ264E_DC_BUF_SIZE, 32);
-  mb->pCandMvUp = static_cast<int32_t *>(Alloc(ctx, iCandWords * 4, 16));
-  mb->pCandMvCur = static_cast<int32_t *>(Alloc(ctx, iCandWords * 4, 16));
-  mb->pMbInfoUp = static_cast<MbInfo *>(Alloc(ctx, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
-  mb->pMbInfoCur = static_cast<MbInfo *>(Alloc(ctx, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
-  mb->pCache = static_cast<MbCache *>(Alloc(ctx, sizeof(MbCache), 16));
-  mb->pCoeff = static_cast<int16_t *>(Alloc(ctx, XJ264E_COEFF_SIZE, 32));
-  mb->pIntraBuf = Alloc(ctx, XJ264E_INTRA_BUF_SIZE, 32);
+  uint8_t *fenc = static_cast<uint8_t *>(Alloc(&ctx->stMM, XJ264E_FENC_SIZE, 32));
+  uint8_t *fdec = static_cast<uint8_t *>(Alloc(&ctx->stMM, XJ264E_FDEC_SIZE, 32));
+  mb->pDctBuf = Alloc(&ctx->stMM, XJ264E_DCT_BUF_SIZE, 32);
+  mb->pDcBuf = Alloc(&ctx->stMM, XJ264E_DC_BUF_SIZE, 32);
+  mb->pCandMvUp = static_cast<int32_t *>(Alloc(&ctx->stMM, iCandWords * 4, 16));
+  mb->pCandMvCur = static_cast<int32_t *>(Alloc(&ctx->stMM, iCandWords * 4, 16));
+  mb->pMbInfoUp =
+      static_cast<MbInfo *>(Alloc(&ctx->stMM, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
+  mb->pMbInfoCur =
+      static_cast<MbInfo *>(Alloc(&ctx->stMM, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
+  mb->pCache = static_cast<MbCache *>(Alloc(&ctx->stMM, sizeof(MbCache), 16));
+  mb->pCoeff = static_cast<int16_t *>(Alloc(&ctx->stMM, XJ264E_COEFF_SIZE, 32));
+  mb->pIntraBuf = Alloc(&ctx->stMM, XJ264E_INTRA_BUF_SIZE, 32);
   if (fenc == nullptr || fdec == nullptr) {
     return;  // the pool's failure flag tells the create
   }
@@ -304,7 +306,7 @@ void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t 
   mb->iQp = iQp;
   mb->iQpDelta = iQp - mb->iPrevQp;
   mb->iTopQp = mb->pMbInfoUp[iMbX].iQp;
-  mb->iChromaQp = ChromaQp(ctx, iQp);
+  mb->iChromaQp = ChromaQp(&ctx->stPps, iQp);
   mb->pMvCost = ctx->stQuant.apMvCost[iQp];
 
   if (ctx->stSlice.eSliceType == XJ264E_SLICE_P) {
@@ -355,9 +357,8 @@ void InterSliceUpdateCache(XJ264ENCODER *ctx)
   c->aMv[11] = ZERO_MV;
 }
 
-void XJ264E_MBLineUpdate(XJ264ENCODER *ctx)
+void XJ264E_MBLineUpdate(CurMb *mb)
 {
-  CurMb *mb = &ctx->stCurMb;
   MbInfo *pInfo = mb->pMbInfoUp;
   mb->pMbInfoUp = mb->pMbInfoCur;
   mb->pMbInfoCur = pInfo;
@@ -375,7 +376,7 @@ void XJ264E_InvalidLeftMbInfo(XJ264ENCODER *ctx, int32_t iQp)
   mb->iQpDelta = 0;
   mb->iQp = iQp;
   mb->iPrevQp = ctx->stSlice.iSliceQp;
-  mb->iChromaQp = ChromaQp(ctx, iQp);
+  mb->iChromaQp = ChromaQp(&ctx->stPps, iQp);
   mb->uNeighbours = 0;
   for (int32_t i = 0; i < 4; i++) {
     c->aiNbType[i] = XJ264E_NA_TYPE;

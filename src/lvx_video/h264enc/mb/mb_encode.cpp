@@ -39,30 +39,30 @@ int16_t *DcBuf(CurMb *mb)
   return static_cast<int16_t *>(mb->pDcBuf);
 }
 
-const uint16_t *Mf4(const XJ264ENCODER *ctx, int32_t iList, int32_t iQp)
+const uint16_t *Mf4(const XJ264E_QUANT *q, int32_t iList, int32_t iQp)
 {
-  return ctx->stQuant.pQuantMf4 + (iList * XJ264E_QP_NUM + iQp) * 16;
+  return q->pQuantMf4 + (iList * XJ264E_QP_NUM + iQp) * 16;
 }
 
-const uint16_t *Bias4(const XJ264ENCODER *ctx, int32_t iList, int32_t iQp)
+const uint16_t *Bias4(const XJ264E_QUANT *q, int32_t iList, int32_t iQp)
 {
-  return ctx->stQuant.pQuantBias4 + (iList * XJ264E_QP_NUM + iQp) * 16;
+  return q->pQuantBias4 + (iList * XJ264E_QP_NUM + iQp) * 16;
 }
 
-const int32_t *Dequant4(const XJ264ENCODER *ctx, int32_t iList)
+const int32_t *Dequant4(const XJ264E_QUANT *q, int32_t iList)
 {
-  return ctx->stQuant.pDequant4 + iList * 6 * 16;
+  return q->pDequant4 + iList * 6 * 16;
 }
 
 // DC blocks quantise with the first factor of the row, halved, and the offset doubled.
 int32_t DcMf(const XJ264ENCODER *ctx, int32_t iList, int32_t iQp)
 {
-  return Mf4(ctx, iList, iQp)[0] >> 1;
+  return Mf4(&ctx->stQuant, iList, iQp)[0] >> 1;
 }
 
 int32_t DcBias(const XJ264ENCODER *ctx, int32_t iList, int32_t iQp)
 {
-  return (Bias4(ctx, iList, iQp)[0] << 1) & 0xFFFF;
+  return (Bias4(&ctx->stQuant, iList, iQp)[0] << 1) & 0xFFFF;
 }
 
 void ClearLevels(int16_t *pLevels, int32_t iCount)
@@ -121,14 +121,14 @@ void EncodeI16x16(XJ264ENCODER *ctx)
     dct[16 * k] = 0;
   }
   for (int32_t q = 0; q < 4; q++) {
-    const int32_t mask =
-        f->QuantFxn.Quant4x4x4(dct + 64 * q, Mf4(ctx, LIST_LUMA, qp), Bias4(ctx, LIST_LUMA, qp));
+    const int32_t mask = f->QuantFxn.Quant4x4x4(dct + 64 * q, Mf4(&ctx->stQuant, LIST_LUMA, qp),
+                                                Bias4(&ctx->stQuant, LIST_LUMA, qp));
     for (int32_t j = 0; j < 4; j++) {
       const int32_t k = 4 * q + j;
       int16_t *levels = mb->pCoeff + 16 * k;
       if ((mask >> j) & 1) {
         f->ZigzagFxn.Zigzag[XJ264E_ZZ_4x4Ac](levels, dct + 16 * k);
-        f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct + 16 * k, Dequant4(ctx, LIST_LUMA), qp);
+        f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct + 16 * k, Dequant4(&ctx->stQuant, LIST_LUMA), qp);
         mb->iCbpLuma = 15;
         mb->pCache->auNnz[SCAN[k]] = static_cast<uint8_t>(NonZero(levels, 15));
       } else {
@@ -144,7 +144,7 @@ void EncodeI16x16(XJ264ENCODER *ctx)
   if (nzDc != 0) {
     f->ZigzagFxn.Zigzag[XJ264E_ZZ_4x4](mb->pCoeff + XJ264E_COEFF_LUMA_DC, dc);
     f->DctFxn.IDct4x4Dc(dc);
-    f->QuantFxn.Dequant[XJ264E_DQ_4x4Dc](dc, Dequant4(ctx, LIST_LUMA), qp);
+    f->QuantFxn.Dequant[XJ264E_DQ_4x4Dc](dc, Dequant4(&ctx->stQuant, LIST_LUMA), qp);
     for (int32_t k = 0; k < 16; k++) {
       dct[16 * k] = dc[BLK4x4_IDX_MAP[k]];
     }
@@ -211,7 +211,7 @@ void Dequant2x2Dc(int16_t *dc, int32_t iD)
 int32_t ChromaDcFactor(const XJ264ENCODER *ctx, int32_t iList)
 {
   const int32_t qpc = ctx->stCurMb.iChromaQp;
-  return Dequant4(ctx, iList)[16 * (qpc % 6)] << (qpc / 6);
+  return Dequant4(&ctx->stQuant, iList)[16 * (qpc % 6)] << (qpc / 6);
 }
 
 int32_t LambdaThreshold(const int32_t *pTable, int32_t iQp)
@@ -228,9 +228,8 @@ struct ChromaPlane {
   int32_t iAcFirst;  // first AC block of the plane (0 Cb, 4 Cr)
 };
 
-ChromaPlane GetChromaPlane(XJ264ENCODER *ctx, int32_t iPlane, int32_t isInter)
+ChromaPlane GetChromaPlane(CurMb *mb, int32_t iPlane, int32_t isInter)
 {
-  CurMb *mb = &ctx->stCurMb;
   ChromaPlane p;
   p.pFenc = iPlane == 0 ? mb->pFencU : mb->pFencV;
   p.pFdec = iPlane == 0 ? mb->pFdecU : mb->pFdecV;
@@ -267,7 +266,7 @@ void EncodeChromaDcOnly(XJ264ENCODER *ctx, const int32_t *piSsd, int32_t iT, int
     if (piSsd[plane] <= iT) {
       continue;
     }
-    const ChromaPlane p = GetChromaPlane(ctx, plane, isInter);
+    const ChromaPlane p = GetChromaPlane(&ctx->stCurMb, plane, isInter);
     int16_t dc[4];
     f->DctFxn.Sub8x8DctDc(dc, p.pFenc, p.pFdec);
     const int32_t nz = f->QuantFxn.Quant2x2Dc(dc, DcMf(ctx, p.iList, mb->iChromaQp),
@@ -283,7 +282,7 @@ int32_t EncodeChromaPlane(XJ264ENCODER *ctx, int32_t iPlane, int32_t isInter, in
 {
   CurMb *mb = &ctx->stCurMb;
   const XJ264E_FXN *f = &ctx->stFxn;
-  const ChromaPlane p = GetChromaPlane(ctx, iPlane, isInter);
+  const ChromaPlane p = GetChromaPlane(&ctx->stCurMb, iPlane, isInter);
   const int32_t qpc = mb->iChromaQp;
   int16_t *dct = DctBuf(mb);
   int16_t *dc = DcBuf(mb);
@@ -292,8 +291,8 @@ int32_t EncodeChromaPlane(XJ264ENCODER *ctx, int32_t iPlane, int32_t isInter, in
     dc[j] = dct[16 * j];
     dct[16 * j] = 0;
   }
-  const int32_t mask =
-      f->QuantFxn.Quant4x4x4(dct, Mf4(ctx, p.iList, qpc), Bias4(ctx, p.iList, qpc));
+  const int32_t mask = f->QuantFxn.Quant4x4x4(dct, Mf4(&ctx->stQuant, p.iList, qpc),
+                                              Bias4(&ctx->stQuant, p.iList, qpc));
   int32_t score = 0;
   for (int32_t j = 0; j < 4; j++) {
     int16_t *levels = mb->pCoeff + XJ264E_COEFF_CHROMA_AC + 16 * (p.iAcFirst + j);
@@ -304,7 +303,7 @@ int32_t EncodeChromaPlane(XJ264ENCODER *ctx, int32_t iPlane, int32_t isInter, in
       continue;
     }
     f->ZigzagFxn.Zigzag[XJ264E_ZZ_4x4Ac](levels, dct + 16 * j);
-    f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct + 16 * j, Dequant4(ctx, p.iList), qpc);
+    f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct + 16 * j, Dequant4(&ctx->stQuant, p.iList), qpc);
     if (bDecimate != 0) {
       // The first AC level takes no part in the score.
       const int16_t first = levels[0];
@@ -365,8 +364,8 @@ int32_t QuantPQuadrant(XJ264ENCODER *ctx, int32_t q, int32_t bDecimate, int32_t 
   CurMb *mb = &ctx->stCurMb;
   const XJ264E_FXN *f = &ctx->stFxn;
   int16_t *dct = DctBuf(mb) + 64 * q;
-  const uint16_t *mf = Mf4(ctx, LIST_LUMA_INTER, mb->iQp);
-  const uint16_t *bias = Bias4(ctx, LIST_LUMA_INTER, mb->iQp);
+  const uint16_t *mf = Mf4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
+  const uint16_t *bias = Bias4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
   int32_t mask = 0;
   if (bDecimate != 0) {
     mask = f->QuantFxn.Quant4x4x4(dct, mf, bias);
@@ -426,7 +425,8 @@ void EncodePBLuma4x4(XJ264ENCODER *ctx, int32_t bDecimate)
     for (int32_t j = 0; j < 4; j++) {
       const int32_t k = 4 * q + j;
       if ((mask[q] >> j) & 1) {
-        f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct + 16 * k, Dequant4(ctx, LIST_LUMA_INTER), mb->iQp);
+        f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct + 16 * k, Dequant4(&ctx->stQuant, LIST_LUMA_INTER),
+                                           mb->iQp);
         f->DctFxn.AddIDct[XJ264E_DCT_4x4K4](FdecY4x4(mb, k), dct + 16 * k);
       }
     }
@@ -533,8 +533,8 @@ bool SkipLumaResidualSmall(XJ264ENCODER *ctx)
   const XJ264E_FXN *f = &ctx->stFxn;
   int16_t *dct = DctBuf(mb);
   f->DctFxn.SubDct[XJ264E_DCT_16x16K4](dct, mb->pFencY, mb->pFdecY);
-  const uint16_t *mf = Mf4(ctx, LIST_LUMA_INTER, mb->iQp);
-  const uint16_t *bias = Bias4(ctx, LIST_LUMA_INTER, mb->iQp);
+  const uint16_t *mf = Mf4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
+  const uint16_t *bias = Bias4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
   int32_t score = 0;
   for (int32_t q = 0; q < 4; q++) {
     const int32_t mask = f->QuantFxn.Quant4x4x4(dct + 64 * q, mf, bias);
@@ -578,8 +578,8 @@ bool SkipChromaPlaneSmall(XJ264ENCODER *ctx, const ChromaPlane &p)
   for (int32_t j = 0; j < 4; j++) {
     dct[16 * j] = 0;
   }
-  const int32_t mask =
-      f->QuantFxn.Quant4x4x4(dct, Mf4(ctx, p.iList, qpc), Bias4(ctx, p.iList, qpc));
+  const int32_t mask = f->QuantFxn.Quant4x4x4(dct, Mf4(&ctx->stQuant, p.iList, qpc),
+                                              Bias4(&ctx->stQuant, p.iList, qpc));
   int32_t score = 0;
   for (int32_t j = 0; j < 4; j++) {
     if ((mask >> j) & 1) {
@@ -601,7 +601,7 @@ bool SkipChromaResidualSmall(XJ264ENCODER *ctx, const InterBlock *b)
                   b->mv.s.iX, b->mv.s.iY, 8, 8);
   }
   for (int32_t plane = 0; plane < 2; plane++) {
-    if (!SkipChromaPlaneSmall(ctx, GetChromaPlane(ctx, plane, 1))) {
+    if (!SkipChromaPlaneSmall(ctx, GetChromaPlane(&ctx->stCurMb, plane, 1))) {
       return false;
     }
   }
@@ -620,14 +620,14 @@ void XJ264E_EncodeI4x4(XJ264ENCODER *ctx, int32_t iBlk, int32_t iQp)
   int16_t *levels = mb->pCoeff + 16 * iBlk;
   uint8_t *fdec = FdecY4x4(mb, iBlk);
   f->DctFxn.SubDct[XJ264E_DCT_4x4K4](dct, FencY4x4(mb, iBlk), fdec);
-  if (f->QuantFxn.Quant[XJ264E_QUANT_4x4](dct, Mf4(ctx, LIST_LUMA, iQp),
-                                          Bias4(ctx, LIST_LUMA, iQp)) == 0) {
+  if (f->QuantFxn.Quant[XJ264E_QUANT_4x4](dct, Mf4(&ctx->stQuant, LIST_LUMA, iQp),
+                                          Bias4(&ctx->stQuant, LIST_LUMA, iQp)) == 0) {
     ClearLevels(levels, 16);
     mb->pCache->auNnz[SCAN[iBlk]] = 0;
     return;
   }
   f->ZigzagFxn.Zigzag[XJ264E_ZZ_4x4](levels, dct);
-  f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct, Dequant4(ctx, LIST_LUMA), iQp);
+  f->QuantFxn.Dequant[XJ264E_DQ_4x4](dct, Dequant4(&ctx->stQuant, LIST_LUMA), iQp);
   f->DctFxn.AddIDct[XJ264E_DCT_4x4K4](fdec, dct);
   const int32_t count = NonZero(levels, 16);
   mb->pCache->auNnz[SCAN[iBlk]] = static_cast<uint8_t>(count);

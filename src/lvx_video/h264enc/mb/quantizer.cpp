@@ -100,9 +100,9 @@ void FillMvCost(XJ264ENCODER *ctx)
   }
 }
 
-void *Alloc(XJ264ENCODER *ctx, size_t uiBytes, uint32_t uiAlign)
+void *Alloc(MemPool *mm, size_t uiBytes, uint32_t uiAlign)
 {
-  return XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(uiBytes), uiAlign);
+  return XJ264E_MmMalloc(mm, static_cast<uint32_t>(uiBytes), uiAlign);
 }
 
 }  // namespace
@@ -116,16 +116,16 @@ void XJ264E_InitQuantizer(XJ264ENCODER *ctx)
   q->iCqmType = 0;
   const size_t n4 = XJ264E_LISTS_4x4 * XJ264E_QP_NUM * 16;
   const size_t n8 = XJ264E_LISTS_8x8 * XJ264E_QP_NUM * 64;
-  q->pDequant4 =
-      static_cast<int32_t *>(Alloc(ctx, XJ264E_LISTS_4x4 * 6 * 16 * sizeof(int32_t), kTableAlign));
-  q->pDequant8 =
-      static_cast<int32_t *>(Alloc(ctx, XJ264E_LISTS_8x8 * 6 * 64 * sizeof(int32_t), kTableAlign));
-  q->pQuantMf4 = static_cast<uint16_t *>(Alloc(ctx, n4 * sizeof(uint16_t), kTableAlign));
-  q->pQuantMf8 = static_cast<uint16_t *>(Alloc(ctx, n8 * sizeof(uint16_t), kTableAlign));
-  q->pQuantBias4 = static_cast<uint16_t *>(Alloc(ctx, n4 * sizeof(uint16_t), kTableAlign));
-  q->pQuantBias8 = static_cast<uint16_t *>(Alloc(ctx, n8 * sizeof(uint16_t), kTableAlign));
-  int16_t *pCostBlock = static_cast<int16_t *>(
-      Alloc(ctx, XJ264E_MV_COST_TABLES * XJ264E_MV_COST_ENTRIES * sizeof(int16_t), XJ264E_ALIGN));
+  q->pDequant4 = static_cast<int32_t *>(
+      Alloc(&ctx->stMM, XJ264E_LISTS_4x4 * 6 * 16 * sizeof(int32_t), kTableAlign));
+  q->pDequant8 = static_cast<int32_t *>(
+      Alloc(&ctx->stMM, XJ264E_LISTS_8x8 * 6 * 64 * sizeof(int32_t), kTableAlign));
+  q->pQuantMf4 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n4 * sizeof(uint16_t), kTableAlign));
+  q->pQuantMf8 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n8 * sizeof(uint16_t), kTableAlign));
+  q->pQuantBias4 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n4 * sizeof(uint16_t), kTableAlign));
+  q->pQuantBias8 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n8 * sizeof(uint16_t), kTableAlign));
+  int16_t *pCostBlock = static_cast<int16_t *>(Alloc(
+      &ctx->stMM, XJ264E_MV_COST_TABLES * XJ264E_MV_COST_ENTRIES * sizeof(int16_t), XJ264E_ALIGN));
   if (!ctx->stMM.bOk) {
     return;
   }

@@ -125,7 +125,7 @@ void CodeBand(XJ264ENCODER *ctx, int32_t *piSliceNum)
       ctx->stSlice.iSkipRun = mb->iMbType == XJ264E_MB_P_SKIP ? ctx->stSlice.iSkipRun + 1 : 0;
       iMbsInSlice++;
     }
-    XJ264E_MBLineUpdate(ctx);
+    XJ264E_MBLineUpdate(&ctx->stCurMb);
   }
   XJ264E_EndSlice(ctx);
 }

@@ -165,7 +165,7 @@ void XJ264E_MBUpdateInfo(struct XJ264ENCODER *pstCtx, int32_t iMbX, int32_t iMbY
                          int32_t iQp, int32_t iQp2);
 /* Loads the neighbour samples of the MB at pRecY and pRecC into the decode block. */
 void XJ264E_MBUpdateInfo_UpLeftEdge(struct XJ264ENCODER *pstCtx, int32_t iMbX);
-void XJ264E_MBLineUpdate(struct XJ264ENCODER *pstCtx);
+void XJ264E_MBLineUpdate(CurMb *pstCurMb);
 void XJ264E_InvalidLeftMbInfo(struct XJ264ENCODER *pstCtx, int32_t iQp);
 void InterSliceUpdateCache(struct XJ264ENCODER *pstCtx);
 void XJ264E_WriteMb(struct XJ264ENCODER *pstCtx);

@@ -11,9 +11,9 @@ constexpr XJ264E_RC_PRED kFramePredP = {2.0, 1.0, 0.5, 0.0, 0.5};
 constexpr XJ264E_RC_PRED kFramePredIdr = {2.0, 1.0, 0.5, 0.0, 0.75};
 constexpr XJ264E_RC_PRED kRowPred = {0.25, 1.0, 0.5, 0.0, 0.0625};
 
-void *RowArray(XJ264ENCODER *ctx, uint32_t uiBytes)
+void *RowArray(MemPool *mm, uint32_t uiBytes)
 {
-  return XJ264E_MmMalloc(&ctx->stMM, uiBytes, XJ264E_ALIGN);
+  return XJ264E_MmMalloc(mm, uiBytes, XJ264E_ALIGN);
 }
 
 double Decay(double dBitsPerFrame, double dBitRate, double dFrameRate)
@@ -38,13 +38,13 @@ void XJ264E_InitRc(XJ264ENCODER *ctx)
   const int32_t iMax =
       p->iMaxWidthAligned > p->iMaxHeightAligned ? p->iMaxWidthAligned : p->iMaxHeightAligned;
   const uint32_t uiRow = 4u * static_cast<uint32_t>(XJ264E_MbSpan(iMax));
-  rc->pFramePred = static_cast<XJ264E_RC_PRED *>(RowArray(ctx, 200));
-  rc->stRowsCur.pRowBits = static_cast<int32_t *>(RowArray(ctx, uiRow));
-  rc->stRowsPrev.pRowBits = static_cast<int32_t *>(RowArray(ctx, uiRow));
-  rc->stRowsCur.pRowCost = static_cast<int32_t *>(RowArray(ctx, uiRow));
-  rc->stRowsPrev.pRowCost = static_cast<int32_t *>(RowArray(ctx, uiRow));
-  rc->stRowsCur.pRowQp = static_cast<float *>(RowArray(ctx, uiRow));
-  rc->stRowsPrev.pRowQp = static_cast<float *>(RowArray(ctx, uiRow));
+  rc->pFramePred = static_cast<XJ264E_RC_PRED *>(RowArray(&ctx->stMM, 200));
+  rc->stRowsCur.pRowBits = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
+  rc->stRowsPrev.pRowBits = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
+  rc->stRowsCur.pRowCost = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
+  rc->stRowsPrev.pRowCost = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
+  rc->stRowsCur.pRowQp = static_cast<float *>(RowArray(&ctx->stMM, uiRow));
+  rc->stRowsPrev.pRowQp = static_cast<float *>(RowArray(&ctx->stMM, uiRow));
 }
 
 void XJ264E_SetBitRate(XJ264E_RC *rc, int32_t bReset, const XJ264E_PARAM *p)

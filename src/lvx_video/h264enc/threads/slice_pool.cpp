@@ -8,9 +8,9 @@
 
 namespace {
 
-void *Alloc(XJ264ENCODER *ctx, size_t n)
+void *Alloc(MemPool *mm, size_t n)
 {
-  return XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(n), XJ264E_ALIGN);
+  return XJ264E_MmMalloc(mm, static_cast<uint32_t>(n), XJ264E_ALIGN);
 }
 
 // Caller holds the list's mutex.
@@ -104,7 +104,7 @@ extern "C" {
 
 int32_t xj264_sync_frame_list_init(xj264_sync_frame_list_t *l, int32_t iCapacity, XJ264ENCODER *ctx)
 {
-  l->ppEntries = static_cast<void **>(Alloc(ctx, sizeof(void *) * (iCapacity + 1)));
+  l->ppEntries = static_cast<void **>(Alloc(&ctx->stMM, sizeof(void *) * (iCapacity + 1)));
   l->iCapacity = iCapacity;
   l->iCount = 0;
   if (l->ppEntries == nullptr) {
@@ -158,15 +158,15 @@ int32_t xj264_threadpool_init(XJ264ENCODER *ctx, SlicePool **ppPool, int32_t n,
                               xj264_start_hook pfnHook, void *pHookArg)
 {
   *ppPool = nullptr;
-  SlicePool *pool = static_cast<SlicePool *>(Alloc(ctx, sizeof(SlicePool)));
+  SlicePool *pool = static_cast<SlicePool *>(Alloc(&ctx->stMM, sizeof(SlicePool)));
   if (pool == nullptr) {
     return -1;
   }
   pool->iThreadNum = n;
   pool->pfnStartHook = pfnHook;
   pool->pHookArg = pHookArg;
-  pool->pThreads = static_cast<pthread_t *>(Alloc(ctx, sizeof(pthread_t) * n));
-  pool->pJobs = static_cast<xj264_threadpool_job_t *>(Alloc(ctx, sizeof(*pool->pJobs) * n));
+  pool->pThreads = static_cast<pthread_t *>(Alloc(&ctx->stMM, sizeof(pthread_t) * n));
+  pool->pJobs = static_cast<xj264_threadpool_job_t *>(Alloc(&ctx->stMM, sizeof(*pool->pJobs) * n));
   if (pool->pThreads == nullptr || pool->pJobs == nullptr || !InitLists(pool, ctx, n)) {
     return -1;
   }

@@ -12,7 +12,7 @@ void FreeWorker(XJ264ENCODER *w, const XJ264ENCODER *h)
 {
   pthread_cond_destroy(&w->stSliceCond);
   pthread_mutex_destroy(&w->stSliceMutex);
-  XJ264E_DestroyMM(w);
+  XJ264E_DestroyMM(&w->stMM);
   XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
 }
 
@@ -62,11 +62,11 @@ XJ264ENCODER *CreateWorker(XJ264ENCODER *h, int32_t k)
   XJ264E_InitQuantizer(w);
   XJ264E_InitMB(w);
   XJ264E_InitNal(w);
-  XJ264E_InitLoopFilter(w);
+  XJ264E_InitLoopFilter(&w->stLoopFilter);
   XJ264E_InitRc(w);
   AllocHalfPlanes(w);
   if (!w->stMM.bOk || !InitSync(w)) {
-    XJ264E_DestroyMM(w);
+    XJ264E_DestroyMM(&w->stMM);
     XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
     return nullptr;
   }
