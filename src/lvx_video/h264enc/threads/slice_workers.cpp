@@ -90,7 +90,6 @@ void CopyPictureState(XJ264ENCODER *h, XJ264ENCODER *w, int32_t k)
 {
   w->stMe.pPreMv = h->stMe.pPreMv;
   w->stQuant.bDecimate = h->stQuant.bDecimate;
-  w->pstInArgs = h->pstInArgs;
   w->stSlice.iSliceNum = k;
 }
 
