@@ -5,7 +5,6 @@
 
 #include "checked_string.h"
 #include "xj264e_clip.h"
-#include "xj264e_context.h"
 #include "xj264e_pool.h"
 #include "xj264e_preproc.h"
 

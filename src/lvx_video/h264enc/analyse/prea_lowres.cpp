@@ -1,6 +1,5 @@
 // The half-size luma of a picture and its border, for the picture analysis.
 #include "checked_string.h"
-#include "xj264e_context.h"
 #include "xj264e_preproc.h"
 
 namespace {

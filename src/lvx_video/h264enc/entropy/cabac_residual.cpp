@@ -1,7 +1,6 @@
 // One residual block in CABAC: coded_block_flag from the neighbouring blocks, the
 // significance map, and the levels in reverse scan order.
 #include "xj264e_cabac.h"
-#include "xj264e_context.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "xj264e_frame.h"
 #include "xj264e_fxn.h"
 
 #ifdef __cplusplus

@@ -3,7 +3,7 @@
 #include <stddef.h>
 
 #include "checked_string.h"
-#include "xj264e_context.h"
+#include "xj264e_frame.h"
 #include "xj264e_loopfilter.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Temporal layers: the prefix unit before each slice and the layer of a P picture.
-#include "xj264e_context.h"
+#include "xj264e_nal.h"
 
 extern "C" {
 
