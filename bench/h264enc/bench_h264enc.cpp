@@ -5,49 +5,20 @@
 // 1080p, with the speed at each point.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "desktop_scene.h"
 #include "h264_session.h"
-#include "xj264e_psnr.h"
+#include "ixj264e.h"
+#include "sequences.h"
 
 namespace {
 
-constexpr int kPictures = 30;
-enum Content { kScreen = 0, kCamera = 1 };
-
-// A textured picture panning 3 samples right and 1 down per picture, with sensor noise.
-void CameraPicture(int w, int h, int n, std::vector<uint8_t> *out)
-{
-  out->assign(static_cast<size_t>(w) * h * 3 / 2, 128);
-  uint32_t seed = 12345u + static_cast<uint32_t>(n);
-  for (int y = 0; y < h; y++) {
-    for (int x = 0; x < w; x++) {
-      const double u = x - 3.0 * n;
-      const double v = y - 1.0 * n;
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = static_cast<double>(seed >> 29) - 3.5;
-      const double s = 70 * std::sin(u / 23.0) * std::cos(v / 17.0) + 35 * std::sin((u + v) / 7.0);
-      (*out)[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(128 + s + noise);
-    }
-  }
-}
-
-std::vector<std::vector<uint8_t>> Sequence(Content c, int w, int h)
-{
-  std::vector<std::vector<uint8_t>> pictures(kPictures);
-  example::DesktopScene scene(w, h);
-  for (int n = 0; n < kPictures; n++) {
-    if (c == kScreen) {
-      scene.DrawI420(n, &pictures[n]);
-    } else {
-      CameraPicture(w, h, n, &pictures[n]);
-    }
-  }
-  return pictures;
-}
+using bench_h264enc::Content;
+using bench_h264enc::kCamera;
+using bench_h264enc::kPictures;
+using bench_h264enc::kScreen;
+using bench_h264enc::Sequence;
 
 // Encodes the sequence over and over; counts pictures, bits and, when kept, PSNR.
 void Run(benchmark::State &state, const example::EncoderSettings &st,

@@ -123,7 +123,7 @@ void BM_SubDct16x16K4(benchmark::State &state)
   Work w;
   const XJ264E_FXN &f = Table(state);
   for (auto _ : state) {
-    f.DctFxn.SubDct[2](w.coef, w.enc, w.dec);
+    f.DctFxn.SubDct[XJ264E_DCT_16x16K4](w.coef, w.enc, w.dec);
     benchmark::DoNotOptimize(w.coef);
   }
 }
@@ -135,7 +135,7 @@ void BM_AddIDct16x16K4(benchmark::State &state)
   alignas(16) int16_t coef[256];
   for (auto _ : state) {
     memcpy(coef, w.coef, sizeof(coef));
-    f.DctFxn.AddIDct[2](w.dec, coef);
+    f.DctFxn.AddIDct[XJ264E_DCT_16x16K4](w.dec, coef);
     benchmark::DoNotOptimize(w.dec);
   }
 }
@@ -145,7 +145,7 @@ void BM_SubDct8x8K8(benchmark::State &state)
   Work w;
   const XJ264E_FXN &f = Table(state);
   for (auto _ : state) {
-    f.DctFxn.SubDct[3](w.coef, w.enc, w.dec);
+    f.DctFxn.SubDct[XJ264E_DCT_8x8K8](w.coef, w.enc, w.dec);
     benchmark::DoNotOptimize(w.coef);
   }
 }
@@ -157,7 +157,7 @@ void BM_AddIDct8x8K8(benchmark::State &state)
   alignas(16) int16_t coef[64];
   for (auto _ : state) {
     memcpy(coef, w.coef, sizeof(coef));
-    f.DctFxn.AddIDct[3](w.dec, coef);
+    f.DctFxn.AddIDct[XJ264E_DCT_8x8K8](w.dec, coef);
     benchmark::DoNotOptimize(w.dec);
   }
 }
@@ -178,7 +178,7 @@ void BM_McHorVer22(benchmark::State &state)
   Work w;
   const XJ264E_FXN &f = Table(state);
   for (auto _ : state) {
-    f.PixelMcFxn.McHorVer[2](w.Ref(), kPlaneStride, w.out, kPlaneStride, 17, 17);
+    f.PixelMcFxn.McHorVer[XJ264E_MC_22](w.Ref(), kPlaneStride, w.out, kPlaneStride, 17, 17);
     benchmark::DoNotOptimize(w.out);
   }
 }
@@ -188,7 +188,7 @@ void BM_McHorVer20(benchmark::State &state)
   Work w;
   const XJ264E_FXN &f = Table(state);
   for (auto _ : state) {
-    f.PixelMcFxn.McHorVer[0](w.Ref(), kPlaneStride, w.out, kPlaneStride, 17, 16);
+    f.PixelMcFxn.McHorVer[XJ264E_MC_20](w.Ref(), kPlaneStride, w.out, kPlaneStride, 17, 16);
     benchmark::DoNotOptimize(w.out);
   }
 }
@@ -198,7 +198,7 @@ void BM_McHorVer02(benchmark::State &state)
   Work w;
   const XJ264E_FXN &f = Table(state);
   for (auto _ : state) {
-    f.PixelMcFxn.McHorVer[1](w.Ref(), kPlaneStride, w.out, kPlaneStride, 16, 17);
+    f.PixelMcFxn.McHorVer[XJ264E_MC_02](w.Ref(), kPlaneStride, w.out, kPlaneStride, 16, 17);
     benchmark::DoNotOptimize(w.out);
   }
 }
@@ -208,8 +208,8 @@ void BM_PixelWAvg16x16(benchmark::State &state)
   Work w;
   const XJ264E_FXN &f = Table(state);
   for (auto _ : state) {
-    f.PixelMcFxn.PixelWAvg[0](w.out, kPlaneStride, w.Ref(), kPlaneStride, w.Ref() + 1, kPlaneStride,
-                              32);
+    f.PixelMcFxn.PixelWAvg[XJ264E_PART_16x16](w.out, kPlaneStride, w.Ref(), kPlaneStride,
+                                              w.Ref() + 1, kPlaneStride, 32);
     benchmark::DoNotOptimize(w.out);
   }
 }
@@ -230,7 +230,8 @@ void BM_DeblockNormalLumaV(benchmark::State &state)
   const XJ264E_FXN &f = Table(state);
   const int8_t tc[4] = {2, 2, 2, 2};
   for (auto _ : state) {
-    f.DeblockFxn.FilterNormal[1](w.smooth + 8 * kPlaneStride + 16, kPlaneStride, 40, 8, tc);
+    f.DeblockFxn.FilterNormal[XJ264E_DEBLOCK_LUMA_V](w.smooth + 8 * kPlaneStride + 16, kPlaneStride,
+                                                     40, 8, tc);
     benchmark::DoNotOptimize(w.smooth);
   }
 }
@@ -241,7 +242,8 @@ void BM_DeblockNormalLumaH(benchmark::State &state)
   const XJ264E_FXN &f = Table(state);
   const int8_t tc[4] = {2, 2, 2, 2};
   for (auto _ : state) {
-    f.DeblockFxn.FilterNormal[0](w.smooth + 8 * kPlaneStride + 16, kPlaneStride, 40, 8, tc);
+    f.DeblockFxn.FilterNormal[XJ264E_DEBLOCK_LUMA_H](w.smooth + 8 * kPlaneStride + 16, kPlaneStride,
+                                                     40, 8, tc);
     benchmark::DoNotOptimize(w.smooth);
   }
 }
@@ -251,7 +253,8 @@ void BM_DeblockStrongLumaH(benchmark::State &state)
   Work w;
   const XJ264E_FXN &f = Table(state);
   for (auto _ : state) {
-    f.DeblockFxn.FilterStrong[0](w.smooth + 8 * kPlaneStride + 16, kPlaneStride, 40, 8);
+    f.DeblockFxn.FilterStrong[XJ264E_DEBLOCK_LUMA_H](w.smooth + 8 * kPlaneStride + 16, kPlaneStride,
+                                                     40, 8);
     benchmark::DoNotOptimize(w.smooth);
   }
 }

@@ -45,26 +45,27 @@ TEST(NeonTqd, InstallersReplaceExactlyTheirMembers)
   XJ264E_InitPortableFxn(&portable, 0);
   // These keep the portable kernel on every build.
   EXPECT_EQ(installed.DctFxn.Dct2x2Dc, portable.DctFxn.Dct2x2Dc);
-  EXPECT_EQ(installed.ZigzagFxn.Zigzag[1], portable.ZigzagFxn.Zigzag[1]);
-  EXPECT_EQ(installed.QuantFxn.Dequant[3], portable.QuantFxn.Dequant[3]);
+  EXPECT_EQ(installed.ZigzagFxn.Zigzag[XJ264E_ZZ_8x8], portable.ZigzagFxn.Zigzag[XJ264E_ZZ_8x8]);
+  EXPECT_EQ(installed.QuantFxn.Dequant[XJ264E_DQ_2x2Dc],
+            portable.QuantFxn.Dequant[XJ264E_DQ_2x2Dc]);
   EXPECT_EQ(installed.QuantFxn.FloatLog2, portable.QuantFxn.FloatLog2);
   EXPECT_EQ(installed.QuantFxn.OptimizeChroma2x2Dc, portable.QuantFxn.OptimizeChroma2x2Dc);
 #if defined(__ARM_NEON)
   const XJ264E_DCT_FXN &d = installed.DctFxn;
-  EXPECT_EQ(d.SubDct[0], XJ264E_SubDct4x4K4_neon);
-  EXPECT_EQ(d.SubDct[2], XJ264E_SubDct16x16K4_neon);
-  EXPECT_EQ(d.SubDct[4], XJ264E_SubDct16x16K8_neon);
-  EXPECT_EQ(d.AddIDct[1], XJ264E_AddIDct8x8K4_neon);
-  EXPECT_EQ(d.AddIDct[3], XJ264E_AddIDct8x8K8_neon);
+  EXPECT_EQ(d.SubDct[XJ264E_DCT_4x4K4], XJ264E_SubDct4x4K4_neon);
+  EXPECT_EQ(d.SubDct[XJ264E_DCT_16x16K4], XJ264E_SubDct16x16K4_neon);
+  EXPECT_EQ(d.SubDct[XJ264E_DCT_16x16K8], XJ264E_SubDct16x16K8_neon);
+  EXPECT_EQ(d.AddIDct[XJ264E_DCT_8x8K4], XJ264E_AddIDct8x8K4_neon);
+  EXPECT_EQ(d.AddIDct[XJ264E_DCT_8x8K8], XJ264E_AddIDct8x8K8_neon);
   EXPECT_EQ(d.Dct4x4Dc, XJ264E_Dct4x4Dc_neon);
   EXPECT_EQ(d.Sub8x8DctDc, XJ264E_Sub8x8DctDc_neon);
-  EXPECT_EQ(installed.ZigzagFxn.Zigzag[2], xjenc_zigzag_scan_4x4_ac_frame_neon);
-  EXPECT_EQ(installed.ZigzagFxn.Zigzag[3], xjenc_zigzag_scan_2x2_dc_frame_neon);
+  EXPECT_EQ(installed.ZigzagFxn.Zigzag[XJ264E_ZZ_4x4Ac], xjenc_zigzag_scan_4x4_ac_frame_neon);
+  EXPECT_EQ(installed.ZigzagFxn.Zigzag[XJ264E_ZZ_2x2Dc], xjenc_zigzag_scan_2x2_dc_frame_neon);
   EXPECT_EQ(installed.QuantFxn.Quant4x4x4, XJ264E_Quant4x4x4_neon);
-  EXPECT_EQ(installed.QuantFxn.Dequant[2], XJ264E_Dequant4x4Dc_neon);
-  EXPECT_EQ(installed.QuantFxn.DecimateScore[0], DecimateScore15_neon);
-  EXPECT_EQ(installed.DeblockFxn.FilterNormal[2], FilterNormalChromaH_neon);
-  EXPECT_EQ(installed.DeblockFxn.FilterStrong[1], FilterStrongLumaV_neon);
+  EXPECT_EQ(installed.QuantFxn.Dequant[XJ264E_DQ_4x4Dc], XJ264E_Dequant4x4Dc_neon);
+  EXPECT_EQ(installed.QuantFxn.DecimateScore[XJ264E_DS_15], DecimateScore15_neon);
+  EXPECT_EQ(installed.DeblockFxn.FilterNormal[XJ264E_DEBLOCK_CHROMA_H], FilterNormalChromaH_neon);
+  EXPECT_EQ(installed.DeblockFxn.FilterStrong[XJ264E_DEBLOCK_LUMA_V], FilterStrongLumaV_neon);
   // The NEON installer's coeff_last entries win over the portable fill.
   const XJ264E_COEFF_LAST_FXN want[XJ264E_CAT_NUM] = {
       XJ264E_coeff_last16_neon, XJ264E_coeff_last15_neon, XJ264E_coeff_last16_neon,
@@ -133,18 +134,18 @@ TEST(NeonTqd, CheckerboardRoundTripAtQp0And51)
           enc.At(0)[i] = ((i >> 4) + i) & 1 ? 255 : 0;
         memset(dec.At(0), 255, 32 * 16);
         int16_t *c = As<int16_t>(coef);
-        x.DctFxn.SubDct[size8 ? 4 : 2](c, enc.At(0), dec.At(0));
+        x.DctFxn.SubDct[size8 ? XJ264E_DCT_16x16K8 : XJ264E_DCT_16x16K4](c, enc.At(0), dec.At(0));
         for (int b = 0; b < (size8 ? 4 : 16); b++) {
           int16_t *block = c + (size8 ? 64 : 16) * b;
           if (size8) {
-            x.QuantFxn.Quant[1](block, As<uint16_t>(t.mf8), As<uint16_t>(t.bias8));
-            x.QuantFxn.Dequant[1](block, As<int32_t>(t.deq8), qp);
+            x.QuantFxn.Quant[XJ264E_QUANT_8x8](block, As<uint16_t>(t.mf8), As<uint16_t>(t.bias8));
+            x.QuantFxn.Dequant[XJ264E_DQ_8x8](block, As<int32_t>(t.deq8), qp);
           } else {
-            x.QuantFxn.Quant[0](block, As<uint16_t>(t.mf4), As<uint16_t>(t.bias4));
-            x.QuantFxn.Dequant[0](block, As<int32_t>(t.deq4), qp);
+            x.QuantFxn.Quant[XJ264E_QUANT_4x4](block, As<uint16_t>(t.mf4), As<uint16_t>(t.bias4));
+            x.QuantFxn.Dequant[XJ264E_DQ_4x4](block, As<int32_t>(t.deq4), qp);
           }
         }
-        x.DctFxn.AddIDct[size8 ? 4 : 2](dec.At(0), c);
+        x.DctFxn.AddIDct[size8 ? XJ264E_DCT_16x16K8 : XJ264E_DCT_16x16K4](dec.At(0), c);
         recon[f].assign(dec.At(0), dec.At(0) + 32 * 16);
       }
       ExpectSameBytes(recon[1], recon[0], size8 ? "8x8 round trip" : "4x4 round trip");

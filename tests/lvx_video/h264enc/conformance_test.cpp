@@ -284,10 +284,12 @@ TEST_P(Conformance, Quantisation)
     };
     const int qp = rng.Int(0, 51);
     fillCoef(64, 30000);
-    ASSERT_EQ(in.Quant[1](a, mf, bias) != 0, pt.Quant[1](b, mf, bias) != 0);
+    ASSERT_EQ(in.Quant[XJ264E_QUANT_8x8](a, mf, bias) != 0,
+              pt.Quant[XJ264E_QUANT_8x8](b, mf, bias) != 0);
     ASSERT_EQ(0, memcmp(a, b, 128));
     fillCoef(16, 30000);
-    ASSERT_EQ(in.Quant[0](a, mf, bias) != 0, pt.Quant[0](b, mf, bias) != 0);
+    ASSERT_EQ(in.Quant[XJ264E_QUANT_4x4](a, mf, bias) != 0,
+              pt.Quant[XJ264E_QUANT_4x4](b, mf, bias) != 0);
     ASSERT_EQ(0, memcmp(a, b, 32));
     fillCoef(64, 30000);
     ASSERT_EQ(in.Quant4x4x4(a, mf, bias), pt.Quant4x4x4(b, mf, bias));

@@ -627,7 +627,7 @@ TEST_F(EncoderCabacMb, LevelsAndSignificanceMap)
     Append(&want, kBypass, c.level < 0);
     ExpectBins(
         [&](CabacEnc *cb) {
-          XJ264E_CabacWriteBlock(ctx_.get(), cb, XJ264E_CAT_LUMA_4x4, 0, levels, 16);
+          XJ264E_CabacWriteBlock(&ctx_->stCurMb, cb, XJ264E_CAT_LUMA_4x4, 0, levels, 16);
         },
         want);
   }
@@ -652,7 +652,7 @@ TEST_F(EncoderCabacMb, LevelContextsFollowTheLevelState)
   Append(&want, kBypass, 0);
   ExpectBins(
       [&](CabacEnc *cb) {
-        XJ264E_CabacWriteBlock(ctx_.get(), cb, XJ264E_CAT_LUMA_4x4, 5, levels, 16);
+        XJ264E_CabacWriteBlock(&ctx_->stCurMb, cb, XJ264E_CAT_LUMA_4x4, 5, levels, 16);
       },
       want);
 }

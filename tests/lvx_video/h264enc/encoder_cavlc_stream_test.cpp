@@ -54,6 +54,7 @@ class CavlcStream {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
+    ctx_->apSliceCtx[0] = ctx_.get();  // a handle: its own slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0, sizeof(cache_));
     ctx_->stFrame.iMbWidth = W;
@@ -160,11 +161,11 @@ class CavlcStream {
     for (int32_t xy = first; xy < end; xy++) {
       const int32_t x = xy % W;
       if (x == 0 && xy != first) {
-        XJ264E_MBLineUpdate(ctx_.get());
+        XJ264E_MBLineUpdate(&ctx_->stCurMb);
       }
       CodeMb(x, xy / W, xy, p);
     }
-    XJ264E_MBLineUpdate(ctx_.get());
+    XJ264E_MBLineUpdate(&ctx_->stCurMb);
     if (ctx_->stSlice.iSkipRun > 0) {
       BsWriteUe(bs, static_cast<uint32_t>(ctx_->stSlice.iSkipRun));
     }

@@ -41,6 +41,7 @@ class InterFixture : public ::testing::Test {
   void SetUp() override
   {
     ctx_ = static_cast<XJ264ENCODER *>(std::calloc(1, sizeof(XJ264ENCODER)));
+    ctx_->apSliceCtx[0] = ctx_;  // a handle: its own slice context 0
     XJ264E_InitPortableFxn(&ctx_->stFxn, 0);
     for (int32_t k = 0; k < 4; k++) {
       planes_[k].assign(S * ROWS, k == 0 ? 0 : 0xAA);

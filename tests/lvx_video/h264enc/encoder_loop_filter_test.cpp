@@ -329,7 +329,7 @@ class FrameUnderTest {
     H_ = pic.H;
     stride_ = 16 * W_ + 64;
     XJ264E_InitPortableFxn(&ctx_->stFxn, 0);
-    XJ264E_InitLoopFilter(ctx_.get());
+    XJ264E_InitLoopFilter(&ctx_->stLoopFilter);
     ctx_->stLoopFilter.disable_deblocking_filter_idc = pic.idc;
     ctx_->stLoopFilter.slice_alpha_c0_offset_div2 = pic.offA / 2;
     ctx_->stLoopFilter.slice_beta_offset_div2 = pic.offB / 2;
@@ -556,10 +556,14 @@ TEST(LoopFilterFrame, KernelCallsOfTheEdgesThatMustBeSkipped)
     pic.Cr = pic.Cb;
     FrameUnderTest frame(pic);
     XJ264E_DEBLOCK_FXN &d = frame.ctx()->stFxn.DeblockFxn;
-    d.FilterNormal[0] = SpyNormal<0>, d.FilterNormal[1] = SpyNormal<1>;
-    d.FilterNormal[2] = SpyNormal<2>, d.FilterNormal[3] = SpyNormal<3>;
-    d.FilterStrong[0] = SpyStrong<0>, d.FilterStrong[1] = SpyStrong<1>;
-    d.FilterStrong[2] = SpyStrong<2>, d.FilterStrong[3] = SpyStrong<3>;
+    d.FilterNormal[XJ264E_DEBLOCK_LUMA_H] = SpyNormal<0>,
+    d.FilterNormal[XJ264E_DEBLOCK_LUMA_V] = SpyNormal<1>;
+    d.FilterNormal[XJ264E_DEBLOCK_CHROMA_H] = SpyNormal<2>,
+    d.FilterNormal[XJ264E_DEBLOCK_CHROMA_V] = SpyNormal<3>;
+    d.FilterStrong[XJ264E_DEBLOCK_LUMA_H] = SpyStrong<0>,
+    d.FilterStrong[XJ264E_DEBLOCK_LUMA_V] = SpyStrong<1>;
+    d.FilterStrong[XJ264E_DEBLOCK_CHROMA_H] = SpyStrong<2>,
+    d.FilterStrong[XJ264E_DEBLOCK_CHROMA_V] = SpyStrong<3>;
     g_luma0 = frame.Luma(0, 0);
     g_chroma0 = frame.Chroma(0, 0);
     g_stride = 16 * c.W + 64;

@@ -24,6 +24,7 @@ class EncoderMbCache : public ::testing::Test {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
+    ctx_->apSliceCtx[0] = ctx_.get();  // a handle: its own slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0x5A, sizeof(cache_));  // stale contents must be overwritten
     std::memset(coeff_, 0, sizeof(coeff_));
@@ -277,7 +278,7 @@ TEST_F(EncoderMbCache, LineUpdateSwapsTheRows)
   int32_t candB[4] = {};
   mb().pCandMvUp = candA;
   mb().pCandMvCur = candB;
-  XJ264E_MBLineUpdate(ctx_.get());
+  XJ264E_MBLineUpdate(&ctx_->stCurMb);
   EXPECT_EQ(mb().pMbInfoUp, rows_[1]);
   EXPECT_EQ(mb().pMbInfoCur, rows_[0]);
   EXPECT_EQ(mb().pCandMvUp, candB);
@@ -417,6 +418,7 @@ TEST(EncoderMbInit, BuffersComeFromThePoolWithTheirLayout)
   xj264e_test::Callbacks cb;
   std::unique_ptr<XJ264ENCODER> ctx(new XJ264ENCODER());
   std::memset(ctx.get(), 0, sizeof(XJ264ENCODER));
+  ctx->apSliceCtx[0] = ctx.get();
   ctx->ullUserData = cb.userData();
   ctx->stParam.MallocFxn = xj264e_test::TestMalloc;
   ctx->stParam.FreeFxn = xj264e_test::TestFree;
@@ -451,7 +453,7 @@ TEST(EncoderMbInit, BuffersComeFromThePoolWithTheirLayout)
   std::memset(m.pCandMvUp, 0, 3 * 40 * 4);
   std::memset(m.pCandMvCur, 0, 3 * 40 * 4);
   std::memset(m.pFdecY - 64, 0, XJ264E_FDEC_SIZE);
-  XJ264E_DestroyMM(ctx.get());
+  XJ264E_DestroyMM(&ctx->stMM);
   EXPECT_TRUE(cb.live.empty());
 }
 

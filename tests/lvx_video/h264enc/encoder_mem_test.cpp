@@ -96,7 +96,7 @@ TEST_F(EncoderMem, BlocksAreAlignedInsideTheirRawBlockAndZeroed)
     // A request of length 0 asks for the alignment alone.
     EXPECT_NE(XJ264E_MmMalloc(&pool.ctx->stMM, 0, 16), nullptr);
     EXPECT_EQ(Pool::sizes.back(), 16u);
-    XJ264E_DestroyMM(pool.ctx);
+    XJ264E_DestroyMM(&pool.ctx->stMM);
   }
   EXPECT_TRUE(cb_.live.empty());
   EXPECT_EQ(cb_.badFrees, 0);
@@ -112,7 +112,7 @@ TEST_F(EncoderMem, FirstFailureIsStickyAndEarlierBlocksAreReleased)
   EXPECT_EQ(pool.ctx->stMM.bOk, 0);
   EXPECT_EQ(XJ264E_MmMalloc(&pool.ctx->stMM, 8, 16), nullptr);
   EXPECT_EQ(cb_.mallocCalls, 3) << "no call after the failure";
-  XJ264E_DestroyMM(pool.ctx);
+  XJ264E_DestroyMM(&pool.ctx->stMM);
   EXPECT_TRUE(cb_.live.empty());
   EXPECT_EQ(cb_.badFrees, 0);
   EXPECT_EQ(pool.ctx->stMM.apBlocks[0], nullptr);
@@ -128,7 +128,7 @@ TEST_F(EncoderMem, TheListHoldsAtMost1024Blocks)
   EXPECT_EQ(XJ264E_MmMalloc(&pool.ctx->stMM, 1, 16), nullptr);
   EXPECT_EQ(pool.ctx->stMM.bOk, 0);
   EXPECT_EQ(cb_.mallocCalls, XJ264E_MM_MAX_BLOCKS);
-  XJ264E_DestroyMM(pool.ctx);
+  XJ264E_DestroyMM(&pool.ctx->stMM);
   EXPECT_TRUE(cb_.live.empty());
 }
 

@@ -17,7 +17,7 @@
 #include "encoder_test_util.h"
 #include "h264_session.h"
 #include "test_support.h"
-#include "xj264e_psnr.h"
+#include "ixj264e.h"
 
 namespace {
 

@@ -91,7 +91,7 @@ TEST(SlicePool, WaitReturnsEachJobWhateverOrderTheyFinish)
   }
   xj264_threadpool_delete(pool);
   EXPECT_EQ(SettledThreadCount(before), before);
-  XJ264E_DestroyMM(&ctx);
+  XJ264E_DestroyMM(&ctx.stMM);
   EXPECT_TRUE(cb.live.empty());
 }
 
@@ -114,7 +114,7 @@ TEST(SlicePool, ListsAndPointerArrays)
   EXPECT_EQ(xj264_sync_frame_list_pop(&l), &b);  // the last entry
   EXPECT_EQ(xj264_sync_frame_list_pop(&l), &a);
   xj264_sync_frame_list_delete(&l);
-  XJ264E_DestroyMM(&ctx);
+  XJ264E_DestroyMM(&ctx.stMM);
 
   int x = 1;
   int y = 2;

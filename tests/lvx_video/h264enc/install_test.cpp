@@ -53,7 +53,8 @@ TEST(Install, PortableInstallersFillEveryMemberButTheSelectors)
     }
   }
   // The 16-wide copy fills BlockCopy 0 and 3; Sad and SadAligned share the kernels.
-  EXPECT_EQ(fxn.PixelMcFxn.BlockCopy[0], fxn.PixelMcFxn.BlockCopy[3]);
+  EXPECT_EQ(fxn.PixelMcFxn.BlockCopy[XJ264E_COPY_W16],
+            fxn.PixelMcFxn.BlockCopy[XJ264E_COPY_W16_LAST]);
   EXPECT_EQ(0, memcmp(fxn.PixelFxn.Sad, fxn.PixelFxn.SadAligned, sizeof(fxn.PixelFxn.Sad)));
 }
 

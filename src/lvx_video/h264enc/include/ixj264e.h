@@ -236,6 +236,13 @@ IXJ264E_EXPORT uint32_t IXJ264_PreAnalyse(IXJ264PREA_HANDLE hHandle,
                                           const tagIXJ264PREA_IN_ARGS *pstInArgs, double adOut[2]);
 IXJ264E_EXPORT uint32_t IXJ264PreA_Delete(IXJ264PREA_HANDLE hHandle);
 
+/* Picture quality of a reconstruction against its source: two I420 pictures of the same
+ * size, chroma strides half iStride. adPsnr gets Y, U, V and the whole picture, 100 dB
+ * for no error or no samples. */
+IXJ264E_EXPORT void CalculateMBPSNRFunc(const uint8_t *const apPic1[3],
+                                        const uint8_t *const apPic2[3], int32_t iWidth,
+                                        int32_t iHeight, int32_t iStride, double adPsnr[4]);
+
 #ifdef __cplusplus
 }
 #endif

@@ -160,16 +160,16 @@ void InitPixelFxn(XJ264E_FXN *pstFxn, uint32_t)
 void InitDctFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
   XJ264E_DCT_FXN *p = &pstFxn->DctFxn;
-  p->SubDct[0] = XJ264E_SubDct4x4K4;
-  p->SubDct[1] = XJ264E_SubDct8x8K4;
-  p->SubDct[2] = XJ264E_SubDct16x16K4;
-  p->SubDct[3] = XJ264E_SubDct8x8K8;
-  p->SubDct[4] = XJ264E_SubDct16x16K8;
-  p->AddIDct[0] = XJ264E_AddIDct4x4K4;
-  p->AddIDct[1] = XJ264E_AddIDct8x8K4;
-  p->AddIDct[2] = XJ264E_AddIDct16x16K4;
-  p->AddIDct[3] = XJ264E_AddIDct8x8K8;
-  p->AddIDct[4] = XJ264E_AddIDct16x16K8;
+  p->SubDct[XJ264E_DCT_4x4K4] = XJ264E_SubDct4x4K4;
+  p->SubDct[XJ264E_DCT_8x8K4] = XJ264E_SubDct8x8K4;
+  p->SubDct[XJ264E_DCT_16x16K4] = XJ264E_SubDct16x16K4;
+  p->SubDct[XJ264E_DCT_8x8K8] = XJ264E_SubDct8x8K8;
+  p->SubDct[XJ264E_DCT_16x16K8] = XJ264E_SubDct16x16K8;
+  p->AddIDct[XJ264E_DCT_4x4K4] = XJ264E_AddIDct4x4K4;
+  p->AddIDct[XJ264E_DCT_8x8K4] = XJ264E_AddIDct8x8K4;
+  p->AddIDct[XJ264E_DCT_16x16K4] = XJ264E_AddIDct16x16K4;
+  p->AddIDct[XJ264E_DCT_8x8K8] = XJ264E_AddIDct8x8K8;
+  p->AddIDct[XJ264E_DCT_16x16K8] = XJ264E_AddIDct16x16K8;
   p->Dct2x2Dc = XJ264E_Dct2x2Dc;
   p->Dct4x4Dc = XJ264E_Dct4x4Dc;
   p->IDct4x4Dc = XJ264E_IDct4x4Dc;
@@ -180,27 +180,27 @@ void InitDctFxn(XJ264E_FXN *pstFxn, uint32_t)
 
 void InitZigzagFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
-  pstFxn->ZigzagFxn.Zigzag[0] = XJ264E_ZigzagScan4x4Frame;
-  pstFxn->ZigzagFxn.Zigzag[1] = XJ264E_ZigzagScan8x8Frame;
-  pstFxn->ZigzagFxn.Zigzag[2] = XJ264E_ZigzagScan4x4AcFrame;
-  pstFxn->ZigzagFxn.Zigzag[3] = XJ264E_ZigzagScan2x2DcFrame;
+  pstFxn->ZigzagFxn.Zigzag[XJ264E_ZZ_4x4] = XJ264E_ZigzagScan4x4Frame;
+  pstFxn->ZigzagFxn.Zigzag[XJ264E_ZZ_8x8] = XJ264E_ZigzagScan8x8Frame;
+  pstFxn->ZigzagFxn.Zigzag[XJ264E_ZZ_4x4Ac] = XJ264E_ZigzagScan4x4AcFrame;
+  pstFxn->ZigzagFxn.Zigzag[XJ264E_ZZ_2x2Dc] = XJ264E_ZigzagScan2x2DcFrame;
 }
 
 void InitQuantFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
   XJ264E_QUANT_FXN_SET *p = &pstFxn->QuantFxn;
-  p->Quant[0] = XJ264E_Quant4x4;
-  p->Quant[1] = XJ264E_Quant8x8;
+  p->Quant[XJ264E_QUANT_4x4] = XJ264E_Quant4x4;
+  p->Quant[XJ264E_QUANT_8x8] = XJ264E_Quant8x8;
   p->Quant4x4x4 = XJ264E_Quant4x4x4;
   p->Quant4x4Dc = XJ264E_Quant4x4Dc;
   p->Quant2x2Dc = XJ264E_Quant2x2Dc;
-  p->Dequant[0] = XJ264E_Dequant4x4;
-  p->Dequant[1] = XJ264E_Dequant8x8;
-  p->Dequant[2] = XJ264E_Dequant4x4Dc;
-  p->Dequant[3] = XJ264E_Dequant2x2Dc;
-  p->DecimateScore[0] = DecimateScore15;
-  p->DecimateScore[1] = DecimateScore16;
-  p->DecimateScore[2] = DecimateScore64;
+  p->Dequant[XJ264E_DQ_4x4] = XJ264E_Dequant4x4;
+  p->Dequant[XJ264E_DQ_8x8] = XJ264E_Dequant8x8;
+  p->Dequant[XJ264E_DQ_4x4Dc] = XJ264E_Dequant4x4Dc;
+  p->Dequant[XJ264E_DQ_2x2Dc] = XJ264E_Dequant2x2Dc;
+  p->DecimateScore[XJ264E_DS_15] = DecimateScore15;
+  p->DecimateScore[XJ264E_DS_16] = DecimateScore16;
+  p->DecimateScore[XJ264E_DS_64] = DecimateScore64;
   p->FloatLog2 = FloatLog2f_c;
   p->OptimizeChroma2x2Dc = optimize_chroma_2x2_dc_c;
   pthread_once(&s_coeffLastOnce, FillCoeffLast);
@@ -209,38 +209,38 @@ void InitQuantFxn(XJ264E_FXN *pstFxn, uint32_t)
 void InitDeblockFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
   XJ264E_DEBLOCK_FXN *p = &pstFxn->DeblockFxn;
-  p->FilterNormal[0] = FilterNormalLumaH;
-  p->FilterNormal[1] = FilterNormalLumaV;
-  p->FilterNormal[2] = FilterNormalChromaH;
-  p->FilterNormal[3] = FilterNormalChromaV;
-  p->FilterStrong[0] = FilterStrongLumaH;
-  p->FilterStrong[1] = FilterStrongLumaV;
-  p->FilterStrong[2] = FilterStrongChromaH;
-  p->FilterStrong[3] = FilterStrongChromaV;
+  p->FilterNormal[XJ264E_DEBLOCK_LUMA_H] = FilterNormalLumaH;
+  p->FilterNormal[XJ264E_DEBLOCK_LUMA_V] = FilterNormalLumaV;
+  p->FilterNormal[XJ264E_DEBLOCK_CHROMA_H] = FilterNormalChromaH;
+  p->FilterNormal[XJ264E_DEBLOCK_CHROMA_V] = FilterNormalChromaV;
+  p->FilterStrong[XJ264E_DEBLOCK_LUMA_H] = FilterStrongLumaH;
+  p->FilterStrong[XJ264E_DEBLOCK_LUMA_V] = FilterStrongLumaV;
+  p->FilterStrong[XJ264E_DEBLOCK_CHROMA_H] = FilterStrongChromaH;
+  p->FilterStrong[XJ264E_DEBLOCK_CHROMA_V] = FilterStrongChromaV;
 }
 
 void InitPixelMcFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
   XJ264E_PIXELMC_FXN *p = &pstFxn->PixelMcFxn;
-  p->PixelWAvg[0] = PixelWAvg16x16;
-  p->PixelWAvg[1] = PixelWAvg16x8;
-  p->PixelWAvg[2] = PixelWAvg8x16;
-  p->PixelWAvg[3] = PixelWAvg8x8;
-  p->PixelWAvg[4] = PixelWAvg8x4;
-  p->PixelWAvg[5] = PixelWAvg4x8;
-  p->PixelWAvg[6] = PixelWAvg4x4;
-  p->PixelWAvg[7] = PixelWAvg4x2;
-  p->PixelWAvg[8] = PixelWAvg2x4;
-  p->PixelWAvg[9] = PixelWAvg2x2;
-  p->BlockCopy[0] = BlockCopyW16;
-  p->BlockCopy[1] = BlockCopyW8;
-  p->BlockCopy[2] = BlockCopyW4;
-  p->BlockCopy[3] = BlockCopyW16;
+  p->PixelWAvg[XJ264E_PART_16x16] = PixelWAvg16x16;
+  p->PixelWAvg[XJ264E_PART_16x8] = PixelWAvg16x8;
+  p->PixelWAvg[XJ264E_PART_8x16] = PixelWAvg8x16;
+  p->PixelWAvg[XJ264E_PART_8x8] = PixelWAvg8x8;
+  p->PixelWAvg[XJ264E_PART_8x4] = PixelWAvg8x4;
+  p->PixelWAvg[XJ264E_PART_4x8] = PixelWAvg4x8;
+  p->PixelWAvg[XJ264E_PART_4x4] = PixelWAvg4x4;
+  p->PixelWAvg[XJ264E_WAVG_4x2] = PixelWAvg4x2;
+  p->PixelWAvg[XJ264E_WAVG_2x4] = PixelWAvg2x4;
+  p->PixelWAvg[XJ264E_WAVG_2x2] = PixelWAvg2x2;
+  p->BlockCopy[XJ264E_COPY_W16] = BlockCopyW16;
+  p->BlockCopy[XJ264E_COPY_W8] = BlockCopyW8;
+  p->BlockCopy[XJ264E_COPY_W4] = BlockCopyW4;
+  p->BlockCopy[XJ264E_COPY_W16_LAST] = BlockCopyW16;
   p->McChroma = XJ264E_McChroma;
   p->HPelFilter = HPelFilter;
-  p->McHorVer[0] = McHorVer20_c;
-  p->McHorVer[1] = McHorVer02_c;
-  p->McHorVer[2] = McHorVer22_c;
+  p->McHorVer[XJ264E_MC_20] = McHorVer20_c;
+  p->McHorVer[XJ264E_MC_02] = McHorVer02_c;
+  p->McHorVer[XJ264E_MC_22] = McHorVer22_c;
   p->DownSampleLowres = DownSampleLowres;
   p->StoreInterleaveCbCr = StoreInterleaveCbCr;
   p->LoadDeinterleaveChromaFenc = XJ264E_LoadDeinterleaveChromaFenc;

@@ -9,12 +9,12 @@ extern "C" {
 #endif
 
 /* Feature word of this processor: XJ264E_CPU_NONE, _ARMV6 or _NEON. */
-XJ264E_API int32_t XJ264E_cpu_getFeatures(void);
+int32_t XJ264E_cpu_getFeatures(void);
 /* The same probe over another file; any failure gives XJ264E_CPU_NONE. */
-XJ264E_API int32_t XJ264E_cpu_getFeaturesFrom(const char *pszPath);
+int32_t XJ264E_cpu_getFeaturesFrom(const char *pszPath);
 /* Value of a "name<blanks>: value" line of the text, newly allocated (release it with
  * free), or null when the field is absent or the allocation fails. */
-XJ264E_API char *XJ264E_cpu_getField(const char *pText, int32_t iLength, const char *pszName);
+char *XJ264E_cpu_getField(const char *pText, int32_t iLength, const char *pszName);
 
 #ifdef __cplusplus
 }

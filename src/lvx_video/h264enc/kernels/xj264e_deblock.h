@@ -11,18 +11,18 @@ extern "C" {
 #endif
 
 /* Luma tc0 entries are tC0 (-1 skips the segment); chroma entries are tC0 + 1. */
-XJ264E_API void FilterNormalLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                                  const int8_t *pTc0);
-XJ264E_API void FilterNormalLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                                  const int8_t *pTc0);
-XJ264E_API void FilterNormalChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                                    const int8_t *pTc);
-XJ264E_API void FilterNormalChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                                    const int8_t *pTc);
-XJ264E_API void FilterStrongLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
-XJ264E_API void FilterStrongLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
-XJ264E_API void FilterStrongChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
-XJ264E_API void FilterStrongChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
+void FilterNormalLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                       const int8_t *pTc0);
+void FilterNormalLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                       const int8_t *pTc0);
+void FilterNormalChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                         const int8_t *pTc);
+void FilterNormalChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                         const int8_t *pTc);
+void FilterStrongLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
+void FilterStrongLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
+void FilterStrongChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
+void FilterStrongChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
 
 #ifdef __cplusplus
 }

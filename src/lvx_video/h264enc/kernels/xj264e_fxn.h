@@ -11,9 +11,6 @@
 extern "C" {
 #endif
 
-/* The library exports the kernels under their own names. */
-#define XJ264E_API __attribute__((visibility("default")))
-
 /* Partition order of every per-size family. */
 enum {
   XJ264E_PART_16x16 = 0,
@@ -24,6 +21,36 @@ enum {
   XJ264E_PART_4x8,
   XJ264E_PART_4x4,
   XJ264E_PART_NUM
+};
+
+/* Slots of the transform, scan, quantisation, motion-compensation and deblocking
+ * families, in the order their arrays hold them. */
+enum {
+  XJ264E_DCT_4x4K4 = 0,
+  XJ264E_DCT_8x8K4,
+  XJ264E_DCT_16x16K4,
+  XJ264E_DCT_8x8K8,
+  XJ264E_DCT_16x16K8,
+  XJ264E_DCT_NUM
+};
+enum { XJ264E_ZZ_4x4 = 0, XJ264E_ZZ_8x8, XJ264E_ZZ_4x4Ac, XJ264E_ZZ_2x2Dc, XJ264E_ZZ_NUM };
+enum { XJ264E_QUANT_4x4 = 0, XJ264E_QUANT_8x8, XJ264E_QUANT_NUM };
+enum { XJ264E_DQ_4x4 = 0, XJ264E_DQ_8x8, XJ264E_DQ_4x4Dc, XJ264E_DQ_2x2Dc, XJ264E_DQ_NUM };
+enum { XJ264E_DS_15 = 0, XJ264E_DS_16, XJ264E_DS_64, XJ264E_DS_NUM };
+/* PixelWAvg: the seven partitions, then three chroma sizes. */
+enum { XJ264E_WAVG_4x2 = XJ264E_PART_NUM, XJ264E_WAVG_2x4, XJ264E_WAVG_2x2, XJ264E_WAVG_NUM };
+/* BlockCopy holds the 16-wide copy at its first and its last slot. */
+enum { XJ264E_COPY_W16 = 0, XJ264E_COPY_W8, XJ264E_COPY_W4, XJ264E_COPY_W16_LAST, XJ264E_COPY_NUM };
+/* McHorVer: horizontal (20), vertical (02) and centre (22) half samples. */
+enum { XJ264E_MC_20 = 0, XJ264E_MC_02, XJ264E_MC_22, XJ264E_MC_NUM };
+/* Satd8: the partitions down to 8x8. */
+enum { XJ264E_SATD8_NUM = XJ264E_PART_8x8 + 1 };
+enum {
+  XJ264E_DEBLOCK_LUMA_H = 0,
+  XJ264E_DEBLOCK_LUMA_V,
+  XJ264E_DEBLOCK_CHROMA_H,
+  XJ264E_DEBLOCK_CHROMA_V,
+  XJ264E_DEBLOCK_NUM
 };
 
 /* Predictors write in place in the decode block (row stride 32). */
@@ -155,7 +182,7 @@ typedef struct {
   XJ264E_PIXEL_CMP_FXN Sad[XJ264E_PART_NUM];
   XJ264E_PIXEL_CMP_FXN SadAligned[XJ264E_PART_NUM];
   XJ264E_PIXEL_CMP_FXN Satd4[XJ264E_PART_NUM];
-  XJ264E_PIXEL_CMP_FXN Satd8[4];
+  XJ264E_PIXEL_CMP_FXN Satd8[XJ264E_SATD8_NUM];
   XJ264E_PIXEL_CMP_FXN Ssd[XJ264E_PART_NUM];
   XJ264E_PIXEL_CMP_X3_FXN SadM3[XJ264E_PART_NUM];
   XJ264E_PIXEL_CMP_X3_FXN SatdM3[XJ264E_PART_NUM];
@@ -172,10 +199,9 @@ typedef struct {
   XJ264E_PIXEL_VAR2_FXN Var2_8x8;
 } XJ264E_PIXEL_FXN;
 
-/* SubDct and AddIDct order: 4x4K4, 8x8K4, 16x16K4, 8x8K8, 16x16K8. */
 typedef struct {
-  XJ264E_SUB_DCT_FXN SubDct[5];
-  XJ264E_ADD_IDCT_FXN AddIDct[5];
+  XJ264E_SUB_DCT_FXN SubDct[XJ264E_DCT_NUM];
+  XJ264E_ADD_IDCT_FXN AddIDct[XJ264E_DCT_NUM];
   XJ264E_DC_FXN Dct2x2Dc;
   XJ264E_DC_FXN Dct4x4Dc;
   XJ264E_DC_FXN IDct4x4Dc;
@@ -184,31 +210,27 @@ typedef struct {
   XJ264E_SUB_DCT_FXN Sub8x8DctDc;
 } XJ264E_DCT_FXN;
 
-/* Order: 4x4, 8x8, 4x4 AC, 2x2 DC. */
 typedef struct {
-  XJ264E_ZIGZAG_FXN Zigzag[4];
+  XJ264E_ZIGZAG_FXN Zigzag[XJ264E_ZZ_NUM];
 } XJ264E_ZIGZAG_FXN_SET;
 
-/* Dequant order: 4x4, 8x8, 4x4 DC, 2x2 DC; DecimateScore: 15, 16, 64. */
 typedef struct {
-  XJ264E_QUANT_FXN Quant[2];
+  XJ264E_QUANT_FXN Quant[XJ264E_QUANT_NUM];
   XJ264E_QUANT_FXN Quant4x4x4;
   XJ264E_QUANT_DC_FXN Quant4x4Dc;
   XJ264E_QUANT_DC_FXN Quant2x2Dc;
-  XJ264E_DEQUANT_FXN Dequant[4];
-  XJ264E_DECIMATE_FXN DecimateScore[3];
+  XJ264E_DEQUANT_FXN Dequant[XJ264E_DQ_NUM];
+  XJ264E_DECIMATE_FXN DecimateScore[XJ264E_DS_NUM];
   XJ264E_FLOAT_LOG2_FXN FloatLog2;
   XJ264E_OPT_CHROMA_DC_FXN OptimizeChroma2x2Dc;
 } XJ264E_QUANT_FXN_SET;
 
-/* PixelWAvg sizes: the seven partitions, then 4x2, 2x4, 2x2. BlockCopy: W16, W8, W4, W16.
- * McHorVer: 20, 02, 22. */
 typedef struct {
-  XJ264E_WAVG_FXN PixelWAvg[10];
-  XJ264E_BLOCK_COPY_FXN BlockCopy[4];
+  XJ264E_WAVG_FXN PixelWAvg[XJ264E_WAVG_NUM];
+  XJ264E_BLOCK_COPY_FXN BlockCopy[XJ264E_COPY_NUM];
   XJ264E_MC_CHROMA_FXN McChroma;
   XJ264E_HPEL_FILTER_FXN HPelFilter;
-  XJ264E_MC_HORVER_FXN McHorVer[3];
+  XJ264E_MC_HORVER_FXN McHorVer[XJ264E_MC_NUM];
   XJ264E_LOWRES_FXN DownSampleLowres;
   XJ264E_STORE_CBCR_FXN StoreInterleaveCbCr;
   XJ264E_LOAD_CHROMA_FXN LoadDeinterleaveChromaFenc;
@@ -219,10 +241,9 @@ typedef struct {
   XJ264E_DEINTERLEAVE_FXN Deinterleave;
 } XJ264E_PIXELMC_FXN;
 
-/* Order: luma vertical edge, luma horizontal edge, chroma vertical, chroma horizontal. */
 typedef struct {
-  XJ264E_DEBLOCK_NORMAL_FXN FilterNormal[4];
-  XJ264E_DEBLOCK_STRONG_FXN FilterStrong[4];
+  XJ264E_DEBLOCK_NORMAL_FXN FilterNormal[XJ264E_DEBLOCK_NUM];
+  XJ264E_DEBLOCK_STRONG_FXN FilterStrong[XJ264E_DEBLOCK_NUM];
 } XJ264E_DEBLOCK_FXN;
 
 typedef struct {
@@ -247,7 +268,7 @@ enum {
 };
 
 /* The one process-wide kernel datum; filled once per process by InitQuantFxn. */
-XJ264E_API extern XJ264E_COEFF_LAST_FXN coeff_last[XJ264E_CAT_NUM];
+extern XJ264E_COEFF_LAST_FXN coeff_last[XJ264E_CAT_NUM];
 
 /* Processor feature word. */
 enum { XJ264E_CPU_NONE = 0, XJ264E_CPU_ARMV6 = 1, XJ264E_CPU_NEON = 2 };
@@ -256,27 +277,26 @@ enum { XJ264E_CPU_NONE = 0, XJ264E_CPU_ARMV6 = 1, XJ264E_CPU_NEON = 2 };
 typedef void (*XJ264E_LOG_FXN)(uint64_t ullUserData, int32_t iLevel, const char *pszFormat, ...);
 
 /* Portable installers: each writes every member of its block except the selectors. */
-XJ264E_API void InitPredictFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void InitPixelFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void InitDctFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void InitZigzagFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void InitQuantFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void InitDeblockFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void InitPixelMcFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void InitPredictFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void InitPixelFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void InitDctFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void InitZigzagFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void InitQuantFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void InitDeblockFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void InitPixelMcFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
 
 /* The seven portable installers in their order. */
-XJ264E_API void XJ264E_InitPortableFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void XJ264E_InitPortableFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
 
 /* The accelerated layer of this build, installed over the portable kernels; a build
  * without one installs nothing. */
-XJ264E_API void XJ264E_InitAccelFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags, XJ264E_LOG_FXN pfnLog,
-                                    uint64_t ullUserData);
+void XJ264E_InitAccelFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags, XJ264E_LOG_FXN pfnLog,
+                         uint64_t ullUserData);
 
 /* The whole installation shared by XJ264E_InitArch and XJ264PreA_InitArch: portable
  * layer, feature probe of /proc/cpuinfo, accelerated layer. Returns the feature word
  * for the context's uiCpuFlags. */
-XJ264E_API uint32_t XJ264E_InstallFxn(XJ264E_FXN *pstFxn, XJ264E_LOG_FXN pfnLog,
-                                      uint64_t ullUserData);
+uint32_t XJ264E_InstallFxn(XJ264E_FXN *pstFxn, XJ264E_LOG_FXN pfnLog, uint64_t ullUserData);
 
 #ifdef __cplusplus
 }

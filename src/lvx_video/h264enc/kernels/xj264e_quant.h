@@ -9,35 +9,35 @@
 extern "C" {
 #endif
 
-XJ264E_API int32_t XJ264E_Quant4x4(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
-XJ264E_API int32_t XJ264E_Quant8x8(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
-XJ264E_API int32_t XJ264E_Quant4x4x4(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
-XJ264E_API int32_t XJ264E_Quant4x4Dc(int16_t *pDc, int32_t iMf, int32_t iBias);
-XJ264E_API int32_t XJ264E_Quant2x2Dc(int16_t *pDc, int32_t iMf, int32_t iBias);
+int32_t XJ264E_Quant4x4(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
+int32_t XJ264E_Quant8x8(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
+int32_t XJ264E_Quant4x4x4(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
+int32_t XJ264E_Quant4x4Dc(int16_t *pDc, int32_t iMf, int32_t iBias);
+int32_t XJ264E_Quant2x2Dc(int16_t *pDc, int32_t iMf, int32_t iBias);
 
-XJ264E_API void XJ264E_Dequant4x4(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
-XJ264E_API void XJ264E_Dequant8x8(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
-XJ264E_API void XJ264E_Dequant4x4Dc(int16_t *pDc, const int32_t *pTable, int32_t iQp);
-XJ264E_API void XJ264E_Dequant2x2Dc(int16_t *pDc, const int32_t *pTable, int32_t iQp);
+void XJ264E_Dequant4x4(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
+void XJ264E_Dequant8x8(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
+void XJ264E_Dequant4x4Dc(int16_t *pDc, const int32_t *pTable, int32_t iQp);
+void XJ264E_Dequant2x2Dc(int16_t *pDc, const int32_t *pTable, int32_t iQp);
 
 /* Decimation weights by zero run. */
-XJ264E_API extern const uint8_t XJ264E_decimate_table4[16];
-XJ264E_API extern const uint8_t XJ264E_decimate_table8[64];
+extern const uint8_t XJ264E_decimate_table4[16];
+extern const uint8_t XJ264E_decimate_table8[64];
 
-XJ264E_API int32_t DecimateScore15(const int16_t *pLevels);
-XJ264E_API int32_t DecimateScore16(const int16_t *pLevels);
-XJ264E_API int32_t DecimateScore64(const int16_t *pLevels);
+int32_t DecimateScore15(const int16_t *pLevels);
+int32_t DecimateScore16(const int16_t *pLevels);
+int32_t DecimateScore64(const int16_t *pLevels);
 
-XJ264E_API int32_t optimize_chroma_2x2_dc_c(int16_t *pLevels, int32_t iDmf);
+int32_t optimize_chroma_2x2_dc_c(int16_t *pLevels, int32_t iDmf);
 
 /* Index of the last non-zero level; -1 for an all-zero block. */
-XJ264E_API int32_t XJ264E_coeff_last4(const int16_t *pLevels);
-XJ264E_API int32_t XJ264E_coeff_last15(const int16_t *pLevels);
-XJ264E_API int32_t XJ264E_coeff_last16(const int16_t *pLevels);
-XJ264E_API int32_t XJ264E_coeff_last64(const int16_t *pLevels);
+int32_t XJ264E_coeff_last4(const int16_t *pLevels);
+int32_t XJ264E_coeff_last15(const int16_t *pLevels);
+int32_t XJ264E_coeff_last16(const int16_t *pLevels);
+int32_t XJ264E_coeff_last64(const int16_t *pLevels);
 
 /* Fills entries +-1..+-8192 around pCentre of one motion-vector cost table. */
-XJ264E_API void FloatLog2f_c(int16_t *pCentre, float fA, float fX);
+void FloatLog2f_c(int16_t *pCentre, float fA, float fX);
 
 #ifdef __cplusplus
 }

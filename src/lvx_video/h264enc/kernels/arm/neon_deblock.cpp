@@ -5,12 +5,12 @@
 extern "C" void armneon_InitDeblockFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
   XJ264E_DEBLOCK_FXN *p = &pstFxn->DeblockFxn;
-  p->FilterNormal[0] = FilterNormalLumaH_neon;
-  p->FilterNormal[1] = FilterNormalLumaV_neon;
-  p->FilterNormal[2] = FilterNormalChromaH_neon;
-  p->FilterNormal[3] = FilterNormalChromaV_neon;
-  p->FilterStrong[0] = FilterStrongLumaH_neon;
-  p->FilterStrong[1] = FilterStrongLumaV_neon;
-  p->FilterStrong[2] = FilterStrongChromaH_neon;
-  p->FilterStrong[3] = FilterStrongChromaV_neon;
+  p->FilterNormal[XJ264E_DEBLOCK_LUMA_H] = FilterNormalLumaH_neon;
+  p->FilterNormal[XJ264E_DEBLOCK_LUMA_V] = FilterNormalLumaV_neon;
+  p->FilterNormal[XJ264E_DEBLOCK_CHROMA_H] = FilterNormalChromaH_neon;
+  p->FilterNormal[XJ264E_DEBLOCK_CHROMA_V] = FilterNormalChromaV_neon;
+  p->FilterStrong[XJ264E_DEBLOCK_LUMA_H] = FilterStrongLumaH_neon;
+  p->FilterStrong[XJ264E_DEBLOCK_LUMA_V] = FilterStrongLumaV_neon;
+  p->FilterStrong[XJ264E_DEBLOCK_CHROMA_H] = FilterStrongChromaH_neon;
+  p->FilterStrong[XJ264E_DEBLOCK_CHROMA_V] = FilterStrongChromaV_neon;
 }

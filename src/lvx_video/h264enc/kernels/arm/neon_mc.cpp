@@ -6,18 +6,18 @@
 extern "C" void armneon_InitPixelMcFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
   XJ264E_PIXELMC_FXN *p = &pstFxn->PixelMcFxn;
-  p->PixelWAvg[0] = PixelWAvg16x16_neon;
-  p->PixelWAvg[1] = PixelWAvg16x8_neon;
-  p->PixelWAvg[2] = PixelWAvg8x16_neon;
-  p->PixelWAvg[3] = PixelWAvg8x8_neon;
-  p->PixelWAvg[4] = PixelWAvg8x4_neon;
-  p->PixelWAvg[5] = PixelWAvg4x8_neon;
-  p->PixelWAvg[6] = PixelWAvg4x4_neon;
-  p->PixelWAvg[7] = PixelWAvg4x2_neon;
-  p->BlockCopy[0] = BlockCopyW16_neon;
-  p->BlockCopy[1] = BlockCopyW8_neon;
-  p->BlockCopy[2] = BlockCopyW4_neon;
-  p->BlockCopy[3] = BlockCopyW16_neon;
+  p->PixelWAvg[XJ264E_PART_16x16] = PixelWAvg16x16_neon;
+  p->PixelWAvg[XJ264E_PART_16x8] = PixelWAvg16x8_neon;
+  p->PixelWAvg[XJ264E_PART_8x16] = PixelWAvg8x16_neon;
+  p->PixelWAvg[XJ264E_PART_8x8] = PixelWAvg8x8_neon;
+  p->PixelWAvg[XJ264E_PART_8x4] = PixelWAvg8x4_neon;
+  p->PixelWAvg[XJ264E_PART_4x8] = PixelWAvg4x8_neon;
+  p->PixelWAvg[XJ264E_PART_4x4] = PixelWAvg4x4_neon;
+  p->PixelWAvg[XJ264E_WAVG_4x2] = PixelWAvg4x2_neon;
+  p->BlockCopy[XJ264E_COPY_W16] = BlockCopyW16_neon;
+  p->BlockCopy[XJ264E_COPY_W8] = BlockCopyW8_neon;
+  p->BlockCopy[XJ264E_COPY_W4] = BlockCopyW4_neon;
+  p->BlockCopy[XJ264E_COPY_W16_LAST] = BlockCopyW16_neon;
   p->McChroma = XJ264E_McChroma_neon;
   p->HPelFilter = HPelFilter_neon;
   p->DownSampleLowres = DownSampleLowres_neon;

@@ -26,16 +26,16 @@ void FillCoeffLastNeon()
 extern "C" void armneon_InitQuantFxn(XJ264E_FXN *pstFxn, uint32_t)
 {
   XJ264E_QUANT_FXN_SET *p = &pstFxn->QuantFxn;
-  p->Quant[0] = XJ264E_Quant4x4_neon;
-  p->Quant[1] = XJ264E_Quant8x8_neon;
+  p->Quant[XJ264E_QUANT_4x4] = XJ264E_Quant4x4_neon;
+  p->Quant[XJ264E_QUANT_8x8] = XJ264E_Quant8x8_neon;
   p->Quant4x4x4 = XJ264E_Quant4x4x4_neon;
   p->Quant4x4Dc = XJ264E_Quant4x4Dc_neon;
   p->Quant2x2Dc = XJ264E_Quant2x2Dc_neon;
-  p->Dequant[0] = XJ264E_Dequant4x4_neon;
-  p->Dequant[1] = XJ264E_Dequant8x8_neon;
-  p->Dequant[2] = XJ264E_Dequant4x4Dc_neon;
-  p->DecimateScore[0] = DecimateScore15_neon;
-  p->DecimateScore[1] = DecimateScore16_neon;
-  p->DecimateScore[2] = DecimateScore64_neon;
+  p->Dequant[XJ264E_DQ_4x4] = XJ264E_Dequant4x4_neon;
+  p->Dequant[XJ264E_DQ_8x8] = XJ264E_Dequant8x8_neon;
+  p->Dequant[XJ264E_DQ_4x4Dc] = XJ264E_Dequant4x4Dc_neon;
+  p->DecimateScore[XJ264E_DS_15] = DecimateScore15_neon;
+  p->DecimateScore[XJ264E_DS_16] = DecimateScore16_neon;
+  p->DecimateScore[XJ264E_DS_64] = DecimateScore64_neon;
   pthread_once(&s_coeffLastOnce, FillCoeffLastNeon);
 }

@@ -9,14 +9,14 @@
 extern "C" {
 #endif
 
-XJ264E_API void armv6_InitPredictFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void armneon_InitPixelMcFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void armneon_InitPixelFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void armneon_InitPredictFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void armneon_InitDctFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void armneon_InitZigzagFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void armneon_InitQuantFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
-XJ264E_API void armneon_InitDeblockFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armv6_InitPredictFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armneon_InitPixelMcFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armneon_InitPixelFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armneon_InitPredictFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armneon_InitDctFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armneon_InitZigzagFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armneon_InitQuantFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
+void armneon_InitDeblockFxn(XJ264E_FXN *pstFxn, uint32_t uiCpuFlags);
 
 #ifdef __cplusplus
 }

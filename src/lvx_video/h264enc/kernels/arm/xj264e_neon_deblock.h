@@ -9,22 +9,18 @@
 extern "C" {
 #endif
 
-XJ264E_API void FilterNormalLumaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                       int32_t iBeta, const int8_t *pTc0);
-XJ264E_API void FilterNormalLumaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                       int32_t iBeta, const int8_t *pTc0);
-XJ264E_API void FilterNormalChromaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                         int32_t iBeta, const int8_t *pTc);
-XJ264E_API void FilterNormalChromaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                         int32_t iBeta, const int8_t *pTc);
-XJ264E_API void FilterStrongLumaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                       int32_t iBeta);
-XJ264E_API void FilterStrongLumaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                       int32_t iBeta);
-XJ264E_API void FilterStrongChromaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                         int32_t iBeta);
-XJ264E_API void FilterStrongChromaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
-                                         int32_t iBeta);
+void FilterNormalLumaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                            const int8_t *pTc0);
+void FilterNormalLumaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                            const int8_t *pTc0);
+void FilterNormalChromaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                              const int8_t *pTc);
+void FilterNormalChromaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                              const int8_t *pTc);
+void FilterStrongLumaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
+void FilterStrongLumaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
+void FilterStrongChromaH_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
+void FilterStrongChromaV_neon(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta);
 
 #ifdef __cplusplus
 }

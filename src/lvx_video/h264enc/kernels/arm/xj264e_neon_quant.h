@@ -11,28 +11,27 @@ extern "C" {
 
 /* Exact while |coefficient| + offset stays below 65536; the 4x4, 8x8 and 2x2 DC
  * forms return 1 when some level is non-zero, else 0. */
-XJ264E_API int32_t XJ264E_Quant4x4_neon(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
-XJ264E_API int32_t XJ264E_Quant8x8_neon(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
-XJ264E_API int32_t XJ264E_Quant4x4x4_neon(int16_t *pCoef, const uint16_t *pMf,
-                                          const uint16_t *pBias);
-XJ264E_API int32_t XJ264E_Quant4x4Dc_neon(int16_t *pDc, int32_t iMf, int32_t iBias);
-XJ264E_API int32_t XJ264E_Quant2x2Dc_neon(int16_t *pDc, int32_t iMf, int32_t iBias);
+int32_t XJ264E_Quant4x4_neon(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
+int32_t XJ264E_Quant8x8_neon(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
+int32_t XJ264E_Quant4x4x4_neon(int16_t *pCoef, const uint16_t *pMf, const uint16_t *pBias);
+int32_t XJ264E_Quant4x4Dc_neon(int16_t *pDc, int32_t iMf, int32_t iBias);
+int32_t XJ264E_Quant2x2Dc_neon(int16_t *pDc, int32_t iMf, int32_t iBias);
 
 /* Use the low 16 bits of each factor (all factors are below 32768). */
-XJ264E_API void XJ264E_Dequant4x4_neon(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
-XJ264E_API void XJ264E_Dequant8x8_neon(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
-XJ264E_API void XJ264E_Dequant4x4Dc_neon(int16_t *pDc, const int32_t *pTable, int32_t iQp);
+void XJ264E_Dequant4x4_neon(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
+void XJ264E_Dequant8x8_neon(int16_t *pCoef, const int32_t *pTable, int32_t iQp);
+void XJ264E_Dequant4x4Dc_neon(int16_t *pDc, const int32_t *pTable, int32_t iQp);
 
 /* DecimateScore15_neon needs level 0 of its block to be 0. */
-XJ264E_API int32_t DecimateScore15_neon(const int16_t *pLevels);
-XJ264E_API int32_t DecimateScore16_neon(const int16_t *pLevels);
-XJ264E_API int32_t DecimateScore64_neon(const int16_t *pLevels);
+int32_t DecimateScore15_neon(const int16_t *pLevels);
+int32_t DecimateScore16_neon(const int16_t *pLevels);
+int32_t DecimateScore64_neon(const int16_t *pLevels);
 
 /* Index of the last non-zero level; 0 for an all-zero block. */
-XJ264E_API int32_t XJ264E_coeff_last4_neon(const int16_t *pLevels);
-XJ264E_API int32_t XJ264E_coeff_last15_neon(const int16_t *pLevels);
-XJ264E_API int32_t XJ264E_coeff_last16_neon(const int16_t *pLevels);
-XJ264E_API int32_t XJ264E_coeff_last64_neon(const int16_t *pLevels);
+int32_t XJ264E_coeff_last4_neon(const int16_t *pLevels);
+int32_t XJ264E_coeff_last15_neon(const int16_t *pLevels);
+int32_t XJ264E_coeff_last16_neon(const int16_t *pLevels);
+int32_t XJ264E_coeff_last64_neon(const int16_t *pLevels);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,67 @@
+/* The in-loop deblocking pass over a reconstructed picture and the border padding. */
+#ifndef XJ264E_LOOPFILTER_H
+#define XJ264E_LOOPFILTER_H
+
+#include <stdint.h>
+
+#include "xj264e_frame.h"
+#include "xj264e_fxn.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+  int32_t disable_deblocking_filter_idc;
+  int32_t slice_alpha_c0_offset_div2;
+  int32_t slice_beta_offset_div2;
+} XJ264E_LOOPFILTER;
+
+/* alpha' and beta' by indexA / indexB; tC0 by indexA and bS (column 0, bS 0, is -1). */
+extern const uint8_t LOOPFILTER_ALPHA_TABLE[52];
+extern const uint8_t LOOPFILTER_BETA_TABLE[52];
+extern const int8_t LOOPFILTER_TC0_TABLE[52][4];
+
+/* What the edge filtering reads of one macroblock. */
+typedef struct {
+  int32_t iMbType;
+  int32_t iQp;
+  int32_t bTransform8x8;
+  int32_t iRef;
+  const uint8_t *pNnz; /* 16 counts, raster inside the MB */
+  const uint32_t *pMv; /* one vector per 8x8 block */
+} XJ264E_LFMB;
+
+/* Count entries (raster bits) that XJ264E_LoopFilterNnz8x8 rewrites. */
+#define XJ264E_LF_NNZ_ALL 0xFFFFu
+#define XJ264E_LF_NNZ_BOTTOM 0xF000u
+#define XJ264E_LF_NNZ_RIGHT 0x8888u
+
+struct XJ264ENCODER;
+
+void XJ264E_InitLoopFilter(XJ264E_LOOPFILTER *pstLoopFilter);
+void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
+/* Deblocks and pads MB rows of the handle's picture as long as *piNextRow hands out
+ * rows; with piDone (threads) each MB waits until the row above has finished the MB
+ * above and to its right. */
+void XJ264E_LoopFilterRows(struct XJ264ENCODER *pstCtx, int32_t *piNextRow, int32_t *piDone);
+/* Filters the current MB in the reconstructed frame (after its save) from CurMb and the
+ * neighbour cache; neighbours count as present by the cache's neighbour bits. */
+void XJ264E_LoopFilterMB(struct XJ264ENCODER *pstCtx);
+/* Pads MB row iMbRow of the reconstructed picture into its border. */
+void XJ264E_FilterHPelRaw(const FrameStore *pstFrame, int32_t iMbRow);
+
+/* An 8x8-transform MB: the counts picked by uiMask take the coded flag of their 8x8
+ * block (bit of iCbp), the only residual information that transform size leaves. */
+void XJ264E_LoopFilterNnz8x8(uint8_t *pNnz, int32_t iCbp, uint32_t uiMask);
+/* Filters every edge of one MB, luma at pY and interleaved chroma at pC; pLeft and
+ * pTop are null when that MB edge is not filtered. */
+void XJ264E_LoopFilterEdges(const struct XJ264ENCODER *pstCtx, const XJ264E_LFMB *pCur,
+                            const XJ264E_LFMB *pLeft, const XJ264E_LFMB *pTop, uint8_t *pY,
+                            uint8_t *pC);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,303 @@
+// The worker contexts: made once at create as copies of the handle, given the picture
+// state before each picture, queued on the pool for their bands and joined in order,
+// their units handed to StreamFxn on the caller's thread in context order.
+#include "checked_string.h"
+#include "xj264e_context.h"
+#include "xj264e_pool.h"
+
+namespace {
+
+// Releases a worker whose mutex and condition exist.
+void FreeWorker(XJ264ENCODER *w, const XJ264ENCODER *h)
+{
+  pthread_cond_destroy(&w->stSliceCond);
+  pthread_mutex_destroy(&w->stSliceMutex);
+  XJ264E_DestroyMM(&w->stMM);
+  XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
+}
+
+// Its own mutex and condition; false when either cannot be made.
+bool InitSync(XJ264ENCODER *w)
+{
+  if (pthread_mutex_init(&w->stSliceMutex, nullptr) != 0) {
+    return false;
+  }
+  if (pthread_cond_init(&w->stSliceCond, nullptr) != 0) {
+    pthread_mutex_destroy(&w->stSliceMutex);
+    return false;
+  }
+  return true;
+}
+
+// Half-sample planes of the worker's own, one set per reference it searches, laid out
+// as the frame records' luma planes.
+void AllocHalfPlanes(XJ264ENCODER *w)
+{
+  const XJ264E_PARAM *p = &w->stParam;
+  const uint32_t uiSize = static_cast<uint32_t>(p->iMaxWidthAligned + 64) *
+                          static_cast<uint32_t>(p->iMaxHeightAligned + 64);
+  for (int32_t r = 0; r < p->iRefNum && r < 2; r++) {
+    for (uint8_t *&plane : w->apHalfPlane[r]) {
+      plane = static_cast<uint8_t *>(XJ264E_MmMalloc(&w->stMM, uiSize, XJ264E_ALIGN));
+    }
+  }
+}
+
+// Worker k as a copy of the handle with its own memory list and the sub-records that
+// every context owns; null (nothing left behind) on failure.
+XJ264ENCODER *CreateWorker(XJ264ENCODER *h, int32_t k)
+{
+  XJ264ENCODER *w = XJ264E_AllocContext(h->stParam.MallocFxn, h->ullUserData);
+  if (w == nullptr) {
+    XJ264E_LOG(h, IXJVIDEO_ALG_LOG_ERROR, "IXJ264E_Create : XJ264ENCODER handle malloc failed!\n");
+    return nullptr;
+  }
+  if (memcpy_s(w, sizeof(*w), h, sizeof(*h)) != 0) {
+    XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
+    return nullptr;
+  }
+  XJ264E_InitMM(w);
+  w->iSliceCtxIdx = k;
+  w->pstPool = nullptr;
+  XJ264E_InitQuantizer(w);
+  XJ264E_InitMB(w);
+  XJ264E_InitNal(w);
+  XJ264E_InitLoopFilter(&w->stLoopFilter);
+  XJ264E_InitRc(w);
+  AllocHalfPlanes(w);
+  if (!w->stMM.bOk || !InitSync(w)) {
+    XJ264E_DestroyMM(&w->stMM);
+    XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
+    return nullptr;
+  }
+  return w;
+}
+
+void ShareContextArray(XJ264ENCODER *h)
+{
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    XJ264ENCODER *w = h->apSliceCtx[k];
+    for (int32_t j = 0; j < XJ264E_MAX_SLICE_CTX; j++) {
+      w->apSliceCtx[j] = h->apSliceCtx[j];
+    }
+    w->iSliceCtxNum = h->iSliceCtxNum;
+  }
+}
+
+// What worker k needs of the picture beside the handle's frame store and analysis,
+// which it reads in place.
+void CopyPictureState(XJ264ENCODER *h, XJ264ENCODER *w, int32_t k)
+{
+  w->stMe.pPreMv = h->stMe.pPreMv;
+  w->stQuant.bDecimate = h->stQuant.bDecimate;
+  w->stSlice.iSliceNum = k;
+}
+
+int32_t EncodeBand(void *pArg)
+{
+  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
+  const int32_t r = XJ264E_EncodeSlices(w);
+  xj264_threadslice_cond_broadcast(w, XJ264E_SLICE_DONE);
+  return r;
+}
+
+void HandOver(XJ264ENCODER *ctx)
+{
+  XJ264E_NAL_OUT *o = &ctx->stNalOut;
+  for (int32_t i = 0; i < o->iKeptNum; i++) {
+    ctx->stParam.StreamFxn(ctx->ullUserData, ctx->iSliceCtxIdx, &o->astKept[i]);
+  }
+  o->iKeptNum = 0;
+  o->iKeptBytes = 0;
+}
+
+int32_t WaitProgress(XJ264ENCODER *w)
+{
+  pthread_mutex_lock(&w->stSliceMutex);
+  while (w->iSliceProgress != XJ264E_SLICE_FULL && w->iSliceProgress != XJ264E_SLICE_DONE) {
+    pthread_cond_wait(&w->stSliceCond, &w->stSliceMutex);
+  }
+  const int32_t v = w->iSliceProgress;
+  pthread_mutex_unlock(&w->stSliceMutex);
+  return v;
+}
+
+// Hands over a worker's units as its buffer fills and once its band is done.
+void DrainWorker(XJ264ENCODER *w)
+{
+  while (WaitProgress(w) == XJ264E_SLICE_FULL) {
+    HandOver(w);
+    xj264_threadslice_cond_broadcast(w, XJ264E_SLICE_DRAINED);
+  }
+  HandOver(w);
+}
+
+// Job of every context: MB rows of the picture, as they are handed out, on the
+// handle's records.
+int32_t FilterRows(void *pArg)
+{
+  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
+  XJ264ENCODER *h = w->apSliceCtx[0];
+  XJ264E_LoopFilterRows(h, &h->iNextRow, h->piRowProgress);
+  return 0;
+}
+
+// The rows of the picture analysis, as FrameCost does them for the whole picture.
+int32_t CostRows(void *pArg)
+{
+  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
+  XJ264ENCODER *h = w->apSliceCtx[0];
+  XJ264E_FrameCostRows(&w->stPreA, &w->stFxn, &h->iNextRow, h->piRowProgress);
+  return 0;
+}
+
+// pfnJob for every context, the handle's on the caller's thread, with the row progress
+// cleared and the rows handed out from the first; returns when all ran.
+void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob)
+{
+  for (int32_t y = 0; y < h->stFrame.iMbHeight; y++) {
+    h->piRowProgress[y] = 0;
+  }
+  h->iNextRow = 0;
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    xj264_threadpool_run(h->pstPool, pfnJob, h->apSliceCtx[k]);
+  }
+  pfnJob(h);
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    xj264_threadpool_wait(h->pstPool, h->apSliceCtx[k]);
+  }
+}
+
+void LogFrameSize(XJ264ENCODER *h)
+{
+  XJ264E_LOG(h, IXJVIDEO_ALG_LOG_INFO, "Debug log : frame size %d\n", h->stFrame.iPicBits / 8);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t XJ264E_CreateSliceWorkers(XJ264ENCODER *h)
+{
+  if (xj264_threadpool_init(h, &h->pstPool, h->stParam.iThreadNum, nullptr, nullptr) != 0) {
+    h->pstPool = nullptr;
+    return IXJ264E_ERR_MEMORY;
+  }
+  const uint32_t uiRows = static_cast<uint32_t>(h->stParam.iMaxHeightAligned / 16);
+  h->piRowProgress =
+      static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
+  if (h->piRowProgress == nullptr) {
+    XJ264E_DeleteSliceWorkers(h);
+    return IXJ264E_ERR_MEMORY;
+  }
+  for (int32_t k = 1; k < h->stParam.iThreadNum; k++) {
+    XJ264ENCODER *w = CreateWorker(h, k);
+    if (w == nullptr) {
+      XJ264E_DeleteSliceWorkers(h);
+      return IXJ264E_ERR_MEMORY;
+    }
+    h->apSliceCtx[k] = w;
+    h->iSliceCtxNum = k + 1;
+  }
+  ShareContextArray(h);
+  return IXJ264E_OK;
+}
+
+void XJ264E_DeleteSliceWorkers(XJ264ENCODER *h)
+{
+  if (h->pstPool != nullptr) {
+    xj264_threadpool_delete(h->pstPool);
+    h->pstPool = nullptr;
+  }
+  for (int32_t k = h->iSliceCtxNum - 1; k >= 1; k--) {
+    FreeWorker(h->apSliceCtx[k], h);
+    h->apSliceCtx[k] = nullptr;
+  }
+  h->iSliceCtxNum = 1;
+}
+
+void XJ264E_SetBandRows(XJ264ENCODER *h)
+{
+  const int32_t n = h->iSliceCtxNum;
+  const int32_t iRows = h->stFrame.iMbHeight;
+  const int32_t q = iRows / n;
+  for (int32_t k = 0; k < n; k++) {
+    XJ264ENCODER *ctx = h->apSliceCtx[k];
+    ctx->iFirstMbRow = k * q;
+    ctx->iEndMbRow = k == n - 1 ? iRows : (k + 1) * q;
+  }
+}
+
+void XJ264E_StartSliceWorkers(XJ264ENCODER *h)
+{
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    CopyPictureState(h, h->apSliceCtx[k], k);
+  }
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    XJ264ENCODER *w = h->apSliceCtx[k];
+    w->iJobFlag = 1;
+    w->iSliceCtxIdx = k;
+    xj264_threadslice_cond_broadcast(w, XJ264E_SLICE_RUNNING);
+  }
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    xj264_threadpool_run(h->pstPool, EncodeBand, h->apSliceCtx[k]);
+  }
+}
+
+void XJ264E_JoinSliceWorkers(XJ264ENCODER *h)
+{
+  HandOver(h);
+  LogFrameSize(h);
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    XJ264ENCODER *w = h->apSliceCtx[k];
+    DrainWorker(w);
+    xj264_threadpool_wait(h->pstPool, w);
+    LogFrameSize(h);
+  }
+}
+
+void XJ264E_FinishSliceWorkers(XJ264ENCODER *h)
+{
+  FrameStore *f = &h->stFrame;
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    f->iPicBits += h->apSliceCtx[k]->stSlice.iBandBits;
+  }
+}
+
+void XJ264E_LoopFilterByThreads(XJ264ENCODER *h)
+{
+  RunRowPass(h, FilterRows);
+}
+
+// Every worker analyses its rows with a copy of the handle's analysis state and scratch
+// blocks of its own; their sums come together in the handle.
+void XJ264E_FrameCostByThreads(XJ264ENCODER *h)
+{
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    XJ264ENCODER *w = h->apSliceCtx[k];
+    w->stPreA = h->stPreA;
+    XJ264E_PreProcScratch(w);
+  }
+  RunRowPass(h, CostRows);
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    XJ264E_AddPreASums(&h->stPreA.stSums, &h->apSliceCtx[k]->stPreA.stSums);
+  }
+  XJ264E_FinishFrameCost(&h->stPreA);
+}
+
+void XJ264E_MakeOutputRoom(XJ264ENCODER *ctx)
+{
+  if (ctx->iSliceCtxIdx == 0) {
+    HandOver(ctx);  // the handle's units come first and it runs on the caller's thread
+    return;
+  }
+  xj264_threadslice_cond_broadcast(ctx, XJ264E_SLICE_FULL);
+  pthread_mutex_lock(&ctx->stSliceMutex);
+  while (ctx->iSliceProgress == XJ264E_SLICE_FULL) {
+    pthread_cond_wait(&ctx->stSliceCond, &ctx->stSliceMutex);
+  }
+  ctx->iSliceProgress = XJ264E_SLICE_RUNNING;
+  pthread_mutex_unlock(&ctx->stSliceMutex);
+}
+
+}  // extern "C"

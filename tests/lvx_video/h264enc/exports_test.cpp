@@ -1,0 +1,23 @@
+// The encoder's objects, linked alone into a shared object, export the interface of
+// ixj264e.h and the string functions, and none of the core's or the kernels' own names.
+#include <gtest/gtest.h>
+
+#include "exports_check.h"
+
+namespace {
+
+TEST(Exports, ExactlyThePublicHeaderAndTheStringFunctions)
+{
+  REQUIRE_TOOL("nm");
+  std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
+  const std::set<std::string> declared =
+      exports_test::DeclaredNames({XJ264E_INCLUDE "/ixj264e.h"}, "IXJ264E_EXPORT");
+  for (const char *name :
+       {"IXJ264E_Create", "IXJ264E_Encode", "IXJ264_PreAnalyse", "CalculateMBPSNRFunc"}) {
+    EXPECT_EQ(declared.count(name), 1u) << name;
+  }
+  expected.insert(declared.begin(), declared.end());
+  exports_test::ExpectExactly(XJ264E_PROBE_SO, expected);
+}
+
+}  // namespace
