@@ -17,7 +17,7 @@ TEST(Exports, ExactlyThePublicHeaderAndTheStringFunctions)
     EXPECT_EQ(declared.count(name), 1u) << name;
   }
   expected.insert(declared.begin(), declared.end());
-  exports_test::ExpectExactly(XJ264E_PROBE_SO, expected);
+  exports_test::ExpectExactly(XJ264E_PROBE_SO, {XJ264E_EXPORTS, CHECKED_STRING_EXPORTS}, expected);
 }
 
 }  // namespace
