@@ -316,7 +316,8 @@ static void DispatchConnecting(const fd_set *pstRead, const fd_set *pstWrite,
   }
 }
 
-static uint32_t Dispatch(const fd_set *pstRead, const fd_set *pstWrite, const fd_set *pstError)
+static uint32_t HTTP_TcpCltDispatch(const fd_set *pstRead, const fd_set *pstWrite,
+                                    const fd_set *pstError)
 {
   HttpTcpClient *pstClt = &g_stHttpTcpClient;
   if (XPAL_FD_ISSET(pstClt->iWakeSock, pstRead)) {
@@ -362,7 +363,7 @@ static void CheckTimeout(uint32_t uiSlot, int32_t iConnecting, uint32_t uiNow)
   }
 }
 
-static void CheckTimeouts(uint32_t uiHead, int32_t iConnecting)
+static void HTTP_TcpCltCheckTimeout(uint32_t uiHead, int32_t iConnecting)
 {
   uint32_t auiSlots[HTTP_TCP_SLOTS];
   const uint32_t uiCount = Snapshot(uiHead, auiSlots);
@@ -399,12 +400,12 @@ void *HTTP_TcpCltSelectThread(void *pArg)
     CheckHandshakes();
     if (iReady <= 0 && !(iReady == 0 && HTTP_TcpCltTlsPending() > 0)) {
       if (iReady == 0) {
-        CheckTimeouts(pstClt->uiConnectedHead, 0);
-        CheckTimeouts(pstClt->uiConnectingHead, 1);
+        HTTP_TcpCltCheckTimeout(pstClt->uiConnectedHead, 0);
+        HTTP_TcpCltCheckTimeout(pstClt->uiConnectingHead, 1);
       }
       continue;
     }
-    if (Dispatch(&stRead, &stWrite, &stError) != HTTPS_OK) {
+    if (HTTP_TcpCltDispatch(&stRead, &stWrite, &stError) != HTTPS_OK) {
       break;
     }
     stTimeout = LoopTimeout();

@@ -225,7 +225,8 @@ static void AdjustReadable(int32_t iSocket, uint16_t usFlags, fd_set *pstRead, f
   }
 }
 
-static void Adjust(fd_set *pstRead, fd_set *pstWrite, fd_set *pstError, int32_t *piResult)
+static void httpsSocketAdjustWrite(fd_set *pstRead, fd_set *pstWrite, fd_set *pstError,
+                                   int32_t *piResult)
 {
   for (int i = 0; i < HTTPS_TABLE_SIZE; i++) {
     uint16_t usFlags = 0;
@@ -259,6 +260,6 @@ int32_t HTTPS_Select(int32_t iCount, fd_set *pstRead, fd_set *pstWrite, fd_set *
     return iResult;
   }
   iResult += iPending;
-  Adjust(pstRead, pstWrite, pstError, &iResult);
+  httpsSocketAdjustWrite(pstRead, pstWrite, pstError, &iResult);
   return iResult;
 }
