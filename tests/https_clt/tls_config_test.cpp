@@ -11,6 +11,7 @@
 #include <string>
 
 #include "scratch_dir.h"
+#include "test_support.h"
 #include "tls_records.h"
 
 namespace {
@@ -21,7 +22,7 @@ using tls_test::TestPki;
 
 TEST(TlsConfigBeforeInit, BindingNeedsTheLayerStarted)
 {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  corvane_test::UseThreadsafeDeathTests();
   EXPECT_EXIT(
       {
         HttpsCtlPara *para = nullptr;

@@ -4,6 +4,7 @@
 
 #include "log_manager.h"
 #include "logone_fixture.h"
+#include "test_support.h"
 
 namespace logone_test {
 namespace {
@@ -99,11 +100,8 @@ TEST_F(LogOneRegistry, CInterfaceRefusesBadArgumentsAndHandles)
 
 TEST_F(LogOneRegistry, UnloadingLeavesHeldLogsSilent)
 {
-  // Compression threads of earlier tests may still be ending. (The emulator of a cross
-  // build cannot start the program again, so there the child forks without exec.)
-#ifndef CORVANE_UNDER_EMULATOR
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-#endif
+  // Compression threads of earlier tests may still be ending.
+  corvane_test::UseThreadsafeDeathTests();
   std::string path = PathOf("unload.log");
   EXPECT_EXIT(
       {

@@ -199,16 +199,17 @@ TEST_F(RWLockPrimitive, HoldingWriterTakesReadHoldWhileAnotherWriterWaits)
 TEST_F(RWLockPrimitive, TimedOutWriterLetsTheReadersBehindItIn)
 {
   ASSERT_EQ(rw::pthread_rwlock_rdlock(&lock_), 0);
-  std::atomic<bool> writerGaveUp{false};
   std::thread writer([&] {
     timespec deadline = DeadlineIn(100);
     EXPECT_EQ(rw::pthread_rwlock_timedwrlock(&lock_, &deadline), ETIMEDOUT);
-    writerGaveUp = true;
   });
   AwaitWaiters(lock_, &rw::pthread_rwlock_t::writersWaiting, 1);
   std::thread reader([&] {
     EXPECT_EQ(rw::pthread_rwlock_rdlock(&lock_), 0);
-    EXPECT_TRUE(writerGaveUp.load());
+    // In only once the writer stopped waiting (its thread may not have returned yet).
+    pthread_mutex_lock(&lock_.mutex);
+    EXPECT_EQ(lock_.writersWaiting, 0);
+    pthread_mutex_unlock(&lock_.mutex);
     EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
   });
   // The first read hold stays until the reader behind the writer got in.

@@ -65,7 +65,7 @@ TEST(MemAccounting, GuardedBlockEndsAtAReadOnlyPage)
 
 TEST(MemAccountingDeathTest, WritePastThePaddedAreaFaultsAtOnce)
 {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  corvane_test::UseThreadsafeDeathTests();
   auto *block =
       static_cast<volatile unsigned char *>(XPAL_MemTypeMallocD(12, 0, __LINE__, __FILE__));
   ASSERT_NE(block, nullptr);

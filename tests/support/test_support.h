@@ -78,6 +78,20 @@ class ScopedCtype {
 #define SKIP_UNDER_EMULATOR() (void)0
 #endif
 
+namespace corvane_test {
+
+// Death tests whose child must start afresh (threads of earlier tests may still be
+// running). A program under the emulator cannot start itself again, so there the
+// child forks without exec.
+inline void UseThreadsafeDeathTests()
+{
+#ifndef CORVANE_UNDER_EMULATOR
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+}
+
+}  // namespace corvane_test
+
 // An outside checker that is missing skips the test, except in CI, where it
 // fails: CI installs every checker, so a missing one is a broken machine.
 #define REQUIRE_TOOL(tool)                                           \
