@@ -92,21 +92,28 @@ uint32_t RtpCreateInstance(uint64_t ullUser, XpalMutex *pstMutex, uint32_t uiTyp
   return uiResult;
 }
 
-/* Drops one reference; the last one ends the instance. The instance mutex is held. */
+/* Drops one reference; the last one ends the instance. The instance mutex is held. The
+ * de-init runs outside the global mutex, since it detaches from other instances through
+ * their slot checks; the held instance mutex keeps every other caller out of the slot. */
 static void rtpCtxReleaseRef(RtpContextSlot *pstSlot)
 {
   const uint32_t uiType = RTP_HANDLE_TYPE(pstSlot->handle);
   RTP_TRACE(uiType, RTP_DBG_INFO, "%s %s ", RtpTypeTables[uiType].pszName,
             RtpDirName(RTP_HANDLE_DIR(pstSlot->handle)));
   (void)XPAL_MutexLock(&g_stRtpGlobalMutex);
-  if (pstSlot->uiRefCount > 1) {
+  const uint32_t uiLast = pstSlot->uiRefCount <= 1;
+  if (uiLast == 0) {
     pstSlot->uiRefCount--;
-  } else {
-    if (RtpTypeTables[uiType].pfnDeInit != NULL) {
-      RtpTypeTables[uiType].pfnDeInit(pstSlot);
-    }
-    rtpCtxClearSlot(pstSlot);
   }
+  (void)XPAL_MutexUnLock(&g_stRtpGlobalMutex);
+  if (uiLast == 0) {
+    return;
+  }
+  if (RtpTypeTables[uiType].pfnDeInit != NULL) {
+    RtpTypeTables[uiType].pfnDeInit(pstSlot);
+  }
+  (void)XPAL_MutexLock(&g_stRtpGlobalMutex);
+  rtpCtxClearSlot(pstSlot);
   (void)XPAL_MutexUnLock(&g_stRtpGlobalMutex);
 }
 

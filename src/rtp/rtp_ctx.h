@@ -4,7 +4,7 @@
 
 #include "rtp.h"
 
-typedef struct {
+typedef struct RtpContextSlot {
   RtpInstanceHandle handle; /* 0: free */
   void *pInstance;
   uint32_t uiInstanceSize;

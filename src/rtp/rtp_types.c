@@ -1,11 +1,12 @@
-/* The instance types. The records of the session and RTCP types, with their init, de-init
- * and print functions, join their rows when those types are built. */
+/* The instance types. The RTCP record, with its init, de-init and print functions, joins
+ * its row when that type is built; the session's print comes with its statistics. */
 #include "rtp_ctx.h"
+#include "rtp_session_inst.h"
 #include "transport_inst.h"
 
 const RtpTypeInfo RtpTypeTables[RTP_TYPE_COUNT] = {
     {"common", NULL, NULL, NULL},
-    {"rtp", NULL, NULL, NULL},
+    {"rtp", NULL, RtpInstanceInit, RtpInstanceDeInit},
     {"rtcp", NULL, NULL, NULL},
     {"transport", TransInsPrint, TransInstanceInit, TransInstanceDeInit},
 };

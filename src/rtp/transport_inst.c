@@ -6,7 +6,7 @@
 #include "xpal_mem.h"
 #include "xpal_socket.h"
 
-/* Written by the init and de-init, which run under the global mutex. */
+/* Written under the global mutex (the init runs under it, the de-init takes it). */
 static RtpInstanceHandle g_ahTransports[RTP_MAX_INSTANCES];
 
 TransInstance *TransAcquire(RtpInstanceHandle transport, const char *pszFunc, int iLine,
@@ -103,7 +103,9 @@ void TransInstanceDeInit(RtpContextSlot *pstSlot)
 {
   RTP_TRACE(RTP_TYPE_TRANSPORT, RTP_DBG_FUNCTION, "");
   TransInstance *pstTrans = pstSlot->pInstance;
+  (void)XPAL_MutexLock(&g_stRtpGlobalMutex);
   g_ahTransports[RTP_HANDLE_SLOT(pstSlot->handle)] = 0;
+  (void)XPAL_MutexUnLock(&g_stRtpGlobalMutex);
   if (pstTrans == NULL) {
     return;
   }

@@ -1,0 +1,40 @@
+/* The session record as the session's own files reach it. */
+#ifndef RTP_SESSION_INST_H
+#define RTP_SESSION_INST_H
+
+#include "rtp_ctx.h"
+#include "rtp_session.h"
+
+/* Outcomes of the slot check for a session handle. */
+enum { RTP_SESS_VALID = 0, RTP_SESS_INVALID = 1, RTP_SESS_OTHER_TYPE = 2 };
+
+/* The session with its mutex held, or null; an invalid handle is traced as an invalid
+ * context under the caller's name. The outcome goes to *puiCheck. */
+RtpInstance *RtpSessAcquire(RtpInstanceHandle session, const char *pszFunc, int iLine,
+                            uint32_t *puiCheck);
+void RtpSessRelease(RtpInstance *pstRtp);
+#define RTP_SESS_ACQUIRE(h, check) RtpSessAcquire((h), __func__, __LINE__, (check))
+/* As RtpSessAcquire, tracing a handle of another type as an invalid instance. */
+RtpInstance *RtpSessAcquireInstance(RtpInstanceHandle session, const char *pszFunc, int iLine);
+#define RTP_SESS_ACQUIRE_INSTANCE(h) RtpSessAcquireInstance((h), __func__, __LINE__)
+#define RTP_SESS_TRACE(level, fmt, ...) RTP_TRACE(RTP_TYPE_RTP, (level), fmt, ##__VA_ARGS__)
+
+static inline RtpInstanceHandle RtpSessHandle(const RtpInstance *pstRtp)
+{
+  return pstRtp->slot->handle;
+}
+
+static inline uint32_t RtpSessDir(const RtpInstance *pstRtp)
+{
+  return RTP_HANDLE_DIR(pstRtp->slot->handle);
+}
+
+uint32_t RtpInstanceInit(RtpContextSlot *pstSlot, uint32_t uiDir);
+void RtpInstanceDeInit(RtpContextSlot *pstSlot);
+
+/* The jitter-buffer event rows of the retransmission cache and of a receive cache in cache
+ * mode 3 (the user value is the session). */
+extern const RtpJbCallbacks RtpJbRetransRow;
+extern const RtpJbCallbacks RtpJbNetworkRow;
+
+#endif

@@ -1,0 +1,55 @@
+/* What a session does with the events of its retransmission cache and of a plain receive
+ * cache (mode 3). */
+#include "rtp_session_inst.h"
+
+static RtpInstance *rtpRowSession(uint64_t ullUser)
+{
+  return (RtpInstance *)(uintptr_t)ullUser;
+}
+
+static void rtpRetransSeqLost(uint64_t ullUser, uint32_t uiFirstSeq, uint32_t uiCount)
+{
+  (void)ullUser;
+  RTP_SESS_TRACE(RTP_DBG_ERROR, "Internal packet lost seq=%d ulTotal=%u", (int)uiFirstSeq, uiCount);
+}
+
+/* A retransmitted packet back in its place: a retransmission sent. */
+static void rtpRetransDisOrder(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  RtpInstance *pstRtp = rtpRowSession(ullUser);
+  pstRtp->RecoverNum++;
+  pstRtp->RecoverBytes1 += pstBuf->uiLen;
+  pstRtp->RecoverBytes2 += pstBuf->uiLen;
+  pstRtp->PeriodRecover.Recovered++;
+  pstRtp->PeriodRecover.Bytes1 += pstBuf->uiLen;
+  pstRtp->PeriodRecover.Bytes2 += pstBuf->uiLen;
+}
+
+static void rtpRetransConflict(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  (void)ullUser;
+  RTP_SESS_TRACE(RTP_DBG_ERROR, "Sending confilct packet seq=%d", (int)pstBuf->uiSeqNum);
+}
+
+const RtpJbCallbacks RtpJbRetransRow = {
+    .pfnSeqLost = rtpRetransSeqLost,
+    .pfnDisOrder = rtpRetransDisOrder,
+    .pfnConflict = rtpRetransConflict,
+};
+
+static void rtpNetworkReceived(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  rtpStreamTrafficNotify(rtpRowSession(ullUser), RTP_NOTIFY_RECEIVED, pstBuf);
+}
+
+static void rtpNetworkConflict(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  (void)ullUser;
+  RTP_SESS_TRACE(RTP_DBG_ERROR, "Confilct packet seq=%d", (int)pstBuf->uiSeqNum);
+}
+
+const RtpJbCallbacks RtpJbNetworkRow = {
+    .pfnDisOrder = rtpNetworkReceived,
+    .pfnConflict = rtpNetworkConflict,
+    .pfnNewData = rtpNetworkReceived,
+};
