@@ -1,5 +1,5 @@
-/* The instance types. The RTCP record, with its init, de-init and print functions, joins
- * its row when that type is built; the session's print comes with its statistics. */
+/* The instance types. The session's print comes with its statistics. */
+#include "rtcp_inst.h"
 #include "rtp_ctx.h"
 #include "rtp_session_inst.h"
 #include "transport_inst.h"
@@ -7,7 +7,7 @@
 const RtpTypeInfo RtpTypeTables[RTP_TYPE_COUNT] = {
     {"common", NULL, NULL, NULL},
     {"rtp", NULL, RtpInstanceInit, RtpInstanceDeInit},
-    {"rtcp", NULL, NULL, NULL},
+    {"rtcp", RtcpInsPrint, RtcpInstanceInit, RtcpInstanceDeInit},
     {"transport", TransInsPrint, TransInstanceInit, TransInstanceDeInit},
 };
 

@@ -16,36 +16,7 @@
 namespace {
 
 using Packet = std::vector<uint8_t>;
-
-// Each packet as one UDP datagram to port 5005, dissected as RTCP (or RTP); one line of
-// the fields per packet, repeated fields joined by ','.
-std::vector<std::string> Dissect(const std::vector<Packet> &packets, const std::string &proto,
-                                 const std::vector<std::string> &fields)
-{
-  char dir[] = "/tmp/rtp_hdr_XXXXXX";
-  if (mkdtemp(dir) == nullptr) {
-    return {};
-  }
-  const std::string text = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
-  {
-    std::ofstream out(text);
-    for (const Packet &p : packets) {
-      rtp_test::WriteHexPacket(out, p);
-    }
-  }
-  std::string command = "text2pcap -q -u 5004,5005 " + text + " " + pcap + " && tshark -r " + pcap +
-                        " -d udp.port==5005," + proto + " -T fields -E aggregator=,";
-  for (const std::string &f : fields) {
-    command += " -e " + f;
-  }
-  std::istringstream lines(corvane_test::Shell(command + " 2>/dev/null"));
-  std::vector<std::string> result;
-  for (std::string line; std::getline(lines, line);) {
-    result.push_back(line);
-  }
-  corvane_test::Shell("rm -rf " + std::string(dir));
-  return result;
-}
+using rtp_test::Dissect;
 
 RtcpReportBlock Block(uint32_t n)
 {

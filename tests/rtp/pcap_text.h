@@ -1,12 +1,19 @@
 // Packets as text2pcap reads them: an optional time stamp, then offset and bytes in hex,
-// sixteen to a line.
+// sixteen to a line; and tshark's dissection of such packets.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace rtp_test {
 
@@ -24,6 +31,37 @@ inline void WriteHexPacket(std::ostream &out, const std::vector<uint8_t> &packet
     out << byte;
   }
   out << "\n";
+}
+
+// Each packet as one UDP datagram to port 5005, dissected as RTCP (or RTP); one line of
+// the fields per packet, repeated fields joined by ','.
+inline std::vector<std::string> Dissect(const std::vector<std::vector<uint8_t>> &packets,
+                                        const std::string &proto,
+                                        const std::vector<std::string> &fields)
+{
+  char dir[] = "/tmp/rtp_hdr_XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    return {};
+  }
+  const std::string text = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
+  {
+    std::ofstream out(text);
+    for (const std::vector<uint8_t> &p : packets) {
+      WriteHexPacket(out, p);
+    }
+  }
+  std::string command = "text2pcap -q -u 5004,5005 " + text + " " + pcap + " && tshark -r " + pcap +
+                        " -d udp.port==5005," + proto + " -T fields -E aggregator=,";
+  for (const std::string &f : fields) {
+    command += " -e " + f;
+  }
+  std::istringstream lines(corvane_test::Shell(command + " 2>/dev/null"));
+  std::vector<std::string> result;
+  for (std::string line; std::getline(lines, line);) {
+    result.push_back(line);
+  }
+  corvane_test::Shell("rm -rf " + std::string(dir));
+  return result;
 }
 
 }  // namespace rtp_test

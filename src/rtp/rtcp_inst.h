@@ -1,0 +1,69 @@
+/* The record of an RTCP instance, shared by the RTCP files. */
+#ifndef RTCP_INST_H
+#define RTCP_INST_H
+
+#include "rtcp.h"
+#include "rtp_ctx.h"
+
+typedef struct {
+  uint8_t ucCount;
+  RtpInstanceHandle ahSessions[RTCP_MAX_SESSIONS];
+} RtcpSessionTable;
+
+typedef struct {
+  RtpContextSlot *pstSlot;
+  uint32_t uiEncryptError; /* printed, never advanced */
+  RtpList stSendList;      /* packets waiting for the transport */
+  uint8_t ucFirSeq;
+  uint32_t uiTtl;             /* ms */
+  RtcpHostRecord stForeignSr; /* the last SR from a source no receive session has */
+  uint32_t uiForeignSrTime;   /* ms of its arrival; 0 none */
+  RtpStreamNotifyFunc pfnStreamNotify;
+  RtcpTmmbNotifyFunc pfnTmmbrNotify;
+  RtcpTmmbNotifyFunc pfnTmmbnNotify;
+  RtcpSndLostNotifyFunc pfnSndLostNotify;
+  RtcpFirNotifyFunc pfnFirNotify;
+  RtcpSessionTable stSend;
+  RtcpSessionTable stRecv;
+  uint8_t ucSrPos; /* the send session whose turn the next SR is */
+  RtpInstanceHandle transport;
+} RtcpInstance;
+
+#define RTCP_TRACE(level, fmt, ...) RTP_TRACE(RTP_TYPE_RTCP, (level), fmt, ##__VA_ARGS__)
+
+/* How a call answers a valid handle of another type: silently, or with its trace. */
+enum { RTCP_WRONG_SILENT = 0, RTCP_WRONG_INSTANCE = 1, RTCP_WRONG_RTCP = 2, RTCP_WRONG_PARAM = 3 };
+
+/* The slot check: the instance with its mutex held, or null after the context trace (an
+ * invalid handle) or the trace of the given kind (another type); a call that answers
+ * both with "Invaild param" asks for that. */
+RtcpInstance *RtcpAcquire(RtpInstanceHandle rtcp, uint32_t uiWrong, const char *pszFunc, int iLine);
+void RtcpRelease(RtcpInstance *pstRtcp);
+#define RTCP_ACQUIRE(h, wrong) RtcpAcquire((h), (wrong), __func__, __LINE__)
+
+static inline RtpInstanceHandle RtcpHandle(const RtcpInstance *pstRtcp)
+{
+  return pstRtcp->pstSlot->handle;
+}
+
+/* The table of the session's direction, or null for another direction. */
+RtcpSessionTable *rtcpTableOf(RtcpInstance *pstRtcp, RtpInstanceHandle session);
+/* Position of the session in the table of its direction, -1 when absent. */
+int32_t rtcpGetRtpIndex(RtcpInstance *pstRtcp, RtpInstanceHandle session);
+/* The session with the SSRC in the send (1) or receive (2) table, 0 when none. */
+RtpInstanceHandle rtcpGetRtpBySsrc(const RtcpInstance *pstRtcp, uint32_t uiDir, uint32_t uiSsrc);
+
+/* The SR every queued packet leads with; 1 when it carries the block about a foreign SR. */
+uint32_t rtcpInitSRWithRTT(RtcpInstance *pstRtcp, RtcpHostRecord *pstSr);
+/* Receiving: the ARQ datagram, and one packet of a compound by its type. */
+void rtcpHandleArq(RtcpInstance *pstRtcp, const uint8_t *pucData, uint32_t uiLen);
+void rtcpHandleSR(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
+void rtcpHandleRR(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
+void rtcpHandleRtpFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
+void rtcpHandlePsFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
+
+uint32_t RtcpInstanceInit(RtpContextSlot *pstSlot, uint32_t uiDir);
+void RtcpInstanceDeInit(RtpContextSlot *pstSlot);
+uint32_t RtcpInsPrint(RtpContextSlot *pstSlot, char *pszBuf, uint32_t uiSize);
+
+#endif

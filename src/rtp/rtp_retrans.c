@@ -1,0 +1,36 @@
+/* Requests for retransmission reach the send session here. Serving them from the
+ * retransmission cache comes with the retransmission rules; until then a request is
+ * checked, traced and served by nothing. */
+#include "rtp_ctx.h"
+#include "rtp_retrans.h"
+
+static uint32_t rtpRetransCheck(RtpInstanceHandle session, RtpInstanceHandle rtcp,
+                                const char *pszComma, const char *pszFunc, int iLine)
+{
+  RtpContextSlot *pstSlot =
+      RTP_HANDLE_TYPE(session) == RTP_TYPE_RTP ? RtpCtxAcquire(session) : NULL;
+  if (pstSlot == NULL) {
+    RtpDbgTrace(RTP_TYPE_RTP, RTP_DBG_ERROR, "[%s][%d] Invaild context%s %x %x", pszFunc, iLine,
+                pszComma, (unsigned)session, (unsigned)rtcp);
+    return 1;
+  }
+  RtpCtxRelease(pstSlot);
+  return 0;
+}
+
+void RtpLiRecvRtpFb(RtpInstanceHandle session, RtpInstanceHandle rtcp, uint32_t uiType,
+                    uint32_t uiCount, const RtcpNackEntry *pstItems)
+{
+  (void)uiType;
+  (void)uiCount;
+  (void)pstItems;
+  (void)rtpRetransCheck(session, rtcp, "", __func__, __LINE__);
+}
+
+uint32_t RtpLiRecvArqRequest(RtpInstanceHandle session, RtpInstanceHandle rtcp, uint16_t usSeq,
+                             uint32_t uiMask)
+{
+  (void)usSeq;
+  (void)uiMask;
+  return rtpRetransCheck(session, rtcp, ",", __func__, __LINE__);
+}
