@@ -2,7 +2,8 @@
 #include "checked_string.h"
 #include "rtcp_inst.h"
 
-RtcpSessionTable *rtcpTableOf(RtcpInstance *pstRtcp, RtpInstanceHandle session)
+/* The table of the session's direction, or null for another direction. */
+static RtcpSessionTable *rtcpTableOf(RtcpInstance *pstRtcp, RtpInstanceHandle session)
 {
   switch (RTP_HANDLE_DIR(session)) {
     case RTP_DIR_SEND:
@@ -14,20 +15,15 @@ RtcpSessionTable *rtcpTableOf(RtcpInstance *pstRtcp, RtpInstanceHandle session)
   }
 }
 
-static int32_t rtcpFind(const RtcpSessionTable *pstTable, RtpInstanceHandle session)
+int32_t rtcpGetRtpIndex(RtcpInstance *pstRtcp, RtpInstanceHandle session)
 {
-  for (uint32_t i = 0; i < pstTable->ucCount; i++) {
+  const RtcpSessionTable *pstTable = rtcpTableOf(pstRtcp, session);
+  for (uint32_t i = 0; pstTable != NULL && i < pstTable->ucCount; i++) {
     if (pstTable->ahSessions[i] == session) {
       return (int32_t)i;
     }
   }
   return -1;
-}
-
-int32_t rtcpGetRtpIndex(RtcpInstance *pstRtcp, RtpInstanceHandle session)
-{
-  const RtcpSessionTable *pstTable = rtcpTableOf(pstRtcp, session);
-  return pstTable == NULL ? -1 : rtcpFind(pstTable, session);
 }
 
 RtpInstanceHandle rtcpGetRtpBySsrc(const RtcpInstance *pstRtcp, uint32_t uiDir, uint32_t uiSsrc)
@@ -54,7 +50,7 @@ uint32_t RtcpAttachRtpChannel(RtpInstanceHandle rtcp, RtpInstanceHandle session)
     RTCP_TRACE(RTP_DBG_ERROR, "Invaild rtp instance %lx", (unsigned long)session);
   } else if (RtpComSetSync(session, pstRtcp->pstSlot->pstMutex) != 0) {
     RTCP_TRACE(RTP_DBG_ERROR, "RtpComSetSync error rtp=%lx", (unsigned long)session);
-  } else if (pstTable != NULL && rtcpFind(pstTable, session) >= 0) {
+  } else if (rtcpGetRtpIndex(pstRtcp, session) >= 0) {
     RTCP_TRACE(RTP_DBG_WARNING, "Already attached rtcp=%x rtp=%x", (unsigned)rtcp,
                (unsigned)session);
     uiResult = RtpSetRtcpHandle(session, rtcp);
@@ -76,7 +72,7 @@ uint32_t RtcpDettachRtpChannel(RtpInstanceHandle rtcp, RtpInstanceHandle session
   }
   uint32_t uiResult = 1;
   RtcpSessionTable *pstTable = rtcpTableOf(pstRtcp, session);
-  const int32_t iPos = pstTable == NULL ? -1 : rtcpFind(pstTable, session);
+  const int32_t iPos = rtcpGetRtpIndex(pstRtcp, session);
   if (iPos >= 0) {
     const uint32_t uiLater = pstTable->ucCount - (uint32_t)iPos - 1u;
     if (memmove_s(&pstTable->ahSessions[iPos], sizeof(RtpInstanceHandle) * (uiLater + 1u),

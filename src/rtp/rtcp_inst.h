@@ -46,8 +46,6 @@ static inline RtpInstanceHandle RtcpHandle(const RtcpInstance *pstRtcp)
   return pstRtcp->pstSlot->handle;
 }
 
-/* The table of the session's direction, or null for another direction. */
-RtcpSessionTable *rtcpTableOf(RtcpInstance *pstRtcp, RtpInstanceHandle session);
 /* Position of the session in the table of its direction, -1 when absent. */
 int32_t rtcpGetRtpIndex(RtcpInstance *pstRtcp, RtpInstanceHandle session);
 /* The session with the SSRC in the send (1) or receive (2) table, 0 when none. */
@@ -55,12 +53,8 @@ RtpInstanceHandle rtcpGetRtpBySsrc(const RtcpInstance *pstRtcp, uint32_t uiDir, 
 
 /* The SR every queued packet leads with; 1 when it carries the block about a foreign SR. */
 uint32_t rtcpInitSRWithRTT(RtcpInstance *pstRtcp, RtcpHostRecord *pstSr);
-/* Receiving: the ARQ datagram, and one packet of a compound by its type. */
+/* A received ARQ datagram: a request, a probe to echo or the echo of our probe. */
 void rtcpHandleArq(RtcpInstance *pstRtcp, const uint8_t *pucData, uint32_t uiLen);
-void rtcpHandleSR(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
-void rtcpHandleRR(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
-void rtcpHandleRtpFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
-void rtcpHandlePsFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket);
 
 uint32_t RtcpInstanceInit(RtpContextSlot *pstSlot, uint32_t uiDir);
 void RtcpInstanceDeInit(RtpContextSlot *pstSlot);

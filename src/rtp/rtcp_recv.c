@@ -30,7 +30,7 @@ static void rtcpHandleBlocks(RtcpInstance *pstRtcp, const RtcpHostRecord *pstRec
   }
 }
 
-void rtcpHandleSR(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
+static void rtcpHandleSR(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
 {
   RtcpHostRecord stRec;
   RtpHdrReadSR(pucPacket, &stRec);
@@ -45,7 +45,7 @@ void rtcpHandleSR(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
   rtcpHandleBlocks(pstRtcp, &stRec, stRec.u.stSr.astBlocks);
 }
 
-void rtcpHandleRR(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
+static void rtcpHandleRR(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
 {
   RtcpHostRecord stRec;
   RtpHdrReadRR(pucPacket, &stRec);
@@ -82,7 +82,7 @@ static void rtcpHandleTmmb(RtcpInstance *pstRtcp, const uint8_t *pucPacket, uint
   }
 }
 
-void rtcpHandleRtpFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
+static void rtcpHandleRtpFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
 {
   const uint32_t uiFmt = pucPacket[0] & 0x1Fu;
   if (uiFmt == RTCP_FMT_NACK) {
@@ -101,7 +101,7 @@ void rtcpHandleRtpFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
   }
 }
 
-void rtcpHandlePsFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
+static void rtcpHandlePsFb(RtcpInstance *pstRtcp, const uint8_t *pucPacket)
 {
   const uint32_t uiFmt = pucPacket[0] & 0x1Fu;
   RtcpHostRecord stRec;
