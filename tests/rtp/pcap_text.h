@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -62,6 +63,23 @@ inline std::vector<std::string> Dissect(const std::vector<std::vector<uint8_t>> 
   }
   corvane_test::Shell("rm -rf " + std::string(dir));
   return result;
+}
+
+// tshark's fields of each packet, by name; repeated fields joined by ','.
+inline std::vector<std::map<std::string, std::string>> DissectFields(
+    const std::vector<std::vector<uint8_t>> &packets, const std::vector<std::string> &names)
+{
+  std::vector<std::map<std::string, std::string>> rows;
+  for (const std::string &line : Dissect(packets, "rtcp", names)) {
+    std::map<std::string, std::string> row;
+    std::istringstream cells(line);
+    std::string cell;
+    for (size_t i = 0; i < names.size() && std::getline(cells, cell, '\t'); i++) {
+      row[names[i]] = cell;
+    }
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace rtp_test

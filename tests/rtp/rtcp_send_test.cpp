@@ -2,9 +2,6 @@
 // and report blocks, TMMBR units, NACK packets, ARQ datagrams on the wire, and refusals.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
-
 #include "pcap_text.h"
 #include "rtcp_fixture.h"
 
@@ -12,23 +9,6 @@ namespace {
 
 using rtp_test::Bytes;
 using rtp_test::RtcpTest;
-
-// tshark's fields of each packet, by name; repeated fields joined by ','.
-std::vector<std::map<std::string, std::string>> Fields(const std::vector<Bytes> &packets,
-                                                       const std::vector<std::string> &names)
-{
-  std::vector<std::map<std::string, std::string>> rows;
-  for (const std::string &line : rtp_test::Dissect(packets, "rtcp", names)) {
-    std::map<std::string, std::string> row;
-    std::istringstream cells(line);
-    std::string cell;
-    for (size_t i = 0; i < names.size() && std::getline(cells, cell, '\t'); i++) {
-      row[names[i]] = cell;
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 constexpr uint32_t kSend = 0x51000001;
 constexpr uint32_t kRecv = 0x52000002;
@@ -72,27 +52,27 @@ TEST_F(RtcpSendTest, EveryQueuedPacketDissectsWithTheFieldsSet)
 
   const std::vector<Bytes> packets = Drain();
   ASSERT_EQ(packets.size(), 8u);
-  const auto rows = Fields(packets, {"rtcp.pt",
-                                     "rtcp.senderssrc",
-                                     "rtcp.sender.packetcount",
-                                     "rtcp.sender.octetcount",
-                                     "rtcp.ssrc.identifier",
-                                     "rtcp.ssrc.fraction",
-                                     "rtcp.ssrc.cum_nr",
-                                     "rtcp.ssrc.ext_high",
-                                     "rtcp.ssrc.jitter",
-                                     "rtcp.ssrc.lsr",
-                                     "rtcp.ssrc.dlsr",
-                                     "rtcp.app.name",
-                                     "rtcp.mediassrc",
-                                     "rtcp.psfb.fmt",
-                                     "rtcp.psfb.fir.fci.ssrc",
-                                     "rtcp.psfb.fir.fci.csn",
-                                     "rtcp.rtpfb.fmt",
-                                     "rtcp.rtpfb.tmmbr.fci.ssrc",
-                                     "rtcp.rtpfb.tmmbr.fci.exp",
-                                     "rtcp.rtpfb.tmmbr.fci.mantissa",
-                                     "rtcp.rtpfb.tmmbr.fci.measuredoverhead"});
+  const auto rows = rtp_test::DissectFields(packets, {"rtcp.pt",
+                                                      "rtcp.senderssrc",
+                                                      "rtcp.sender.packetcount",
+                                                      "rtcp.sender.octetcount",
+                                                      "rtcp.ssrc.identifier",
+                                                      "rtcp.ssrc.fraction",
+                                                      "rtcp.ssrc.cum_nr",
+                                                      "rtcp.ssrc.ext_high",
+                                                      "rtcp.ssrc.jitter",
+                                                      "rtcp.ssrc.lsr",
+                                                      "rtcp.ssrc.dlsr",
+                                                      "rtcp.app.name",
+                                                      "rtcp.mediassrc",
+                                                      "rtcp.psfb.fmt",
+                                                      "rtcp.psfb.fir.fci.ssrc",
+                                                      "rtcp.psfb.fir.fci.csn",
+                                                      "rtcp.rtpfb.fmt",
+                                                      "rtcp.rtpfb.tmmbr.fci.ssrc",
+                                                      "rtcp.rtpfb.tmmbr.fci.exp",
+                                                      "rtcp.rtpfb.tmmbr.fci.mantissa",
+                                                      "rtcp.rtpfb.tmmbr.fci.measuredoverhead"});
   ASSERT_EQ(rows.size(), 8u);
   // The SR with the receive session's block: fraction 50 of 100 is 128/256, jitter 10 ms
   // at 90 kHz, LSR the middle of the last SR's NTP time.
@@ -154,8 +134,9 @@ TEST_F(RtcpSendTest, NackRequestsGoInPacketsOfThirtyTwo)
   ASSERT_EQ(RtcpNackReqRecovery(rtcp_, recv_, &list), 0u);
   const std::vector<Bytes> packets = Drain();
   ASSERT_EQ(packets.size(), 2u);
-  const auto rows = Fields(packets, {"rtcp.pt", "rtcp.senderssrc", "rtcp.mediassrc",
-                                     "rtcp.rtpfb.fmt", "rtcp.rtpfb.nack_pid"});
+  const auto rows = rtp_test::DissectFields(
+      packets,
+      {"rtcp.pt", "rtcp.senderssrc", "rtcp.mediassrc", "rtcp.rtpfb.fmt", "rtcp.rtpfb.nack_pid"});
   ASSERT_EQ(rows.size(), 2u);
   for (const auto &row : rows) {
     EXPECT_EQ(row.at("rtcp.pt"), "201,205");
