@@ -17,7 +17,7 @@ static RtcpInstance *rtcpOf(const RtpContextSlot *pstSlot, RtpInstanceHandle rtc
 RtcpInstance *RtcpAcquire(RtpInstanceHandle rtcp, uint32_t uiWrong, const char *pszFunc, int iLine)
 {
   RtpContextSlot *pstSlot = RtpCtxAcquire(rtcp);
-  static const char *const apszWrong[] = {NULL, "instance", "rtcp instance", "param"};
+  static const char *const apszWrong[] = {NULL, "instance", "rtcp instance", "rtcp instance"};
   if (pstSlot == NULL) {
     RtpDbgTrace(RTP_TYPE_RTCP, RTP_DBG_ERROR, "[%s][%d] Invaild %s", pszFunc, iLine,
                 uiWrong == RTCP_WRONG_PARAM ? "param" : "context");

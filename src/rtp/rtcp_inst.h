@@ -31,12 +31,12 @@ typedef struct {
 
 #define RTCP_TRACE(level, fmt, ...) RTP_TRACE(RTP_TYPE_RTCP, (level), fmt, ##__VA_ARGS__)
 
-/* How a call answers a valid handle of another type: silently, or with its trace. */
+/* How a call answers a valid handle of another type: silently, or with its trace. The
+ * NACK request is a packet sender that answers an invalid handle with "Invaild param". */
 enum { RTCP_WRONG_SILENT = 0, RTCP_WRONG_INSTANCE = 1, RTCP_WRONG_RTCP = 2, RTCP_WRONG_PARAM = 3 };
 
 /* The slot check: the instance with its mutex held, or null after the context trace (an
- * invalid handle) or the trace of the given kind (another type); a call that answers
- * both with "Invaild param" asks for that. */
+ * invalid handle) or the trace of the given kind (another type). */
 RtcpInstance *RtcpAcquire(RtpInstanceHandle rtcp, uint32_t uiWrong, const char *pszFunc, int iLine);
 void RtcpRelease(RtcpInstance *pstRtcp);
 #define RTCP_ACQUIRE(h, wrong) RtcpAcquire((h), (wrong), __func__, __LINE__)

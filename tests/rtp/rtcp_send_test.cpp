@@ -157,6 +157,9 @@ TEST_F(RtcpSendTest, NackRequestsGoInPacketsOfThirtyTwo)
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(RtcpNackReqRecovery(rtcp_, 0, &list), 1u);
   EXPECT_EQ(RtcpNackReqRecovery(rtcp_, recv_, nullptr), 1u);
+  EXPECT_EQ(TraceCount("Invaild"), 0u);  // no trace for these
+  EXPECT_EQ(RtcpNackReqRecovery(0, recv_, &list), 1u);
+  EXPECT_EQ(TraceCount("Invaild param"), 1u);
 }
 
 TEST_F(RtcpSendTest, SuccessiveReportsRotateOverTheSendSessions)

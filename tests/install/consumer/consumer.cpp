@@ -14,6 +14,7 @@
 #include "lvx_v_globals.h"
 #include "qbc_base64.h"
 #include "qbc_xml.h"
+#include "rtcp.h"
 #include "rtp.h"
 #include "transport.h"
 #include "xpal.h"
@@ -127,6 +128,10 @@ bool Rtp()
   ok = ok && XPAL_MutexInitRecursive(&mutex) == 0 &&
        RtpCreateInstance(0, &mutex, RTP_TYPE_TRANSPORT, RTP_DIR_SENDRECV, &transport) == 0 &&
        TransportSetLocalAddr(transport, &local, 0, 0) == 0 && local.usPort != 0;
+  RtpInstanceHandle rtcp = 0;
+  ok = ok && RtpCreateInstance(0, &mutex, RTP_TYPE_RTCP, RTP_DIR_SENDRECV, &rtcp) == 0 &&
+       RtcpConfigTransport(rtcp, transport) == 0 && RtcpTtl(rtcp) == RTCP_TTL_DEFAULT;
+  RtpDestoryInstance(&rtcp);
   RtpDestoryInstance(&transport);
   RtpDeInit();
   XPAL_MutexDestroy(&mutex);
