@@ -1,6 +1,9 @@
 // RTP sessions on their own: settings and handle checks, cache modes, the send queue and
 // its header rewriting, the hand-over to the transport and the per-tick bookkeeping.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <functional>
 #include <string>
@@ -568,4 +571,69 @@ TEST_F(RtpSession, TransportCarriesTheSessionsPackets)
   (void)XPAL_MutexDestroy(&transMutex);
 }
 
+// The generator and the allocator fail at the n-th call from the moment a test arms them.
+int g_randomFailAt = 0;
+int g_allocFailAt = 0;
+int g_allocLive = 0;
+
+void *CountedMalloc(uint32_t size, const char *, const char *, uint32_t)
+{
+  if (g_allocFailAt > 0 && --g_allocFailAt == 0) {
+    return nullptr;
+  }
+  g_allocLive++;
+  return std::malloc(size);
+}
+
+void CountedFree(void *p)
+{
+  g_allocLive -= p != nullptr;
+  std::free(p);
+}
+
+// A failed step leaves no session and nothing allocated: the record, then the queue
+// average, then each of the two SSRC draws (the handle's bits are drawn first).
+TEST_F(RtpSession, FailedCreationStepsCreateNothing)
+{
+  struct Step {
+    int allocAt, randomAt;
+    const char *trace;
+  };
+  const Step steps[] = {{1, 0, "] malloc"},
+                        {2, 0, "malloc QPkcalc"},
+                        {0, 2, "no random ssrc"},
+                        {0, 3, "no random ssrc"}};
+  RtpUtilUseExternalMem(CountedMalloc, CountedFree);
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.trace);
+    TraceLines().clear();
+    g_allocFailAt = s.allocAt;
+    g_randomFailAt = s.randomAt;
+    RtpInstanceHandle h = 0;
+    EXPECT_EQ(RtpCreateInstance(1, &mutex_, RTP_TYPE_RTP, RTP_DIR_SEND, &h), 1u);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(g_allocLive, 0);
+    EXPECT_EQ(Traces(s.trace), 1u);
+  }
+  g_allocFailAt = 0;
+  g_randomFailAt = 0;
+  RtpInstanceHandle h = 0;
+  EXPECT_EQ(RtpCreateInstance(1, &mutex_, RTP_TYPE_RTP, RTP_DIR_SEND, &h), 0u);
+  RtpDestoryInstance(&h);
+  EXPECT_EQ(g_allocLive, 0);
+  RtpUtilUseExternalMem(nullptr, nullptr);
+}
+
 }  // namespace
+
+using RandBytes = int (*)(unsigned char *, int);
+
+// The test program's RAND_bytes stands in front of OpenSSL's.
+extern "C" __attribute__((visibility("default"))) int RAND_bytes(unsigned char *buf, int num)
+{
+  if (g_randomFailAt > 0 && --g_randomFailAt == 0) {
+    return 0;
+  }
+  static const RandBytes real = reinterpret_cast<RandBytes>(dlsym(RTLD_NEXT, "RAND_bytes"));
+  return real(buf, num);
+}
