@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtp_ctx.h"
@@ -637,3 +639,43 @@ extern "C" __attribute__((visibility("default"))) int RAND_bytes(unsigned char *
   static const RandBytes real = reinterpret_cast<RandBytes>(dlsym(RTLD_NEXT, "RAND_bytes"));
   return real(buf, num);
 }
+
+namespace {
+
+// Sessions attach, send and go while another thread drives their transport: a session's
+// end detaches it under the transport's mutex, outside the table's global one.
+TEST_F(RtpSession, SessionsComeAndGoWhileTheTransportRuns)
+{
+  XpalMutex transMutex{};
+  ASSERT_EQ(XPAL_MutexInitRecursive(&transMutex), 0);
+  RtpInstanceHandle trans = 0;
+  ASSERT_EQ(RtpCreateInstance(1, &transMutex, RTP_TYPE_TRANSPORT, 0, &trans), 0u);
+  TransportSocketAddress local = rtp_test::UdpPeer::Address(0);
+  ASSERT_EQ(TransportSetLocalAddr(trans, &local, 0, 0), 0u);
+  rtp_test::UdpPeer peer;
+  TransportSocketAddress remote = peer.address();
+  ASSERT_EQ(TransportSetRemoteAddr(trans, &remote, 0), 0u);
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    while (!done) {
+      TransportSendData2Network(trans, 1000);
+      TransportTicks(trans, 1000);
+    }
+  });
+  for (int round = 0; round < 100; round++) {
+    RtpInstanceHandle h = 0;
+    ASSERT_EQ(RtpCreateInstance(round, &mutex_, RTP_TYPE_RTP, RTP_DIR_SEND, &h), 0u);
+    ASSERT_EQ(RtpConfigCache(h, RTP_CACHE_NACK), 0u);
+    ASSERT_EQ(RtpConfigTransport(h, trans), 0u);
+    for (uint16_t s = 0; s < 5; s++) {
+      ASSERT_EQ(RtpSendBuffer(h, Packet(s), 2), 0u);
+    }
+    RtpDestoryInstance(&h);
+  }
+  done = true;
+  driver.join();
+  RtpDestoryInstance(&trans);
+  (void)XPAL_MutexDestroy(&transMutex);
+}
+
+}  // namespace
