@@ -1,5 +1,6 @@
 // Packets of 1200 bytes through a transport on loopback, beside bare sendto and recvfrom
-// loops on the same sockets: what the transport's own work costs per packet.
+// loops on the same sockets: what the transport's own work costs per packet, and what a
+// send session in front of it adds.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 
 #include <cstring>
 
+#include "rtp_session.h"
 #include "transport.h"
 
 namespace {
@@ -131,6 +133,41 @@ void BM_TransportSend(benchmark::State &state)
   RtpApiFreeBuffer(g_packet);
 }
 BENCHMARK(BM_TransportSend);
+
+// The application's packets through a send session (every header rewritten) and the
+// transport; argument 1 keeps what was sent in the retransmission cache, aged by a tick of
+// 1 ms per batch.
+void BM_SessionSend(benchmark::State &state)
+{
+  Rig rig;
+  RtpInstanceHandle session = 0;
+  if (!rig.Ready() || RtpCreateInstance(0, &rig.mutex, RTP_TYPE_RTP, RTP_DIR_SEND, &session) != 0 ||
+      RtpConfigTransport(session, rig.transport) != 0) {
+    state.SkipWithError("no session");
+    return;
+  }
+  if (state.range(0) != 0) {
+    RtpConfigCache(session, RTP_CACHE_NACK);
+  }
+  uint8_t packet[kPacket] = {0x80, 96};
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; i++) {
+      RtpBuffer *b = RtpApiAllocBuffer(0);
+      std::memcpy(b->pucData, packet, sizeof packet);
+      b->uiLen = kPacket;
+      RtpSendBuffer(session, b,
+                    RTP_SEND_PAYLOAD | RTP_SEND_OWN_SEQ | RTP_SEND_OWN_TS | RTP_SEND_OWN_SSRC);
+    }
+    TransportSendData2Network(rig.transport, 0);
+    TransportTicks(rig.transport, 1000);
+    state.PauseTiming();
+    Drain(rig.peer);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  RtpDestoryInstance(&session);
+}
+BENCHMARK(BM_SessionSend)->Arg(0)->Arg(1);
 
 void BM_BareRecvfrom(benchmark::State &state)
 {

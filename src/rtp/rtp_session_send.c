@@ -5,9 +5,6 @@
 #include "rtp_list.h"
 #include "rtp_session_inst.h"
 
-#define RTP_TRANS_COUNT_MASK 0x7Fu
-#define RTP_TRANS_DROP_MARK 0x80u
-
 void rtpStreamTrafficNotify(RtpInstance *pstRtp, uint32_t uiCode, RtpBuffer *pstBuf)
 {
   if (pstRtp->StreamNotify != NULL) {
@@ -132,14 +129,14 @@ static uint32_t rtpHandOut(RtpInstance *pstRtp, RtpBuffer **ppstBuf)
     return 1;
   }
   RtpListRemove(&pstBuf->stNode);
-  pstBuf->ucTrans &= (uint8_t)~RTP_TRANS_DROP_MARK;
-  if ((pstBuf->ucTrans & RTP_TRANS_COUNT_MASK) == 0) {
+  pstBuf->ucTrans &= (uint8_t)~RTP_BUFFER_DROP_MARK;
+  if ((pstBuf->ucTrans & RTP_BUFFER_TRANS_COUNT) == 0) {
     rtpTestLost(pstBuf);
   }
   rtpStreamTrafficNotify(pstRtp, RTP_NOTIFY_SENT, pstBuf);
   RtpBuffer *pstOut = RtpCopyBuffer(pstBuf);
-  pstBuf->ucTrans = (uint8_t)((pstBuf->ucTrans & RTP_TRANS_DROP_MARK) |
-                              ((pstBuf->ucTrans + 1u) & RTP_TRANS_COUNT_MASK));
+  pstBuf->ucTrans = (uint8_t)((pstBuf->ucTrans & RTP_BUFFER_DROP_MARK) |
+                              ((pstBuf->ucTrans + 1u) & RTP_BUFFER_TRANS_COUNT));
   rtpUpdateNetworkStatistics(pstRtp, pstBuf->uiLen);
   if (pstOut == NULL) {
     /* No reference left to take: the transport gets the session's own. */

@@ -29,9 +29,9 @@ void rtpTestLost(RtpBuffer *pstBuf)
   const uint32_t uiBurst = __atomic_load_n(&g_uiTestContinuousLost, __ATOMIC_RELAXED);
   /* One in 100 / rate; above 50 % the period is 1 and nothing is picked. */
   if (uiRate > 0 && pstBuf->uiSeqNum % (RTP_TEST_LOSS_MAX / uiRate) == 1u) {
-    pstBuf->ucTrans |= 0x80u;
+    pstBuf->ucTrans |= RTP_BUFFER_DROP_MARK;
   }
   if (uiBurst > 0 && pstBuf->uiSeqNum % RTP_TEST_LOSS_MAX < uiBurst) {
-    pstBuf->ucTrans |= 0x80u;
+    pstBuf->ucTrans |= RTP_BUFFER_DROP_MARK;
   }
 }

@@ -13,7 +13,6 @@
 /* Bytes below the UDP payload (Ethernet, IP, UDP) that a packet also costs. */
 #define TRANS_WIRE_OVERHEAD 42
 #define TRANS_BITS_PER_BYTE 8000 /* thousandths of a bit */
-#define TRANS_DROP_MARK 0x80u
 
 static int64_t transProduct(uint32_t uiKbps, int64_t llElapsedUs)
 {
@@ -113,7 +112,7 @@ uint32_t transSendData2Network(TrafficPort *pstPort, RtpBuffer **ppstBuf)
   RtpBuffer *pstSent = *ppstBuf;
   const uint32_t uiPrefix = transPutPrefix(pstPort, pstSent);
   const uint32_t uiLen = (*ppstBuf)->uiLen;
-  if ((pstSent->ucTrans & TRANS_DROP_MARK) == 0 && transTransmit(pstPort, ppstBuf) < 0) {
+  if ((pstSent->ucTrans & RTP_BUFFER_DROP_MARK) == 0 && transTransmit(pstPort, ppstBuf) < 0) {
     pstTrans->stCnt.uiTxDrop++;
     pstTrans->stCnt.iSocketErr = XPAL_GetLastSocketErr();
     TRANS_TRACE(RTP_DBG_ERROR,

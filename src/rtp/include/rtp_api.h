@@ -12,6 +12,9 @@ RTP_BEGIN_DECLS
 #define RTP_BUFFER_EXTRA_SIZE 120u
 #define RTP_BUFFER_MAX_REFS 255u
 #define RTP_CALLER_QUEUES 12u
+/* The transmission byte of a buffer. */
+#define RTP_BUFFER_TRANS_COUNT 0x7Fu
+#define RTP_BUFFER_DROP_MARK 0x80u /* a test drop: treated as sent, left off the wire */
 
 /* A list head points to itself and counts its nodes; every node points to its head; an
  * unlinked node is its own head. */

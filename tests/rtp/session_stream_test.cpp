@@ -1,0 +1,359 @@
+// A send session carries an H.264 stream of our own encoder through a transport: ffmpeg,
+// receiving from an SDP, decodes exactly what the file decodes to, and tshark finds the
+// stream whole, or missing exactly what the test drops picked.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pcap_text.h"
+#include "rtp_session.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+#include "transport.h"
+#include "udp_peer.h"
+
+extern char **environ;
+
+namespace rtp_test {
+namespace {
+
+const uint32_t kSsrc = 0x5EED5EED;
+const uint32_t kWidth = 320, kHeight = 240, kFrames = 30;
+const size_t kMaxPayload = 1200;
+
+std::string ReadFile(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The NAL units of an Annex-B stream.
+std::vector<Bytes> NalUnits(const std::string &stream)
+{
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= stream.size(); i++) {
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+      starts.push_back(i + 3);
+    }
+  }
+  std::vector<Bytes> units;
+  for (size_t k = 0; k < starts.size(); k++) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
+    while (end > starts[k] && stream[end - 1] == 0) {
+      end--;  // the zero byte of a four-byte start code
+    }
+    units.emplace_back(stream.begin() + starts[k], stream.begin() + end);
+  }
+  return units;
+}
+
+// RTP packets as the application writes them (RFC 6184: single NAL units, FU-A above the
+// payload limit); a picture's last packet carries the marker, its time stamp steps 3600.
+std::vector<Bytes> Packetize(const std::vector<Bytes> &units, uint32_t *pictures)
+{
+  std::vector<Bytes> packets;
+  uint32_t picture = 0;
+  uint16_t seq = 40000;
+  for (const Bytes &nal : units) {
+    const bool vcl = (nal[0] & 0x1F) == 1 || (nal[0] & 0x1F) == 5;
+    std::vector<Bytes> payloads;
+    if (nal.size() <= kMaxPayload) {
+      payloads.push_back(nal);
+    }
+    for (size_t at = 1; nal.size() > kMaxPayload && at < nal.size(); at += kMaxPayload) {
+      const size_t n = std::min(kMaxPayload, nal.size() - at);
+      const uint8_t edge = at == 1 ? 0x80 : (at + n == nal.size() ? 0x40 : 0);
+      Bytes fu = {static_cast<uint8_t>((nal[0] & 0xE0) | 28),
+                  static_cast<uint8_t>(edge | (nal[0] & 0x1F))};
+      fu.insert(fu.end(), nal.begin() + at, nal.begin() + at + n);
+      payloads.push_back(fu);
+    }
+    for (size_t i = 0; i < payloads.size(); i++) {
+      const bool marker = vcl && i + 1 == payloads.size();
+      Bytes p(RTP_HDR_SIZE);
+      const RtpHostHdr h = {0x80, static_cast<uint8_t>(marker ? 0x80 : 0), seq++,
+                            1000 + picture * 3600, 0x1234};
+      RtpHdrWriteRtphdr(p.data(), &h);
+      p.insert(p.end(), payloads[i].begin(), payloads[i].end());
+      packets.push_back(p);
+    }
+    picture += vcl ? 1 : 0;
+  }
+  *pictures = picture;
+  return packets;
+}
+
+// An even port with a free odd neighbour, for RTP and RTCP.
+uint16_t FreeRtpPort()
+{
+  for (;;) {
+    UdpPeer rtp;
+    if (rtp.port() % 2 != 0) {
+      continue;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(rtp.port() + 1));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (free) {
+      return rtp.port();
+    }
+  }
+}
+
+// Bytes waiting in the receive queue of the UDP socket bound to the port (the kernel's
+// table), or -1 when there is none.
+long UnreadBytes(uint16_t port)
+{
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    unsigned slot = 0, addr = 0, localPort = 0, remote = 0, remotePort = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %u: %x:%x %x:%x %x %lx:%lx", &slot, &addr, &localPort, &remote,
+                    &remotePort, &state, &tx, &rx) == 8 &&
+        localPort == port) {
+      return static_cast<long>(rx);
+    }
+  }
+  return -1;
+}
+
+template <typename Done>
+bool WaitFor(Done done, int ms = 20000)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A started stack with one transport and one send session in front of a recording relay.
+class SessionStream : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(RtpInit(), 0u);
+    ASSERT_EQ(XPAL_MutexInitRecursive(&mutex_), 0);
+    ASSERT_EQ(RtpCreateInstance(1, &mutex_, RTP_TYPE_TRANSPORT, 0, &trans_), 0u);
+    TransportSocketAddress local = UdpPeer::Address(0);
+    ASSERT_EQ(TransportSetLocalAddr(trans_, &local, 0, 0), 0u);
+    TransportSocketAddress remote = relay_.address();
+    ASSERT_EQ(TransportSetRemoteAddr(trans_, &remote, 0), 0u);
+    ASSERT_EQ(RtpCreateInstance(2, &mutex_, RTP_TYPE_RTP, RTP_DIR_SEND, &session_), 0u);
+    ASSERT_EQ(RtpConfigTransport(session_, trans_), 0u);
+    ASSERT_EQ(RtpSetSsrcValue(session_, kSsrc, 0), 0u);
+    ASSERT_EQ(RtpSetPayload(session_, 96), 0u);
+    ASSERT_EQ(RtpSetOriginalSeqNum(session_, 65530), 0u);           // crosses the 16-bit wrap
+    ASSERT_EQ(RtpSetOriginalTimeStamp(session_, 0xFFFF0000u), 0u);  // and the 32-bit one
+    ASSERT_EQ(RtpConfigCache(session_, RTP_CACHE_NACK), 0u);
+    ASSERT_EQ(RtpSetBandwidth(session_, 4000), 0u);
+  }
+  void TearDown() override
+  {
+    RtpConfigTestLostRate(0);
+    RtpDestoryInstance(&session_);
+    RtpDestoryInstance(&trans_);
+    RtpDeInit();
+    (void)XPAL_MutexDestroy(&mutex_);
+  }
+
+  // Our encoder's stream of a test picture sequence.
+  std::string Encode()
+  {
+    const std::string yuv = dir_.File("in.yuv"), stream = dir_.File("s.264");
+    bool ok = false;
+    corvane_test::Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kWidth) +
+                            "x" + std::to_string(kHeight) + ":rate=25 -frames:v " +
+                            std::to_string(kFrames) + " -pix_fmt yuv420p -f rawvideo " + yuv,
+                        &ok);
+    EXPECT_TRUE(ok);
+    corvane_test::Shell(std::string(ENCODE_H264) + " --width " + std::to_string(kWidth) +
+                            " --height " + std::to_string(kHeight) + " --fps 25 --qp 20 --input " +
+                            yuv + " --output " + stream + " >/dev/null",
+                        &ok);
+    EXPECT_TRUE(ok);
+    return stream;
+  }
+
+  // The application's packets go through the session and the paced transport until the
+  // expected number left the socket; what leaves is recorded and passed on to the port, if
+  // any.
+  void Send(const std::vector<Bytes> &packets, uint16_t forwardTo, size_t expected)
+  {
+    size_t next = 0;
+    auto last = std::chrono::steady_clock::now();
+    const auto deadline = last + std::chrono::seconds(20);
+    while (wire_.size() < expected && last < deadline) {
+      for (; next < packets.size(); next++) {
+        RtpBuffer *b = RtpApiAllocBuffer(0);
+        ASSERT_NE(b, nullptr);
+        std::copy(packets[next].begin(), packets[next].end(), b->pucData);
+        b->uiLen = static_cast<uint32_t>(packets[next].size());
+        if (RtpSendBuffer(
+                session_, b,
+                RTP_SEND_PAYLOAD | RTP_SEND_OWN_SEQ | RTP_SEND_OWN_TS | RTP_SEND_OWN_SSRC) != 0) {
+          RtpApiFreeBuffer(b);
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto now = std::chrono::steady_clock::now();
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+      last = now;
+      TransportTicks(trans_, static_cast<uint32_t>(us));
+      TransportSendData2Network(trans_, us);
+      Bytes got;
+      while (relay_.Receive(&got, 0)) {
+        wire_.push_back(got);
+        if (forwardTo != 0) {
+          relay_.SendTo(forwardTo, got);
+        }
+      }
+    }
+    EXPECT_EQ(next, packets.size());
+  }
+
+  // tshark's view of the recorded datagrams: the one line of -z rtp,streams.
+  std::string TsharkStream()
+  {
+    const std::string text = dir_.File("wire.txt"), pcap = dir_.File("wire.pcap");
+    std::ofstream out(text);
+    for (size_t i = 0; i < wire_.size(); i++) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "0.%06zu", i * 1000);
+      WriteHexPacket(out, wire_[i], stamp);
+    }
+    out.close();
+    EXPECT_EQ(corvane_test::Shell("text2pcap -q -t '%s.%f' -u 5004,5006 " + text + " " + pcap +
+                                  " >/dev/null 2>&1 && echo ok"),
+              "ok\n");
+    std::istringstream lines(
+        corvane_test::Shell("tshark -q -r " + pcap + " -d udp.port==5006,rtp -z rtp,streams 2>&1"));
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("0x5EED5EED") != std::string::npos ||
+          line.find("0x5eed5eed") != std::string::npos) {
+        EXPECT_TRUE(found.empty()) << "two streams";
+        found = line;
+      }
+    }
+    return found;
+  }
+
+  corvane_test::ScratchDir dir_;
+  XpalMutex mutex_{};
+  RtpInstanceHandle trans_ = 0, session_ = 0;
+  UdpPeer relay_;
+  std::vector<Bytes> wire_;
+};
+
+TEST_F(SessionStream, FfmpegDecodesTheStreamAndTsharkFindsItWhole)
+{
+  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOL("tshark");
+  REQUIRE_TOOL("text2pcap");
+  const std::string stream = Encode();
+  uint32_t pictures = 0;
+  const std::vector<Bytes> units = NalUnits(ReadFile(stream));
+  const std::vector<Bytes> packets = Packetize(units, &pictures);
+  ASSERT_EQ(pictures, kFrames);
+  ASSERT_GT(packets.size(), units.size());  // fragmented units among them
+
+  const uint16_t port = FreeRtpPort();
+  std::ofstream(dir_.File("s.sdp"))
+      << "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=session\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " << port
+      << " RTP/AVP 96\na=rtpmap:96 H264/90000\na=fmtp:96 packetization-mode=1\n";
+  const std::string received = dir_.File("received.yuv");
+  const std::string command = "exec ffmpeg -v error -nostdin -protocol_whitelist file,udp,rtp -i " +
+                              dir_.File("s.sdp") +
+                              " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + received +
+                              " 2>" + dir_.File("ffmpeg.log");
+  const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t ffmpeg = 0;
+  ASSERT_EQ(posix_spawnp(&ffmpeg, "sh", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+  ASSERT_TRUE(WaitFor([&] { return RtpUtilCheckLocalPort(2, 17, port) == 1; }));
+
+  Send(packets, port, packets.size());
+  // Once ffmpeg has read every datagram, an RTCP BYE ends its input: it decodes what it
+  // holds and exits. It reads no datagram shorter than an RTP header, so an empty RR
+  // leads.
+  EXPECT_TRUE(WaitFor([&] { return UnreadBytes(port) == 0; }));
+  relay_.SendTo(port + 1, {0x80, 0xC9, 0x00, 0x01, 0x5E, 0xED, 0x5E, 0xED,  //
+                           0x81, 0xCB, 0x00, 0x01, 0x5E, 0xED, 0x5E, 0xED});
+  int status = -1;
+  EXPECT_TRUE(WaitFor([&] { return waitpid(ffmpeg, &status, WNOHANG) == ffmpeg; }));
+  if (status == -1) {
+    kill(ffmpeg, SIGKILL);
+    waitpid(ffmpeg, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir_.File("ffmpeg.log"));
+
+  bool ok = false;
+  corvane_test::Shell("ffmpeg -v error -y -i " + stream + " -f rawvideo -pix_fmt yuv420p " +
+                          dir_.File("direct.yuv"),
+                      &ok);
+  ASSERT_TRUE(ok);
+  const std::string direct = ReadFile(dir_.File("direct.yuv"));
+  EXPECT_EQ(direct.size(), kFrames * kWidth * kHeight * 3 / 2);
+  const std::string got = ReadFile(received);
+  EXPECT_EQ(got.size(), direct.size());
+  EXPECT_TRUE(got == direct) << ReadFile(dir_.File("ffmpeg.log"));
+
+  ASSERT_EQ(wire_.size(), packets.size());
+  const std::string line = TsharkStream();
+  ASSERT_FALSE(line.empty());
+  RecordProperty("tshark_rtp_stream", line);
+  EXPECT_NE(line.find(" " + std::to_string(packets.size()) + " "), std::string::npos) << line;
+  EXPECT_NE(line.find(" 0 (0.0%)"), std::string::npos) << line;
+  EXPECT_EQ(line.find(" X"), std::string::npos) << line;  // no sequence or time-stamp errors
+}
+
+// Test drops of 10 %: every index whose remainder by 10 is 1 stays off the wire, which
+// tshark counts as lost; the session still counts them as sent.
+TEST_F(SessionStream, TestDropsAreWhatTsharkFindsLost)
+{
+  REQUIRE_TOOL("tshark");
+  REQUIRE_TOOL("text2pcap");
+  std::vector<Bytes> packets;
+  for (uint16_t s = 0; s < 200; s++) {
+    Bytes p(RTP_HDR_SIZE + 100, 0x11);
+    const RtpHostHdr h = {0x80, 0, s, 1000u + s * 3000u, 0x1234};
+    RtpHdrWriteRtphdr(p.data(), &h);
+    packets.push_back(p);
+  }
+  // Indexes 65531 to 65730: 20 end in 1, the first of them too, so tshark, which starts
+  // at the first packet it sees, misses 19.
+  uint32_t dropped = 0;
+  for (uint32_t idx = 65531; idx <= 65730; idx++) {
+    dropped += idx % 10 == 1;
+  }
+  RtpConfigTestLostRate(10);
+  Send(packets, 0, packets.size() - dropped);
+  ASSERT_EQ(wire_.size(), packets.size() - dropped);
+  const std::string line = TsharkStream();
+  ASSERT_FALSE(line.empty());
+  RecordProperty("tshark_rtp_stream", line);
+  EXPECT_NE(line.find(" " + std::to_string(packets.size() - dropped) + " "), std::string::npos)
+      << line;
+  EXPECT_NE(line.find(" " + std::to_string(dropped - 1) + " ("), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace rtp_test
