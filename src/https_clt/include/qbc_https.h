@@ -109,8 +109,9 @@ HTTPS_CLT_API extern const HttpsCipher gstHttpsCiphers[HTTPS_CIPHER_ROWS];
 #define HTTPS_DATA_TEXT 2
 #define HTTPS_DATA_BYTES 3
 
-/* The two times are a broken-down time of the C library (56 bytes) with the year counted
- * from 1900, as tm_year is, and the month from 1; the fields after the year are zero. */
+/* The two times are 56 bytes on every target: a broken-down time of the C library with
+ * the year counted from 1900, as tm_year is, and the month from 1; the fields after the
+ * year and the bytes past the end of struct tm (44 bytes on 32-bit targets) are zero. */
 typedef struct HttpsCertField HttpsCertField;
 
 HTTPS_CLT_API uint32_t QBC_HTTPS_Init(void);
