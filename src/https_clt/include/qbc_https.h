@@ -11,6 +11,7 @@
 
 #include "https_clt_api.h"
 
+#include <assert.h>
 #include <stdint.h>
 
 HTTPS_CLT_BEGIN_DECLS
@@ -62,6 +63,7 @@ typedef struct {
   char szPath[HTTPS_CA_PATH_SIZE]; /* zero-terminated */
   uint32_t uiType;                 /* HTTPS_FILE_PEM or HTTPS_FILE_ASN1 (DER) */
 } HttpsCaFile;
+static_assert(sizeof(HttpsCaFile) == 260, "a path of 256 bytes and a 32-bit type");
 
 /* Called after the handshake with the peer certificate and the socket's user data; 0
  * accepts the peer. */
