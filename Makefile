@@ -102,11 +102,6 @@ test-full: build
 # those that start a Java VM), the check that every NEON form holds vector instructions,
 # and the stream identity with the native encoder.
 ARM_BUILD ?= build
-# Open on the ARM builds, not yet explained: TLS to an address literal fails before the
-# peer is verified, a TLS 1.0/1.1 case, and armhf's certificate times past 2038 (32-bit
-# time_t).
-ARM_KNOWN_FAILURES := TlsHandshake.PeerChainAndNameDecide|TlsHandshake.VersionsFollowTheFlagsAndTls13IsNeverOffered|CertFields.TimesPast2050
-ARM_CTEST_ARGS ?= -E '^($(ARM_KNOWN_FAILURES))$$'
 test-arm: deps-arm
 	$(call configure,$(ARM_BUILD),)
 	ninja -C $(ARM_BUILD) encode_h264
@@ -116,7 +111,7 @@ test-arm: deps-arm
 	  ninja -C $(ARM_BUILD)-$$t; \
 	done
 	@status=0; for t in aarch64 armhf; do \
-	  echo "== $$t"; (cd $(ARM_BUILD)-$$t && $(CTEST) $(ARM_CTEST_ARGS)) || status=1; \
+	  echo "== $$t"; (cd $(ARM_BUILD)-$$t && $(CTEST)) || status=1; \
 	done; exit $$status
 
 # The encoder's benchmarks in the cross builds, the kernels installed against their

@@ -13,6 +13,9 @@
 #define FIELD_ID_MAX 46
 #define NAME_TEXT_SIZE 256
 #define PUBLIC_KEY_BYTES 8u
+#define CERT_TIME_BYTES 56u
+
+_Static_assert(sizeof(struct tm) <= CERT_TIME_BYTES, "a broken-down time fits the record");
 
 struct HttpsCertField {
   int32_t iFieldId;
@@ -110,21 +113,27 @@ static uint32_t NameField(int32_t iFieldId, X509_NAME *pstName, int iNid,
   return TextField(iFieldId, szText, ppstField);
 }
 
-/* Four-digit years read right: the century is OpenSSL's reading of either time form. */
+/* Four-digit years read right: the century is OpenSSL's reading of either time form,
+ * parsed straight into the broken-down time, so no time_t limits it. The record is a
+ * broken-down time padded with zeros to the same size on every target (struct tm is
+ * 44 bytes on 32-bit ones). */
 static uint32_t TimeField(int32_t iFieldId, const ASN1_TIME *pstTime, HttpsCertField **ppstField)
 {
   struct tm stFull;
   if (pstTime == NULL || ASN1_TIME_to_tm(pstTime, &stFull) != 1) {
     return HTTPS_ERR_NOT_FOUND;
   }
-  struct tm stTime = {0};
-  stTime.tm_sec = stFull.tm_sec;
-  stTime.tm_min = stFull.tm_min;
-  stTime.tm_hour = stFull.tm_hour;
-  stTime.tm_mday = stFull.tm_mday;
-  stTime.tm_mon = stFull.tm_mon + 1;
-  stTime.tm_year = stFull.tm_year;
-  return MakeField(iFieldId, HTTPS_DATA_BYTES, &stTime, sizeof(stTime), ppstField);
+  union {
+    uint8_t aucBytes[CERT_TIME_BYTES]; /* first, so that the initialiser zeroes all of it */
+    struct tm stTime;
+  } uTime = {{0}};
+  uTime.stTime.tm_sec = stFull.tm_sec;
+  uTime.stTime.tm_min = stFull.tm_min;
+  uTime.stTime.tm_hour = stFull.tm_hour;
+  uTime.stTime.tm_mday = stFull.tm_mday;
+  uTime.stTime.tm_mon = stFull.tm_mon + 1;
+  uTime.stTime.tm_year = stFull.tm_year;
+  return MakeField(iFieldId, HTTPS_DATA_BYTES, uTime.aucBytes, CERT_TIME_BYTES, ppstField);
 }
 
 /* The first bytes of the subject's public key as the certificate carries it. */

@@ -129,10 +129,6 @@ _Static_assert(sizeof(XpalMsgTrace) == 40, "trace record");
 _Static_assert(sizeof(XpalMsgGroup) == 16, "multicast record");
 _Static_assert(sizeof(XpalMsgApp) == 20, "pre-registered record");
 _Static_assert(sizeof(XpalMsgListen) == 32, "listen record head");
-_Static_assert(sizeof(XpalMsgHeader) == 64, "fragment header");
-_Static_assert(sizeof(XpalMsgCtxt) == 40, "message context");
-_Static_assert(sizeof(XpalMsgCmd) == 24, "command record");
-_Static_assert(sizeof(XpalMsqidDs) == 88, "queue status");
 #endif
 
 /* A module attached in this process. */

@@ -17,8 +17,6 @@
 #define COPY_CHUNK 512u
 #define RELPATH_MAX 4096u
 
-_Static_assert(sizeof(XpalStat) == 72, "XpalStat is 72 bytes");
-
 /* Working copy of a path with '\\' taken as '/' and runs of '/' made one. */
 static char *NormalisedPath(const char *pszPath)
 {

@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <stddef.h>
 
-_Static_assert(sizeof(XpalMutex) == 72, "XpalMutex is 72 bytes");
 _Static_assert(sizeof(pthread_mutex_t) <= 64, "platform mutex fits the storage");
 
 /* Marker 1 while one thread initialises a static mutex; others wait for it. */

@@ -4,9 +4,6 @@
 
 #include "checked_string.h"
 
-_Static_assert(sizeof(XpalOperateRec) == 52, "operate record is 52 bytes");
-_Static_assert(sizeof(XpalOperateHistory) == 26628, "ring is 512 records and an index");
-
 XpalOperateHistory s_stOperateHistory;
 
 static const char *OperateName(int32_t iOperate)

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <stddef.h>
 
-_Static_assert(sizeof(XpalSem) == 40, "XpalSem is 40 bytes");
 _Static_assert(sizeof(sem_t) <= 32, "platform semaphore fits the area");
 
 static sem_t *SemOf(XpalSem *pstSem)

@@ -6,9 +6,6 @@
 
 #include <stddef.h>
 
-_Static_assert(sizeof(XpalTmInfo) == (sizeof(void *) == 8 ? 104 : 72),
-               "information record is 104 bytes (72 with 32-bit pointers)");
-
 #define RULE "================================================================================\n"
 
 XpalTmInfo astTmInfo[XPAL_TMINFO_MAX];

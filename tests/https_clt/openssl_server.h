@@ -29,6 +29,10 @@ class OpensslServer {
       raw.push_back(a.data());
     }
     raw.push_back(nullptr);
+    // The log is emptied here, not only by the child's file actions: posix_spawn may come
+    // back before the child ran them (qemu-user runs vfork as a plain fork), and the port
+    // would then be read from the last server's log.
+    std::ofstream(log_, std::ios::trunc).close();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

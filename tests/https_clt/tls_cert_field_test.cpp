@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -201,6 +202,9 @@ TEST_F(CertFields, TimesPast2050)
     EXPECT_EQ(got.tm_sec, expected.tm_sec);
     EXPECT_EQ(got.tm_wday, 0);
     EXPECT_EQ(got.tm_yday, 0);
+    // Everything past the year is zero, up to 56 bytes also where struct tm is shorter.
+    const std::vector<uint8_t> rest(f.data.begin() + offsetof(struct tm, tm_wday), f.data.end());
+    EXPECT_EQ(rest, std::vector<uint8_t>(56 - offsetof(struct tm, tm_wday), 0));
   }
   const Field after = Get(cert_.get(), HTTPS_FIELD_NOT_AFTER);
   struct tm got;

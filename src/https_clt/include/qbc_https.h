@@ -11,6 +11,7 @@
 
 #include "https_clt_api.h"
 
+#include <assert.h>
 #include <stdint.h>
 
 HTTPS_CLT_BEGIN_DECLS
@@ -62,6 +63,7 @@ typedef struct {
   char szPath[HTTPS_CA_PATH_SIZE]; /* zero-terminated */
   uint32_t uiType;                 /* HTTPS_FILE_PEM or HTTPS_FILE_ASN1 (DER) */
 } HttpsCaFile;
+static_assert(sizeof(HttpsCaFile) == 260, "a path of 256 bytes and a 32-bit type");
 
 /* Called after the handshake with the peer certificate and the socket's user data; 0
  * accepts the peer. */
@@ -109,8 +111,9 @@ HTTPS_CLT_API extern const HttpsCipher gstHttpsCiphers[HTTPS_CIPHER_ROWS];
 #define HTTPS_DATA_TEXT 2
 #define HTTPS_DATA_BYTES 3
 
-/* The two times are a broken-down time of the C library (56 bytes) with the year counted
- * from 1900, as tm_year is, and the month from 1; the fields after the year are zero. */
+/* The two times are 56 bytes on every target: a broken-down time of the C library with
+ * the year counted from 1900, as tm_year is, and the month from 1; the fields after the
+ * year and the bytes past the end of struct tm (44 bytes on 32-bit targets) are zero. */
 typedef struct HttpsCertField HttpsCertField;
 
 HTTPS_CLT_API uint32_t QBC_HTTPS_Init(void);

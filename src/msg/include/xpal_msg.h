@@ -3,7 +3,9 @@
 #ifndef XPAL_MSG_H
 #define XPAL_MSG_H
 
+#include <assert.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__)
@@ -129,6 +131,9 @@ typedef struct {
   uint32_t uiMid;
   uint32_t uiTotalLen;
 } XpalMsgHeader;
+static_assert(sizeof(XpalMsgHeader) == 64 && offsetof(XpalMsgHeader, uiFlags) == 24 &&
+                  offsetof(XpalMsgHeader, uiMid) == 56,
+              "fragment header");
 
 /* The message context handed to handlers: header bytes 24 to 63, then the
  * whole payload (XPAL_MSG_CTXT_PAYLOAD). */
@@ -140,6 +145,8 @@ typedef struct {
   uint32_t uiMid;
   uint32_t uiTotalLen;
 } XpalMsgCtxt;
+static_assert(sizeof(XpalMsgCtxt) == 40 && offsetof(XpalMsgCtxt, uiTotalLen) == 36,
+              "message context");
 
 #define XPAL_MSG_CTXT_PAYLOAD(pstCtxt) ((unsigned char *)(pstCtxt) + XPAL_MSG_CTXT_LEN)
 
@@ -150,6 +157,7 @@ typedef struct {
   uint32_t uiParam1;
   uint32_t uiParam2;
 } XpalMsgCmd;
+static_assert(sizeof(XpalMsgCmd) == 24 && offsetof(XpalMsgCmd, uiParam1) == 16, "command record");
 
 /* Runs on the receiving thread; the result is not used. */
 typedef uint32_t (*XpalMsgHandler)(XpalMsgCtxt *pstCtxt);
@@ -171,6 +179,9 @@ typedef struct {
   uint64_t ullUnused2;
   uint64_t ullLrPid; /* not maintained */
 } XpalMsqidDs;
+static_assert(sizeof(XpalMsqidDs) == 88 && offsetof(XpalMsqidDs, ullRcvTime) == 32 &&
+                  offsetof(XpalMsqidDs, ullLrPid) == 80,
+              "queue status");
 
 typedef void (*XpalMsgQBlockFunc)(uint32_t uiQueueId, const char *pszAppName,
                                   const XpalMsqidDs *pstStatus);

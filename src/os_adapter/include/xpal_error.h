@@ -4,6 +4,7 @@
 
 #include "xpal_api.h"
 
+#include <assert.h>
 #include <stdint.h>
 
 XPAL_BEGIN_DECLS
@@ -22,11 +23,13 @@ typedef struct {
   uint32_t uiParam1;
   uint32_t uiParam2;
 } XpalOperateRec;
+static_assert(sizeof(XpalOperateRec) == 52, "operate record is 52 bytes");
 
 typedef struct {
   XpalOperateRec astRec[XPAL_OPERATE_HISTORY_SLOTS];
   int32_t iWriteIndex;
 } XpalOperateHistory;
+static_assert(sizeof(XpalOperateHistory) == 26628, "ring is 512 records and an index");
 
 XPAL_API extern XpalOperateHistory s_stOperateHistory;
 

@@ -4,7 +4,9 @@
 
 #include "xpal_api.h"
 
+#include <assert.h>
 #include <dirent.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/types.h>
@@ -24,6 +26,7 @@ typedef struct {
   int64_t llMtime;
   int64_t llCtime;
 } XpalStat;
+static_assert(sizeof(XpalStat) == 72 && offsetof(XpalStat, llSize) == 40, "XpalStat is 72 bytes");
 
 typedef int (*XpalScanDirFilter)(const struct dirent *pstEntry);
 typedef int (*XpalScanDirCompare)(const struct dirent **ppstA, const struct dirent **ppstB);

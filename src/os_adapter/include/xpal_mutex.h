@@ -4,7 +4,9 @@
 
 #include "xpal_api.h"
 
+#include <assert.h>
 #include <pthread.h>
+#include <stddef.h>
 #include <stdint.h>
 
 XPAL_BEGIN_DECLS
@@ -23,6 +25,8 @@ typedef struct {
   uint32_t uiMarker1;
   uint32_t uiMarker2;
 } XpalMutex;
+static_assert(sizeof(XpalMutex) == 72 && offsetof(XpalMutex, uiMarker1) == 64,
+              "XpalMutex is 72 bytes");
 
 /* Static initial value: the first lock or trylock initialises the mutex. */
 #define XPAL_MUTEX_INITIALIZER                    \

@@ -5,7 +5,9 @@
 
 #include "xpal_api.h"
 
+#include <assert.h>
 #include <semaphore.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
 #include <time.h>
@@ -26,6 +28,7 @@ typedef struct {
     uint64_t aullArea[4];
   } uSem;
 } XpalSem;
+static_assert(sizeof(XpalSem) == 40 && offsetof(XpalSem, uSem) == 8, "XpalSem is 40 bytes");
 
 XPAL_API int XPAL_SemInit(XpalSem *pstSem, int iShared, uint32_t uiValue);
 XPAL_API int XPAL_SemInitWin(XpalSem *pstSem, int iShared, uint32_t uiValue);

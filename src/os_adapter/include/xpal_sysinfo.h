@@ -4,6 +4,7 @@
 
 #include "xpal_api.h"
 
+#include <assert.h>
 #include <stdint.h>
 
 XPAL_BEGIN_DECLS
@@ -18,6 +19,7 @@ typedef struct {
   char szName[20];
   uint32_t uiValue;
 } XpalProcStat;
+static_assert(sizeof(XpalProcStat) == 24, "process figure is 24 bytes");
 
 #define XPAL_THREAD_RUNNING 0u
 #define XPAL_THREAD_SLEEPING 1u
@@ -31,6 +33,7 @@ typedef struct {
   int32_t iId;
   uint8_t ucState;
 } XpalThreadState;
+static_assert(sizeof(XpalThreadState) == 8, "thread state is 8 bytes");
 
 XPAL_API uint32_t XPAL_OS_GetCPUBusyRateAll(int32_t *piRate);
 XPAL_API uint32_t XPAL_OS_GetCPUBusyRate(uint32_t *puiCount, XpalProcStat **ppstStats);

@@ -7,6 +7,7 @@
 #include "xpal_mutex.h"
 #include "xpal_time.h"
 
+#include <assert.h>
 #include <pthread.h>
 #include <stdint.h>
 
@@ -37,6 +38,7 @@ typedef struct TskletEntry {
   XpalTimerFunc pfnFunc;
   void *pArg;
 } TskletEntry;
+static_assert(sizeof(TskletEntry) == 4 * sizeof(void *), "tasklet entry is four words");
 
 typedef struct {
   TskletEntry stHead;
@@ -63,6 +65,8 @@ typedef struct {
   const char *pszFile;
   void *pLastArg;
 } XpalTmInfo;
+static_assert(sizeof(XpalTmInfo) == (sizeof(void *) == 8 ? 104 : 72),
+              "information record is 104 bytes (72 with 32-bit pointers)");
 
 /* The six counters, in the order XPAL_GetTmInfo fills them. */
 typedef struct {

@@ -2,6 +2,7 @@
 #ifndef RTP_DEFS_H
 #define RTP_DEFS_H
 
+#include <assert.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>

@@ -104,6 +104,8 @@ typedef struct {
   uint16_t usCheck; /* 0 in a redirect receivers act on */
   uint8_t aucZero[66];
 } RtpRedirectPacket;
+static_assert(sizeof(RtpRedirectPacket) == 84 && offsetof(RtpRedirectPacket, usCheck) == 16,
+              "redirect layout");
 
 RTP_API void RtpHdrReadRtphdr(const uint8_t *pucWire, RtpHostHdr *pstHost);
 RTP_API void RtpHdrWriteRtphdr(uint8_t *pucWire, const RtpHostHdr *pstHost);

@@ -26,6 +26,7 @@ typedef struct {
     } stIpv6;
   } u;
 } TransportSocketAddress;
+static_assert(sizeof(TransportSocketAddress) == 28, "socket-address layout");
 
 typedef struct {
   int64_t llWindow;

@@ -5,6 +5,7 @@
 #ifndef IXJ264E_H
 #define IXJ264E_H
 
+#include <assert.h>
 #include <stdint.h>
 
 #if defined(__GNUC__)
@@ -197,6 +198,7 @@ typedef struct tagIXJ264E_VERSION {
   char ReleaseTime[28];
   uint32_t uiCompileVersion;
 } tagIXJ264E_VERSION;
+static_assert(sizeof(tagIXJ264E_VERSION) == 80, "version block");
 
 IXJ264E_EXPORT uint32_t IXJ264E_Create(IXJ264E_HANDLE *phHandle,
                                        const tagIXJ264E_INIT_PARAM *pstInitParam);
