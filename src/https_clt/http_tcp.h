@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "http_parse.h"
+#include "qbc_http_client.h"
 #include "xpal_mutex.h"
 #include "xpal_sem.h"
 
@@ -111,12 +112,6 @@ typedef struct {
   uint32_t uiLength;
   uint32_t uiSent;
 } HttpSendBuffer;
-
-typedef struct {
-  uint8_t *pucData;
-  uint32_t uiCapacity;
-  uint32_t uiLength;
-} HttpDataBuffer;
 
 typedef struct {
   HttpIpAddr stAddr;
