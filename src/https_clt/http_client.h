@@ -140,7 +140,9 @@ int64_t CLIENT_BodyStart(const HttpClientSession *pstSession);
 /* A response read to its end outside the body phase: a redirect closes the connection,
  * a challenge is answered on it when it is kept alive. */
 void CLIENT_FinishChallenge(HttpClientSession *pstSession);
-/* The exchange state after a finished or failed response. */
+/* The parse state after a response read to its end. */
+void CLIENT_ResetParse(HttpClientSession *pstSession);
+/* The same, and the authorization attempts, after a finished or failed response. */
 void CLIENT_EndExchange(HttpClientSession *pstSession);
 /* A malformed or unreadable response: packet freed, state reset, event 13. */
 void CLIENT_FailResponse(HttpClientSession *pstSession);

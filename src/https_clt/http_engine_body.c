@@ -115,14 +115,6 @@ static void TunnelUp(HttpClientSession *pstSession)
   (void)HTTPS_SetSockOpt(iSocket, HTTPS_SOCKOPT_LEVEL, HTTPS_OPT_TUNNEL_TLS, &iOn, sizeof(iOn));
 }
 
-static void ResetParse(HttpClientSession *pstSession)
-{
-  pstSession->uiBodyCopyLen = 0;
-  pstSession->llOffset = 0;
-  pstSession->llFill = 0;
-  pstSession->iParseState = HTTP_READ_MORE;
-}
-
 static void ReadLengthBody(HttpClientSession *pstSession)
 {
   HttpPacket *pstPacket = pstSession->pstPacket;
@@ -130,8 +122,8 @@ static void ReadLengthBody(HttpClientSession *pstSession)
   if (iHead && pstSession->uiPhase == HTTP_PHASE_BODY) {
     pstSession->uiResponsesDone++;
     pstSession->uiPhase = HTTP_PHASE_IDLE;
-    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_COMPLETE);
     CLIENT_EndExchange(pstSession);
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_COMPLETE);
     return;
   }
   const int64_t llUnparsed = pstSession->llFill - pstSession->llOffset;
@@ -142,7 +134,7 @@ static void ReadLengthBody(HttpClientSession *pstSession)
       return;
     }
     CLIENT_ResendIfKeptAlive(pstSession);
-    ResetParse(pstSession);
+    CLIENT_ResetParse(pstSession);
     return;
   }
   pstPacket->llBodyReceived = pstPacket->llContentLength;
@@ -160,7 +152,7 @@ static void ReadLengthBody(HttpClientSession *pstSession)
       pstSession->uiProxyAttempts = 0;
     }
   }
-  ResetParse(pstSession);
+  CLIENT_ResetParse(pstSession);
 }
 
 void CLIENT_ReadBody(HttpClientSession *pstSession)

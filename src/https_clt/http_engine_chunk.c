@@ -68,12 +68,15 @@ static void LastChunk(HttpClientSession *pstSession, int64_t llStart)
   (void)memset_s(pstSession->pcRecv + llStart, (size_t)(pstSession->llRecvCapacity + 1 - llStart),
                  0, (size_t)(pstSession->llRecvCapacity + 1 - llStart));
   if (pstSession->uiPhase == HTTP_PHASE_RESEND) {
+    /* The attempts stay counted: a second challenge to the re-sent request is refused. */
+    CLIENT_ResetParse(pstSession);
     CLIENT_FinishChallenge(pstSession);
-  } else {
-    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_COMPLETE);
-    pstSession->uiPhase = HTTP_PHASE_IDLE;
+    return;
   }
+  /* Reset before the event: the application may send its next request from it. */
   CLIENT_EndExchange(pstSession);
+  pstSession->uiPhase = HTTP_PHASE_IDLE;
+  CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_COMPLETE);
 }
 
 /* The chunk size at pc (its token cut at blank, tab, CR, LF or the end), -1 for a token

@@ -20,7 +20,8 @@ void *CLIENT_ReconnectThread(void *pArg)
   return NULL;
 }
 
-/* The closed connection is the session's no longer, before the application hears of it:
+/* A closed or failed connection is the session's no longer, before the application hears
+ * of it:
  * a stop it asks for then destroys the session at once, and the slot's close that
  * follows the event does not reach the session. */
 static void Detach(HttpClientSession *pstSession, HttpTcpSlot *pstSlot)
@@ -52,8 +53,12 @@ static void OnClosed(HttpClientSession *pstSession, HttpTcpSlot *pstSlot)
   if (pstSession->uiPhase == HTTP_PHASE_RESEND && pstSession->uiNoReconnect == 0) {
     StartReconnect(pstSession);
   } else if (pstSession->uiStopReq) {
-    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_STOPPED);
-    (void)clientDestroySession(pstSession->uiHandle);
+    /* Destroyed first: once event 15 is raised, the handle is invalid for every call. */
+    const HttpClientEventFunc pfnEvent = pstSession->pfnEvent;
+    const HttpClientHandle uiHandle = pstSession->uiHandle;
+    const uint64_t ullUserData = pstSession->ullUserData;
+    (void)clientDestroySession(uiHandle);
+    (void)pfnEvent(uiHandle, ullUserData, HTTP_CLIENT_EVENT_STOPPED);
   } else if (pstSession->uiDisconnectReq) {
     CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_DISCONNECTED);
     pstSession->uiDisconnectReq = 0;
@@ -129,9 +134,13 @@ static void ReadIntoRegistered(HttpClientSession *pstSession)
     return;
   }
   pstSession->llFill += pstBuf->uiLength - uiBefore;
+  const HttpPacket *pstPacket = pstSession->pstPacket;
+  const int32_t iComplete = pstPacket->llBodyReceived + pstSession->llFill - pstSession->llOffset >=
+                            pstPacket->llContentLength;
+  const int32_t iFull = pstBuf->uiLength >= pstBuf->uiCapacity;
   CLIENT_HandleResponse(pstSession);
-  if (pstSession->stOwner.uiTag == HTTP_SESSION_TAG && pstSession->pstBodyBuf != NULL &&
-      pstSession->pstBodyBuf->uiLength >= pstSession->pstBodyBuf->uiCapacity) {
+  /* A complete body is the application's with event 10, full buffer or not. */
+  if (iFull && !iComplete) {
     CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_BUFFER_FULL);
   }
 }
@@ -196,6 +205,8 @@ int32_t CLIENT_TpfnTCPEvent(uint32_t uiConn, int32_t iEvent, HttpTcpOwner *pstOw
       OnReadable(pstSession);
       break;
     case HTTP_TCP_EVENT_CONNECT_FAILED:
+      /* The layer closes the slot right after this event. */
+      Detach(pstSession, pstSlot);
       CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_CONNECT_FAILED);
       break;
     default:

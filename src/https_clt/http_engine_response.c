@@ -7,12 +7,17 @@
 
 #define HTTP_LOCATION_MAX 4096u
 
-void CLIENT_EndExchange(HttpClientSession *pstSession)
+void CLIENT_ResetParse(HttpClientSession *pstSession)
 {
   pstSession->uiBodyCopyLen = 0;
   pstSession->llOffset = 0;
   pstSession->llFill = 0;
   pstSession->iParseState = HTTP_READ_MORE;
+}
+
+void CLIENT_EndExchange(HttpClientSession *pstSession)
+{
+  CLIENT_ResetParse(pstSession);
   pstSession->uiServerAttempts = 0;
   pstSession->uiProxyAttempts = 0;
 }

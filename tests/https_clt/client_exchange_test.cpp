@@ -214,12 +214,12 @@ TEST_F(Exchange, ChunksNotTakenAreNotOverwritten)
 TEST_F(Exchange, KeptAliveConnectionIsReusedAndACloseIsReported)
 {
   Session s(4096);
+  const std::string next = peer_.Url("/len/7?keep=0");
+  s.OnComplete([&] {
+    EXPECT_EQ(QBC_HTTP_ClientSetRequestLine(s.handle(), "GET", next.c_str(), "HTTP/1.1"), 0u);
+    EXPECT_EQ(QBC_HTTP_ClientSendHead(s.handle()), 0u);
+  });
   ASSERT_TRUE(s.Open(peer_.Url("/len/5")));
-  ASSERT_EQ(s.Send(), 0u);
-  ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE)) << ::testing::PrintToString(s.Events());
-  ASSERT_EQ(QBC_HTTP_ClientSetRequestLine(s.handle(), "GET", peer_.Url("/len/7?keep=0").c_str(),
-                                          "HTTP/1.1"),
-            0u);
   ASSERT_EQ(s.Send(), 0u);
   ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE, 2)) << ::testing::PrintToString(s.Events());
   ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_PEER_CLOSED)) << ::testing::PrintToString(s.Events());

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -226,6 +227,13 @@ class Session {
     events_.clear();
     body_.clear();
   }
+  // Runs once on the next event 10, on the select-loop thread, as an application that
+  // sends its next request from its event function.
+  void OnComplete(std::function<void()> next)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_ = std::move(next);
+  }
   void Stopped()
   {
     stopped_ = true;
@@ -280,6 +288,11 @@ class Session {
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->TakeBody(event);
     self->events_.push_back(event);
+    if (event == HTTP_CLIENT_EVENT_COMPLETE && self->next_) {
+      std::function<void()> next = std::move(self->next_);
+      self->next_ = nullptr;
+      next();
+    }
     self->changed_.notify_all();
     return 0;
   }
@@ -291,6 +304,7 @@ class Session {
   std::condition_variable changed_;
   std::vector<uint32_t> events_;
   std::string body_;
+  std::function<void()> next_;
   bool stopped_ = false;
 };
 
