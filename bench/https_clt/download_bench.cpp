@@ -19,32 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_pki.h"
 #include "qbc_http_client.h"
 
 namespace {
 
 constexpr size_t kBody = 64u << 20;
 
-struct Pki {
-  std::string dir, cert, key;
-  Pki()
-  {
-    char pattern[] = "/tmp/corvane_bench_XXXXXX";
-    dir = mkdtemp(pattern);
-    cert = dir + "/cert.pem";
-    key = dir + "/key.pem";
-    const std::string command =
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-        " -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "openssl req failed\n");
-    }
-  }
-  ~Pki()
-  {
-    (void)std::system(("rm -rf '" + dir + "'").c_str());
-  }
-};
+using bench_tls::Pki;
 
 class BodyServer {
  public:

@@ -21,17 +21,6 @@ HTTPS_CLT_BEGIN_DECLS
 #define HTTP_TCP_NONE 0xFFFFu /* in links and list ends */
 #define HTTP_TCP_LIST_RESET 0xFFFFFFFFu
 
-/* Codes of the client that the layer returns. */
-#define HTTP_ERR_TEXT_FIT 0x2200000Fu
-#define HTTP_ERR_SEMAPHORE 0x22000014u
-#define HTTP_ERR_SOCKET 0x22000015u
-#define HTTP_ERR_BIND 0x22000016u
-#define HTTP_ERR_CONNECT 0x22000017u
-#define HTTP_ERR_THREAD 0x22000018u
-#define HTTP_ERR_NO_SLOT 0x2200001Bu
-#define HTTP_ERR_SEND 0x22000028u
-#define HTTP_ERR_COMMAND 0x22000029u
-
 /* Events handed to the event function. */
 typedef enum {
   HTTP_TCP_EVENT_CLOSED = 0,

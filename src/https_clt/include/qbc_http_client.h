@@ -17,12 +17,20 @@ HTTPS_CLT_BEGIN_DECLS
 typedef uint32_t HttpClientHandle;
 #define HTTP_CLIENT_HANDLE_INVALID 0xFFFFFFFFu
 
-/* Error codes of the client; 0 is success. */
+/* Error codes of the client; 0 is success. HTTP_ERR_BAD_ARG, HTTP_ERR_NO_MEMORY and
+ * HTTP_ERR_RESOLVE are in http_parse.h. */
+#define HTTP_ERR_TEXT_FIT 0x2200000Fu /* or a socket address could not be read */
 #define HTTP_ERR_NOT_FOUND 0x22000011u
 #define HTTP_ERR_TLS_NOT_STARTED 0x22000012u
 #define HTTP_ERR_TLS_SOCKET 0x22000013u
+#define HTTP_ERR_SEMAPHORE 0x22000014u
+#define HTTP_ERR_SOCKET 0x22000015u
+#define HTTP_ERR_BIND 0x22000016u
+#define HTTP_ERR_CONNECT 0x22000017u
+#define HTTP_ERR_THREAD 0x22000018u
 #define HTTP_ERR_NO_HANDLE 0x22000019u
 #define HTTP_ERR_NO_SESSION 0x2200001Au
+#define HTTP_ERR_NO_SLOT 0x2200001Bu /* or the select-loop thread's channel failed */
 #define HTTP_ERR_BAD_HANDLE 0x2200001Cu
 #define HTTP_ERR_TLS_URL 0x2200001Du
 #define HTTP_ERR_TLS_USER_DATA 0x2200001Eu
@@ -32,6 +40,8 @@ typedef uint32_t HttpClientHandle;
 #define HTTP_ERR_NOT_SESSION 0x22000025u
 #define HTTP_ERR_TLS_CTL 0x22000026u
 #define HTTP_ERR_NOT_STARTED 0x22000027u
+#define HTTP_ERR_SEND 0x22000028u
+#define HTTP_ERR_COMMAND 0x22000029u
 
 typedef enum {
   HTTP_CLIENT_EVENT_CONNECTED = 0,
