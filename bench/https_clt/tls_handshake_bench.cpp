@@ -20,35 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_pki.h"
 #include "https_tls.h"
 #include "openssl_server.h"
 
 namespace {
 
-// A key and a self-signed certificate for localhost, trusted as their own CA.
-struct Pki {
-  std::string dir;
-  std::string cert;
-  std::string key;
-  Pki()
-  {
-    char pattern[] = "/tmp/corvane_bench_XXXXXX";
-    dir = mkdtemp(pattern);
-    cert = dir + "/cert.pem";
-    key = dir + "/key.pem";
-    const std::string command =
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-        " -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "openssl req failed\n");
-    }
-  }
-  ~Pki()
-  {
-    const std::string command = "rm -rf '" + dir + "'";
-    (void)std::system(command.c_str());
-  }
-};
+using bench_tls::Pki;
 
 // Accepts on 127.0.0.1 and serves each connection's handshake on a thread of its own.
 class Server {

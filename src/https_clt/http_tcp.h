@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "http_parse.h"
+#include "qbc_http_client.h"
 #include "xpal_mutex.h"
 #include "xpal_sem.h"
 
@@ -19,17 +20,6 @@ HTTPS_CLT_BEGIN_DECLS
 #define HTTP_TCP_SLOTS 32u
 #define HTTP_TCP_NONE 0xFFFFu /* in links and list ends */
 #define HTTP_TCP_LIST_RESET 0xFFFFFFFFu
-
-/* Codes of the client that the layer returns. */
-#define HTTP_ERR_TEXT_FIT 0x2200000Fu
-#define HTTP_ERR_SEMAPHORE 0x22000014u
-#define HTTP_ERR_SOCKET 0x22000015u
-#define HTTP_ERR_BIND 0x22000016u
-#define HTTP_ERR_CONNECT 0x22000017u
-#define HTTP_ERR_THREAD 0x22000018u
-#define HTTP_ERR_NO_SLOT 0x2200001Bu
-#define HTTP_ERR_SEND 0x22000028u
-#define HTTP_ERR_COMMAND 0x22000029u
 
 /* Events handed to the event function. */
 typedef enum {
@@ -111,12 +101,6 @@ typedef struct {
   uint32_t uiLength;
   uint32_t uiSent;
 } HttpSendBuffer;
-
-typedef struct {
-  uint8_t *pucData;
-  uint32_t uiCapacity;
-  uint32_t uiLength;
-} HttpDataBuffer;
 
 typedef struct {
   HttpIpAddr stAddr;

@@ -23,7 +23,10 @@ static int32_t Handshake(int32_t iSocket, SSL *pstSsl, uint32_t *puiRetries)
   const uint32_t uiLimit =
       HANDSHAKE_RETRIES_PER_SECOND * __atomic_load_n(&g_ulSSL_ShakeHand_Timeout, __ATOMIC_RELAXED);
   while (!SSL_is_init_finished(pstSsl)) {
+    HttpsSigPipeGuard stGuard;
+    HTTPS_SigPipeHold(&stGuard);
     int iRet = SSL_connect(pstSsl);
+    HTTPS_SigPipeRelease(&stGuard);
     if (iRet == 1) {
       break;
     }

@@ -129,7 +129,10 @@ int64_t HTTPS_Read(int32_t iSocket, void *pBuf, uint32_t uiLen, int32_t iFlags, 
   if (iTls == 0) {
     llRet = XPAL_Recv(iSocket, pBuf, uiLen, iFlags);
   } else if (iTls > 0 && pBuf != NULL && piTlsError != NULL) {
+    HttpsSigPipeGuard stGuard;
+    HTTPS_SigPipeHold(&stGuard);
     int iRead = SSL_read(pstSsl, pBuf, uiLen > INT32_MAX ? INT32_MAX : (int)uiLen);
+    HTTPS_SigPipeRelease(&stGuard);
     if (iRead > 0) {
       *piTlsError = SSL_ERROR_NONE;
       NoteWaitingData(iSocket, pstSsl);
@@ -150,9 +153,12 @@ int64_t HTTPS_Write(int32_t iSocket, const void *pData, uint32_t uiLen, int32_t 
   int32_t iTls = TlsOf(iSocket, &pstSsl);
   int64_t llRet = -1;
   if (iTls == 0) {
-    llRet = XPAL_Send(iSocket, pData, uiLen, iFlags);
+    llRet = XPAL_Send(iSocket, pData, uiLen, iFlags | MSG_NOSIGNAL);
   } else if (iTls > 0 && pData != NULL) {
+    HttpsSigPipeGuard stGuard;
+    HTTPS_SigPipeHold(&stGuard);
     int iWritten = SSL_write(pstSsl, pData, uiLen > INT32_MAX ? INT32_MAX : (int)uiLen);
+    HTTPS_SigPipeRelease(&stGuard);
     int iError = iWritten > 0 ? SSL_ERROR_NONE : SSL_get_error(pstSsl, iWritten);
     if (iError == SSL_ERROR_NONE) {
       llRet = iWritten;
@@ -173,7 +179,10 @@ int32_t HTTPS_Close(int32_t iSocket)
     SSL *pstSsl = NULL;
     if (SSLSOC_GetSsl(iSocket, &pstSsl) == HTTPS_OK && pstSsl != NULL &&
         SSL_is_init_finished(pstSsl)) {
+      HttpsSigPipeGuard stGuard;
+      HTTPS_SigPipeHold(&stGuard);
       (void)SSL_shutdown(pstSsl);
+      HTTPS_SigPipeRelease(&stGuard);
       ERR_clear_error();
     }
     (void)SSLSOC_DelSocket(iSocket);

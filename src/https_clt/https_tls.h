@@ -6,6 +6,7 @@
 #include "qbc_https.h"
 
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -163,6 +164,14 @@ const char *HTTP_GetCipherTextById(TlsCipherId uiId);
 
 /* Whether the flags put a socket in TLS mode. */
 int32_t HTTPS_IsTlsMode(uint16_t usFlags);
+
+/* SIGPIPE held back on the calling thread around a TLS call that may write. */
+typedef struct {
+  sigset_t stOld;
+  int32_t iWasPending;
+} HttpsSigPipeGuard;
+void HTTPS_SigPipeHold(HttpsSigPipeGuard *pstGuard);
+void HTTPS_SigPipeRelease(HttpsSigPipeGuard *pstGuard);
 
 /* The layer's start count, read under its mutex. */
 uint32_t HTTPS_InitCount(void);

@@ -3,9 +3,11 @@
 // callback, the time-out, and data both ways.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "tls_client.h"
@@ -258,6 +260,23 @@ TEST_F(TlsHandshake, SilentPeerFailsAfterTheRetryLimit)
   EXPECT_TRUE(conn.failed());
   EXPECT_EQ(conn.VerifyResult(), X509_V_OK);
   close(listener);
+}
+
+TEST_F(TlsHandshake, WritesToAPeerThatWentAwayRaiseNoSignal)
+{
+  // SIGPIPE's default action ends the process; the layer must hold it back.
+  signal(SIGPIPE, SIG_DFL);
+  tls_test::Record r = tls_test::Final(tls_test::TrustingRecord());
+  auto server = std::make_unique<Server>(WwwServer("right.pem"));
+  Connection conn = Connect(r.get(), server->port(), "https://localhost/");
+  ASSERT_TRUE(conn.established());
+  server.reset();
+  int64_t written = 0;
+  for (int i = 0; i < 50 && written >= 0; i++) {
+    written = HTTPS_Write(conn.sock, "GET / HTTP/1.0\r\n\r\n", 18, 0);
+    usleep(20000);
+  }
+  EXPECT_LT(written, 0);
 }
 
 }  // namespace

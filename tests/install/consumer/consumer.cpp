@@ -10,6 +10,7 @@
 #include "http_mime.h"
 #include "http_parse.h"
 #include "keb_encrypt.h"
+#include "qbc_http_client.h"
 #include "logone_capi.h"
 #include "lvx_v_globals.h"
 #include "qbc_base64.h"
@@ -104,9 +105,12 @@ bool HttpsClt()
                   std::strcmp(host, "example.com") == 0 && port == 443 &&
                   std::strcmp(path, "/a") == 0 &&
                   std::strcmp(FileExtensionToMimeType("png"), "image/png") == 0;
+  char version[40];
+  const bool client = QBC_HTTP_ClientGetVersion(version, sizeof(version)) == 0 &&
+                      QBC_HTTP_ClientInit(nullptr) == HTTP_ERR_TLS_NOT_STARTED;
   XPAL_MemTypeFreeD(host, 0, __LINE__, __FILE__);
   XPAL_MemTypeFreeD(path, 0, __LINE__, __FILE__);
-  return ok;
+  return ok && client;
 }
 
 bool Rtp()

@@ -1,0 +1,218 @@
+/* The TCP layer's events for a session's connection, the reads into the receive buffer,
+ * and the reconnect worker. */
+#include "checked_string.h"
+#include "http_client.h"
+#include "https_tls.h"
+#include "xpal_mem.h"
+#include "xpal_thread.h"
+
+#define HTTP_CONNECTION_BITS_KEPT (~(uint32_t)HTTP_OWNER_CONNECTION_BITS)
+
+void *CLIENT_ReconnectThread(void *pArg)
+{
+  HttpClientSession *pstCopy = pArg;
+  if (XPAL_PthreadDetach(XPAL_PthreadSelf()) != 0) {
+    CLIENT_Raise(pstCopy, HTTP_CLIENT_EVENT_FAILED);
+  } else if (QBC_HTTP_ClientConnectTo(pstCopy->uiHandle) != HTTP_OK) {
+    CLIENT_Raise(pstCopy, HTTP_CLIENT_EVENT_CONNECT_FAILED);
+  }
+  (void)XPAL_MemTypeFreeD(pstCopy, HTTP_MEM_TYPE, __LINE__, __FILE__);
+  return NULL;
+}
+
+/* A closed or failed connection is the session's no longer, before the application hears
+ * of it:
+ * a stop it asks for then destroys the session at once, and the slot's close that
+ * follows the event does not reach the session. */
+static void Detach(HttpClientSession *pstSession, HttpTcpSlot *pstSlot)
+{
+  pstSlot->pstOwner = NULL;
+  pstSession->stOwner.uiConnHandle = 0xFFFFFFFFu;
+  pstSession->stOwner.uiFlags &= HTTP_CONNECTION_BITS_KEPT;
+}
+
+/* The phase stays: the new connection's event re-sends the request. */
+static void StartReconnect(HttpClientSession *pstSession)
+{
+  HttpClientSession *pstCopy =
+      XPAL_MemTypeMallocD(sizeof(HttpClientSession), HTTP_MEM_TYPE, __LINE__, __FILE__);
+  pthread_t stThread;
+  if (pstCopy != NULL) {
+    *pstCopy = *pstSession;
+    if (XPAL_PthreadCreate(&stThread, NULL, CLIENT_ReconnectThread, pstCopy) == 0) {
+      return;
+    }
+  }
+  CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
+  (void)XPAL_MemTypeFreeD(pstCopy, HTTP_MEM_TYPE, __LINE__, __FILE__);
+}
+
+static void OnClosed(HttpClientSession *pstSession, HttpTcpSlot *pstSlot)
+{
+  Detach(pstSession, pstSlot);
+  if (pstSession->uiPhase == HTTP_PHASE_RESEND && pstSession->uiNoReconnect == 0) {
+    StartReconnect(pstSession);
+  } else if (pstSession->uiStopReq) {
+    /* Destroyed first: once event 15 is raised, the handle is invalid for every call. */
+    const HttpClientEventFunc pfnEvent = pstSession->pfnEvent;
+    const HttpClientHandle uiHandle = pstSession->uiHandle;
+    const uint64_t ullUserData = pstSession->ullUserData;
+    (void)clientDestroySession(uiHandle);
+    (void)pfnEvent(uiHandle, ullUserData, HTTP_CLIENT_EVENT_STOPPED);
+  } else if (pstSession->uiDisconnectReq) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_DISCONNECTED);
+    pstSession->uiDisconnectReq = 0;
+  } else {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_PEER_CLOSED);
+  }
+}
+
+static void OnConnected(HttpClientSession *pstSession)
+{
+  const uint32_t uiFlags = pstSession->stOwner.uiFlags;
+  if ((uiFlags & (HTTP_OWNER_TUNNEL_WANTED | HTTP_OWNER_TUNNEL_UP)) == HTTP_OWNER_TUNNEL_WANTED) {
+    CLIENT_SendConnect(pstSession);
+  }
+  if ((uiFlags & (HTTP_OWNER_TLS | HTTP_OWNER_HANDSHAKE_DONE)) == HTTP_OWNER_TLS) {
+    return;
+  }
+  if (pstSession->uiPhase != HTTP_PHASE_RESEND) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_CONNECTED);
+    return;
+  }
+  /* The engine's own re-send keeps counting the redirects of this request. */
+  const uint32_t uiRedirects = pstSession->uiRedirects;
+  if (QBC_HTTP_ClientSendHead(pstSession->uiHandle) != HTTP_OK) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_PEER_CLOSED);
+  }
+  pstSession->uiRedirects = uiRedirects;
+}
+
+static void OnWritable(HttpClientSession *pstSession)
+{
+  const int64_t llStatus = pstSession->pstPacket == NULL ? 0 : pstSession->pstPacket->llStatus;
+  const uint32_t uiFlags = pstSession->stOwner.uiFlags;
+  if (llStatus == 401 || llStatus == 407 ||
+      (uiFlags & (HTTP_OWNER_TUNNEL_WANTED | HTTP_OWNER_TUNNEL_UP)) == HTTP_OWNER_TUNNEL_WANTED) {
+    return;
+  }
+  CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_WRITABLE);
+}
+
+void CLIENT_ReadIntoBuffer(HttpClientSession *pstSession)
+{
+  if (pstSession->llFill >= pstSession->llRecvCapacity && pstSession->pstPacket != NULL) {
+    pstSession->llOffset = CLIENT_BodyStart(pstSession);
+    pstSession->llFill = pstSession->llOffset;
+  }
+  HttpDataBuffer stBuf = {(uint8_t *)pstSession->pcRecv, (uint32_t)pstSession->llRecvCapacity,
+                          (uint32_t)pstSession->llFill};
+  uint32_t uiClosed = 0;
+  if (HTTP_TcpCltReceive(pstSession->stOwner.uiConnHandle, &stBuf, &uiClosed,
+                         pstSession->uiDownloadDelay) != HTTP_OK) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_RECEIVE_FAILED);
+    return;
+  }
+  if (uiClosed) {
+    pstSession->stOwner.uiFlags &= ~HTTP_OWNER_TUNNEL_WANTED;
+  }
+  pstSession->llFill = stBuf.uiLength;
+  pstSession->pcRecv[pstSession->llFill] = '\0';
+  CLIENT_HandleResponse(pstSession);
+}
+
+/* Body bytes go straight into the application's buffer. */
+static void ReadIntoRegistered(HttpClientSession *pstSession)
+{
+  HttpDataBuffer *pstBuf = pstSession->pstBodyBuf;
+  const uint32_t uiBefore = pstBuf->uiLength;
+  uint32_t uiClosed = 0;
+  if (pstBuf->uiLength > pstBuf->uiCapacity ||
+      HTTP_TcpCltReceive(pstSession->stOwner.uiConnHandle, pstBuf, &uiClosed,
+                         pstSession->uiDownloadDelay) != HTTP_OK) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_RECEIVE_FAILED);
+    return;
+  }
+  pstSession->llFill += pstBuf->uiLength - uiBefore;
+  const HttpPacket *pstPacket = pstSession->pstPacket;
+  const int32_t iComplete = pstPacket->llBodyReceived + pstSession->llFill - pstSession->llOffset >=
+                            pstPacket->llContentLength;
+  const int32_t iFull = pstBuf->uiLength >= pstBuf->uiCapacity;
+  CLIENT_HandleResponse(pstSession);
+  /* A complete body is the application's with event 10, full buffer or not. */
+  if (iFull && !iComplete) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_BUFFER_FULL);
+  }
+}
+
+static void OnReadable(HttpClientSession *pstSession)
+{
+  const int32_t iState = pstSession->iParseState;
+  if (iState == HTTP_READ_HEAD && !pstSession->uiChunked && pstSession->pstBodyBuf != NULL &&
+      pstSession->uiPhase == HTTP_PHASE_BODY) {
+    ReadIntoRegistered(pstSession);
+    return;
+  }
+  if (iState == HTTP_READ_MORE && pstSession->pstBodyBuf == NULL) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_DATA_UNBUFFERED);
+  }
+  if (iState == HTTP_READ_MORE || iState == HTTP_READ_HEAD) {
+    CLIENT_ReadIntoBuffer(pstSession);
+  } else {
+    (void)QBC_HTTP_ClientDisconnect(pstSession->uiHandle);
+  }
+}
+
+/* A connection the session has left behind: its data are read away, then it is closed. */
+static void DrainStale(uint32_t uiConn, int32_t iEvent)
+{
+  if (iEvent != HTTP_TCP_EVENT_READABLE) {
+    return;
+  }
+  uint8_t aucScrap[HTTP_RECV_CAPACITY];
+  HttpDataBuffer stBuf = {aucScrap, sizeof(aucScrap), 0};
+  uint32_t uiClosed = 0;
+  (void)HTTP_TcpCltReceive(uiConn, &stBuf, &uiClosed, 0);
+  HTTP_TcpSesClose(uiConn);
+}
+
+int32_t CLIENT_TpfnTCPEvent(uint32_t uiConn, int32_t iEvent, HttpTcpOwner *pstOwner)
+{
+  (void)pstOwner;
+  HttpTcpSlot *pstSlot = HTTP_TcpCltGetArg(uiConn);
+  HttpClientSession *pstSession = pstSlot == NULL ? NULL : CLIENT_SessionOf(pstSlot->pstOwner);
+  if (pstSession == NULL) {
+    return 0;
+  }
+  if (pstSession->stOwner.uiConnHandle != uiConn) {
+    DrainStale(uiConn, iEvent);
+    return 0;
+  }
+  if (pstSession->stOwner.uiTag != HTTP_SESSION_TAG) {
+    return 0;
+  }
+  switch (iEvent) {
+    case HTTP_TCP_EVENT_CLOSED:
+      OnClosed(pstSession, pstSlot);
+      break;
+    case HTTP_TCP_EVENT_CONNECTED:
+      OnConnected(pstSession);
+      break;
+    case HTTP_TCP_EVENT_WRITABLE:
+      OnWritable(pstSession);
+      break;
+    case HTTP_TCP_EVENT_READABLE:
+      OnReadable(pstSession);
+      break;
+    case HTTP_TCP_EVENT_CONNECT_FAILED:
+      /* The layer closes the slot right after this event. */
+      Detach(pstSession, pstSlot);
+      CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_CONNECT_FAILED);
+      break;
+    default:
+      CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
+      (void)QBC_HTTP_ClientDisconnect(pstSession->uiHandle);
+      break;
+  }
+  return 0;
+}
