@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -313,7 +314,12 @@ TEST_F(Exchange, CredentialsStayWithTheirOrigin)
     // The redirect itself completes with event 10 too.
     ASSERT_TRUE(s.WaitFor(c.last, c.last == HTTP_CLIENT_EVENT_COMPLETE ? 2 : 1))
         << ::testing::PrintToString(s.Events()) << c.port << c.path;
-    EXPECT_EQ(s.Events().back(), c.last) << c.port << c.path;
+    // The re-sent head's writable event may follow the response: both can be ready in
+    // one select round.
+    std::vector<uint32_t> events = s.Events();
+    events.erase(std::remove(events.begin(), events.end(), HTTP_CLIENT_EVENT_WRITABLE),
+                 events.end());
+    EXPECT_EQ(events.back(), c.last) << c.port << c.path;
     const Head there = peer_.HeadsAt(c.port).back();
     EXPECT_EQ(there.RequestLine(), "GET " + c.path + " HTTP/1.1");
     EXPECT_EQ(there.Field("Authorization").empty(), !c.authorized) << c.port << c.path;
