@@ -16,7 +16,7 @@ class EncoderQuantizer : public ::testing::Test {
   {
     tagIXJ264E_INIT_PARAM p = ValidInit(&cb_);
     ASSERT_EQ(IXJ264E_Create(&handle_, &p), IXJ264E_OK);
-    q_ = &static_cast<XJ264ENCODER *>(handle_)->stQuant;
+    q_ = &static_cast<XJ264ENCODER *>(handle_)->stMainSlice.stQuant;
   }
   void TearDown() override
   {

@@ -42,7 +42,7 @@ bool TemporalCandidate(const FrameStore *f, const FrameRec *col, int32_t i, int3
 
 extern "C" {
 
-int32_t GetCandidateMvs(XJ264ENCODER *ctx, XJ264E_MV mvp, int32_t iRef, XJ264E_MV *pOut)
+int32_t GetCandidateMvs(XJ264E_SLICE_CTX *ctx, XJ264E_MV mvp, int32_t iRef, XJ264E_MV *pOut)
 {
   const CurMb *mb = &ctx->stCurMb;
   const FrameStore *f = XJ264E_PicFrame(ctx);

@@ -31,7 +31,7 @@ int32_t MaxFrameNum(const XJ264E_SPS *sps)
 // difference_of_pic_nums_minus1 that names the short-term picture of frame_num fn.
 uint32_t DiffMinus1(const XJ264ENCODER *ctx, int32_t fn)
 {
-  const int32_t cur = XJ264E_PicFrame(ctx)->iFrameNum;
+  const int32_t cur = ctx->stFrame.iFrameNum;
   const int32_t wrap = fn > cur ? fn - MaxFrameNum(&ctx->stSps) : fn;
   return static_cast<uint32_t>(cur - wrap - 1);
 }
@@ -40,7 +40,7 @@ uint32_t DiffMinus1(const XJ264ENCODER *ctx, int32_t fn)
 int32_t FrameNumBack(const XJ264ENCODER *ctx, uint32_t uDiff)
 {
   const int32_t m = MaxFrameNum(&ctx->stSps);
-  return ((XJ264E_PicFrame(ctx)->iFrameNum - 1 - static_cast<int32_t>(uDiff)) % m + m) % m;
+  return ((ctx->stFrame.iFrameNum - 1 - static_cast<int32_t>(uDiff)) % m + m) % m;
 }
 
 int32_t FindShort(const XJ264E_DPB_MIRROR *d, int32_t fn)
@@ -84,7 +84,7 @@ void RemoveByDifference(const XJ264ENCODER *ctx, XJ264E_DPB_MIRROR *d, XJ264E_SL
 // The long-term commands of a reference P picture.
 void LongTermCommands(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
 {
-  const FrameStore *f = XJ264E_PicFrame(ctx);
+  const FrameStore *f = &ctx->stFrame;
   const XJ264E_PARAM *p = &ctx->stParam;
   XJ264E_DPB_MIRROR d = f->stDpb;
   // The long-term IDR leaves the largest index at 0: open the whole ring first.
@@ -138,7 +138,7 @@ extern "C" {
 
 void XJ264E_MarkingCommands(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
 {
-  const FrameStore *f = XJ264E_PicFrame(ctx);
+  const FrameStore *f = &ctx->stFrame;
   const uint32_t bLong = ctx->stParam.iLongTermRefFrmCnt >= 1;
   h->iMmcoNum = 0;
   h->no_output_of_prior_pics_flag = f->eFrmType == XJ264E_FRM_IDR ? bLong : 0;

@@ -27,6 +27,7 @@ typedef struct {
 } XJ264E_QUANT;
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 /* List order of the 4x4 tables: luma intra, luma inter, Cb intra, Cb inter, Cr intra,
  * Cr inter; of the 8x8 tables: intra, inter. */
@@ -40,7 +41,7 @@ struct XJ264ENCODER;
 
 /* Allocates and fills the state; on a failed allocation it returns with the tables
  * unfilled (the memory list's flag reports it). */
-void XJ264E_InitQuantizer(struct XJ264ENCODER *pstCtx);
+void XJ264E_InitQuantizer(struct XJ264E_SLICE_CTX *pstCtx);
 
 extern const int32_t QUANT_4_SCALEING_TABLE[6][3];
 extern const int32_t DEQUANT_4_SCALEING_TABLE[6][3];
