@@ -37,7 +37,7 @@ class EncoderQuantizer : public ::testing::Test {
 
 TEST_F(EncoderQuantizer, WorkedValuesOfTheLumaIntraList)
 {
-  EXPECT_EQ(q_->bDecimate, 1);
+  EXPECT_EQ(static_cast<XJ264ENCODER *>(handle_)->stPic.bDecimate, 1);
   EXPECT_EQ(q_->iCqmType, 0);
   EXPECT_EQ(Mf4(0, 0, 0), 26214);
   EXPECT_EQ(Bias4(0, 0, 0), 1);

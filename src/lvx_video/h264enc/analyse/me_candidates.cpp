@@ -53,7 +53,7 @@ int32_t GetCandidateMvs(XJ264E_SLICE_CTX *ctx, XJ264E_MV mvp, int32_t iRef, XJ26
   int32_t n = 0;
   pOut[n++] = mvp;
   pOut[n++] = Word(0);
-  const uint32_t *pre = ctx->stMe.pPreMv;
+  const uint32_t *pre = ctx->pstPic->pPreMv;
   if (pre != nullptr && pre[mb->iMbXY] != 0) {
     const XJ264E_MV h = Word(pre[mb->iMbXY]);
     pOut[n].s.iX = static_cast<int16_t>(2 * h.s.iX);

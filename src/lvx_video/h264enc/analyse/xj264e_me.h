@@ -99,8 +99,6 @@ typedef struct {
   int32_t iInterType;
   int32_t iInterPart;
   int32_t bInterT8x8;
-  /* Half-resolution vector of each MB from the pre-analysis; null while it has none. */
-  const uint32_t *pPreMv;
 } XJ264E_ME;
 
 /* Plane of the first and of the second sample of each quarter-sample phase

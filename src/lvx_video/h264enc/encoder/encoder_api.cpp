@@ -60,6 +60,7 @@ void InitSubRecords(XJ264ENCODER *ctx)
   XJ264E_InitFrame(ctx);
   XJ264E_InitPreProc(ctx);
   XJ264E_InitQuantizer(&ctx->stMainSlice);
+  ctx->stPic.bDecimate = 1;
   XJ264E_InitNal(&ctx->stMainSlice);
   XJ264E_InitMB(&ctx->stMainSlice);
   XJ264E_InitLoopFilter(&ctx->stMainSlice.stLoopFilter);

@@ -57,6 +57,9 @@ typedef struct {
  * they run. */
 typedef struct {
   XJ264E_PREPROC stPreA;
+  /* Half-resolution vector of each MB from the pre-analysis; null while it has none. */
+  const uint32_t *pPreMv;
+  int32_t bDecimate; /* P blocks may drop small residuals; off for good once quality > 2 */
 } XJ264E_PICTURE;
 
 struct XJ264ENCODER;

@@ -505,7 +505,7 @@ void EncodeInter(XJ264E_SLICE_CTX *ctx)
   if (mb->bUse8x8Transform != 1) {
     XJ264E_MbMcP(ctx);
   }
-  const int32_t bDecimate = ctx->stQuant.bDecimate == 1;
+  const int32_t bDecimate = ctx->pstPic->bDecimate == 1;
   if (mb->bTransform8x8 == 1) {
     EncodePBLuma8x8(ctx, bDecimate);
   } else {
@@ -663,7 +663,7 @@ void XJ264E_EncodeChroma(XJ264E_SLICE_CTX *ctx, int32_t isInter)
 {
   CurMb *mb = &ctx->stCurMb;
   const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
-  const int32_t bDecimate = isInter == 1 && ctx->stQuant.bDecimate == 1;
+  const int32_t bDecimate = isInter == 1 && ctx->pstPic->bDecimate == 1;
   mb->iCbpChroma = 0;
   ClearLevels(mb->pCoeff + XJ264E_COEFF_CB_DC, 32);
   for (int32_t i = 16; i < 24; i++) {

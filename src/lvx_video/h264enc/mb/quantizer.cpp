@@ -112,7 +112,6 @@ extern "C" {
 void XJ264E_InitQuantizer(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_QUANT *q = &ctx->stQuant;
-  q->bDecimate = 1;
   q->iCqmType = 0;
   const size_t n4 = XJ264E_LISTS_4x4 * XJ264E_QP_NUM * 16;
   const size_t n8 = XJ264E_LISTS_8x8 * XJ264E_QP_NUM * 64;

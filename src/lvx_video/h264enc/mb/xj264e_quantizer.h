@@ -14,7 +14,6 @@ extern "C" {
 #define XJ264E_QP_NUM 52
 
 typedef struct {
-  int32_t bDecimate;
   int32_t iCqmType;
   int32_t *pDequant4;    /* [6 lists][6][16] */
   int32_t *pDequant8;    /* [2 lists][6][64] */

@@ -75,14 +75,6 @@ XJ264E_SLICE_CTX *CreateWorker(XJ264ENCODER *h, int32_t k)
   return w;
 }
 
-// What worker k takes of the picture analysis beside what it reads in place.
-void CopyPictureState(const XJ264E_SLICE_CTX *sc0, XJ264E_SLICE_CTX *w, int32_t k)
-{
-  w->stMe.pPreMv = sc0->stMe.pPreMv;
-  w->stQuant.bDecimate = sc0->stQuant.bDecimate;
-  w->stSlice.iSliceNum = k;
-}
-
 int32_t EncodeBand(void *pArg)
 {
   XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(pArg);
@@ -227,10 +219,8 @@ void XJ264E_SetBandRows(XJ264ENCODER *h)
 void XJ264E_StartSliceWorkers(XJ264ENCODER *h)
 {
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    CopyPictureState(&h->stMainSlice, h->apSliceCtx[k], k);
-  }
-  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     XJ264E_SLICE_CTX *w = h->apSliceCtx[k];
+    w->stSlice.iSliceNum = k;
     w->iJobFlag = 1;
     w->iSliceCtxIdx = k;
     xj264_threadslice_cond_broadcast(w, XJ264E_SLICE_RUNNING);

@@ -95,7 +95,7 @@ uint32_t XJ264E_CreateSliceWorkers(struct XJ264ENCODER *pstHandle);
 void XJ264E_DeleteSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* Band rows of every context: equal shares, the last takes the remainder. */
 void XJ264E_SetBandRows(struct XJ264ENCODER *pstHandle);
-/* Gives the workers the analysis choices of slice context 0 and queues their bands. */
+/* Starts the workers' bands and queues them. */
 void XJ264E_StartSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* Joins the bands and hands every context's units to StreamFxn in context order. */
 void XJ264E_JoinSliceWorkers(struct XJ264ENCODER *pstHandle);
