@@ -145,6 +145,7 @@ void XJ264E_InitArch(XJ264ENCODER *pstCtx, const tagIXJ264E_INIT_PARAM *pstInitP
  * handle's memory list. */
 void XJ264E_BindMainSlice(XJ264ENCODER *pstCtx);
 
+/* The frame store and the picture analysis as a band reads them: in place, read-only. */
 static inline const FrameStore *XJ264E_PicFrame(const XJ264E_SLICE_CTX *pstSc)
 {
   return &pstSc->pstEnc->stFrame;

@@ -6,10 +6,10 @@ namespace {
 
 // The extra ceiling and the busy-picture test of desktop sharing use the picture cost
 // per inner MB.
-int32_t InnerMbCost(const XJ264ENCODER *ctx)
+int32_t InnerMbCost(const FrameStore *f, const XJ264E_PREPROC *a)
 {
-  const int32_t n = (ctx->stFrame.iMbHeight - 2) * (ctx->stFrame.iMbWidth - 2);
-  return n > 0 ? ctx->stPic.stPreA.iFrameCost / n : 0;
+  const int32_t n = (f->iMbHeight - 2) * (f->iMbWidth - 2);
+  return n > 0 ? a->iFrameCost / n : 0;
 }
 
 void DesktopQpLimit(XJ264ENCODER *ctx)
@@ -18,7 +18,7 @@ void DesktopQpLimit(XJ264ENCODER *ctx)
   XJ264E_RC *rc = &ctx->stRc;
   const double dMbs = ctx->stFrame.iMbWidth * ctx->stFrame.iMbHeight;
   a->fQpRelief = 1.5 * dMbs > a->iFrameCost ? a->fQpRelief + 0.5f : 0.0f;
-  const int32_t c = InnerMbCost(ctx);
+  const int32_t c = InnerMbCost(&ctx->stFrame, a);
   int32_t e = 0;
   if (ctx->stParam.isAdaptQPmax != 0 && c > 200) {
     e = 3 * c / 200 - 3 < 10 ? 3 * c / 200 - 3 : 10;
