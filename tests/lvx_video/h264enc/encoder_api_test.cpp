@@ -73,8 +73,9 @@ TEST_F(EncoderApi, CreateLogsItsParametersAndAlignsTheContext)
   EXPECT_GE(offset, 1);
   EXPECT_LE(offset, 16);
   EXPECT_EQ(cb_.live.count(reinterpret_cast<uint8_t *>(handle_) - offset), 1u);
-  EXPECT_EQ(ctx()->apSliceCtx[0], ctx());
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(ctx()->pLineBuf) % 64, 0u);
+  EXPECT_EQ(ctx()->apSliceCtx[0], &ctx()->stMainSlice);
+  EXPECT_EQ(ctx()->stMainSlice.pstEnc, ctx());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(ctx()->stMainSlice.pLineBuf) % 64, 0u);
 }
 
 TEST_F(EncoderApi, CreateRefusesMissingArgumentsWithoutAMessage)
@@ -236,6 +237,7 @@ TEST(EncoderApiStates, StatesThatAdmitNoCall)
 {
   Callbacks cb;
   XJ264ENCODER *ctx = static_cast<XJ264ENCODER *>(std::calloc(1, sizeof(XJ264ENCODER)));
+  XJ264E_BindMainSlice(ctx);
   ctx->stParam.LogFxn = TestLog;
   ctx->ullUserData = cb.userData();
   tagIXJ264E_CTRL_PARAM c = ValidCtrl();

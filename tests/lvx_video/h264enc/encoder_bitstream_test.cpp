@@ -122,12 +122,12 @@ class EncoderNal : public ::testing::Test {
   std::vector<uint8_t> Unit(int32_t type, int32_t refIdc, const std::vector<uint8_t> &payload,
                             int32_t slice = 0, int32_t *bits = nullptr)
   {
-    XJ264E_StartNal(ctx_, type, refIdc);
+    XJ264E_StartNal(&ctx_->stMainSlice, type, refIdc);
     for (uint8_t b : payload) {
-      BsWrite(&ctx_->stBs, 8, b);
+      BsWrite(&ctx_->stMainSlice.stBs, 8, b);
     }
     int32_t n = 0;
-    XJ264E_EndNal(ctx_, slice, &n);
+    XJ264E_EndNal(&ctx_->stMainSlice, slice, &n);
     if (bits != nullptr) {
       *bits = n;
     }
@@ -161,12 +161,12 @@ TEST_F(EncoderNal, EmulationPreventionEscapesEveryThirdZeroRunByte)
 // A full RBSP buffer of zeros grows by half; the unit buffer holds it.
 TEST_F(EncoderNal, WorstCaseGrowthFitsTheUnitBuffer)
 {
-  XJ264E_StartNal(ctx_, XJ264E_NAL_SLICE, 2);
-  const int32_t n = ctx_->stNalOut.iNalBufSize;
-  std::memset(ctx_->stNalOut.pRbspBuf, 0, static_cast<size_t>(n));
-  ctx_->stBs.pCur = ctx_->stBs.pStart + n;
+  XJ264E_StartNal(&ctx_->stMainSlice, XJ264E_NAL_SLICE, 2);
+  const int32_t n = ctx_->stMainSlice.stNalOut.iNalBufSize;
+  std::memset(ctx_->stMainSlice.stNalOut.pRbspBuf, 0, static_cast<size_t>(n));
+  ctx_->stMainSlice.stBs.pCur = ctx_->stMainSlice.stBs.pStart + n;
   int32_t bits = 0;
-  XJ264E_EndNal(ctx_, 1, &bits);
+  XJ264E_EndNal(&ctx_->stMainSlice, 1, &bits);
   const NalCopy &u = cb_.nals.back();
   EXPECT_EQ(u.rec.iSize, 4 + 1 + n + (n - 1) / 2);
   EXPECT_EQ(bits, u.rec.iSize * 8);
@@ -178,13 +178,13 @@ TEST_F(EncoderNal, StartCodesAndUnitRecords)
   Unit(XJ264E_NAL_SPS, 3, {0x42}, 0, &bits);
   EXPECT_EQ(bits, 6 * 8);
   Unit(XJ264E_NAL_PPS, 3, {0xCE});
-  ctx_->stSlice.iSliceNum = 0;
-  ctx_->stCurMb.iMbXY = 599;
+  ctx_->stMainSlice.stSlice.iSliceNum = 0;
+  ctx_->stMainSlice.stCurMb.iMbXY = 599;
   const std::vector<uint8_t> first = Unit(XJ264E_NAL_SLICE_IDR, 2, {0x88}, 1);
-  ctx_->stSlice.iSliceNum = 1;
-  ctx_->stCurMb.iMbXY = 1199;
+  ctx_->stMainSlice.stSlice.iSliceNum = 1;
+  ctx_->stMainSlice.stCurMb.iMbXY = 1199;
   const std::vector<uint8_t> second = Unit(XJ264E_NAL_SLICE_IDR, 2, {0x88}, 1, &bits);
-  ctx_->stCurMb.iMbXY = 0;
+  ctx_->stMainSlice.stCurMb.iMbXY = 0;
   Unit(XJ264E_NAL_PREFIX, 2, {0x80}, 0);
   ASSERT_EQ(cb_.nals.size(), 5u);
   EXPECT_EQ(first, (std::vector<uint8_t>{0, 0, 0, 1, 0x45, 0x88}));
@@ -217,10 +217,10 @@ TEST_F(EncoderNal, PrefixUnits)
       {0, 1, 1, {0, 0, 0, 1, 0x2E, 0x80, 0x80, 0x27, 0x20}},
   };
   for (const Case &c : cases) {
-    XJ264E_StartNal(ctx_, XJ264E_NAL_PREFIX, c.refIdc);
-    XJ264E_Prefix_Nal_Unit(&ctx_->stBs, c.idr, c.tid, c.refIdc);
+    XJ264E_StartNal(&ctx_->stMainSlice, XJ264E_NAL_PREFIX, c.refIdc);
+    XJ264E_Prefix_Nal_Unit(&ctx_->stMainSlice.stBs, c.idr, c.tid, c.refIdc);
     int32_t bits = 0;
-    XJ264E_EndNal(ctx_, 0, &bits);
+    XJ264E_EndNal(&ctx_->stMainSlice, 0, &bits);
     EXPECT_EQ(cb_.nals.back().bytes, c.bytes);
     EXPECT_EQ(bits, 72);
   }

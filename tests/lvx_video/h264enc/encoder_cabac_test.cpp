@@ -339,6 +339,7 @@ class EncoderCabacMb : public ::testing::Test {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
+    XJ264E_BindMainSlice(ctx_.get());
     InitQuantFxn(&ctx_->stFxn, XJ264E_CPU_NONE);  // fills coeff_last
     std::memset(&cache_, 0, sizeof(cache_));
     std::memset(coeff_, 0, sizeof(coeff_));
@@ -360,18 +361,18 @@ class EncoderCabacMb : public ::testing::Test {
     mb().iQp = 26;
     mb().iPrevQp = 26;
     mb().iPrevMbType = XJ264E_MB_P_L0;
-    ctx_->stSlice.eSliceType = XJ264E_SLICE_P;
-    ctx_->stSlice.iNumRefAvail = 1;
+    ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_P;
+    ctx_->stMainSlice.stSlice.iNumRefAvail = 1;
   }
   CurMb &mb()
   {
-    return ctx_->stCurMb;
+    return ctx_->stMainSlice.stCurMb;
   }
   // Writes with fn and reads the expected bins back; returns the first bin that differs.
   template <typename Fn>
   void ExpectBins(Fn fn, const std::vector<Bin> &want)
   {
-    Coder c(ctx_->stSlice.eSliceType, 26);
+    Coder c(ctx_->stMainSlice.stSlice.eSliceType, 26);
     uint8_t init[XJ264E_CABAC_CTX_NUM];
     std::memcpy(init, c.cb.auState, sizeof(init));
     fn(&c.cb);
@@ -407,7 +408,7 @@ class EncoderCabacMb : public ::testing::Test {
 
 TEST_F(EncoderCabacMb, QpDeltaOf26WrapsToMinus26)
 {
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
   mb().iMbType = XJ264E_MB_I16x16;
   cache_.aiIntraMode[LUMA_SCAN[0]] = 3;  // plane
   mb().iChromaPredMode = 0;
@@ -419,7 +420,7 @@ TEST_F(EncoderCabacMb, QpDeltaOf26WrapsToMinus26)
   Append(&want, 63, 1, 50);
   Append(&want, 63, 0);
   Append(&want, 88, 0);  // luma DC coded_block_flag, neighbours missing around an intra MB
-  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(ctx_.get(), cb); }, want);
+  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(&ctx_->stMainSlice, cb); }, want);
 }
 
 TEST_F(EncoderCabacMb, I16x16InPSliceUsesTheSuffixContexts)
@@ -447,7 +448,7 @@ TEST_F(EncoderCabacMb, I16x16InPSliceUsesTheSuffixContexts)
     const int y = (i >> 1) & 1;
     Append(&want, 85 + 16 + (x == 0) + 2 * (y == 0), 0);
   }
-  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(ctx_.get(), cb); }, want);
+  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(&ctx_->stMainSlice, cb); }, want);
 }
 
 TEST_F(EncoderCabacMb, MvdOfNineHasThePrefixAndAnExpGolombSuffix)
@@ -465,7 +466,7 @@ TEST_F(EncoderCabacMb, MvdOfNineHasThePrefixAndAnExpGolombSuffix)
   Append(&want, 51, 0);
   Append(&want, kBypass, 1);
   CbpZero(&want);
-  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(ctx_.get(), cb); }, want);
+  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(&ctx_->stMainSlice, cb); }, want);
 }
 
 TEST_F(EncoderCabacMb, MvdContextFollowsNeighbourDifferences)
@@ -488,12 +489,12 @@ TEST_F(EncoderCabacMb, MvdContextFollowsNeighbourDifferences)
   Append(&want, kBypass, 0);
   Append(&want, 47, 0);
   CbpZero(&want);
-  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(ctx_.get(), cb); }, want);
+  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(&ctx_->stMainSlice, cb); }, want);
 }
 
 TEST_F(EncoderCabacMb, RefIdxAndPartitions)
 {
-  ctx_->stSlice.iNumRefAvail = 3;
+  ctx_->stMainSlice.stSlice.iNumRefAvail = 3;
   mb().iMbType = XJ264E_MB_P_L0;
   mb().iPartition = XJ264E_MBPART_16x8;
   cache_.aiRef[4] = 2;
@@ -512,7 +513,7 @@ TEST_F(EncoderCabacMb, RefIdxAndPartitions)
   Append(&want, 40, 0);  // second partition: neighbours' differences are 0
   Append(&want, 47, 0);
   CbpZero(&want);
-  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(ctx_.get(), cb); }, want);
+  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(&ctx_->stMainSlice, cb); }, want);
 }
 
 TEST_F(EncoderCabacMb, P8x8WritesSubTypesAndTransformFlag)
@@ -549,12 +550,12 @@ TEST_F(EncoderCabacMb, P8x8WritesSubTypesAndTransformFlag)
   Append(&want, 417 + 0, 1);
   Append(&want, 426 + 1, 0);
   Append(&want, kBypass, 1);
-  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(ctx_.get(), cb); }, want);
+  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(&ctx_->stMainSlice, cb); }, want);
 }
 
 TEST_F(EncoderCabacMb, IntraNxNModesAndChroma)
 {
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
   ctx_->stPps.transform_8x8_mode_flag = 1;
   mb().iMbType = XJ264E_MB_I4x4;
   mb().bTransform8x8 = 1;
@@ -572,7 +573,7 @@ TEST_F(EncoderCabacMb, IntraNxNModesAndChroma)
                            {69, 1}, {68, 0},  {69, 0}, {69, 0}, {69, 0}, {68, 0},
                            {69, 1}, {69, 0},  {69, 0}, {64, 1}, {67, 0}};
   CbpZero(&want);
-  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(ctx_.get(), cb); }, want);
+  ExpectBins([&](CabacEnc *cb) { XJ264E_CabacWriteMB(&ctx_->stMainSlice, cb); }, want);
 }
 
 TEST_F(EncoderCabacMb, SkipFlagContextCountsCodedNeighbours)
@@ -586,11 +587,11 @@ TEST_F(EncoderCabacMb, SkipFlagContextCountsCodedNeighbours)
     cache_.aiNbType[3] = c.left;
     cache_.aiNbType[1] = c.top;
     Coder coder(0, 26);
-    std::memcpy(&ctx_->stCabac, &coder.cb, sizeof(CabacEnc));
+    std::memcpy(&ctx_->stMainSlice.stCabac, &coder.cb, sizeof(CabacEnc));
     uint8_t init[XJ264E_CABAC_CTX_NUM];
     std::memcpy(init, coder.cb.auState, sizeof(init));
-    XJ264E_CabacWriteMbSkip(ctx_.get(), 1);
-    std::memcpy(&coder.cb, &ctx_->stCabac, sizeof(CabacEnc));
+    XJ264E_CabacWriteMbSkip(&ctx_->stMainSlice, 1);
+    std::memcpy(&coder.cb, &ctx_->stMainSlice.stCabac, sizeof(CabacEnc));
     const std::vector<uint8_t> bytes = coder.Finish();
     BinReader r(bytes, init);
     EXPECT_EQ(r.Read(c.ctx), 1) << c.ctx;
@@ -627,7 +628,8 @@ TEST_F(EncoderCabacMb, LevelsAndSignificanceMap)
     Append(&want, kBypass, c.level < 0);
     ExpectBins(
         [&](CabacEnc *cb) {
-          XJ264E_CabacWriteBlock(&ctx_->stCurMb, cb, XJ264E_CAT_LUMA_4x4, 0, levels, 16);
+          XJ264E_CabacWriteBlock(&ctx_->stMainSlice.stCurMb, cb, XJ264E_CAT_LUMA_4x4, 0, levels,
+                                 16);
         },
         want);
   }
@@ -652,7 +654,7 @@ TEST_F(EncoderCabacMb, LevelContextsFollowTheLevelState)
   Append(&want, kBypass, 0);
   ExpectBins(
       [&](CabacEnc *cb) {
-        XJ264E_CabacWriteBlock(&ctx_->stCurMb, cb, XJ264E_CAT_LUMA_4x4, 5, levels, 16);
+        XJ264E_CabacWriteBlock(&ctx_->stMainSlice.stCurMb, cb, XJ264E_CAT_LUMA_4x4, 5, levels, 16);
       },
       want);
 }

@@ -54,16 +54,16 @@ class CavlcStream {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
-    ctx_->apSliceCtx[0] = ctx_.get();  // a handle: its own slice context 0
+    XJ264E_BindMainSlice(ctx_.get());  // a handle with its slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0, sizeof(cache_));
     ctx_->stFrame.iMbWidth = W;
     ctx_->stFrame.iMbHeight = H;
     ctx_->stFrame.iRecStride = 16 * W + 64;
-    ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
-    ctx_->stSlice.iSliceQp = 26;
+    ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
+    ctx_->stMainSlice.stSlice.iSliceQp = 26;
     ctx_->stPps.transform_8x8_mode_flag = high ? 1 : 0;
-    ctx_->stSlice.iNumRefAvail = 1;
+    ctx_->stMainSlice.stSlice.iNumRefAvail = 1;
     mb().bUse8x8Transform = high ? 1 : 0;
     mb().pMbInfoUp = rows_[0];
     mb().pMbInfoCur = rows_[1];
@@ -88,13 +88,13 @@ class CavlcStream {
  private:
   CurMb &mb()
   {
-    return ctx_->stCurMb;
+    return ctx_->stMainSlice.stCurMb;
   }
   XJ264E_BS *Begin()
   {
     std::memset(buf_, 0, sizeof(buf_));
-    ctx_->stBs = XJ264E_BS{buf_, buf_, buf_ + sizeof(buf_), 0, 8};
-    return &ctx_->stBs;
+    ctx_->stMainSlice.stBs = XJ264E_BS{buf_, buf_, buf_ + sizeof(buf_), 0, 8};
+    return &ctx_->stMainSlice.stBs;
   }
   std::vector<uint8_t> Sps()
   {
@@ -155,19 +155,19 @@ class CavlcStream {
     }
     BsWriteSe(bs, 0);  // slice QP 26
     BsWriteUe(bs, 1);  // no deblocking
-    ctx_->stSlice.eSliceType = p ? XJ264E_SLICE_P : XJ264E_SLICE_I;
-    ctx_->stSlice.iFirstMbXY = first;
-    ctx_->stSlice.iSkipRun = 0;
+    ctx_->stMainSlice.stSlice.eSliceType = p ? XJ264E_SLICE_P : XJ264E_SLICE_I;
+    ctx_->stMainSlice.stSlice.iFirstMbXY = first;
+    ctx_->stMainSlice.stSlice.iSkipRun = 0;
     for (int32_t xy = first; xy < end; xy++) {
       const int32_t x = xy % W;
       if (x == 0 && xy != first) {
-        XJ264E_MBLineUpdate(&ctx_->stCurMb);
+        XJ264E_MBLineUpdate(&ctx_->stMainSlice.stCurMb);
       }
       CodeMb(x, xy / W, xy, p);
     }
-    XJ264E_MBLineUpdate(&ctx_->stCurMb);
-    if (ctx_->stSlice.iSkipRun > 0) {
-      BsWriteUe(bs, static_cast<uint32_t>(ctx_->stSlice.iSkipRun));
+    XJ264E_MBLineUpdate(&ctx_->stMainSlice.stCurMb);
+    if (ctx_->stMainSlice.stSlice.iSkipRun > 0) {
+      BsWriteUe(bs, static_cast<uint32_t>(ctx_->stMainSlice.stSlice.iSkipRun));
     }
     BsTrailingBits(bs);
     return Rbsp(*bs);
@@ -237,7 +237,7 @@ class CavlcStream {
   void CodeMb(int32_t x, int32_t y, int32_t xy, bool p)
   {
     int32_t qp = 20 + Rand(21);
-    XJ264E_MBUpdateInfo(ctx_.get(), x, y, xy, qp, qp);
+    XJ264E_MBUpdateInfo(&ctx_->stMainSlice, x, y, xy, qp, qp);
     // Modes that need no unavailable sample: anything inside the picture's interior.
     const bool interior = (mb().uNeighbours & 0xB) == 0xB;
     // 0 I16x16, 1 I4x4, 2 I8x8 (High only), 3 P_SKIP, 4 inter (P only).
@@ -307,9 +307,10 @@ class CavlcStream {
     if (mb().iCbp == 0 && mb().iMbType != XJ264E_MB_I16x16) {
       mb().iQp = mb().iPrevQp;  // no mb_qp_delta: the QP stays
     }
-    XJ264E_WriteMb(ctx_.get());
-    XJ264E_MBSaveInfo(ctx_.get());
-    ctx_->stSlice.iSkipRun = mb().iMbType == XJ264E_MB_P_SKIP ? ctx_->stSlice.iSkipRun + 1 : 0;
+    XJ264E_WriteMb(&ctx_->stMainSlice);
+    XJ264E_MBSaveInfo(&ctx_->stMainSlice);
+    ctx_->stMainSlice.stSlice.iSkipRun =
+        mb().iMbType == XJ264E_MB_P_SKIP ? ctx_->stMainSlice.stSlice.iSkipRun + 1 : 0;
   }
 
   bool high_;

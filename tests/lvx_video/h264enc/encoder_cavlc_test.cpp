@@ -497,6 +497,7 @@ class EncoderCavlcMb : public ::testing::Test {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
+    XJ264E_BindMainSlice(ctx_.get());
     std::memset(&cache_, 0, sizeof(cache_));
     std::memset(coeff_, 0, sizeof(coeff_));
     const std::vector<uint8_t> nnz = NoNeighbours();
@@ -509,17 +510,17 @@ class EncoderCavlcMb : public ::testing::Test {
     mb().pCoeff = coeff_;
     mb().iQp = 26;
     mb().iPrevQp = 26;
-    ctx_->stSlice.eSliceType = XJ264E_SLICE_P;
-    ctx_->stSlice.iNumRefAvail = 1;
+    ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_P;
+    ctx_->stMainSlice.stSlice.iNumRefAvail = 1;
   }
   CurMb &mb()
   {
-    return ctx_->stCurMb;
+    return ctx_->stMainSlice.stCurMb;
   }
   std::string Write()
   {
     Writer w;
-    XJ264E_CavlcWriteMb(ctx_.get(), &w.bs);
+    XJ264E_CavlcWriteMb(&ctx_->stMainSlice, &w.bs);
     return w.bits();
   }
   void Inter16x16(int32_t ref, int16_t mvx, int16_t mvy)
@@ -575,7 +576,7 @@ TEST_F(EncoderCavlcMb, P16x16ReferenceIndexByActiveReferences)
        "1"},
   };
   for (const Case &c : cases) {
-    ctx_->stSlice.iNumRefAvail = c.numRef;
+    ctx_->stMainSlice.stSlice.iNumRefAvail = c.numRef;
     Inter16x16(c.ref, 1, -2);
     EXPECT_EQ(Write(), c.bits) << c.numRef << " " << c.ref;
   }
@@ -583,7 +584,7 @@ TEST_F(EncoderCavlcMb, P16x16ReferenceIndexByActiveReferences)
 
 TEST_F(EncoderCavlcMb, OtherPartitionings)
 {
-  ctx_->stSlice.iNumRefAvail = 3;
+  ctx_->stMainSlice.stSlice.iNumRefAvail = 3;
   Inter16x16(1, 0, 0);
   cache_.aMvd[6].s.iX = 1;
   cache_.aMvd[9].s.iY = 1;
@@ -671,7 +672,7 @@ TEST_F(EncoderCavlcMb, QpDeltaWrapsIntoItsRange)
       {0, 26, "00000110101"},  // 26 - 52 = -26
   };
   mb().iMbType = XJ264E_MB_I16x16;
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
   for (const Case &c : cases) {
     mb().iPrevQp = c.prev;
     mb().iQp = c.qp;
@@ -696,7 +697,7 @@ TEST_F(EncoderCavlcMb, I16x16MbType)
             "1"
             "1" +
                 std::string(16, '1') + "0101" + std::string(8, '1'));
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
   mb().iCbpLuma = 0;
   mb().iCbpChroma = 0;
   mb().iChromaPredMode = 6;  // DC128 is coded as DC
@@ -713,7 +714,7 @@ TEST_F(EncoderCavlcMb, I16x16MbType)
 
 TEST_F(EncoderCavlcMb, INxNPredictionModes)
 {
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
   mb().iMbType = XJ264E_MB_I4x4;
   // Every neighbour unavailable: each predicted mode is DC.
   EXPECT_EQ(Write(), "1" + std::string(16, '1') +
@@ -727,7 +728,7 @@ TEST_F(EncoderCavlcMb, INxNPredictionModes)
       "0000"
       "0111" +
       std::string(14, '1');
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_P;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_P;
   EXPECT_EQ(Write(), "00110" + modes +
                          "1"
                          "00100");
@@ -735,7 +736,7 @@ TEST_F(EncoderCavlcMb, INxNPredictionModes)
 
 TEST_F(EncoderCavlcMb, I8x8WritesFourModesAndTheFlag)
 {
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
   ctx_->stPps.transform_8x8_mode_flag = 1;
   mb().iMbType = XJ264E_MB_I4x4;
   mb().bTransform8x8 = 1;

@@ -41,7 +41,7 @@ class InterFixture : public ::testing::Test {
   void SetUp() override
   {
     ctx_ = static_cast<XJ264ENCODER *>(std::calloc(1, sizeof(XJ264ENCODER)));
-    ctx_->apSliceCtx[0] = ctx_;  // a handle: its own slice context 0
+    XJ264E_BindMainSlice(ctx_);  // a handle with its slice context 0
     XJ264E_InitPortableFxn(&ctx_->stFxn, 0);
     for (int32_t k = 0; k < 4; k++) {
       planes_[k].assign(S * ROWS, k == 0 ? 0 : 0xAA);
@@ -54,7 +54,7 @@ class InterFixture : public ::testing::Test {
         planes_[0][y * S + x] = Texture(x, y);
       }
     }
-    CurMb *mb = &ctx_->stCurMb;
+    CurMb *mb = &ctx_->stMainSlice.stCurMb;
     mb->pFencY = fenc_;
     mb->pFencU = fenc_ + 256;
     mb->pFencV = fenc_ + 264;
@@ -70,17 +70,17 @@ class InterFixture : public ::testing::Test {
     mb->pMvCost = costs_.data() + 8192;
     ctx_->stFrame.iRecStride = S;
     ctx_->stFrame.pstRefList = &ref_;
-    ctx_->stAnalysis.aiQualityRow[XJ264E_QROW_ME_RANGE] = 16;
-    ctx_->stAnalysis.aiQualityRow[XJ264E_QROW_HPEL_PASSES] = 1;
-    ctx_->stAnalysis.aiQualityRow[XJ264E_QROW_QPEL_PASSES] = 1;
+    ctx_->stMainSlice.stAnalysis.aiQualityRow[XJ264E_QROW_ME_RANGE] = 16;
+    ctx_->stMainSlice.stAnalysis.aiQualityRow[XJ264E_QROW_HPEL_PASSES] = 1;
+    ctx_->stMainSlice.stAnalysis.aiQualityRow[XJ264E_QROW_QPEL_PASSES] = 1;
     for (int8_t &r : cache_.aiRef) {
       r = XJ264E_NA_REF;
     }
-    XJ264E_InitInterBlock(ctx_);
-    block_ = &ctx_->stMe.astBlock[XJ264E_IB_16x16];
+    XJ264E_InitInterBlock(&ctx_->stMainSlice);
+    block_ = &ctx_->stMainSlice.stMe.astBlock[XJ264E_IB_16x16];
     block_->pCostX = mb->pMvCost;
     block_->pCostY = mb->pMvCost;
-    XJ264E_SetInterRef(ctx_, block_, 0);
+    XJ264E_SetInterRef(&ctx_->stMainSlice, block_, 0);
   }
   void TearDown() override
   {
@@ -181,7 +181,7 @@ TEST_F(InterFixture, QuarterSamplePredictionIsTheStandardInterpolation)
   for (int32_t vy = -9; vy <= 6; vy++) {
     for (int32_t vx = -9; vx <= 6; vx++) {
       block_->mv = Mv(vx, vy);
-      XJ264E_McLuma_FQMC(ctx_, block_, block_->pFdecY);
+      XJ264E_McLuma_FQMC(&ctx_->stMainSlice, block_, block_->pFdecY);
       int32_t bad = 0;
       for (int32_t y = 0; y < 16; y++) {
         for (int32_t x = 0; x < 16; x++) {
@@ -209,10 +209,10 @@ TEST_F(InterFixture, SearchFindsAKnownDisplacement)
     // and the far zero vector cost more.
     const XJ264E_MV start = Mv((c[0] & ~3) + 8, (c[1] & ~3) - 4);
     const XJ264E_MV cands[3] = {start, start, Mv(0, 0)};
-    XJ264E_MeSearch(ctx_, block_, 3, cands);
+    XJ264E_MeSearch(&ctx_->stMainSlice, block_, 3, cands);
     EXPECT_EQ(block_->mv.s.iX, c[0] & ~3) << c[0] << "," << c[1];
     EXPECT_EQ(block_->mv.s.iY, c[1] & ~3) << c[0] << "," << c[1];
-    XJ264E_SubPelRefine(ctx_, block_);
+    XJ264E_SubPelRefine(&ctx_->stMainSlice, block_);
     EXPECT_EQ(block_->mv.s.iX, c[0]) << c[0] << "," << c[1];
     EXPECT_EQ(block_->mv.s.iY, c[1]) << c[0] << "," << c[1];
     EXPECT_EQ(block_->iCost, 0) << c[0] << "," << c[1];
@@ -225,7 +225,7 @@ TEST_F(InterFixture, FlatBlockKeepsTheStartPoint)
   std::memset(planes_[0].data(), 90, planes_[0].size());
   std::memset(fenc_, 90, 256);
   const XJ264E_MV cands[1] = {Mv(9, -6)};  // rounded down to (8, -8)
-  XJ264E_MeSearch(ctx_, block_, 1, cands);
+  XJ264E_MeSearch(&ctx_->stMainSlice, block_, 1, cands);
   EXPECT_EQ(block_->mv.uiWord, Mv(8, -8).uiWord);
   EXPECT_EQ(block_->iCost, 0);
 }
@@ -315,9 +315,9 @@ TEST_F(InterFixture, PartitionsLookInTheirDirectionFirst)
   cache_.aiRef[4] = 0;
   cache_.aMv[5] = cache_.aMv[6] = Mv(30, 30);  // the upper or left partition's vector
   cache_.aMv[8] = Mv(7, 7);                    // left MB's block 3
-  InterBlock *upper = &ctx_->stMe.astBlock[XJ264E_IB_16x8];
+  InterBlock *upper = &ctx_->stMainSlice.stMe.astBlock[XJ264E_IB_16x8];
   InterBlock *lower = upper + 1;
-  InterBlock *left = &ctx_->stMe.astBlock[XJ264E_IB_8x16];
+  InterBlock *left = &ctx_->stMainSlice.stMe.astBlock[XJ264E_IB_8x16];
   InterBlock *right = left + 1;
   XJ264E_GetMVP(0, upper);
   EXPECT_EQ(upper->mvp.uiWord, Mv(12, 2).uiWord) << "16x8 upper: B";

@@ -73,7 +73,7 @@ class EncoderIntra : public ::testing::Test {
     tagIXJ264E_INIT_PARAM p = ValidInit(&cb_, PIC, PIC);
     ASSERT_EQ(IXJ264E_Create(&handle_, &p), IXJ264E_OK);
     ctx_ = static_cast<XJ264ENCODER *>(handle_);
-    XJ264E_InitMB(ctx_);  // the MB buffers, should create not have made them yet
+    XJ264E_InitMB(&ctx_->stMainSlice);  // the MB buffers, should create not have made them yet
     ASSERT_EQ(ctx_->stMM.bOk, 1);
     recY_.assign(static_cast<size_t>(S) * (PIC + 64), 0);
     recC_.assign(static_cast<size_t>(S) * (PIC / 2 + 32), 0);
@@ -88,11 +88,11 @@ class EncoderIntra : public ::testing::Test {
   }
   CurMb &mb()
   {
-    return ctx_->stCurMb;
+    return ctx_->stMainSlice.stCurMb;
   }
   XJ264E_ANALYSIS &an()
   {
-    return ctx_->stAnalysis;
+    return ctx_->stMainSlice.stAnalysis;
   }
 
   // An applied control and a fresh I slice of an IDR picture at QP.
@@ -106,8 +106,8 @@ class EncoderIntra : public ::testing::Test {
     ASSERT_EQ(IXJ264E_Control(handle_, IXJ264E_CMD_SET, &c), IXJ264E_OK);
     IXJ264E_DoCtrlParam(ctx_);
     ctx_->bCtrlPending = 0;
-    XJ264E_InitAnalysis(ctx_);
-    XJ264E_InitIntraBlock(ctx_);
+    XJ264E_InitAnalysis(&ctx_->stMainSlice);
+    XJ264E_InitIntraBlock(&ctx_->stMainSlice);
     FrameStore *f = &ctx_->stFrame;
     f->iMbWidth = f->iMbHeight = W;
     f->iRecStride = S;
@@ -120,8 +120,8 @@ class EncoderIntra : public ::testing::Test {
     f->pCurV = srcV_.data();
     f->bCurFrmUseLTR = 0;
     SetSlice(XJ264E_SLICE_I);
-    ctx_->stPreA.bMostlyIntra = 1;
-    ctx_->stPreA.bHighActivity = 0;
+    ctx_->stPic.stPreA.bMostlyIntra = 1;
+    ctx_->stPic.stPreA.bHighActivity = 0;
     // Set by the slice loop at the slice start.
     uint8_t *nb = mb().auBlkNeighbours;
     nb[3] = nb[4 + 3] = nb[4 + 7] = nb[4 + 11] = nb[4 + 13] = nb[4 + 15] = 11;
@@ -130,9 +130,9 @@ class EncoderIntra : public ::testing::Test {
   }
   void SetSlice(int32_t eSliceType)
   {
-    ctx_->stSlice.eSliceType = eSliceType;
-    ctx_->stSlice.iFirstMbXY = 0;
-    ctx_->stSlice.iSliceQp = QP;
+    ctx_->stMainSlice.stSlice.eSliceType = eSliceType;
+    ctx_->stMainSlice.stSlice.iFirstMbXY = 0;
+    ctx_->stMainSlice.stSlice.iSliceQp = QP;
     ctx_->stFrame.eFrmType = eSliceType == XJ264E_SLICE_I ? XJ264E_FRM_IDR : XJ264E_FRM_P;
   }
   // Saved records of both rows as coded MBs whose 4x4 modes are all iMode.
@@ -168,7 +168,7 @@ class EncoderIntra : public ::testing::Test {
   }
   void Load(int32_t x, int32_t y)
   {
-    XJ264E_MBUpdateInfo(ctx_, x, y, y * W + x, QP, QP);
+    XJ264E_MBUpdateInfo(&ctx_->stMainSlice, x, y, y * W + x, QP, QP);
     mb().pRecY = recY_.data() + mb().iLumaOffset;
     mb().pRecC = recC_.data() + mb().iChromaOffset;
     for (int32_t r = 0; r < 16; r++) {
@@ -182,7 +182,7 @@ class EncoderIntra : public ::testing::Test {
   void Analyse(int32_t x, int32_t y)
   {
     Load(x, y);
-    XJ264E_AnalyseMB(ctx_);
+    XJ264E_AnalyseMB(&ctx_->stMainSlice);
   }
   void InstallFakes(int32_t a16, int32_t b8, int32_t d4)
   {
@@ -194,8 +194,9 @@ class EncoderIntra : public ::testing::Test {
     p->Sad[0] = FakeSad<0>;
     p->Sad[3] = FakeSad<3>;
     p->Sad[6] = FakeSad<6>;
-    XJ264E_InitAnalysis(ctx_);
-    XJ264E_InitIntraBlock(ctx_);
+    XJ264E_SelectCostFxn(p);
+    XJ264E_InitAnalysis(&ctx_->stMainSlice);
+    XJ264E_InitIntraBlock(&ctx_->stMainSlice);
   }
 
   // The decode block as the analysis left it, luma replaced by an intra save.
@@ -297,7 +298,7 @@ TEST_F(EncoderIntra, SetUpCopiesTheSadFormsAndTheQualityRow)
   // Screen content under rate-control type 1 drops the sub-pel refinement.
   ctx_->stParam.eRcType = 1;
   ctx_->stParam.iDesktopShare = 1;
-  XJ264E_InitAnalysis(ctx_);
+  XJ264E_InitAnalysis(&ctx_->stMainSlice);
   for (int32_t c = 1; c <= 4; c++) {
     EXPECT_EQ(an().aiQualityRow[c], 0) << c;
   }
@@ -376,7 +377,7 @@ TEST_F(EncoderIntra, TypeTiesStopsAndGiveUp)
     InstallFakes(c.a, c.b, c.d);
     Load(1, 1);
     mb().iLambda = LAMBDA;
-    EXPECT_EQ(XJ264E_FastILumaAnalyse(ctx_, c.limit), c.ret) << c.name;
+    EXPECT_EQ(XJ264E_FastILumaAnalyse(&ctx_->stMainSlice, c.limit), c.ret) << c.name;
     EXPECT_EQ(an().iIntraType, c.type) << c.name;
     EXPECT_EQ(an().iI8x8Cost, c.cost8) << c.name;
     EXPECT_EQ(an().iI4x4Cost, c.cost4) << c.name;
@@ -402,8 +403,8 @@ TEST_F(EncoderIntra, PSliceGatesOfI8x8AndI4x4)
     Apply(c.quality, 1);
     InstallFakes(1000, 85, 10);
     SetSlice(XJ264E_SLICE_P);
-    ctx_->stPreA.bMostlyIntra = c.allIntra;
-    ctx_->stPreA.bHighActivity = c.active;
+    ctx_->stPic.stPreA.bMostlyIntra = c.allIntra;
+    ctx_->stPic.stPreA.bHighActivity = c.active;
     ctx_->stFrame.bCurFrmUseLTR = c.ltr;
     ctx_->stParam.eRcType = c.desktop ? 1 : 2;
     ctx_->stParam.iDesktopShare = c.desktop;
@@ -418,7 +419,7 @@ TEST_F(EncoderIntra, IntraRefreshTakesEveryThirdMbShiftedByTheCount)
   Paint([](int x, int y) { return (x * 7 + y * 3) & 255; });
   Apply(1, 0, 3);
   SetSlice(XJ264E_SLICE_P);
-  ctx_->stPreA.bMostlyIntra = 0;
+  ctx_->stPic.stPreA.bMostlyIntra = 0;
   for (int32_t count = 0; count < 2; count++) {
     ctx_->stFrame.iMirCount = count;
     for (int32_t xy = 0; xy < W * W; xy++) {
@@ -509,7 +510,7 @@ TEST_F(EncoderIntra, I16x16AndChromaModesMatchAFullSearch)
           srcV_[y * PIC / 2 + x] = recC_[(y + 16) * S + 2 * x + 33];
         }
       }
-      ctx_->stSlice.iFirstMbXY = pl.first;
+      ctx_->stMainSlice.stSlice.iFirstMbXY = pl.first;
       Analyse(pl.x, pl.y);
       const uint8_t m = mb().uNeighbours;
       // Aligned as the encoder's decode block: the accelerated predictors need it.
@@ -561,7 +562,7 @@ TEST_F(EncoderIntra, LostInterDecisionSavesTheIntraChoice)
   std::memset(c->aiIntraMode, 5, sizeof(c->aiIntraMode));
   mb().iMbType = XJ264E_MB_P_L0;
   mb().iChromaPredMode = -1;
-  XJ264E_PMBSaveCache(ctx_, 0);
+  XJ264E_PMBSaveCache(&ctx_->stMainSlice, 0);
   EXPECT_EQ(c->aiRef[4], -1);
   for (int32_t i : cur) {
     EXPECT_EQ(c->aMvd[i].uiWord, 0u) << i;
@@ -605,7 +606,7 @@ TEST_F(EncoderIntra, BlockModesMatchAFullSearch)
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
     const Case &c = cases[i];
     Paint(c.luma);
-    ctx_->stSlice.iFirstMbXY = c.iFirstMb;
+    ctx_->stMainSlice.stSlice.iFirstMbXY = c.iFirstMb;
     Analyse(1, 1);
     const int32_t type = an().iIntraType;
     if (c.iExpectType >= 0) {
@@ -637,7 +638,7 @@ TEST_F(EncoderIntra, BlockModesMatchAFullSearch)
     }
     if (i == 0) {
       // Every prediction is exact: the MB coding rebuilds the source from the saves.
-      XJ264E_EncodeMB(ctx_);
+      XJ264E_EncodeMB(&ctx_->stMainSlice);
       for (int32_t r = 0; r < 16; r++) {
         EXPECT_EQ(std::memcmp(mb().pFdecY + 32 * r, mb().pFencY + 16 * r, 16), 0) << r;
       }

@@ -328,11 +328,12 @@ class FrameUnderTest {
     W_ = pic.W;
     H_ = pic.H;
     stride_ = 16 * W_ + 64;
+    XJ264E_BindMainSlice(ctx_.get());
     XJ264E_InitPortableFxn(&ctx_->stFxn, 0);
-    XJ264E_InitLoopFilter(&ctx_->stLoopFilter);
-    ctx_->stLoopFilter.disable_deblocking_filter_idc = pic.idc;
-    ctx_->stLoopFilter.slice_alpha_c0_offset_div2 = pic.offA / 2;
-    ctx_->stLoopFilter.slice_beta_offset_div2 = pic.offB / 2;
+    XJ264E_InitLoopFilter(&ctx_->stMainSlice.stLoopFilter);
+    ctx_->stMainSlice.stLoopFilter.disable_deblocking_filter_idc = pic.idc;
+    ctx_->stMainSlice.stLoopFilter.slice_alpha_c0_offset_div2 = pic.offA / 2;
+    ctx_->stMainSlice.stLoopFilter.slice_beta_offset_div2 = pic.offB / 2;
     ctx_->stPps.chroma_qp_index_offset = static_cast<int8_t>(pic.cqpOffset);
     ctx_->stParam.iKeyInterval = 30;
     FrameStore *f = &ctx_->stFrame;
@@ -591,10 +592,10 @@ TEST(LoopFilterMb, MatchesStandardFormulasMbByMb)
     pic.idc = 0;
     FrameUnderTest frame(pic);
     XJ264ENCODER *ctx = frame.ctx();
-    ctx->stLoopFilter.disable_deblocking_filter_idc = 0;
+    ctx->stMainSlice.stLoopFilter.disable_deblocking_filter_idc = 0;
     std::vector<MbInfo> info(W * (H + 1));  // row -1 first, never read
     MbCache cache{};
-    CurMb &mb = ctx->stCurMb;
+    CurMb &mb = ctx->stMainSlice.stCurMb;
     mb.pCache = &cache;
     for (int y = 0; y < H; y++) {
       for (int x = 0; x < W; x++) {
@@ -650,7 +651,7 @@ TEST(LoopFilterMb, MatchesStandardFormulasMbByMb)
         mb.pMbInfoUp = &info[y * W];
         mb.pRecY = frame.Luma(16 * x, 16 * y);
         mb.pRecC = frame.Chroma(16 * x, 8 * y);
-        XJ264E_LoopFilterMB(ctx);
+        XJ264E_LoopFilterMB(&ctx->stMainSlice);
         RefFilterMb(pic, x, y);
       }
     }

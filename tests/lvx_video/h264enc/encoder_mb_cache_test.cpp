@@ -24,16 +24,16 @@ class EncoderMbCache : public ::testing::Test {
   {
     ctx_.reset(new XJ264ENCODER());
     std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
-    ctx_->apSliceCtx[0] = ctx_.get();  // a handle: its own slice context 0
+    XJ264E_BindMainSlice(ctx_.get());  // a handle with its slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0x5A, sizeof(cache_));  // stale contents must be overwritten
     std::memset(coeff_, 0, sizeof(coeff_));
     ctx_->stFrame.iMbWidth = W;
     ctx_->stFrame.iMbHeight = 3;
     ctx_->stFrame.iRecStride = 16 * W + 64;
-    ctx_->stSlice.eSliceType = XJ264E_SLICE_P;
-    ctx_->stSlice.iSliceQp = 30;
-    ctx_->stSlice.iNumRefAvail = 1;
+    ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_P;
+    ctx_->stMainSlice.stSlice.iSliceQp = 30;
+    ctx_->stMainSlice.stSlice.iNumRefAvail = 1;
     mb().pMbInfoUp = rows_[0];
     mb().pMbInfoCur = rows_[1];
     mb().pCache = &cache_;
@@ -47,7 +47,7 @@ class EncoderMbCache : public ::testing::Test {
   }
   CurMb &mb()
   {
-    return ctx_->stCurMb;
+    return ctx_->stMainSlice.stCurMb;
   }
   // A saved record whose every field tells its MB apart.
   static void Distinct(MbInfo *s, int32_t id)
@@ -71,7 +71,7 @@ class EncoderMbCache : public ::testing::Test {
   }
   void Load(int32_t x, int32_t y, int32_t qp = 30)
   {
-    XJ264E_MBUpdateInfo(ctx_.get(), x, y, y * W + x, qp, qp);
+    XJ264E_MBUpdateInfo(&ctx_->stMainSlice, x, y, y * W + x, qp, qp);
   }
 
   std::unique_ptr<XJ264ENCODER> ctx_;
@@ -105,14 +105,14 @@ TEST_F(EncoderMbCache, AvailabilityFollowsSliceStartAndPictureEdges)
       {6, 1, 2, L | TR},  // top (MB 5) before the slice start
   };
   for (const Case &c : cases) {
-    ctx_->stSlice.iFirstMbXY = c.first;
+    ctx_->stMainSlice.stSlice.iFirstMbXY = c.first;
     Load(c.x, c.y);
     EXPECT_EQ(mb().uNeighbours, c.expect) << c.first << " " << c.x << "," << c.y;
     // I slices follow the same rule.
-    ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+    ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
     Load(c.x, c.y);
     EXPECT_EQ(mb().uNeighbours, c.expect) << "I slice " << c.x << "," << c.y;
-    ctx_->stSlice.eSliceType = XJ264E_SLICE_P;
+    ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_P;
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(EncoderMbCache, BlockNeighboursFromTheMbNeighbours)
       {0, 3, 1, {15, 11, 15}, 15},  // no top-right: only 8x8 block 1 loses it
   };
   for (const Case &c : cases) {
-    ctx_->stSlice.iFirstMbXY = c.first;
+    ctx_->stMainSlice.stSlice.iFirstMbXY = c.first;
     Load(c.x, c.y);
     const uint8_t *b = mb().auBlkNeighbours;
     EXPECT_EQ(b[0], c.b8x8[0]) << c.x << "," << c.y;
@@ -219,7 +219,7 @@ TEST_F(EncoderMbCache, BlockNeighboursFromTheMbNeighbours)
 TEST_F(EncoderMbCache, PreviousMbStateAndQp)
 {
   ctx_->stPps.chroma_qp_index_offset = 4;
-  ctx_->stSlice.iFirstMbXY = 0;
+  ctx_->stMainSlice.stSlice.iFirstMbXY = 0;
   mb().iMbType = XJ264E_MB_I16x16;
   mb().iCbp = 7;
   mb().iQp = 44;
@@ -250,7 +250,7 @@ TEST_F(EncoderMbCache, PreviousMbStateAndQp)
 TEST_F(EncoderMbCache, NewSliceAtTheCurrentMbSeesNoNeighbours)
 {
   Load(2, 1, 28);
-  XJ264E_InvalidLeftMbInfo(ctx_.get(), 35);
+  XJ264E_InvalidLeftMbInfo(&ctx_->stMainSlice, 35);
   EXPECT_EQ(mb().iPrevMbType, XJ264E_MB_P_L0);
   EXPECT_EQ(mb().iPrevQp, 30);
   EXPECT_EQ(mb().iQp, 35);
@@ -278,7 +278,7 @@ TEST_F(EncoderMbCache, LineUpdateSwapsTheRows)
   int32_t candB[4] = {};
   mb().pCandMvUp = candA;
   mb().pCandMvCur = candB;
-  XJ264E_MBLineUpdate(&ctx_->stCurMb);
+  XJ264E_MBLineUpdate(&ctx_->stMainSlice.stCurMb);
   EXPECT_EQ(mb().pMbInfoUp, rows_[1]);
   EXPECT_EQ(mb().pMbInfoCur, rows_[0]);
   EXPECT_EQ(mb().pCandMvUp, candB);
@@ -301,7 +301,7 @@ TEST_F(EncoderMbCache, SaveOfAnInterMb)
   for (int32_t k = 0; k < 24; k++) {
     cache_.auNnz[SCAN[k]] = static_cast<uint8_t>(k);
   }
-  XJ264E_MBSaveInfo(ctx_.get());
+  XJ264E_MBSaveInfo(&ctx_->stMainSlice);
   const MbInfo &s = rows_[1][1];
   EXPECT_EQ(s.iMbType, XJ264E_MB_P_L0);
   EXPECT_EQ(s.iQp, 31);
@@ -323,11 +323,11 @@ TEST_F(EncoderMbCache, SaveOfAnInterMb)
   EXPECT_EQ(s.auNnzV[1], 21);
 
   mb().iCbpLuma = 3;
-  XJ264E_MBSaveInfo(ctx_.get());
+  XJ264E_MBSaveInfo(&ctx_->stMainSlice);
   EXPECT_EQ(rows_[1][1].bTransform8x8, 1);
   mb().iMbType = XJ264E_MB_P_SKIP;
   ctx_->stParam.cabac = 1;
-  XJ264E_MBSaveInfo(ctx_.get());
+  XJ264E_MBSaveInfo(&ctx_->stMainSlice);
   EXPECT_EQ(rows_[1][1].aMvd[0].uiWord, 0u) << "skip saves zero differences";
   EXPECT_EQ(rows_[1][1].aMv[0].uiWord, cache_.aMv[5].uiWord);
   EXPECT_EQ(rows_[1][1].bSkip, 1);
@@ -335,10 +335,10 @@ TEST_F(EncoderMbCache, SaveOfAnInterMb)
 
 TEST_F(EncoderMbCache, I8x8IsWrittenAndSavedAsI4x4WithTheFlag)
 {
-  ctx_->stSlice.eSliceType = XJ264E_SLICE_I;
+  ctx_->stMainSlice.stSlice.eSliceType = XJ264E_SLICE_I;
   ctx_->stPps.transform_8x8_mode_flag = 1;
   uint8_t buf[256] = {};
-  ctx_->stBs = XJ264E_BS{buf, buf, buf + sizeof(buf), 0, 8};
+  ctx_->stMainSlice.stBs = XJ264E_BS{buf, buf, buf + sizeof(buf), 0, 8};
   Load(0, 1);
   mb().iMbType = XJ264E_MB_I8x8;
   mb().bTransform8x8 = 0;
@@ -355,11 +355,11 @@ TEST_F(EncoderMbCache, I8x8IsWrittenAndSavedAsI4x4WithTheFlag)
   coeff_[400 + 64 + 1] = 3;  // slot 1
   coeff_[400 + 64 + 5] = 1;  // slot 1
   coeff_[400 + 64 + 7] = 1;  // slot 3
-  XJ264E_WriteMb(ctx_.get());
+  XJ264E_WriteMb(&ctx_->stMainSlice);
   EXPECT_EQ(mb().iMbType, XJ264E_MB_I4x4);
   EXPECT_EQ(mb().bTransform8x8, 1);
-  EXPECT_GT(BsBitCount(&ctx_->stBs), 0);
-  XJ264E_MBSaveInfo(ctx_.get());
+  EXPECT_GT(BsBitCount(&ctx_->stMainSlice.stBs), 0);
+  XJ264E_MBSaveInfo(&ctx_->stMainSlice);
   const MbInfo &s = rows_[1][0];
   EXPECT_EQ(s.iMbType, XJ264E_MB_I4x4);
   EXPECT_EQ(s.bTransform8x8, 1);
@@ -381,19 +381,19 @@ TEST_F(EncoderMbCache, I8x8IsWrittenAndSavedAsI4x4WithTheFlag)
 TEST_F(EncoderMbCache, WriteMbSkipRunAndSkip)
 {
   uint8_t buf[256] = {};
-  ctx_->stBs = XJ264E_BS{buf, buf, buf + sizeof(buf), 0, 8};
+  ctx_->stMainSlice.stBs = XJ264E_BS{buf, buf, buf + sizeof(buf), 0, 8};
   Load(1, 1);
   mb().iMbType = XJ264E_MB_P_SKIP;
-  XJ264E_WriteMb(ctx_.get());
-  EXPECT_EQ(BsBitCount(&ctx_->stBs), 0) << "a skipped MB writes nothing";
+  XJ264E_WriteMb(&ctx_->stMainSlice);
+  EXPECT_EQ(BsBitCount(&ctx_->stMainSlice.stBs), 0) << "a skipped MB writes nothing";
   mb().iMbType = XJ264E_MB_P_L0;
   mb().iPartition = XJ264E_MBPART_16x16;
   mb().iCbp = mb().iCbpLuma = mb().iCbpChroma = 0;
   cache_.aMvd[5].uiWord = 0;
-  ctx_->stSlice.iSkipRun = 3;
-  XJ264E_WriteMb(ctx_.get());
+  ctx_->stMainSlice.stSlice.iSkipRun = 3;
+  XJ264E_WriteMb(&ctx_->stMainSlice);
   // mb_skip_run ue(3), mb_type 0, mvd (0, 0), cbp 0.
-  EXPECT_EQ(BsBitCount(&ctx_->stBs), 5 + 1 + 2 + 1);
+  EXPECT_EQ(BsBitCount(&ctx_->stMainSlice.stBs), 5 + 1 + 2 + 1);
   EXPECT_EQ(buf[0], 0x27);  // 00100 111 ...
 }
 
@@ -418,17 +418,17 @@ TEST(EncoderMbInit, BuffersComeFromThePoolWithTheirLayout)
   xj264e_test::Callbacks cb;
   std::unique_ptr<XJ264ENCODER> ctx(new XJ264ENCODER());
   std::memset(ctx.get(), 0, sizeof(XJ264ENCODER));
-  ctx->apSliceCtx[0] = ctx.get();
+  XJ264E_BindMainSlice(ctx.get());
   ctx->ullUserData = cb.userData();
   ctx->stParam.MallocFxn = xj264e_test::TestMalloc;
   ctx->stParam.FreeFxn = xj264e_test::TestFree;
   ctx->stParam.iMaxWidth = 320;
   ctx->stParam.iMaxHeight = 626;  // the taller side sizes the rows: 40 MBs, the last partial
   ctx->stParam.iShortTermRefFrmCnt = 2;
-  XJ264E_InitMM(ctx.get());
-  XJ264E_InitMB(ctx.get());
+  XJ264E_InitMM(&ctx->stMM, &ctx->stParam, ctx->ullUserData);
+  XJ264E_InitMB(&ctx->stMainSlice);
   ASSERT_EQ(ctx->stMM.bOk, 1);
-  const CurMb &m = ctx->stCurMb;
+  const CurMb &m = ctx->stMainSlice.stCurMb;
   for (const void *p : {static_cast<const void *>(m.pFencY), static_cast<const void *>(m.pDctBuf),
                         static_cast<const void *>(m.pDcBuf), static_cast<const void *>(m.pCoeff),
                         static_cast<const void *>(m.pIntraBuf)}) {
@@ -486,7 +486,7 @@ TEST_F(EncoderMbCache, EdgeSamplesFromTheReconstructedFrame)
     Load(mbX, mbY);
     mb().pRecY = luma.data() + mb().iLumaOffset;
     mb().pRecC = chroma.data() + mb().iChromaOffset;
-    XJ264E_MBUpdateInfo_UpLeftEdge(ctx_.get(), mbX);
+    XJ264E_MBUpdateInfo_UpLeftEdge(&ctx_->stMainSlice, mbX);
     const int32_t x0 = 16 * mbX, y0 = 16 * mbY, cx0 = 8 * mbX, cy0 = 8 * mbY;
     const int32_t tl = mbX > 0 ? -1 : 0;  // column 0 repeats the first sample above
     EXPECT_EQ(mb().pFdecY[-33], Y(x0 + tl, y0 - 1)) << mbX;

@@ -165,9 +165,9 @@ class MbEncode : public ::testing::Test {
     tagIXJ264E_INIT_PARAM p = ValidInit(&cb_, 64, 64);
     ASSERT_EQ(IXJ264E_Create(&handle_, &p), IXJ264E_OK);
     ctx_ = static_cast<XJ264ENCODER *>(handle_);
-    XJ264E_InitMB(ctx_);  // the frame driver does this on a real encode
+    XJ264E_InitMB(&ctx_->stMainSlice);  // the frame driver does this on a real encode
     ASSERT_EQ(ctx_->stMM.bOk, 1);
-    mb_ = &ctx_->stCurMb;
+    mb_ = &ctx_->stMainSlice.stCurMb;
     fdecBase_ = mb_->pFdecY - 64;
   }
   void TearDown() override
@@ -211,15 +211,15 @@ class MbEncode : public ::testing::Test {
   }
   const uint16_t *Mf(int list, int qp) const
   {
-    return ctx_->stQuant.pQuantMf4 + (list * 52 + qp) * 16;
+    return ctx_->stMainSlice.stQuant.pQuantMf4 + (list * 52 + qp) * 16;
   }
   const uint16_t *Bias(int list, int qp) const
   {
-    return ctx_->stQuant.pQuantBias4 + (list * 52 + qp) * 16;
+    return ctx_->stMainSlice.stQuant.pQuantBias4 + (list * 52 + qp) * 16;
   }
   int Ls4(int list, int qp, int pos) const
   {
-    return ctx_->stQuant.pDequant4[(list * 6 + qp % 6) * 16 + pos];
+    return ctx_->stMainSlice.stQuant.pDequant4[(list * 6 + qp % 6) * 16 + pos];
   }
   // Levels of one 4x4 block (zigzag order) from a residual, with or without its DC.
   void Levels4(const int r[4][4], int list, int qp, int coefOut[4][4], int16_t *levels) const
@@ -354,7 +354,7 @@ class MbEncode : public ::testing::Test {
   void ExpectI8x8Block(int b8, const uint8_t *pred)
   {
     const int ox = 8 * (b8 & 1), oy = 8 * (b8 >> 1), qp = mb_->iQp;
-    const XJ264E_QUANT *q = &ctx_->stQuant;
+    const XJ264E_QUANT *q = &ctx_->stMainSlice.stQuant;
     int r[8][8], c[8][8];
     for (int y = 0; y < 8; y++)
       for (int x = 0; x < 8; x++)
@@ -440,7 +440,7 @@ TEST_F(MbEncode, I16x16LevelsAndReconstructionFollowTheFormulas)
     ctx_->stFxn.PredictFxn.PredChroma[t.chromaMode](PredV());
     ShapeSource(t.kind, pred);
     SaveFdec();
-    XJ264E_EncodeMB(ctx_);
+    XJ264E_EncodeMB(&ctx_->stMainSlice);
     const int qp = t.qp;
     // Forward: AC levels per block, DC Hadamard with halving.
     int dcX[4][4];
@@ -531,7 +531,7 @@ TEST_F(MbEncode, I4x4BlocksFollowTheFormulasAndTouchOnlyTheirBlock)
       SaveFdec();
       uint8_t *pred = PredCopy() + (dst - mb_->pFdecY);
       std::vector<int16_t> coeffBefore(mb_->pCoeff, mb_->pCoeff + 688);
-      XJ264E_EncodeI4x4(ctx_, blk, qp);
+      XJ264E_EncodeI4x4(&ctx_->stMainSlice, blk, qp);
       ExpectI4x4Block(blk, pred);
       ExpectGuardsKept(dst, 4, 4, std::vector<uint8_t>(fdecBase_, fdecBase_ + XJ264E_FDEC_SIZE));
       for (int i = 0; i < 688; i++) {
@@ -559,7 +559,7 @@ TEST_F(MbEncode, I8x8BlocksFollowTheFormulasAndTouchOnlyTheirBlock)
       SaveFdec();
       uint8_t *pred = PredCopy() + (dst - mb_->pFdecY);
       std::vector<int16_t> coeffBefore(mb_->pCoeff, mb_->pCoeff + 688);
-      XJ264E_EncodeI8x8(ctx_, b8, qp);
+      XJ264E_EncodeI8x8(&ctx_->stMainSlice, b8, qp);
       ExpectI8x8Block(b8, pred);
       ExpectGuardsKept(dst, 8, 8, std::vector<uint8_t>(fdecBase_, fdecBase_ + XJ264E_FDEC_SIZE));
       for (int i = 0; i < 688; i++) {
@@ -619,11 +619,11 @@ TEST_F(MbEncode, I4x4AndI8x8MbsTakeTheAnalysisSavesAndCodeTheLastBlock)
         ctx_->stFxn.PredictFxn.PredI8x8Filter(dst, edge, b == 3 ? mb_->auBlkNeighbours[3] : 15,
                                               XJ264E_PredI8x8Neighbors[mode]);
         ctx_->stFxn.PredictFxn.PredI8x8[mode](dst, edge);
-        XJ264E_EncodeI8x8(ctx_, b, t.qp);
+        XJ264E_EncodeI8x8(&ctx_->stMainSlice, b, t.qp);
       } else {
         ctx_->stFxn.PredictFxn.PredI4x4[mode](mb_->pFdecY + 4 * BLK4x4_IDX_X[b] +
                                               4 * 32 * BLK4x4_IDX_Y[b]);
-        XJ264E_EncodeI4x4(ctx_, b, t.qp);
+        XJ264E_EncodeI4x4(&ctx_->stMainSlice, b, t.qp);
       }
     }
     std::vector<uint8_t> wantY(16 * 16);
@@ -643,7 +643,7 @@ TEST_F(MbEncode, I4x4AndI8x8MbsTakeTheAnalysisSavesAndCodeTheLastBlock)
     PredCopy();
     ctx_->stFxn.PredictFxn.PredChroma[mb_->iChromaPredMode](PredU());
     ctx_->stFxn.PredictFxn.PredChroma[mb_->iChromaPredMode](PredV());
-    XJ264E_EncodeMB(ctx_);
+    XJ264E_EncodeMB(&ctx_->stMainSlice);
     for (int y = 0; y < 16; y++)
       for (int x = 0; x < 16; x++)
         ASSERT_EQ(mb_->pFdecY[32 * y + x], wantY[16 * y + x]) << x << "," << y;
@@ -738,9 +738,9 @@ TEST_F(MbEncode, PLuma4x4DropsQuadrantsAndMbsByTheirScores)
       uint8_t *pred = PredCopy();
       SaveFdec();
       if (decimate) {
-        XJ264E_EncodePBLumaDct4x4(ctx_);
+        XJ264E_EncodePBLumaDct4x4(&ctx_->stMainSlice);
       } else {
-        XJ264E_EncodePBLumaDct4x4NoDecimate(ctx_);
+        XJ264E_EncodePBLumaDct4x4NoDecimate(&ctx_->stMainSlice);
       }
       int16_t lv[16][16];
       int cnt[16], sq[4] = {0, 0, 0, 0}, nzq[4] = {0, 0, 0, 0};
@@ -797,7 +797,7 @@ TEST_F(MbEncode, PLuma4x4DropsQuadrantsAndMbsByTheirScores)
 TEST_F(MbEncode, PLuma8x8KeepsBlocksByTheirScores)
 {
   int seen[3] = {0, 0, 0};
-  const XJ264E_QUANT *q = &ctx_->stQuant;
+  const XJ264E_QUANT *q = &ctx_->stMainSlice.stQuant;
   for (int decimate = 0; decimate < 2; decimate++) {
     for (const PCase &t : P_CASES) {
       SCOPED_TRACE(testing::Message()
@@ -806,9 +806,9 @@ TEST_F(MbEncode, PLuma8x8KeepsBlocksByTheirScores)
       uint8_t *pred = PredCopy();
       SaveFdec();
       if (decimate) {
-        XJ264E_EncodePBLumaDct8x8(ctx_);
+        XJ264E_EncodePBLumaDct8x8(&ctx_->stMainSlice);
       } else {
-        XJ264E_EncodePBLumaDct8x8NoDecimate(ctx_);
+        XJ264E_EncodePBLumaDct8x8NoDecimate(&ctx_->stMainSlice);
       }
       int d[4][8][8] = {};
       int sb[4], nzb[4];
@@ -876,7 +876,7 @@ TEST_F(MbEncode, PChromaTakesTheDcOnlyPathFromQp18)
         mb_->pFencV[16 * y + x] = static_cast<uint8_t>(Clip(mb_->pFdecV[32 * y + x] - 20));
       }
     PredCopy();
-    XJ264E_EncodeChroma(ctx_, 1);
+    XJ264E_EncodeChroma(&ctx_->stMainSlice, 1);
     const int qpc = mb_->iChromaQp;
     for (int p = 0; p < 2; p++) {
       const int list = 3 + 2 * p;

@@ -22,10 +22,11 @@ struct Pool {
   Pool()
   {
     ctx = static_cast<XJ264ENCODER *>(std::calloc(1, sizeof(XJ264ENCODER)));
+    XJ264E_BindMainSlice(ctx);
     ctx->ullUserData = cb->userData();
     ctx->stParam.MallocFxn = Malloc;
     ctx->stParam.FreeFxn = Free;
-    XJ264E_InitMM(ctx);
+    XJ264E_InitMM(&ctx->stMM, &ctx->stParam, ctx->ullUserData);
   }
   ~Pool()
   {

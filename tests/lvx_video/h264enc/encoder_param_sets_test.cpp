@@ -294,12 +294,12 @@ class EncoderHandleSets : public ::testing::Test {
     EXPECT_EQ(IXJ264E_Encode(h, nullptr, &out), IXJ264E_ERR_ARG);
     XJ264ENCODER *ctx = static_cast<XJ264ENCODER *>(h);
     int32_t bits = 0;
-    XJ264E_StartNal(ctx, XJ264E_NAL_SPS, XJ264E_NAL_PRIORITY_HIGHEST);
-    XJ264E_WriteSPS(&ctx->stBs, &ctx->stSps);
-    XJ264E_EndNal(ctx, 0, &bits);
-    XJ264E_StartNal(ctx, XJ264E_NAL_PPS, XJ264E_NAL_PRIORITY_HIGHEST);
-    XJ264E_WritePPS(&ctx->stBs, &ctx->stPps);
-    XJ264E_EndNal(ctx, 0, &bits);
+    XJ264E_StartNal(&ctx->stMainSlice, XJ264E_NAL_SPS, XJ264E_NAL_PRIORITY_HIGHEST);
+    XJ264E_WriteSPS(&ctx->stMainSlice.stBs, &ctx->stSps);
+    XJ264E_EndNal(&ctx->stMainSlice, 0, &bits);
+    XJ264E_StartNal(&ctx->stMainSlice, XJ264E_NAL_PPS, XJ264E_NAL_PRIORITY_HIGHEST);
+    XJ264E_WritePPS(&ctx->stMainSlice.stBs, &ctx->stPps);
+    XJ264E_EndNal(&ctx->stMainSlice, 0, &bits);
     EXPECT_EQ(IXJ264E_Delete(h), IXJ264E_OK);
     EXPECT_TRUE(cb.live.empty());
     std::vector<uint8_t> stream;
@@ -374,6 +374,7 @@ TEST_F(EncoderHandleSets, FieldsFollowTheAppliedParameters)
 TEST(EncoderPps, ChromaOffsetByQuality)
 {
   XJ264ENCODER *ctx = static_cast<XJ264ENCODER *>(std::calloc(1, sizeof(XJ264ENCODER)));
+  XJ264E_BindMainSlice(ctx);
   ctx->stParam.iShortTermRefFrmCnt = 1;
   for (int32_t q : {0, 2, 3, 5}) {
     ctx->stParam.quality = q;

@@ -118,6 +118,7 @@ struct CheckContext {
                int32_t threads = 1)
   {
     ctx = static_cast<XJ264ENCODER *>(std::calloc(1, sizeof(XJ264ENCODER)));
+    XJ264E_BindMainSlice(ctx);
     ctx->ullUserData = cb.userData();
     ctx->stParam.LogFxn = TestLog;
     ctx->stParam.iMaxWidth = maxW;
@@ -536,7 +537,7 @@ TEST_F(EncoderApply, StoredValuesAndTheParameterDump)
   EXPECT_EQ(p.iMaxBitRate, 2000000);
   EXPECT_EQ(ctx_->stFrame.iSliceByteBudget, 0x7FFFFFFF);
   EXPECT_EQ(ctx_->stFrame.iMirPeriod, -1);
-  EXPECT_EQ(ctx_->stCurMb.bUse8x8Transform, 1);
+  EXPECT_EQ(ctx_->stMainSlice.stCurMb.bUse8x8Transform, 1);
   EXPECT_EQ(ctx_->stRc.dPeakRatio, 1.5);
   EXPECT_EQ(ctx_->uiState, XJ264E_STATE_PARAM_SET);
   const std::vector<std::string> dump = cb_.at(2);

@@ -174,7 +174,7 @@ TEST_F(PreAnalysis, FirstStillAndMovingPictures)
   EXPECT_EQ(out[1], 0.0);
   EXPECT_LT(out[0], 0.1);
   Analyse(Texture(320, 192, 8), 0, out);
-  const XJ264E_PREPROC &pre = ctx()->stPreA;
+  const XJ264E_PREPROC &pre = ctx()->stPic.stPreA;
   const int32_t n = 160 / 8;
   const int32_t m = 96 / 8;
   int32_t exact = 0;
@@ -201,7 +201,7 @@ TEST_F(PreAnalysis, UnalignedWidthIsCopied)
   double out[2];
   Analyse(Texture(1000, 64, 0), 1, out);
   EXPECT_EQ(cb_.at(3), std::vector<std::string>{"Debug log : copy frame\n"});
-  EXPECT_EQ(ctx()->stPreA.iLowWidth, 504);
+  EXPECT_EQ(ctx()->stPic.stPreA.iLowWidth, 504);
   EXPECT_EQ(out[0], 1.0);
 }
 
@@ -233,7 +233,7 @@ class EncoderAnalysis : public ::testing::Test {
     tagIXJ264E_OUT_ARGS out{};
     EXPECT_EQ(IXJ264E_Encode(handle_, &in, &out), IXJ264E_OK) << cb_.lastError();
     cb_.nals.clear();
-    return static_cast<XJ264ENCODER *>(handle_)->stPreA;
+    return static_cast<XJ264ENCODER *>(handle_)->stPic.stPreA;
   }
 
   Callbacks cb_;

@@ -16,7 +16,7 @@ class EncoderQuantizer : public ::testing::Test {
   {
     tagIXJ264E_INIT_PARAM p = ValidInit(&cb_);
     ASSERT_EQ(IXJ264E_Create(&handle_, &p), IXJ264E_OK);
-    q_ = &static_cast<XJ264ENCODER *>(handle_)->stQuant;
+    q_ = &static_cast<XJ264ENCODER *>(handle_)->stMainSlice.stQuant;
   }
   void TearDown() override
   {
@@ -37,7 +37,7 @@ class EncoderQuantizer : public ::testing::Test {
 
 TEST_F(EncoderQuantizer, WorkedValuesOfTheLumaIntraList)
 {
-  EXPECT_EQ(q_->bDecimate, 1);
+  EXPECT_EQ(static_cast<XJ264ENCODER *>(handle_)->stPic.bDecimate, 1);
   EXPECT_EQ(q_->iCqmType, 0);
   EXPECT_EQ(Mf4(0, 0, 0), 26214);
   EXPECT_EQ(Bias4(0, 0, 0), 1);

@@ -23,7 +23,7 @@ class RcState : public ::testing::Test {
   void SetUp() override
   {
     ctx_.reset(new XJ264ENCODER());
-    ctx_->apSliceCtx[0] = ctx_.get();
+    XJ264E_BindMainSlice(ctx_.get());
     ctx_->iSliceCtxNum = 1;
     Attach(&ctx_->stRc);
     cost_.assign(kMbW * kMbH, 100);
@@ -47,8 +47,8 @@ class RcState : public ::testing::Test {
     p.iThreadNum = 1;
     ctx_->stFrame.iMbWidth = kMbW;
     ctx_->stFrame.iMbHeight = kMbH;
-    ctx_->iFirstMbRow = 0;
-    ctx_->iEndMbRow = kMbH;
+    ctx_->stMainSlice.iFirstMbRow = 0;
+    ctx_->stMainSlice.iEndMbRow = kMbH;
     XJ264E_RC *rc = &ctx_->stRc;
     rc->fQpMin = eRcType == 0 ? 13.0f : (eRcType == 1 ? 0.0f : 22.0f);
     rc->fQpMax = eRcType == 0 ? 48.0f : 51.0f;
@@ -293,7 +293,7 @@ TEST_F(RcState, RowStepsFollowTheBandTarget)
     rc()->stRowsCur.pRowBits[0] = 0;
     rc()->fQpSum = 0.0f;
     for (int32_t x = 0; x < kMbW; x++) {
-      XJ264E_RcMBEnd(ctx_.get(), rc(), x == 0 ? c.iRowBits : 0, x, 0);
+      XJ264E_RcMBEnd(&ctx_->stMainSlice, rc(), x == 0 ? c.iRowBits : 0, x, 0);
     }
     EXPECT_NEAR(rc()->fFrameQp, c.fAfter, 1e-5) << c.fStart << " " << c.iRowBits;
     EXPECT_EQ(rc()->iBandTarget, 1000 * kMbH - c.iRowBits);
@@ -307,7 +307,7 @@ TEST_F(RcState, BandPredictionUsesThePreviousPictureWhenItsCostIsClose)
   Reset(2);
   XJ264E_RC *r = rc();
   r->pRowPred = r->aRowPred[0];
-  ctx_->iEndMbRow = 2;
+  ctx_->stMainSlice.iEndMbRow = 2;
   r->stRowsCur.pRowBits[0] = 700;
   r->stRowsCur.pRowCost[1] = 1000;
   const double q = XJ264E_RcQp2Qscale(30.0);
@@ -329,7 +329,7 @@ TEST_F(RcState, BandPredictionUsesThePreviousPictureWhenItsCostIsClose)
     r->stRowsPrev.pRowCost[1] = c.iPrevCost;
     r->stRowsPrev.pRowBits[1] = 4000;
     r->stRowsCur.pRowQp[1] = c.fRowQp;
-    EXPECT_NEAR(RcPredictBandBits(ctx_.get(), r, 0, 30.0), 700.0 + c.dRow1, 1e-9)
+    EXPECT_NEAR(RcPredictBandBits(&ctx_->stMainSlice, r, 0, 30.0), 700.0 + c.dRow1, 1e-9)
         << c.iKind << " " << c.iPrevCost << " " << c.fRowQp;
   }
 }
@@ -365,7 +365,7 @@ TEST_F(RcState, LookAheadMovesTheQpInHalfSteps)
       r->stRowsPrev.pRowCost[j] = 0;
     }
     for (int32_t x = 0; x < kMbW; x++) {
-      XJ264E_RcMBEnd(ctx_.get(), r, x == 0 ? c.iSpent : 0, x, c.y);
+      XJ264E_RcMBEnd(&ctx_->stMainSlice, r, x == 0 ? c.iSpent : 0, x, c.y);
     }
     EXPECT_EQ(r->fFrameQp, c.fAfter) << c.y << " " << c.iBandTarget << " " << c.iMaxFrameBits;
   }
@@ -374,13 +374,13 @@ TEST_F(RcState, LookAheadMovesTheQpInHalfSteps)
 // With two contexts the band targets split the picture's bits by the row costs.
 TEST_F(RcState, BandTargetsSplitByRowCost)
 {
-  std::unique_ptr<XJ264ENCODER> worker(new XJ264ENCODER());
+  std::unique_ptr<XJ264E_SLICE_CTX> worker(new XJ264E_SLICE_CTX());
   for (int32_t eRcType : {0, 2}) {
     Reset(eRcType);
     ctx_->stParam.iThreadNum = 2;
     ctx_->iSliceCtxNum = 2;
     ctx_->apSliceCtx[1] = worker.get();
-    ctx_->iEndMbRow = 6;
+    ctx_->stMainSlice.iEndMbRow = 6;
     worker->iFirstMbRow = 6;
     worker->iEndMbRow = kMbH;
     for (int32_t i = 0; i < kMbW * kMbH; i++) {
@@ -428,7 +428,7 @@ TEST_F(RcState, PictureEndMovesWindowBufferAndRows)
   const XJ264E_RC_PRED pred = r->pFramePred[0];
   const int32_t iRowBits = r->stRowsCur.pRowBits[0];
   XJ264E_RcFrameEnd(r, 5000);
-  XJ264E_RcMBEnd(ctx_.get(), r, 300, kMbW - 1, 0);
+  XJ264E_RcMBEnd(&ctx_->stMainSlice, r, 300, kMbW - 1, 0);
   EXPECT_EQ(r->iWindowBits, before.iWindowBits);
   EXPECT_EQ(r->i64BufferFill, before.i64BufferFill);
   EXPECT_EQ(r->dCplxBits, before.dCplxBits);
@@ -448,13 +448,13 @@ TEST_F(RcState, CostJumpRaisesTheType0CeilingForOnePicture)
   } steps[] = {{1000, 48.0f}, {1900, 51.0f}, {1900, 48.0f}, {3000, 48.0f},
                {5500, 51.0f}, {9999, 51.0f}, {9999, 48.0f}};
   for (const auto &s : steps) {
-    ctx_->stPreA.iFrameCost = s.iCost;
+    ctx_->stPic.stPreA.iFrameCost = s.iCost;
     XJ264E_RcCostJumpCeiling(ctx_.get());
     EXPECT_EQ(rc()->fQpMax, s.fMax) << s.iCost;
   }
   ctx_->stParam.bUserQpLimit = 1;
   ctx_->stParam.iMaxQP = 40;
-  ctx_->stPreA.iFrameCost = 90000;
+  ctx_->stPic.stPreA.iFrameCost = 90000;
   XJ264E_RcCostJumpCeiling(ctx_.get());
   EXPECT_EQ(rc()->fQpMax, 40.0f);
 }
@@ -482,10 +482,10 @@ TEST_F(RcState, QpLimitOfTheVariableRateMode)
     ctx_->stParam.iDesktopShare = c.iDesktop;
     ctx_->stParam.isAdaptQPmax = c.bAdapt;
     ctx_->stFrame.ullFrameCount = c.ullFrameCount;
-    ctx_->stPreA.dIntraRatio = c.dIntra;
-    ctx_->stPreA.bHighActivity = c.bHigh;
-    ctx_->stPreA.iFrameCost = c.iCost;
-    ctx_->stPreA.fQpRelief = 0.0f;
+    ctx_->stPic.stPreA.dIntraRatio = c.dIntra;
+    ctx_->stPic.stPreA.bHighActivity = c.bHigh;
+    ctx_->stPic.stPreA.iFrameCost = c.iCost;
+    ctx_->stPic.stPreA.fQpRelief = 0.0f;
     GetQpLimit(ctx_.get());
     EXPECT_EQ(rc()->fQpMin, c.fMin) << c.iDesktop << " " << c.dIntra << " " << c.iCost;
     EXPECT_EQ(rc()->fQpMax, c.fMax);
@@ -499,18 +499,18 @@ TEST_F(RcState, ReliefLowersTheDesktopCeiling)
   Reset(1);
   ctx_->stParam.iDesktopShare = 1;
   ctx_->stFrame.ullFrameCount = 5;
-  ctx_->stPreA.dIntraRatio = 0.1;
+  ctx_->stPic.stPreA.dIntraRatio = 0.1;
   const struct {
     int32_t iCost;
     float fMax;
   } steps[] = {{10, 38.5f}, {10, 38.0f}, {10, 37.5f}, {90000, 39.0f}};
   for (const auto &s : steps) {
-    ctx_->stPreA.iFrameCost = s.iCost;
+    ctx_->stPic.stPreA.iFrameCost = s.iCost;
     GetQpLimit(ctx_.get());
     EXPECT_EQ(rc()->fQpMax, s.fMax) << s.iCost;
   }
-  ctx_->stPreA.fQpRelief = 40.0f;
-  ctx_->stPreA.iFrameCost = 10;
+  ctx_->stPic.stPreA.fQpRelief = 40.0f;
+  ctx_->stPic.stPreA.iFrameCost = 10;
   GetQpLimit(ctx_.get());
   EXPECT_EQ(rc()->fQpMax, 13.0f);
 

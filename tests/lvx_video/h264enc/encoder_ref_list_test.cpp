@@ -108,6 +108,7 @@ class Sequence {
   {
     std::unique_ptr<XJ264ENCODER> ctx(new XJ264ENCODER());
     std::memset(ctx.get(), 0, sizeof(XJ264ENCODER));
+    XJ264E_BindMainSlice(ctx.get());
     ctx->uiState = XJ264E_STATE_ENCODED;
     ctx->stFrame = f_;
     std::vector<int32_t> idx(IXJ264E_LTR_IDX_NUM, 7);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "encoder_test_util.h"
@@ -75,7 +76,7 @@ TEST(SlicePool, WaitReturnsEachJobWhateverOrderTheyFinish)
   ctx.ullUserData = cb.userData();
   ctx.stParam.MallocFxn = init.MallocFxn;
   ctx.stParam.FreeFxn = init.FreeFxn;
-  XJ264E_InitMM(&ctx);
+  XJ264E_InitMM(&ctx.stMM, &ctx.stParam, ctx.ullUserData);
   const int before = Baseline();
   SlicePool *pool = nullptr;
   ASSERT_EQ(xj264_threadpool_init(&ctx, &pool, 4, nullptr, nullptr), 0);
@@ -103,7 +104,7 @@ TEST(SlicePool, ListsAndPointerArrays)
   ctx.ullUserData = cb.userData();
   ctx.stParam.MallocFxn = init.MallocFxn;
   ctx.stParam.FreeFxn = init.FreeFxn;
-  XJ264E_InitMM(&ctx);
+  XJ264E_InitMM(&ctx.stMM, &ctx.stParam, ctx.ullUserData);
   xj264_sync_frame_list_t l;
   ASSERT_EQ(xj264_sync_frame_list_init(&l, 2, &ctx), 0);
   int a = 0;
@@ -160,19 +161,19 @@ TEST(SliceThreads, BandRows)
       {3, 7, {0, 2, 4}, {2, 4, 7}},
   };
   for (const auto &c : kCases) {
-    std::vector<XJ264ENCODER> ctx(static_cast<size_t>(c.threads));
-    for (auto &x : ctx) {
-      x.iSliceCtxNum = c.threads;
-      for (int k = 0; k < c.threads; k++) {
-        x.apSliceCtx[k] = &ctx[static_cast<size_t>(k)];
-      }
+    std::unique_ptr<XJ264ENCODER> h(new XJ264ENCODER());
+    std::vector<XJ264E_SLICE_CTX> workers(static_cast<size_t>(c.threads));
+    XJ264E_BindMainSlice(h.get());
+    h->iSliceCtxNum = c.threads;
+    for (int k = 1; k < c.threads; k++) {
+      h->apSliceCtx[k] = &workers[static_cast<size_t>(k)];
     }
-    ctx[0].stFrame.iMbHeight = c.rows;
-    XJ264E_SetBandRows(&ctx[0]);
+    h->stFrame.iMbHeight = c.rows;
+    XJ264E_SetBandRows(h.get());
     for (int k = 0; k < c.threads; k++) {
-      EXPECT_EQ(ctx[static_cast<size_t>(k)].iFirstMbRow, c.first[static_cast<size_t>(k)])
+      EXPECT_EQ(h->apSliceCtx[k]->iFirstMbRow, c.first[static_cast<size_t>(k)])
           << c.threads << " threads, " << c.rows << " rows, band " << k;
-      EXPECT_EQ(ctx[static_cast<size_t>(k)].iEndMbRow, c.end[static_cast<size_t>(k)])
+      EXPECT_EQ(h->apSliceCtx[k]->iEndMbRow, c.end[static_cast<size_t>(k)])
           << c.threads << " threads, " << c.rows << " rows, band " << k;
     }
   }
@@ -320,8 +321,8 @@ TEST(SliceThreads, SharedAnalysisEqualsTheSingleThreadOne)
     for (int n = 0; n < 4; n++) {
       one.EncodePan(n);
       many.EncodePan(n);
-      const XJ264E_PREPROC &a = static_cast<XJ264ENCODER *>(one.h)->stPreA;
-      const XJ264E_PREPROC &b = static_cast<XJ264ENCODER *>(many.h)->stPreA;
+      const XJ264E_PREPROC &a = static_cast<XJ264ENCODER *>(one.h)->stPic.stPreA;
+      const XJ264E_PREPROC &b = static_cast<XJ264ENCODER *>(many.h)->stPic.stPreA;
       SCOPED_TRACE(testing::Message() << threads << " threads, picture " << n);
       EXPECT_EQ(a.iFrameCost, b.iFrameCost);
       EXPECT_EQ(a.dIntraRatio, b.dIntraRatio);

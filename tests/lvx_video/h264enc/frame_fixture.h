@@ -40,7 +40,7 @@ class TestFrame {
     f->pCurY = source_.data();
     f->pCurU = f->pCurY + 256 * mbs;
     f->pCurV = f->pCurU + 64 * mbs;
-    CurMb *mb = &ctx->stCurMb;
+    CurMb *mb = &ctx->stMainSlice.stCurMb;
     mb->pFencY = fenc_;
     mb->pFencU = fenc_ + 256;
     mb->pFencV = fenc_ + 264;

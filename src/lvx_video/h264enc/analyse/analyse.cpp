@@ -39,25 +39,9 @@ int32_t Clip(int32_t v, int32_t lo, int32_t hi)
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// Copies the SAD forms into the selector slots; a failing copy leaves the rest.
-void SelectCostFxn(XJ264E_PIXEL_FXN *p)
-{
-  if (memcpy_s(p->CostM3, sizeof(p->CostM3), p->SadM3, sizeof(p->SadM3)) != 0) {
-    return;
-  }
-  if (memcpy_s(p->CostM4, sizeof(p->CostM4), p->SadM4, sizeof(p->SadM4)) != 0) {
-    return;
-  }
-  const int32_t slots[] = {XJ264E_IPRED_16x16, XJ264E_IPRED_8x8, XJ264E_IPRED_CHROMA,
-                           XJ264E_IPRED_4x4};
-  for (int32_t s : slots) {
-    p->IPredCostM3[s] = p->IPredSadM3[s];
-  }
-}
-
 // Vector limits in quarter pels for the MB column x; the rows' limits change once per
 // row, at x = 0.
-void SetMvLimits(XJ264ENCODER *ctx)
+void SetMvLimits(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   const int32_t r4 = 4 * ctx->stAnalysis.iMaxMvLength;
@@ -80,7 +64,7 @@ void SetMvLimits(XJ264ENCODER *ctx)
   mb->iMvMaxYFpel = static_cast<int16_t>(mb->iMvMaxYSearch - 20);
 }
 
-int32_t IsRefreshMb(const XJ264ENCODER *ctx)
+int32_t IsRefreshMb(const XJ264E_SLICE_CTX *ctx)
 {
   const FrameStore *f = XJ264E_PicFrame(ctx);
   if (f->iMirPeriod == -1) {
@@ -93,10 +77,26 @@ int32_t IsRefreshMb(const XJ264ENCODER *ctx)
 
 extern "C" {
 
-void XJ264E_InitAnalysis(XJ264ENCODER *ctx)
+// Copies the SAD forms into the selector slots; a failing copy leaves the rest.
+void XJ264E_SelectCostFxn(XJ264E_PIXEL_FXN *p)
+{
+  if (memcpy_s(p->CostM3, sizeof(p->CostM3), p->SadM3, sizeof(p->SadM3)) != 0) {
+    return;
+  }
+  if (memcpy_s(p->CostM4, sizeof(p->CostM4), p->SadM4, sizeof(p->SadM4)) != 0) {
+    return;
+  }
+  const int32_t slots[] = {XJ264E_IPRED_16x16, XJ264E_IPRED_8x8, XJ264E_IPRED_CHROMA,
+                           XJ264E_IPRED_4x4};
+  for (int32_t s : slots) {
+    p->IPredCostM3[s] = p->IPredSadM3[s];
+  }
+}
+
+void XJ264E_InitAnalysis(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_ANALYSIS *a = &ctx->stAnalysis;
-  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_PARAM *p = &ctx->pstEnc->stParam;
   for (int32_t c = 0; c < XJ264E_QROW_NUM; c++) {
     a->aiQualityRow[c] = QUALITY_TABLE[p->quality][c];
   }
@@ -108,10 +108,9 @@ void XJ264E_InitAnalysis(XJ264ENCODER *ctx)
       a->aiQualityRow[c] = 0;  // no sub-pel refinement for screen content
     }
   }
-  SelectCostFxn(&ctx->stFxn.PixelFxn);
 }
 
-void XJ264E_AnalyseIMB(XJ264ENCODER *ctx)
+void XJ264E_AnalyseIMB(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_MBUpdateInfo_UpLeftEdge(ctx, ctx->stCurMb.iMbX);
   (void)XJ264E_FastILumaAnalyse(ctx, XJ264E_INTRA_LIMIT);
@@ -119,7 +118,7 @@ void XJ264E_AnalyseIMB(XJ264ENCODER *ctx)
   XJ264E_IMBSaveCache(ctx, ctx->stAnalysis.iIntraType);
 }
 
-void XJ264E_AnalyseMB(XJ264ENCODER *ctx)
+void XJ264E_AnalyseMB(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   mb->bTransform8x8 = 0;

@@ -32,7 +32,7 @@ int32_t RefBits(const XJ264E_SLICE *s, int32_t iRef)
 }
 
 // References searched in this picture that the list holds.
-int32_t SearchedRefs(const XJ264ENCODER *ctx)
+int32_t SearchedRefs(const XJ264E_SLICE_CTX *ctx)
 {
   const FrameStore *f = XJ264E_PicFrame(ctx);
   const int32_t n = XJ264E_RefListLength(f);
@@ -66,7 +66,7 @@ int32_t DecideSkip(XJ264E_ME *me)
   return 1;
 }
 
-RefResult SearchRef(XJ264ENCODER *ctx, int32_t iRef)
+RefResult SearchRef(XJ264E_SLICE_CTX *ctx, int32_t iRef)
 {
   CurMb *mb = &ctx->stCurMb;
   InterBlock *b = &ctx->stMe.astBlock[XJ264E_IB_16x16];
@@ -86,7 +86,7 @@ RefResult SearchRef(XJ264ENCODER *ctx, int32_t iRef)
 
 // Searches every reference; the 16x16 record takes the winner with its cost including
 // the reference bits, whose cost *piRefCost receives.
-int32_t SearchRefs(XJ264ENCODER *ctx, int32_t *piRefCost)
+int32_t SearchRefs(XJ264E_SLICE_CTX *ctx, int32_t *piRefCost)
 {
   InterBlock *b = &ctx->stMe.astBlock[XJ264E_IB_16x16];
   RefResult best = {};
@@ -116,11 +116,11 @@ bool NearSkipMv(const XJ264E_MV a, const XJ264E_MV b)
 }
 
 // The transform size of a P_L0 MB, measured on its prediction.
-void ChooseTransform(XJ264ENCODER *ctx)
+void ChooseTransform(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   XJ264E_ME *me = &ctx->stMe;
-  const XJ264E_PIXEL_FXN *p = &ctx->stFxn.PixelFxn;
+  const XJ264E_PIXEL_FXN *p = &ctx->pstEnc->stFxn.PixelFxn;
   if (mb->bUse8x8Transform != 1) {
     me->bInterT8x8 = 0;
     return;
@@ -137,7 +137,7 @@ void ChooseTransform(XJ264ENCODER *ctx)
 
 extern "C" {
 
-XJ264E_MV XJ264E_ClipSkipMv(const XJ264ENCODER *ctx)
+XJ264E_MV XJ264E_ClipSkipMv(const XJ264E_SLICE_CTX *ctx)
 {
   const CurMb *mb = &ctx->stCurMb;
   const XJ264E_MV s = ctx->stMe.aSkipMv;
@@ -147,7 +147,7 @@ XJ264E_MV XJ264E_ClipSkipMv(const XJ264ENCODER *ctx)
   return v;
 }
 
-void XJ264E_CopySkipRecData(XJ264ENCODER *ctx)
+void XJ264E_CopySkipRecData(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   InterBlock *b = &ctx->stMe.astBlock[XJ264E_IB_16x16];
@@ -155,20 +155,22 @@ void XJ264E_CopySkipRecData(XJ264ENCODER *ctx)
   XJ264E_SetInterRef(ctx, b, 0);
   XJ264E_McLuma(b, mb->pFdecY);
   if (b->mv.uiWord == 0) {
-    ctx->stFxn.PixelMcFxn.LoadDeinterleaveChromaFdec(mb->pFdecU, b->pRefChroma, b->iRefStrideC, 8);
+    ctx->pstEnc->stFxn.PixelMcFxn.LoadDeinterleaveChromaFdec(mb->pFdecU, b->pRefChroma,
+                                                             b->iRefStrideC, 8);
   } else {
-    ctx->stFxn.PixelMcFxn.McChroma(mb->pFdecU, mb->pFdecV, XJ264E_FDEC_STRIDE, b->pRefChroma,
-                                   b->iRefStrideC, b->mv.s.iX, b->mv.s.iY, 8, 8);
+    ctx->pstEnc->stFxn.PixelMcFxn.McChroma(mb->pFdecU, mb->pFdecV, XJ264E_FDEC_STRIDE,
+                                           b->pRefChroma, b->iRefStrideC, b->mv.s.iX, b->mv.s.iY, 8,
+                                           8);
   }
   b->mv = ctx->stMe.aSkipMv;
 }
 
-int32_t XJ264E_AnalysePMB(XJ264ENCODER *ctx)
+int32_t XJ264E_AnalysePMB(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   XJ264E_ME *me = &ctx->stMe;
   InterBlock *b = &me->astBlock[XJ264E_IB_16x16];
-  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_PARAM *p = &ctx->pstEnc->stParam;
   for (int32_t &c : me->aiPartCost) {
     c = 0x7FFFFFFF;
   }

@@ -26,10 +26,10 @@ void SetBlock(IntraBlock *b, const XJ264E_FXN *f, int32_t iPart, int32_t iSize, 
 
 extern "C" {
 
-void XJ264E_InitIntraBlock(XJ264ENCODER *ctx)
+void XJ264E_InitIntraBlock(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_ANALYSIS *a = &ctx->stAnalysis;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   CurMb *mb = &ctx->stCurMb;
   SetBlock(&a->stI16x16, f, XJ264E_PART_16x16, 16, mb->pFencY, mb->pFdecY, LUMA_SCAN[0], SCAN[0]);
   for (int32_t i = 0; i < 4; i++) {

@@ -33,9 +33,9 @@ int32_t PlaneCost(const XJ264E_FXN *f, const IntraBlock *b, int32_t iMode)
 
 extern "C" {
 
-int32_t XJ264E_FastIChromaAnalyse(XJ264ENCODER *ctx)
+int32_t XJ264E_FastIChromaAnalyse(XJ264E_SLICE_CTX *ctx)
 {
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const CurMb *mb = &ctx->stCurMb;
   IntraBlock *u = &ctx->stAnalysis.astChroma[0];
   const IntraBlock *v = &ctx->stAnalysis.astChroma[1];

@@ -72,9 +72,9 @@ void Try16x16(const XJ264E_FXN *f, const IntraBlock *b, int32_t iMode, int32_t i
   Offer(best, Measure(b) + Bits16(iMode, iLambda), iMode);
 }
 
-int32_t AnalyseI16x16(XJ264ENCODER *ctx)
+int32_t AnalyseI16x16(XJ264E_SLICE_CTX *ctx)
 {
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const CurMb *mb = &ctx->stCurMb;
   IntraBlock *b = &ctx->stAnalysis.stI16x16;
   const uint8_t m = mb->uNeighbours;
@@ -176,10 +176,10 @@ void SaveIntra(CurMb *mb, const XJ264E_FXN *f, int32_t iRec, int32_t iNnz, int32
   (void)memcpy_s(buf + iCbp, sizeof(mb->iCbpLuma), &mb->iCbpLuma, sizeof(mb->iCbpLuma));
 }
 
-int32_t AnalyseI8x8(XJ264ENCODER *ctx, int32_t iThreshold)
+int32_t AnalyseI8x8(XJ264E_SLICE_CTX *ctx, int32_t iThreshold)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   int8_t *modes = mb->pCache->aiIntraMode;
   const int32_t lambda = mb->iLambda;
   mb->iCbpLuma = 0;
@@ -215,10 +215,10 @@ void FillTopRight(uint8_t *pFdec)
   }
 }
 
-int32_t AnalyseI4x4(XJ264ENCODER *ctx, int32_t iThreshold)
+int32_t AnalyseI4x4(XJ264E_SLICE_CTX *ctx, int32_t iThreshold)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const int32_t lambda = mb->iLambda;
   mb->iCbpLuma = 0;
   int32_t sum = 40 * lambda;
@@ -249,7 +249,7 @@ bool IsISlice(const XJ264E_SLICE *s)
   return s->eSliceType == XJ264E_SLICE_I;
 }
 
-bool I8x8Allowed(const XJ264ENCODER *ctx)
+bool I8x8Allowed(const XJ264E_SLICE_CTX *ctx)
 {
   const XJ264E_ANALYSIS *a = &ctx->stAnalysis;
   if (IsISlice(&ctx->stSlice)) {
@@ -260,7 +260,7 @@ bool I8x8Allowed(const XJ264ENCODER *ctx)
                               XJ264E_PicFrame(ctx)->bCurFrmUseLTR != 0);
 }
 
-bool I4x4Allowed(const XJ264ENCODER *ctx)
+bool I4x4Allowed(const XJ264E_SLICE_CTX *ctx)
 {
   const XJ264E_ANALYSIS *a = &ctx->stAnalysis;
   if (IsISlice(&ctx->stSlice)) {
@@ -271,7 +271,7 @@ bool I4x4Allowed(const XJ264ENCODER *ctx)
     return true;
   }
   const bool desktop =
-      ctx->stParam.eRcType == XJ264E_RC_TYPE_VBR && ctx->stParam.iDesktopShare == 1;
+      ctx->pstEnc->stParam.eRcType == XJ264E_RC_TYPE_VBR && ctx->pstEnc->stParam.iDesktopShare == 1;
   return a->aiQualityRow[XJ264E_QROW_I4x4_IN_P] != 0 &&
          (p->bHighActivity == 0 || desktop || XJ264E_PicFrame(ctx)->bCurFrmUseLTR != 0);
 }
@@ -280,11 +280,11 @@ bool I4x4Allowed(const XJ264ENCODER *ctx)
 
 extern "C" {
 
-int32_t XJ264E_FastILumaAnalyse(XJ264ENCODER *ctx, int32_t iLimit)
+int32_t XJ264E_FastILumaAnalyse(XJ264E_SLICE_CTX *ctx, int32_t iLimit)
 {
   XJ264E_ANALYSIS *a = &ctx->stAnalysis;
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   a->iI16x16Cost = a->iI8x8Cost = a->iI4x4Cost = XJ264E_COST_MAX;
   a->iIntraType = XJ264E_INTRA_NONE;
   a->iI16x16Cost = AnalyseI16x16(ctx);

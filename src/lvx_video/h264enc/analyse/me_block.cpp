@@ -71,7 +71,7 @@ void SetKernels(InterBlock *b, const XJ264E_FXN *f)
 
 extern "C" {
 
-void XJ264E_InitInterBlock(XJ264ENCODER *ctx)
+void XJ264E_InitInterBlock(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   const int32_t stride = XJ264E_PicFrame(ctx)->iRecStride;
@@ -94,11 +94,11 @@ void XJ264E_InitInterBlock(XJ264ENCODER *ctx)
     b->pMvLimits = &mb->iMvMinX;
     b->iCacheIdx = 5 + g.x / 8 + 4 * (g.y / 8);
     SetNeighbours(b, mb->pCache);
-    SetKernels(b, &ctx->stFxn);
+    SetKernels(b, &ctx->pstEnc->stFxn);
   }
 }
 
-void XJ264E_SetInterRef(XJ264ENCODER *ctx, InterBlock *b, int32_t iRef)
+void XJ264E_SetInterRef(XJ264E_SLICE_CTX *ctx, InterBlock *b, int32_t iRef)
 {
   const CurMb *mb = &ctx->stCurMb;
   const FrameRec *r = &XJ264E_PicFrame(ctx)->pstRefList[iRef];

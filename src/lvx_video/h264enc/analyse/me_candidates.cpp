@@ -42,7 +42,7 @@ bool TemporalCandidate(const FrameStore *f, const FrameRec *col, int32_t i, int3
 
 extern "C" {
 
-int32_t GetCandidateMvs(XJ264ENCODER *ctx, XJ264E_MV mvp, int32_t iRef, XJ264E_MV *pOut)
+int32_t GetCandidateMvs(XJ264E_SLICE_CTX *ctx, XJ264E_MV mvp, int32_t iRef, XJ264E_MV *pOut)
 {
   const CurMb *mb = &ctx->stCurMb;
   const FrameStore *f = XJ264E_PicFrame(ctx);
@@ -53,7 +53,7 @@ int32_t GetCandidateMvs(XJ264ENCODER *ctx, XJ264E_MV mvp, int32_t iRef, XJ264E_M
   int32_t n = 0;
   pOut[n++] = mvp;
   pOut[n++] = Word(0);
-  const uint32_t *pre = ctx->stMe.pPreMv;
+  const uint32_t *pre = ctx->pstPic->pPreMv;
   if (pre != nullptr && pre[mb->iMbXY] != 0) {
     const XJ264E_MV h = Word(pre[mb->iMbXY]);
     pOut[n].s.iX = static_cast<int16_t>(2 * h.s.iX);

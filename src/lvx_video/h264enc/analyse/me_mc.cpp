@@ -51,21 +51,21 @@ void XJ264E_McLuma(const InterBlock *b, uint8_t *pDst)
   b->pfCopy(pDst, XJ264E_FDEC_STRIDE, a, b->iRefStride, b->iHeight);
 }
 
-void XJ264E_McLuma_FQMC(XJ264ENCODER *ctx, const InterBlock *b, uint8_t *pDst)
+void XJ264E_McLuma_FQMC(XJ264E_SLICE_CTX *ctx, const InterBlock *b, uint8_t *pDst)
 {
   const int32_t x = b->mv.s.iX;
   const int32_t y = b->mv.s.iY;
   const int32_t phase = 4 * (y & 3) + (x & 3);
-  FillHalfPlane(&ctx->stFxn, b, XJ264E_QPEL_PLANE_A[phase], XJ264E_QpelPlaneA(b, x, y), b->iWidth,
-                b->iHeight);
+  FillHalfPlane(&ctx->pstEnc->stFxn, b, XJ264E_QPEL_PLANE_A[phase], XJ264E_QpelPlaneA(b, x, y),
+                b->iWidth, b->iHeight);
   if (((x | y) & 1) != 0) {
-    FillHalfPlane(&ctx->stFxn, b, XJ264E_QPEL_PLANE_B[phase], XJ264E_QpelPlaneB(b, x, y), b->iWidth,
-                  b->iHeight);
+    FillHalfPlane(&ctx->pstEnc->stFxn, b, XJ264E_QPEL_PLANE_B[phase], XJ264E_QpelPlaneB(b, x, y),
+                  b->iWidth, b->iHeight);
   }
   XJ264E_McLuma(b, pDst);
 }
 
-void XJ264E_MbMcP(XJ264ENCODER *ctx)
+void XJ264E_MbMcP(XJ264E_SLICE_CTX *ctx)
 {
   const CurMb *mb = &ctx->stCurMb;
   XJ264E_ME *me = &ctx->stMe;
@@ -85,7 +85,8 @@ void XJ264E_MbMcP(XJ264ENCODER *ctx)
     const InterBlock *b = &me->astBlock[k];
     XJ264E_McLuma(b, b->pFdecY);
     if (k == XJ264E_IB_16x16 && b->mv.uiWord == 0) {
-      ctx->stFxn.PixelMcFxn.LoadDeinterleaveChromaFdec(b->pFdecU, b->pRefChroma, b->iRefStrideC, 8);
+      ctx->pstEnc->stFxn.PixelMcFxn.LoadDeinterleaveChromaFdec(b->pFdecU, b->pRefChroma,
+                                                               b->iRefStrideC, 8);
       continue;
     }
     b->pfMcChroma(b->pFdecU, b->pFdecV, XJ264E_FDEC_STRIDE, b->pRefChroma, b->iRefStrideC,

@@ -144,7 +144,7 @@ void DiamondSearch(InterBlock *b, int32_t iSteps)
   b->iCost = best >> 3;
 }
 
-void XJ264E_MeSearch(XJ264ENCODER *ctx, InterBlock *b, int32_t n, const XJ264E_MV *pCands)
+void XJ264E_MeSearch(XJ264E_SLICE_CTX *ctx, InterBlock *b, int32_t n, const XJ264E_MV *pCands)
 {
   GetMeStartPointQPel(b, n, pCands);
   DiamondSearch(b, ctx->stAnalysis.aiQualityRow[XJ264E_QROW_ME_RANGE]);

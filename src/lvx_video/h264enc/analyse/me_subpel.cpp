@@ -52,7 +52,7 @@ intptr_t Offset(const InterBlock *b, int32_t x, int32_t y)
 
 extern "C" {
 
-void HPelDiamondSearch_FQMC(XJ264ENCODER *ctx, InterBlock *b, int32_t iPasses, int32_t iOldCost)
+void HPelDiamondSearch_FQMC(XJ264E_SLICE_CTX *ctx, InterBlock *b, int32_t iPasses, int32_t iOldCost)
 {
   const int32_t s = b->iRefStride;
   const int32_t w = b->iWidth;
@@ -60,8 +60,8 @@ void HPelDiamondSearch_FQMC(XJ264ENCODER *ctx, InterBlock *b, int32_t iPasses, i
   int32_t x = b->mv.s.iX;
   int32_t y = b->mv.s.iY;
   const intptr_t o = Offset(b, x, y);
-  Filter(&ctx->stFxn, b, XJ264E_MC_20, XJ264E_PLANE_H, o - 1, w + 1, h);
-  Filter(&ctx->stFxn, b, XJ264E_MC_02, XJ264E_PLANE_V, o - s, w, h + 1);
+  Filter(&ctx->pstEnc->stFxn, b, XJ264E_MC_20, XJ264E_PLANE_H, o - 1, w + 1, h);
+  Filter(&ctx->pstEnc->stFxn, b, XJ264E_MC_02, XJ264E_PLANE_V, o - s, w, h + 1);
   int32_t best = iOldCost;
   int32_t last = MOVE_NONE;
   for (int32_t pass = 0; pass < iPasses; pass++) {
@@ -88,7 +88,7 @@ void HPelDiamondSearch_FQMC(XJ264ENCODER *ctx, InterBlock *b, int32_t iPasses, i
   // The centre half samples the quarter-pel pass reads around the final position.
   const intptr_t f = Offset(b, x, y);
   const intptr_t c = last == MOVE_DOWN ? f - 1 : (last == MOVE_RIGHT ? f - s : f - s - 1);
-  Filter(&ctx->stFxn, b, XJ264E_MC_22, XJ264E_PLANE_C, c, w + 1, h + 1);
+  Filter(&ctx->pstEnc->stFxn, b, XJ264E_MC_22, XJ264E_PLANE_C, c, w + 1, h + 1);
   b->mv.s.iX = static_cast<int16_t>(x);
   b->mv.s.iY = static_cast<int16_t>(y);
   b->iCost = best;
@@ -112,7 +112,7 @@ void QPelD4PointSearch(InterBlock *b)
   b->iCost = best;
 }
 
-void XJ264E_SubPelRefine(XJ264ENCODER *ctx, InterBlock *b)
+void XJ264E_SubPelRefine(XJ264E_SLICE_CTX *ctx, InterBlock *b)
 {
   const CurMb *mb = &ctx->stCurMb;
   const int32_t *row = ctx->stAnalysis.aiQualityRow;

@@ -47,7 +47,7 @@ void TakeParam(XJ264ENCODER *ctx, const tagIXJ264PREA_INIT_PARAM *pi)
 const uint8_t *PrepareLuma(XJ264ENCODER *ctx, const tagIXJ264PREA_IN_ARGS *in, uint32_t *pRet)
 {
   const XJ264E_PARAM *p = &ctx->stParam;
-  uint8_t *copy = ctx->stPreA.pLumaCopy;
+  uint8_t *copy = ctx->stPic.stPreA.pLumaCopy;
   const int32_t w = p->iImgWidth;
   const int32_t h = p->iImgHeight;
   if (w % 16 != 0 || h % 16 != 0) {
@@ -115,21 +115,22 @@ uint32_t IXJ264PreA_Create(IXJ264PREA_HANDLE *phHandle,
   ctx->iAlign = XJ264E_ALIGN;
   ctx->uiCpuFlags = XJ264E_InstallFxn(&ctx->stFxn, pstInitParam->LogFxn, pstInitParam->ullUserData);
   TakeParam(ctx, pstInitParam);
-  XJ264E_InitMM(ctx);
+  XJ264E_InitMM(&ctx->stMM, &ctx->stParam, ctx->ullUserData);
+  XJ264E_BindMainSlice(ctx);
   XJ264PreA_InitPreProc(ctx);
-  XJ264E_InitQuantizer(ctx);
-  XJ264E_InitMB(ctx);
+  XJ264E_InitQuantizer(&ctx->stMainSlice);
+  XJ264E_InitMB(&ctx->stMainSlice);
   if (!ctx->stMM.bOk) {
     XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_ERROR, "IXJ264E_Create : encoder buffers malloc failed!\n");
     XJ264E_DestroyMM(&ctx->stMM);
     XJ264E_FreeContext(ctx, pstInitParam->FreeFxn, pstInitParam->ullUserData);
     return IXJ264E_ERR_MEMORY;
   }
-  XJ264E_InitAnalysis(ctx);
-  XJ264E_InitIntraBlock(ctx);
+  XJ264E_SelectCostFxn(&ctx->stFxn.PixelFxn);
+  XJ264E_InitAnalysis(&ctx->stMainSlice);
+  XJ264E_InitIntraBlock(&ctx->stMainSlice);
   XJ264PreA_SetPreProc(ctx);
   ctx->uiState = XJ264E_STATE_CREATED;
-  ctx->apSliceCtx[0] = ctx;
   ctx->iSliceCtxNum = 1;
   *phHandle = ctx;
   return IXJ264E_OK;
@@ -150,7 +151,7 @@ uint32_t IXJ264_PreAnalyse(IXJ264PREA_HANDLE hHandle, const tagIXJ264PREA_IN_ARG
   if (luma == nullptr) {
     return uiRet;
   }
-  XJ264E_PREPROC *pre = &ctx->stPreA;
+  XJ264E_PREPROC *pre = &ctx->stPic.stPreA;
   const XJ264E_LOWRES t = pre->stCur;
   pre->stCur = pre->stRef;
   pre->stRef = t;

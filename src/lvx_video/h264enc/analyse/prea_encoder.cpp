@@ -36,7 +36,7 @@ extern "C" {
 
 void XJ264E_PreAnalyse(XJ264ENCODER *ctx)
 {
-  XJ264E_PREPROC *pre = &ctx->stPreA;
+  XJ264E_PREPROC *pre = &ctx->stPic.stPreA;
   const FrameStore *f = &ctx->stFrame;
   pre->stCur = LowresOf(f->pstDecFrame);
   const bool bIntraOnly = pre->ullCounter == 0 || f->pstRefList == nullptr;
@@ -49,7 +49,7 @@ void XJ264E_PreAnalyse(XJ264ENCODER *ctx)
     FrameCost(pre, &ctx->stFxn, bIntraOnly ? 1 : 0);
   }
   if (ctx->stParam.quality > 2) {
-    ctx->stQuant.bDecimate = 0;
+    ctx->stPic.bDecimate = 0;
   }
   Slide(pre->adIntraHist, &pre->dIntraOut, &pre->dIntraSum, pre->dIntraRatio);
   Slide(pre->adMotionHist, &pre->dMotionOut, &pre->dMotionSum, pre->dMotionLevel);
@@ -58,7 +58,7 @@ void XJ264E_PreAnalyse(XJ264ENCODER *ctx)
   pre->bMostlyIntra = pre->dIntraRatio > 0.85;
   GetQpLimit(ctx);
   // The motion search starts from the half-size vectors too.
-  ctx->stMe.pPreMv = bIntraOnly ? nullptr : pre->stCur.pMv;
+  ctx->stPic.pPreMv = bIntraOnly ? nullptr : pre->stCur.pMv;
 }
 
 }  // extern "C"

@@ -18,7 +18,7 @@ int32_t MaxMbs(const XJ264E_PARAM *p)
 // Geometry, cost tables and the motion-search record for 8x8 half-size blocks.
 void SetUp(XJ264ENCODER *ctx, int32_t iLowWidth, int32_t iLowHeight)
 {
-  XJ264E_PREPROC *pre = &ctx->stPreA;
+  XJ264E_PREPROC *pre = &ctx->stPic.stPreA;
   const XJ264E_FXN *f = &ctx->stFxn;
   pre->ullCounter = UINT64_MAX;
   pre->iAnalysisQp = 26;
@@ -27,13 +27,13 @@ void SetUp(XJ264ENCODER *ctx, int32_t iLowWidth, int32_t iLowHeight)
   pre->iLowHeight = iLowHeight;
   pre->iLowStride = (XJ264E_ALIGN + iLowWidth + 63) / XJ264E_ALIGN * XJ264E_ALIGN;
   pre->iLowOrigin = pre->iLowStride * XJ264E_LOWRES_BORDER + XJ264E_LOWRES_BORDER;
-  pre->iSearchParam = ctx->stAnalysis.aiQualityRow[XJ264E_QROW_ME_RANGE];
+  pre->iSearchParam = ctx->stMainSlice.stAnalysis.aiQualityRow[XJ264E_QROW_ME_RANGE];
   for (int32_t q = 0; q < 52; q++) {
-    pre->apMvCost[q] = ctx->stQuant.apMvCost[q];
+    pre->apMvCost[q] = ctx->stMainSlice.stQuant.apMvCost[q];
   }
   InterBlock *me = &pre->stMe;
   me->iPart = XJ264E_PART_8x8;
-  XJ264E_PreProcScratch(ctx);
+  XJ264E_PreProcScratch(pre, ctx->stMainSlice.stCurMb.pFencY, ctx->stMainSlice.stCurMb.pFdecU);
   me->iWidth = 8;
   me->iHeight = 8;
   me->iRefStride = pre->iLowStride;
@@ -46,17 +46,17 @@ void SetUp(XJ264ENCODER *ctx, int32_t iLowWidth, int32_t iLowHeight)
 
 extern "C" {
 
-void XJ264E_PreProcScratch(XJ264ENCODER *ctx)
+void XJ264E_PreProcScratch(XJ264E_PREPROC *pre, uint8_t *pFencY, uint8_t *pFdecU)
 {
-  InterBlock *me = &ctx->stPreA.stMe;
-  me->pFencY = ctx->stCurMb.pFencY;
-  me->pFdecY = ctx->stCurMb.pFdecU;  // the intra predictions of the analysis
-  me->pMvLimits = ctx->stPreA.aiMvLimits;
+  InterBlock *me = &pre->stMe;
+  me->pFencY = pFencY;
+  me->pFdecY = pFdecU;  // the intra predictions of the analysis
+  me->pMvLimits = pre->aiMvLimits;
 }
 
 void XJ264E_InitPreProc(XJ264ENCODER *ctx)
 {
-  XJ264E_PREPROC *pre = &ctx->stPreA;
+  XJ264E_PREPROC *pre = &ctx->stPic.stPreA;
   const int32_t mbs = MaxMbs(&ctx->stParam);
   pre->pMbQpOffset = static_cast<float *>(Alloc(&ctx->stMM, 4 * mbs));
   pre->pMbSpare = static_cast<int32_t *>(Alloc(&ctx->stMM, 2 * mbs + 6));
@@ -72,7 +72,7 @@ void XJ264E_SetPreProc(XJ264ENCODER *ctx)
 
 void XJ264PreA_InitPreProc(XJ264ENCODER *ctx)
 {
-  XJ264E_PREPROC *pre = &ctx->stPreA;
+  XJ264E_PREPROC *pre = &ctx->stPic.stPreA;
   const XJ264E_PARAM *p = &ctx->stParam;
   const int32_t lw = XJ264E_RoundUp(p->iMaxWidth, XJ264E_ALIGN) / 2;
   const int32_t lh = XJ264E_RoundUp(p->iMaxHeight, XJ264E_ALIGN) / 2;

@@ -72,17 +72,20 @@ typedef struct {
 extern const uint8_t BS_SIZE_UE_LESS255[255];
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
-void XJ264E_InitAnalysis(struct XJ264ENCODER *pstCtx);
+void XJ264E_InitAnalysis(struct XJ264E_SLICE_CTX *pstCtx);
+/* The cost selector slots of the kernel table take the SAD forms. */
+void XJ264E_SelectCostFxn(XJ264E_PIXEL_FXN *pstPixelFxn);
 /* Needs the MB buffers of XJ264E_InitMB. */
-void XJ264E_InitIntraBlock(struct XJ264ENCODER *pstCtx);
-void XJ264E_AnalyseMB(struct XJ264ENCODER *pstCtx);
-void XJ264E_AnalyseIMB(struct XJ264ENCODER *pstCtx);
+void XJ264E_InitIntraBlock(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_AnalyseMB(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_AnalyseIMB(struct XJ264E_SLICE_CTX *pstCtx);
 /* Best luma intra cost, or XJ264E_COST_MAX when intra was given up against iLimit. */
-int32_t XJ264E_FastILumaAnalyse(struct XJ264ENCODER *pstCtx, int32_t iLimit);
-int32_t XJ264E_FastIChromaAnalyse(struct XJ264ENCODER *pstCtx);
-void XJ264E_IMBSaveCache(struct XJ264ENCODER *pstCtx, int32_t iType);
-void XJ264E_PMBSaveCache(struct XJ264ENCODER *pstCtx, int32_t isInter);
+int32_t XJ264E_FastILumaAnalyse(struct XJ264E_SLICE_CTX *pstCtx, int32_t iLimit);
+int32_t XJ264E_FastIChromaAnalyse(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_IMBSaveCache(struct XJ264E_SLICE_CTX *pstCtx, int32_t iType);
+void XJ264E_PMBSaveCache(struct XJ264E_SLICE_CTX *pstCtx, int32_t isInter);
 
 #ifdef __cplusplus
 }

@@ -99,8 +99,6 @@ typedef struct {
   int32_t iInterType;
   int32_t iInterPart;
   int32_t bInterT8x8;
-  /* Half-resolution vector of each MB from the pre-analysis; null while it has none. */
-  const uint32_t *pPreMv;
 } XJ264E_ME;
 
 /* Plane of the first and of the second sample of each quarter-sample phase
@@ -131,9 +129,10 @@ static inline int32_t XJ264E_MvBits(const InterBlock *b, int32_t x, int32_t y)
 }
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 /* Needs the MB buffers and the picture geometry. */
-void XJ264E_InitInterBlock(struct XJ264ENCODER *pstCtx);
+void XJ264E_InitInterBlock(struct XJ264E_SLICE_CTX *pstCtx);
 
 /* Vector prediction and the skip vector, from the cache. */
 void XJ264E_Get16x16MVP(const MbCache *pstCache, int32_t iRef, XJ264E_MV *pstOut);
@@ -141,36 +140,36 @@ void XJ264E_GetMVP(int32_t iRef, InterBlock *pstBlock);
 void XJ264E_GetSkipMv(const MbCache *pstCache, XJ264E_MV *pstOut);
 
 /* Reference iRef of the list at the MB into the block's planes. */
-void XJ264E_SetInterRef(struct XJ264ENCODER *pstCtx, InterBlock *pstBlock, int32_t iRef);
+void XJ264E_SetInterRef(struct XJ264E_SLICE_CTX *pstCtx, InterBlock *pstBlock, int32_t iRef);
 /* The skip vector clamped to the MB's full vector range. */
-XJ264E_MV XJ264E_ClipSkipMv(const struct XJ264ENCODER *pstCtx);
+XJ264E_MV XJ264E_ClipSkipMv(const struct XJ264E_SLICE_CTX *pstCtx);
 
 /* Integer search. */
-int32_t GetCandidateMvs(struct XJ264ENCODER *pstCtx, XJ264E_MV mvp, int32_t iRef,
+int32_t GetCandidateMvs(struct XJ264E_SLICE_CTX *pstCtx, XJ264E_MV mvp, int32_t iRef,
                         XJ264E_MV *pstOut);
 void GetMeStartPointQPel(InterBlock *pstBlock, int32_t n, const XJ264E_MV *pstCands);
 void GetMeStartPointFPel(InterBlock *pstBlock, int32_t n, const XJ264E_MV *pstCands);
 void DiamondSearch(InterBlock *pstBlock, int32_t iSteps);
-void XJ264E_MeSearch(struct XJ264ENCODER *pstCtx, InterBlock *pstBlock, int32_t n,
+void XJ264E_MeSearch(struct XJ264E_SLICE_CTX *pstCtx, InterBlock *pstBlock, int32_t n,
                      const XJ264E_MV *pstCands);
 
 /* Sub-pel refinement. */
-void XJ264E_SubPelRefine(struct XJ264ENCODER *pstCtx, InterBlock *pstBlock);
-void HPelDiamondSearch_FQMC(struct XJ264ENCODER *pstCtx, InterBlock *pstBlock, int32_t iPasses,
+void XJ264E_SubPelRefine(struct XJ264E_SLICE_CTX *pstCtx, InterBlock *pstBlock);
+void HPelDiamondSearch_FQMC(struct XJ264E_SLICE_CTX *pstCtx, InterBlock *pstBlock, int32_t iPasses,
                             int32_t iOldCost);
 void QPelD4PointSearch(InterBlock *pstBlock);
 
 /* Motion compensation into dst (stride 32); the _FQMC form first computes the half
  * samples it reads. */
 void XJ264E_McLuma(const InterBlock *pstBlock, uint8_t *pDst);
-void XJ264E_McLuma_FQMC(struct XJ264ENCODER *pstCtx, const InterBlock *pstBlock, uint8_t *pDst);
-void XJ264E_MbMcP(struct XJ264ENCODER *pstCtx);
+void XJ264E_McLuma_FQMC(struct XJ264E_SLICE_CTX *pstCtx, const InterBlock *pstBlock, uint8_t *pDst);
+void XJ264E_MbMcP(struct XJ264E_SLICE_CTX *pstCtx);
 
 /* The inter decision: 1 inter (P_L0 or P_SKIP), 0 intra. */
-int32_t XJ264E_AnalysePMB(struct XJ264ENCODER *pstCtx);
-void XJ264E_CopySkipRecData(struct XJ264ENCODER *pstCtx);
+int32_t XJ264E_AnalysePMB(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_CopySkipRecData(struct XJ264E_SLICE_CTX *pstCtx);
 /* 1 when the MB may be coded as P_SKIP (MB coding). */
-int32_t XJ264E_ProbeSkipMbP(struct XJ264ENCODER *pstCtx);
+int32_t XJ264E_ProbeSkipMbP(struct XJ264E_SLICE_CTX *pstCtx);
 
 #ifdef __cplusplus
 }

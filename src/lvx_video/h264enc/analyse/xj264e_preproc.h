@@ -94,8 +94,9 @@ void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int3
                           int32_t *piDone);
 void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom);
 void XJ264E_FinishFrameCost(XJ264E_PREPROC *pstPre);
-/* Points the analysis' motion search at the context's own scratch blocks and limits. */
-void XJ264E_PreProcScratch(struct XJ264ENCODER *pstCtx);
+/* Points the analysis' motion search at a slice context's scratch blocks (its source
+ * block and its intra prediction block) and at the analysis' own limits. */
+void XJ264E_PreProcScratch(XJ264E_PREPROC *pstPre, uint8_t *pFencY, uint8_t *pFdecU);
 void GetLowreFrame(const XJ264E_FXN *pstFxn, const uint8_t *pLuma, int32_t iStride,
                    XJ264E_PREPROC *pstPre);
 

@@ -46,7 +46,7 @@ int32_t UnitBound(int32_t iPayload)
 }
 
 // Frames the current unit into pDst and returns its size in bytes.
-int32_t FrameUnit(XJ264ENCODER *ctx, uint8_t *pDst, int32_t bLongStart)
+int32_t FrameUnit(XJ264E_SLICE_CTX *ctx, uint8_t *pDst, int32_t bLongStart)
 {
   XJ264E_NAL_OUT *o = &ctx->stNalOut;
   const int32_t iPayload = BsBitCount(&ctx->stBs) / 8;
@@ -61,7 +61,7 @@ bool IsParamSet(int32_t iType)
 }
 
 // Where the unit is framed: behind the kept units of the band, after room was made.
-uint8_t *KeptDest(XJ264ENCODER *ctx)
+uint8_t *KeptDest(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_NAL_OUT *o = &ctx->stNalOut;
   const int32_t iNeed = UnitBound(BsBitCount(&ctx->stBs) / 8);
@@ -76,17 +76,17 @@ uint8_t *KeptDest(XJ264ENCODER *ctx)
 extern "C" {
 
 // The unit buffer holds the worst escaped payload, which grows by up to half.
-void XJ264E_InitNal(XJ264ENCODER *ctx)
+void XJ264E_InitNal(XJ264E_SLICE_CTX *ctx)
 {
-  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_PARAM *p = &ctx->pstEnc->stParam;
   const int32_t iSize = 3 * p->iMaxWidthAligned * p->iMaxHeightAligned;
   XJ264E_NAL_OUT *o = &ctx->stNalOut;
   o->iNalBufSize = iSize < 2 * kMinNalBuf ? kMinNalBuf : iSize / 2;
   const uint32_t uiUnitSize =
       static_cast<uint32_t>(kStartAndHeader + o->iNalBufSize + o->iNalBufSize / 2);
   o->pRbspBuf = static_cast<uint8_t *>(
-      XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(o->iNalBufSize), XJ264E_ALIGN));
-  o->pNalBuf = static_cast<uint8_t *>(XJ264E_MmMalloc(&ctx->stMM, uiUnitSize, XJ264E_ALIGN));
+      XJ264E_MmMalloc(ctx->pstMM, static_cast<uint32_t>(o->iNalBufSize), XJ264E_ALIGN));
+  o->pNalBuf = static_cast<uint8_t *>(XJ264E_MmMalloc(ctx->pstMM, uiUnitSize, XJ264E_ALIGN));
   // Room for the largest slice and its prefix unit; more units wait for the hand-over.
   o->iKeptNum = 0;
   o->iKeptBytes = 0;
@@ -95,11 +95,11 @@ void XJ264E_InitNal(XJ264ENCODER *ctx)
   if (p->iThreadNum >= 2) {
     o->iKeptBufSize = UnitBound(o->iNalBufSize) + UnitBound(kMaxPrefixBytes);
     o->pKeptBuf = static_cast<uint8_t *>(
-        XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(o->iKeptBufSize), XJ264E_ALIGN));
+        XJ264E_MmMalloc(ctx->pstMM, static_cast<uint32_t>(o->iKeptBufSize), XJ264E_ALIGN));
   }
 }
 
-void XJ264E_StartNal(XJ264ENCODER *ctx, int32_t iNalType, int32_t iNalRefIdc)
+void XJ264E_StartNal(XJ264E_SLICE_CTX *ctx, int32_t iNalType, int32_t iNalRefIdc)
 {
   XJ264E_NAL_OUT *o = &ctx->stNalOut;
   o->iCurNalType = iNalType;
@@ -111,12 +111,12 @@ void XJ264E_StartNal(XJ264ENCODER *ctx, int32_t iNalType, int32_t iNalRefIdc)
   bs->iBitsLeft = 8;
 }
 
-void XJ264E_EndNal(XJ264ENCODER *ctx, int32_t bSliceUnit, int32_t *piBits)
+void XJ264E_EndNal(XJ264E_SLICE_CTX *ctx, int32_t bSliceUnit, int32_t *piBits)
 {
   const int32_t iType = ctx->stNalOut.iCurNalType;
   const int32_t iSliceNum = ctx->stSlice.iSliceNum;
   // Parameter sets of several contexts are handed over by the frame driver itself.
-  const bool bKeep = ctx->iSliceCtxNum >= 2 && !IsParamSet(iType);
+  const bool bKeep = ctx->pstEnc->iSliceCtxNum >= 2 && !IsParamSet(iType);
   uint8_t *pDst = bKeep ? KeptDest(ctx) : ctx->stNalOut.pNalBuf;
   const int32_t iSize = FrameUnit(ctx, pDst, !(bSliceUnit && iSliceNum != 0));
   const FrameStore *f = XJ264E_PicFrame(ctx);
@@ -137,13 +137,13 @@ void XJ264E_EndNal(XJ264ENCODER *ctx, int32_t bSliceUnit, int32_t *piBits)
     XJ264E_NAL_OUT *o = &ctx->stNalOut;
     o->astKept[o->iKeptNum++] = *pstNal;
     o->iKeptBytes += iSize;
-  } else if (ctx->iSliceCtxNum < 2) {
-    ctx->stParam.StreamFxn(ctx->ullUserData, 0, pstNal);
+  } else if (ctx->pstEnc->iSliceCtxNum < 2) {
+    ctx->pstEnc->stParam.StreamFxn(ctx->pstEnc->ullUserData, 0, pstNal);
   }
   *piBits = iSize * 8;
 }
 
-void XJ264E_EndSpsPpsNal(XJ264ENCODER *ctx, XJ264E_NAL_UNIT *pstUnit)
+void XJ264E_EndSpsPpsNal(XJ264E_SLICE_CTX *ctx, XJ264E_NAL_UNIT *pstUnit)
 {
   pstUnit->iSize = FrameUnit(ctx, ctx->stNalOut.pNalBuf, 1);
   pstUnit->pucData = ctx->stNalOut.pNalBuf;

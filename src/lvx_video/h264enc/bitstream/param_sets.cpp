@@ -90,8 +90,8 @@ void XJ264E_GeneratePPS(XJ264ENCODER *ctx)
   q->chroma_qp_index_offset = p->quality < 3 ? 4 : 0;
   q->deblocking_filter_control_present_flag = 1;
   q->transform_8x8_mode_flag = p->dct8x8;
-  q->pic_scaling_matrix_present_flag = static_cast<uint8_t>(ctx->stQuant.iCqmType);
-  const bool bJvt = ctx->stQuant.iCqmType == 1;
+  q->pic_scaling_matrix_present_flag = static_cast<uint8_t>(ctx->stMainSlice.stQuant.iCqmType);
+  const bool bJvt = ctx->stMainSlice.stQuant.iCqmType == 1;
   for (int32_t i = 0; i < 3; i++) {
     q->apScalingList[i] = bJvt ? CQM_JVT_4I_TABLE : CQM_FLAT_8_TABLE;
     q->apScalingList[3 + i] = bJvt ? CQM_JVT_4P_TABLE : CQM_FLAT_8_TABLE;

@@ -8,10 +8,10 @@ namespace {
 
 constexpr uint32_t kNeverWritten = 255;
 
-void SetListModification(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
+void SetListModification(const XJ264E_SLICE_CTX *ctx, XJ264E_SLICE_HEADER *h)
 {
   const FrameStore *f = XJ264E_PicFrame(ctx);
-  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_PARAM *p = &ctx->pstEnc->stParam;
   h->iReorderNum = 0;
   if (!ctx->stSlice.ref_pic_list_modification_flag_l0) {
     return;
@@ -30,14 +30,14 @@ void SetListModification(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
   }
 }
 
-void SetHeader(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
+void SetHeader(const XJ264E_SLICE_CTX *ctx, XJ264E_SLICE_HEADER *h)
 {
   const FrameStore *f = XJ264E_PicFrame(ctx);
   const XJ264E_SLICE *s = &ctx->stSlice;
   const bool bIdr = f->eFrmType == XJ264E_FRM_IDR;
   h->first_mb_in_slice = static_cast<uint32_t>(s->iFirstMbXY);
   h->slice_type = static_cast<uint32_t>(s->eSliceType);
-  h->pic_parameter_set_id = ctx->stPps.pic_parameter_set_id;
+  h->pic_parameter_set_id = ctx->pstEnc->stPps.pic_parameter_set_id;
   h->frame_num = static_cast<uint32_t>(f->iFrameNum);
   h->field_pic_flag = 0;
   h->bottom_field_flag = 0;
@@ -50,7 +50,7 @@ void SetHeader(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
   h->num_ref_idx_active_override_flag = bIdr ? 0 : 1;
   h->num_ref_idx_l0_active = static_cast<uint32_t>(f->iNumRefAvail > 1 ? f->iNumRefAvail : 1);
   h->cabac_init_idc = 0;
-  h->slice_qp_delta = s->iSliceQp - ctx->stPps.pic_init_qp;
+  h->slice_qp_delta = s->iSliceQp - ctx->pstEnc->stPps.pic_init_qp;
   h->disable_deblocking_filter_idc =
       static_cast<uint32_t>(ctx->stLoopFilter.disable_deblocking_filter_idc);
   h->slice_alpha_c0_offset_div2 = ctx->stLoopFilter.slice_alpha_c0_offset_div2;
@@ -97,11 +97,11 @@ void WriteMarking(XJ264E_BS *bs, bool bIdr, const XJ264E_SLICE_HEADER *h)
 }
 
 // The header in the syntax order, each element under its condition.
-void WriteHeader(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
+void WriteHeader(XJ264E_SLICE_CTX *ctx, const XJ264E_SLICE_HEADER *h)
 {
   XJ264E_BS *bs = &ctx->stBs;
-  const XJ264E_SPS *sps = &ctx->stSps;
-  const XJ264E_PPS *pps = &ctx->stPps;
+  const XJ264E_SPS *sps = &ctx->pstEnc->stSps;
+  const XJ264E_PPS *pps = &ctx->pstEnc->stPps;
   const bool bIdr = XJ264E_PicFrame(ctx)->eFrmType == XJ264E_FRM_IDR;
   const bool bP = h->slice_type == XJ264E_SLICE_P;
   BsWriteUe(bs, h->first_mb_in_slice);
@@ -141,7 +141,7 @@ void WriteHeader(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
 }
 
 // cabac_alignment_one_bit, then the contexts and the coder from the next byte on.
-void StartCabac(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
+void StartCabac(XJ264E_SLICE_CTX *ctx, const XJ264E_SLICE_HEADER *h)
 {
   XJ264E_BS *bs = &ctx->stBs;
   if (bs->iBitsLeft != 8) {
@@ -152,7 +152,7 @@ void StartCabac(XJ264ENCODER *ctx, const XJ264E_SLICE_HEADER *h)
   XJ264E_CabacEncodeInit(&ctx->stCabac, bs->pCur, bs->pEnd);
 }
 
-void WritePrefix(XJ264ENCODER *ctx)
+void WritePrefix(XJ264E_SLICE_CTX *ctx)
 {
   const FrameStore *f = XJ264E_PicFrame(ctx);
   XJ264E_StartNal(ctx, XJ264E_NAL_PREFIX, f->iNalRefIdc);
@@ -166,7 +166,7 @@ void WritePrefix(XJ264ENCODER *ctx)
 
 extern "C" {
 
-void XJ264E_StartSlice(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iSliceNum,
+void XJ264E_StartSlice(XJ264E_SLICE_CTX *ctx, int32_t iMbX, int32_t iMbY, int32_t iSliceNum,
                        int32_t iQp)
 {
   const FrameStore *f = XJ264E_PicFrame(ctx);
@@ -181,7 +181,7 @@ void XJ264E_StartSlice(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iS
   s->iSliceQp = iQp;
   s->iNumRefAvail = f->iNumRefAvail > 1 ? f->iNumRefAvail : 1;
   // A slice coded twice under the size limit keeps the prefix unit already out.
-  if (ctx->stParam.svc_extension_flag == 1 && s->iPrefixSliceNum != iSliceNum) {
+  if (ctx->pstEnc->stParam.svc_extension_flag == 1 && s->iPrefixSliceNum != iSliceNum) {
     WritePrefix(ctx);
     s->iPrefixSliceNum = iSliceNum;
   }
@@ -190,17 +190,17 @@ void XJ264E_StartSlice(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iS
   XJ264E_SLICE_HEADER h;
   SetHeader(ctx, &h);
   SetListModification(ctx, &h);
-  XJ264E_MarkingCommands(ctx, &h);
+  XJ264E_MarkingCommands(ctx->pstEnc, &h);
   WriteHeader(ctx, &h);
-  if (ctx->stParam.cabac) {
+  if (ctx->pstEnc->stParam.cabac) {
     StartCabac(ctx, &h);
   }
 }
 
-void XJ264E_EndSlice(XJ264ENCODER *ctx)
+void XJ264E_EndSlice(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_BS *bs = &ctx->stBs;
-  if (ctx->stParam.cabac) {
+  if (ctx->pstEnc->stParam.cabac) {
     XJ264E_CabacEncodeTerminal(&ctx->stCabac, 1);
     XJ264E_CabacEncodeFlush(&ctx->stCabac);
     bs->pCur = ctx->stCabac.pOutCur;

@@ -76,21 +76,21 @@ void SetUp(XJ264ENCODER *ctx, const tagIXJ264E_SPSPPS_PARAM *r, const tagIXJ264E
   XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_INFO, "MaxHei(aligned) : %d\n", p->iMaxHeight);
   XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_INFO, "RefNum          : %d\n", p->iRefNum);
   XJ264E_ApplyCtrlParam(ctx, c);
-  XJ264E_InitMM(ctx);
-  XJ264E_InitNal(ctx);
+  XJ264E_InitMM(&ctx->stMM, &ctx->stParam, ctx->ullUserData);
+  XJ264E_InitNal(&ctx->stMainSlice);
 }
 
 // Writes one unit of the temporary context.
 XJ264E_NAL_UNIT WriteUnit(XJ264ENCODER *ctx, int32_t iType)
 {
-  XJ264E_StartNal(ctx, iType, XJ264E_NAL_PRIORITY_HIGHEST);
+  XJ264E_StartNal(&ctx->stMainSlice, iType, XJ264E_NAL_PRIORITY_HIGHEST);
   if (iType == XJ264E_NAL_SPS) {
-    XJ264E_WriteSPS(&ctx->stBs, &ctx->stSps);
+    XJ264E_WriteSPS(&ctx->stMainSlice.stBs, &ctx->stSps);
   } else {
-    XJ264E_WritePPS(&ctx->stBs, &ctx->stPps);
+    XJ264E_WritePPS(&ctx->stMainSlice.stBs, &ctx->stPps);
   }
   XJ264E_NAL_UNIT stUnit;
-  XJ264E_EndSpsPpsNal(ctx, &stUnit);
+  XJ264E_EndSpsPpsNal(&ctx->stMainSlice, &stUnit);
   return stUnit;
 }
 

@@ -38,6 +38,7 @@ typedef struct {
 } XJ264E_NAL_UNIT;
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 /* NAL unit types and the nal_ref_idc of parameter sets. */
 #define XJ264E_NAL_SLICE 1
@@ -49,13 +50,13 @@ struct XJ264ENCODER;
 #define XJ264E_NAL_PRIORITY_HIGHEST 3
 
 /* The RBSP buffer and the buffer of the finished unit. */
-void XJ264E_InitNal(struct XJ264ENCODER *pstCtx);
-void XJ264E_StartNal(struct XJ264ENCODER *pstCtx, int32_t iNalType, int32_t iNalRefIdc);
+void XJ264E_InitNal(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_StartNal(struct XJ264E_SLICE_CTX *pstCtx, int32_t iNalType, int32_t iNalRefIdc);
 /* Frames the unit, hands it to StreamFxn with one slice context; with several, keeps it
  * for the hand-over after the join (parameter sets excepted). *piBits = its bits. */
-void XJ264E_EndNal(struct XJ264ENCODER *pstCtx, int32_t bSliceUnit, int32_t *piBits);
+void XJ264E_EndNal(struct XJ264E_SLICE_CTX *pstCtx, int32_t bSliceUnit, int32_t *piBits);
 /* Frames the unit with a 4-byte start code, for the stand-alone SPS/PPS call. */
-void XJ264E_EndSpsPpsNal(struct XJ264ENCODER *pstCtx, XJ264E_NAL_UNIT *pstUnit);
+void XJ264E_EndSpsPpsNal(struct XJ264E_SLICE_CTX *pstCtx, XJ264E_NAL_UNIT *pstUnit);
 
 /* The prefix unit's RBSP (type 14) and its SVC header extension. */
 void XJ264E_Prefix_Nal_Unit(XJ264E_BS *pstBs, int32_t bIdr, int32_t iTemporalId,

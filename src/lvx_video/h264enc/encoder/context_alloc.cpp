@@ -5,9 +5,9 @@
 
 extern "C" {
 
-XJ264ENCODER *XJ264E_AllocContext(IXJ264E_MALLOC_FXN pfnMalloc, uint64_t ullUserData)
+void *XJ264E_AllocBlock(IXJ264E_MALLOC_FXN pfnMalloc, uint64_t ullUserData, uint32_t uiLength)
 {
-  const uint32_t uiSize = sizeof(XJ264ENCODER) + XJ264E_ALIGN;
+  const uint32_t uiSize = uiLength + XJ264E_ALIGN;
   uint8_t *pBlock = static_cast<uint8_t *>(pfnMalloc(ullUserData, uiSize));
   if (pBlock == nullptr) {
     return nullptr;
@@ -15,15 +15,40 @@ XJ264ENCODER *XJ264E_AllocContext(IXJ264E_MALLOC_FXN pfnMalloc, uint64_t ullUser
   const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(pBlock);
   const uint32_t uiOffset = XJ264E_ALIGN - static_cast<uint32_t>(uiAddr % XJ264E_ALIGN);
   uint8_t *pCtx = pBlock + uiOffset;
-  memset_s(pCtx, sizeof(XJ264ENCODER), 0, sizeof(XJ264ENCODER));
+  memset_s(pCtx, uiLength, 0, uiLength);
   pCtx[-1] = static_cast<uint8_t>(uiOffset);
-  return reinterpret_cast<XJ264ENCODER *>(pCtx);
+  return pCtx;
+}
+
+void XJ264E_FreeBlock(void *pCtx, IXJ264E_FREE_FXN pfnFree, uint64_t ullUserData)
+{
+  uint8_t *p = static_cast<uint8_t *>(pCtx);
+  pfnFree(ullUserData, p - p[-1]);
+}
+
+XJ264ENCODER *XJ264E_AllocContext(IXJ264E_MALLOC_FXN pfnMalloc, uint64_t ullUserData)
+{
+  XJ264ENCODER *pstCtx = static_cast<XJ264ENCODER *>(
+      XJ264E_AllocBlock(pfnMalloc, ullUserData, static_cast<uint32_t>(sizeof(XJ264ENCODER))));
+  if (pstCtx != nullptr) {
+    XJ264E_BindMainSlice(pstCtx);
+  }
+  return pstCtx;
+}
+
+void XJ264E_BindMainSlice(XJ264ENCODER *pstCtx)
+{
+  XJ264E_SLICE_CTX *sc = &pstCtx->stMainSlice;
+  sc->pstEnc = pstCtx;
+  sc->pstPic = &pstCtx->stPic;
+  sc->pstMM = &pstCtx->stMM;
+  sc->piNextRow = &pstCtx->iNextRow;
+  pstCtx->apSliceCtx[0] = sc;
 }
 
 void XJ264E_FreeContext(XJ264ENCODER *pstCtx, IXJ264E_FREE_FXN pfnFree, uint64_t ullUserData)
 {
-  uint8_t *pCtx = reinterpret_cast<uint8_t *>(pstCtx);
-  pfnFree(ullUserData, pCtx - pCtx[-1]);
+  XJ264E_FreeBlock(pstCtx, pfnFree, ullUserData);
 }
 
 }  // extern "C"

@@ -56,17 +56,18 @@ void LogInitParam(const XJ264ENCODER *ctx)
 // The sub-records of a context in their order; failures show in the memory list's flag.
 void InitSubRecords(XJ264ENCODER *ctx)
 {
-  XJ264E_InitMM(ctx);
+  XJ264E_InitMM(&ctx->stMM, &ctx->stParam, ctx->ullUserData);
   XJ264E_InitFrame(ctx);
   XJ264E_InitPreProc(ctx);
-  XJ264E_InitQuantizer(ctx);
-  XJ264E_InitNal(ctx);
-  XJ264E_InitMB(ctx);
-  XJ264E_InitLoopFilter(&ctx->stLoopFilter);
-  XJ264E_InitRc(ctx);
+  XJ264E_InitQuantizer(&ctx->stMainSlice);
+  ctx->stPic.bDecimate = 1;
+  XJ264E_InitNal(&ctx->stMainSlice);
+  XJ264E_InitMB(&ctx->stMainSlice);
+  XJ264E_InitLoopFilter(&ctx->stMainSlice.stLoopFilter);
+  XJ264E_InitRc(&ctx->stRc, &ctx->stParam, &ctx->stMM);
   const XJ264E_PARAM *p = &ctx->stParam;
   const int32_t iLine = p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight;
-  ctx->pLineBuf = static_cast<uint8_t *>(
+  ctx->stMainSlice.pLineBuf = static_cast<uint8_t *>(
       XJ264E_MmMalloc(&ctx->stMM, static_cast<uint32_t>(2 * iLine + 96), 64));
 }
 
@@ -174,7 +175,6 @@ uint32_t IXJ264E_Create(IXJ264E_HANDLE *phHandle, const tagIXJ264E_INIT_PARAM *p
     XJ264E_FreeContext(ctx, pstInitParam->FreeFxn, pstInitParam->ullUserData);
     return IXJ264E_ERR_MEMORY;
   }
-  ctx->apSliceCtx[0] = ctx;
   ctx->iSliceCtxNum = 1;
   if (pstInitParam->iThreadNum >= 2) {
     const uint32_t uiWorkers = XJ264E_CreateSliceWorkers(ctx);

@@ -55,7 +55,7 @@ uint32_t TakeInput(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
 
 bool IsIdr(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
 {
-  XJ264E_PREPROC *a = &ctx->stPreA;
+  XJ264E_PREPROC *a = &ctx->stPic.stPreA;
   a->ullCounter++;
   a->bUseLtr = in->bCurFrmUseLTR != 0;
   const int32_t k = ctx->stParam.iKeyInterval;
@@ -119,16 +119,17 @@ uint32_t TakeDecFrame(XJ264ENCODER *ctx)
 // Writes one parameter-set unit; returns its bits.
 int32_t WriteParamSet(XJ264ENCODER *ctx, int32_t iNalType)
 {
-  XJ264E_StartNal(ctx, iNalType, XJ264E_NAL_PRIORITY_HIGHEST);
+  XJ264E_SLICE_CTX *sc = &ctx->stMainSlice;
+  XJ264E_StartNal(sc, iNalType, XJ264E_NAL_PRIORITY_HIGHEST);
   if (iNalType == XJ264E_NAL_SPS) {
-    XJ264E_WriteSPS(&ctx->stBs, &ctx->stSps);
+    XJ264E_WriteSPS(&sc->stBs, &ctx->stSps);
   } else {
-    XJ264E_WritePPS(&ctx->stBs, &ctx->stPps);
+    XJ264E_WritePPS(&sc->stBs, &ctx->stPps);
   }
   int32_t iBits = 0;
-  XJ264E_EndNal(ctx, 0, &iBits);
+  XJ264E_EndNal(sc, 0, &iBits);
   if (ctx->iSliceCtxNum >= 2) {
-    ctx->stParam.StreamFxn(ctx->ullUserData, 0, &ctx->stNal);
+    ctx->stParam.StreamFxn(ctx->ullUserData, 0, &sc->stNal);
   }
   return iBits;
 }
@@ -184,7 +185,7 @@ void StartPictureQp(XJ264ENCODER *ctx, int32_t iParamSetBits)
   }
   XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : frame RC starting!\n");
   FrameStore *f = &ctx->stFrame;
-  const XJ264E_PREPROC *a = &ctx->stPreA;
+  const XJ264E_PREPROC *a = &ctx->stPic.stPreA;
   ctx->stRc.bUseLtr = a->bUseLtr;
   f->iPicQp =
       XJ264E_RcFrameStart(ctx, &ctx->stRc, f->eFrmType, ctx->stParam.temporallayer_num,
@@ -206,7 +207,7 @@ void EndPictureQp(XJ264ENCODER *ctx)
 void FinishPicture(XJ264ENCODER *ctx)
 {
   FrameStore *f = &ctx->stFrame;
-  f->iPicQp = ctx->stSlice.iBandQp;
+  f->iPicQp = ctx->stMainSlice.stSlice.iBandQp;
   FrameRec *dec = f->pstDecFrame;
   dec->iFrameNum = f->iFrameNum;
   dec->iRefState = f->iRefMark;
@@ -220,7 +221,7 @@ void FinishPicture(XJ264ENCODER *ctx)
   if (ctx->stParam.iMIR > 0) {
     f->iMirCount++;
     if (f->iMirCount == f->iMirPeriod || f->iMirCount == f->iMbWidth * f->iMbHeight ||
-        ctx->stSlice.eSliceType == XJ264E_SLICE_I) {
+        ctx->stMainSlice.stSlice.eSliceType == XJ264E_SLICE_I) {
       f->iMirCount = 0;
     }
   }
@@ -236,8 +237,8 @@ void FillOutArgs(const XJ264ENCODER *ctx, tagIXJ264E_OUT_ARGS *out)
   out->iLTRFIdx = bLongTerm ? dec->iPoc : -1;
   out->bIsLongTerm = bLongTerm ? 1 : 0;
   out->bUsedLongTerm = f->bCurFrmUseLTR;
-  out->dIntraRatio = ctx->stPreA.dIntraRatio;
-  out->dMotionLevel = ctx->stPreA.dMotionLevel;
+  out->dIntraRatio = ctx->stPic.stPreA.dIntraRatio;
+  out->dMotionLevel = ctx->stPic.stPreA.dMotionLevel;
   out->pRecY = dec->apLuma[0] + 32 * f->iRecStride + 32;
   out->pRecC = dec->pChroma + 16 * f->iRecStride + 32;
   out->iRecStrideY = f->iRecStride;
@@ -290,11 +291,14 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
     XJ264E_StartSliceWorkers(ctx);
     XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : slices encoding!\n");
   }
-  ctx->stSlice.iSliceNum = 0;
-  ctx->iJobFlag = 1;
-  ctx->iSliceCtxIdx = 0;
-  XJ264E_EncodeSlices(ctx);
-  f->iPicBits += ctx->stSlice.iBandBits;
+  XJ264E_SLICE_CTX *sc = &ctx->stMainSlice;
+  sc->stSlice.iSliceNum = 0;
+  sc->iJobFlag = 1;
+  sc->iSliceCtxIdx = 0;
+  sc->stRc = ctx->stRc;  // the caller's band codes on its own copy, taken back after it
+  XJ264E_EncodeSlices(sc);
+  ctx->stRc = sc->stRc;
+  f->iPicBits += sc->stSlice.iBandBits;
   if (ctx->iSliceCtxNum >= 2) {
     XJ264E_JoinSliceWorkers(ctx);
   }

@@ -4,14 +4,13 @@
 
 extern "C" {
 
-void XJ264E_InitMM(XJ264ENCODER *pstCtx)
+void XJ264E_InitMM(MemPool *pstMM, const XJ264E_PARAM *pstParam, uint64_t ullUserData)
 {
-  MemPool *pstMM = &pstCtx->stMM;
   pstMM->iCount = 0;
   pstMM->bOk = 1;
-  pstMM->ullUserData = pstCtx->ullUserData;
-  pstMM->MallocFxn = pstCtx->stParam.MallocFxn;
-  pstMM->FreeFxn = pstCtx->stParam.FreeFxn;
+  pstMM->ullUserData = ullUserData;
+  pstMM->MallocFxn = pstParam->MallocFxn;
+  pstMM->FreeFxn = pstParam->FreeFxn;
 }
 
 void *XJ264E_MmMalloc(MemPool *pstMM, uint32_t uiLength, uint32_t uiAlign)

@@ -138,7 +138,6 @@ void XJ264E_ApplyCtrlParam(XJ264ENCODER *ctx, const tagIXJ264E_CTRL_PARAM *c)
 
   ApplyQpLimits(ctx, c);
 
-  ctx->stCurMb.bUse8x8Transform = p->dct8x8;
   ctx->stRc.dPeakRatio = static_cast<double>(c->fPeakRatio);
 
   LogCtrlParam(ctx, c);
@@ -149,31 +148,34 @@ void IXJ264E_DoCtrlParam(XJ264ENCODER *pstHandle)
   const tagIXJ264E_CTRL_PARAM *c = &pstHandle->stPendingCtrl;
   const bool bFullReinit = NeedsFullReinit(&pstHandle->stParam, c);
   XJ264E_ApplyCtrlParam(pstHandle, c);
-  for (int32_t k = 1; k < pstHandle->iSliceCtxNum; k++) {
-    XJ264ENCODER *pstWorker = pstHandle->apSliceCtx[k];
-    pstWorker->stParam = pstHandle->stParam;
-    pstWorker->stCurMb.bUse8x8Transform = pstHandle->stCurMb.bUse8x8Transform;
+  const XJ264E_PARAM *p = &pstHandle->stParam;
+  if (bFullReinit) {
+    XJ264E_SetFrame(pstHandle);
   }
+  XJ264E_SelectCostFxn(&pstHandle->stFxn.PixelFxn);
   for (int32_t k = 0; k < pstHandle->iSliceCtxNum; k++) {
-    XJ264ENCODER *ctx = pstHandle->apSliceCtx[k];
-    if (bFullReinit) {
-      XJ264E_SetFrame(ctx);
-    }
-    XJ264E_InitAnalysis(ctx);
-    XJ264E_InitIntraBlock(ctx);
-    XJ264E_InitInterBlock(ctx);
-    if (bFullReinit) {
-      XJ264E_SetPreProc(ctx);  // takes the search range of the analysis set-up
-    }
-    if (bFullReinit) {
-      XJ264E_ResetRc(&ctx->stRc, &ctx->stParam);
-    } else {
-      XJ264E_SetBitRate(&ctx->stRc, 0, &ctx->stParam);
-    }
-    XJ264E_GenerateSPS(ctx);
-    XJ264E_GeneratePPS(ctx);
-    ctx->uiState = XJ264E_STATE_PARAM_SET;
+    XJ264E_SLICE_CTX *sc = pstHandle->apSliceCtx[k];
+    sc->stCurMb.bUse8x8Transform = p->dct8x8;
+    XJ264E_InitAnalysis(sc);
+    XJ264E_InitIntraBlock(sc);
+    XJ264E_InitInterBlock(sc);
   }
+  if (bFullReinit) {
+    XJ264E_SetPreProc(pstHandle);  // takes the search range of the analysis set-up
+  }
+  // The workers' band rate control is reset as the encoder's: with iSkipMode on, the
+  // picture start that restarts it from the encoder's does not run.
+  for (int32_t k = 0; k < pstHandle->iSliceCtxNum; k++) {
+    XJ264E_RC *rc = k == 0 ? &pstHandle->stRc : &pstHandle->apSliceCtx[k]->stRc;
+    if (bFullReinit) {
+      XJ264E_ResetRc(rc, p);
+    } else {
+      XJ264E_SetBitRate(rc, 0, p);
+    }
+  }
+  XJ264E_GenerateSPS(pstHandle);
+  XJ264E_GeneratePPS(pstHandle);
+  pstHandle->uiState = XJ264E_STATE_PARAM_SET;
 }
 
 }  // extern "C"

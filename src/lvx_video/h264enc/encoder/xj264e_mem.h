@@ -8,6 +8,7 @@
 
 #include "ixj264e.h"
 #include "xj264e_fxn.h"
+#include "xj264e_param.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,10 +25,8 @@ typedef struct {
   IXJ264E_FREE_FXN FreeFxn;
 } MemPool;
 
-struct XJ264ENCODER;
-
-/* Takes user data and callbacks from the context. */
-void XJ264E_InitMM(struct XJ264ENCODER *pstCtx);
+/* An empty list over the parameters' MallocFxn and FreeFxn. */
+void XJ264E_InitMM(MemPool *pstMM, const XJ264E_PARAM *pstParam, uint64_t ullUserData);
 /* iAlign is a power of two; null after the first failure. */
 void *XJ264E_MmMalloc(MemPool *pstMM, uint32_t uiLength, uint32_t uiAlign);
 void XJ264E_DestroyMM(MemPool *pstMM);

@@ -110,7 +110,7 @@ int32_t BlockOfEntry(int32_t e)
   return (e == 6 || e == 10 ? 1 : 0) + (e >= 9 ? 2 : 0);
 }
 
-void WriteInterPartitions(XJ264ENCODER *ctx, CabacEnc *cb, const int32_t *pEntries, int32_t n)
+void WriteInterPartitions(XJ264E_SLICE_CTX *ctx, CabacEnc *cb, const int32_t *pEntries, int32_t n)
 {
   const MbCache *c = ctx->stCurMb.pCache;
   if (ctx->stSlice.iNumRefAvail > 1) {
@@ -123,7 +123,7 @@ void WriteInterPartitions(XJ264ENCODER *ctx, CabacEnc *cb, const int32_t *pEntri
   }
 }
 
-void WriteInter(XJ264ENCODER *ctx, CabacEnc *cb)
+void WriteInter(XJ264E_SLICE_CTX *ctx, CabacEnc *cb)
 {
   const CurMb *mb = &ctx->stCurMb;
   switch (mb->iPartition) {
@@ -171,7 +171,7 @@ void WriteQpDelta(const CurMb *mb, CabacEnc *cb)
   WriteUnary(cb, v, 60 + (prevNone ? 0 : 1), 62, 63);
 }
 
-void WriteResidual(XJ264ENCODER *ctx, CabacEnc *cb)
+void WriteResidual(XJ264E_SLICE_CTX *ctx, CabacEnc *cb)
 {
   const CurMb *mb = &ctx->stCurMb;
   const int16_t *coeff = mb->pCoeff;
@@ -211,7 +211,7 @@ void WriteResidual(XJ264ENCODER *ctx, CabacEnc *cb)
 
 extern "C" {
 
-void XJ264E_CabacWriteMbSkip(XJ264ENCODER *ctx, int32_t iSkip)
+void XJ264E_CabacWriteMbSkip(XJ264E_SLICE_CTX *ctx, int32_t iSkip)
 {
   const MbCache *c = ctx->stCurMb.pCache;
   const int32_t left = c->aiNbType[3];
@@ -221,7 +221,7 @@ void XJ264E_CabacWriteMbSkip(XJ264ENCODER *ctx, int32_t iSkip)
   XJ264E_CabacEncodeDecision(&ctx->stCabac, 11 + inc, iSkip != 0);
 }
 
-void XJ264E_CabacWriteIntraMbType(XJ264ENCODER *ctx, CabacEnc *cb)
+void XJ264E_CabacWriteIntraMbType(XJ264E_SLICE_CTX *ctx, CabacEnc *cb)
 {
   const CurMb *mb = &ctx->stCurMb;
   const bool bP = ctx->stSlice.eSliceType == XJ264E_SLICE_P;
@@ -310,7 +310,7 @@ void XJ264E_CabacWriteCbpLuma(const CurMb *mb, CabacEnc *cb)
   }
 }
 
-void XJ264E_CabacWriteMB(XJ264ENCODER *ctx, CabacEnc *cb)
+void XJ264E_CabacWriteMB(XJ264E_SLICE_CTX *ctx, CabacEnc *cb)
 {
   const CurMb *mb = &ctx->stCurMb;
   const bool intra = IsIntra(mb);
@@ -328,7 +328,7 @@ void XJ264E_CabacWriteMB(XJ264ENCODER *ctx, CabacEnc *cb)
     }
   }
   if (mb->iMbType == XJ264E_MB_I4x4) {
-    if (ctx->stPps.transform_8x8_mode_flag == 1) {
+    if (ctx->pstEnc->stPps.transform_8x8_mode_flag == 1) {
       XJ264E_CabacEncodeDecision(cb, 399 + mb->iT8x8Ctx, mb->bTransform8x8);
     }
     WriteIntraModes(&ctx->stCurMb, cb);

@@ -158,7 +158,7 @@ void WriteResidual(CurMb *mb, XJ264E_BS *bs)
   }
 }
 
-void WriteInterMb(XJ264ENCODER *ctx, XJ264E_BS *bs)
+void WriteInterMb(XJ264E_SLICE_CTX *ctx, XJ264E_BS *bs)
 {
   CurMb *mb = &ctx->stCurMb;
   const MbCache *c = mb->pCache;
@@ -210,7 +210,7 @@ void WriteInterMb(XJ264ENCODER *ctx, XJ264E_BS *bs)
   WriteResidual(mb, bs);
 }
 
-void WriteI16x16Mb(XJ264ENCODER *ctx, XJ264E_BS *bs)
+void WriteI16x16Mb(XJ264E_SLICE_CTX *ctx, XJ264E_BS *bs)
 {
   CurMb *mb = &ctx->stCurMb;
   const int32_t m = I16x16_PRED_MODE_TABLE[mb->pCache->aiIntraMode[LUMA_SCAN[0]]];
@@ -224,12 +224,12 @@ void WriteI16x16Mb(XJ264ENCODER *ctx, XJ264E_BS *bs)
   }
 }
 
-void WriteINxNMb(XJ264ENCODER *ctx, XJ264E_BS *bs)
+void WriteINxNMb(XJ264E_SLICE_CTX *ctx, XJ264E_BS *bs)
 {
   CurMb *mb = &ctx->stCurMb;
   const MbCache *c = mb->pCache;
   PutUe(bs, ctx->stSlice.eSliceType == XJ264E_SLICE_P ? 5 : 0);
-  if (ctx->stPps.transform_8x8_mode_flag == 1) {
+  if (ctx->pstEnc->stPps.transform_8x8_mode_flag == 1) {
     PutBit(bs, mb->bTransform8x8);
   }
   const int32_t step = mb->bTransform8x8 ? 4 : 1;
@@ -355,7 +355,7 @@ void XJ264E_CavlcWriteChromaResidual(CurMb *pstMb, XJ264E_BS *pstBs)
   }
 }
 
-void XJ264E_CavlcWriteMb(XJ264ENCODER *pstCtx, XJ264E_BS *pstBs)
+void XJ264E_CavlcWriteMb(XJ264E_SLICE_CTX *pstCtx, XJ264E_BS *pstBs)
 {
   switch (pstCtx->stCurMb.iMbType) {
     case XJ264E_MB_I16x16:

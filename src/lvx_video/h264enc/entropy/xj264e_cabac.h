@@ -67,10 +67,11 @@ static inline const MbInfo *XJ264E_CabacTopInfo(const CurMb *pstMb)
 }
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
-void XJ264E_CabacWriteMbSkip(struct XJ264ENCODER *pstCtx, int32_t iSkip);
-void XJ264E_CabacWriteMB(struct XJ264ENCODER *pstCtx, CabacEnc *pstCabac);
-void XJ264E_CabacWriteIntraMbType(struct XJ264ENCODER *pstCtx, CabacEnc *pstCabac);
+void XJ264E_CabacWriteMbSkip(struct XJ264E_SLICE_CTX *pstCtx, int32_t iSkip);
+void XJ264E_CabacWriteMB(struct XJ264E_SLICE_CTX *pstCtx, CabacEnc *pstCabac);
+void XJ264E_CabacWriteIntraMbType(struct XJ264E_SLICE_CTX *pstCtx, CabacEnc *pstCabac);
 /* One mvd pair of the partition at cache entry iIdx. */
 void XJ264E_CabacWriteMvd(CurMb *pstCurMb, CabacEnc *pstCabac, int32_t iIdx);
 void XJ264E_CabacWriteCbpLuma(const CurMb *pstCurMb, CabacEnc *pstCabac);

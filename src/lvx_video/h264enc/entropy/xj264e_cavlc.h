@@ -29,8 +29,9 @@ extern const uint8_t SUB_MB_TPYE_P_TO_GOLOMB_TABLE[4];
 #define XJ264E_BLK_LUMA_DC (-2)
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
-void XJ264E_CavlcWriteMb(struct XJ264ENCODER *pstCtx, XJ264E_BS *pstBs);
+void XJ264E_CavlcWriteMb(struct XJ264E_SLICE_CTX *pstCtx, XJ264E_BS *pstBs);
 void XJ264E_CavlcWriteLumaResidual(CurMb *pstMb, XJ264E_BS *pstBs);
 void XJ264E_CavlcWriteChromaResidual(CurMb *pstMb, XJ264E_BS *pstBs);
 /* One residual_block_cavlc(); nC comes from the cache counts of blk's neighbours. */

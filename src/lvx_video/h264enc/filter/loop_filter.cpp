@@ -92,7 +92,7 @@ void Strengths(const XJ264E_LFMB *q, const XJ264E_LFMB *p, int32_t iDir, int32_t
 }
 
 // One kernel call for a whole edge; iTcAdd is 1 for chroma, whose bound is tC0 + 1.
-void FilterEdge(const XJ264ENCODER *ctx, int32_t iKernel, uint8_t *pPix, int32_t iQpAv,
+void FilterEdge(const XJ264E_SLICE_CTX *ctx, int32_t iKernel, uint8_t *pPix, int32_t iQpAv,
                 const int8_t *pBs, int32_t iTcAdd)
 {
   const XJ264E_LOOPFILTER *lf = &ctx->stLoopFilter;
@@ -102,8 +102,8 @@ void FilterEdge(const XJ264ENCODER *ctx, int32_t iKernel, uint8_t *pPix, int32_t
   if (iAlpha == 0 || iBeta == 0 || (pBs[0] | pBs[1] | pBs[2] | pBs[3]) == 0) {
     return;
   }
-  const XJ264E_DEBLOCK_FXN *fxn = &ctx->stFxn.DeblockFxn;
-  const int32_t iStride = ctx->stFrame.iRecStride;
+  const XJ264E_DEBLOCK_FXN *fxn = &ctx->pstEnc->stFxn.DeblockFxn;
+  const int32_t iStride = ctx->pstEnc->stFrame.iRecStride;
   if (pBs[0] == 4) {
     fxn->FilterStrong[iKernel](pPix, iStride, iAlpha, iBeta);
     return;
@@ -116,18 +116,19 @@ void FilterEdge(const XJ264ENCODER *ctx, int32_t iKernel, uint8_t *pPix, int32_t
 }
 
 // Luma edge e of the MB and, at edges 0 and 8, the chroma edge at the same place.
-void FilterMbEdge(const XJ264ENCODER *ctx, const XJ264E_LFMB *q, const XJ264E_LFMB *p, int32_t iDir,
-                  int32_t e, uint8_t *pY, uint8_t *pC)
+void FilterMbEdge(const XJ264E_SLICE_CTX *ctx, const XJ264E_LFMB *q, const XJ264E_LFMB *p,
+                  int32_t iDir, int32_t e, uint8_t *pY, uint8_t *pC)
 {
   int8_t aiBs[4];
   Strengths(q, p, iDir, e, aiBs);
-  const int32_t iStride = ctx->stFrame.iRecStride;
+  const int32_t iStride = ctx->pstEnc->stFrame.iRecStride;
   const int32_t iStep = iDir == DIR_V ? 1 : iStride;
   FilterEdge(ctx, iDir, pY + 4 * e * iStep, (q->iQp + p->iQp + 1) >> 1, aiBs, 0);
   if ((e & 1) == 0) {
     // Interleaved chroma: luma column 8 is byte 8, luma row 8 is chroma row 4.
     uint8_t *pEdge = iDir == DIR_V ? pC + 4 * e : pC + 2 * e * iStride;
-    const int32_t iQpAv = (ChromaQp(&ctx->stPps, q->iQp) + ChromaQp(&ctx->stPps, p->iQp) + 1) >> 1;
+    const int32_t iQpAv =
+        (ChromaQp(&ctx->pstEnc->stPps, q->iQp) + ChromaQp(&ctx->pstEnc->stPps, p->iQp) + 1) >> 1;
     FilterEdge(ctx, CHROMA_KERNELS + iDir, pEdge, iQpAv, aiBs, 1);
   }
 }
@@ -142,9 +143,9 @@ void LoadFrameMb(const FrameRec *r, int32_t iMbXY, XJ264E_LFMB *m)
   m->pMv = r->pMv + 4 * iMbXY;
 }
 
-void FilterFrameMb(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY)
+void FilterFrameMb(XJ264E_SLICE_CTX *ctx, int32_t iMbX, int32_t iMbY)
 {
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = &ctx->pstEnc->stFrame;
   FrameRec *r = f->pstDecFrame;
   const int32_t iMbXY = iMbY * f->iMbWidth + iMbX;
   const int32_t iTop = iMbXY - f->iMbWidth;
@@ -194,7 +195,7 @@ void XJ264E_LoopFilterNnz8x8(uint8_t *pNnz, int32_t iCbp, uint32_t uiMask)
   }
 }
 
-void XJ264E_LoopFilterEdges(const XJ264ENCODER *ctx, const XJ264E_LFMB *pCur,
+void XJ264E_LoopFilterEdges(const XJ264E_SLICE_CTX *ctx, const XJ264E_LFMB *pCur,
                             const XJ264E_LFMB *pLeft, const XJ264E_LFMB *pTop, uint8_t *pY,
                             uint8_t *pC)
 {
@@ -225,16 +226,16 @@ void XJ264E_LoopFilterFrame(XJ264ENCODER *ctx)
     XJ264E_LoopFilterByThreads(ctx);
   } else {
     int32_t iNextRow = 0;
-    XJ264E_LoopFilterRows(ctx, &iNextRow, NULL);
+    XJ264E_LoopFilterRows(&ctx->stMainSlice, &iNextRow, NULL);
   }
 }
 
 // MB x of a row may be filtered once the row above has filtered MB x + 1: that one's
 // left edge changes the samples above MB x that its top edge reads. Padding row y
 // reads rows that the filtering of row y + 1 no longer changes.
-void XJ264E_LoopFilterRows(XJ264ENCODER *ctx, int32_t *piNextRow, int32_t *piDone)
+void XJ264E_LoopFilterRows(XJ264E_SLICE_CTX *ctx, int32_t *piNextRow, int32_t *piDone)
 {
-  const FrameStore *f = &ctx->stFrame;
+  const FrameStore *f = &ctx->pstEnc->stFrame;
   const int32_t W = f->iMbWidth;
   for (int32_t y = XJ264E_TakeRow(piNextRow); y < f->iMbHeight; y = XJ264E_TakeRow(piNextRow)) {
     for (int32_t x = 0; x < W; x++) {
@@ -244,7 +245,7 @@ void XJ264E_LoopFilterRows(XJ264ENCODER *ctx, int32_t *piNextRow, int32_t *piDon
       }
       XJ264E_SetRowProgress(piDone, y, x + 1);
     }
-    XJ264E_FilterHPelRaw(&ctx->stFrame, y);
+    XJ264E_FilterHPelRaw(&ctx->pstEnc->stFrame, y);
   }
 }
 

@@ -26,7 +26,7 @@ void LoadNeighbour(const MbInfo *pInfo, int32_t iType, int32_t iQp, int32_t iRef
 
 extern "C" {
 
-void XJ264E_LoopFilterMB(XJ264ENCODER *ctx)
+void XJ264E_LoopFilterMB(XJ264E_SLICE_CTX *ctx)
 {
   if (ctx->stLoopFilter.disable_deblocking_filter_idc == 1) {
     return;

@@ -38,16 +38,17 @@ typedef struct {
 #define XJ264E_LF_NNZ_RIGHT 0x8888u
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 void XJ264E_InitLoopFilter(XJ264E_LOOPFILTER *pstLoopFilter);
 void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
 /* Deblocks and pads MB rows of the handle's picture as long as *piNextRow hands out
  * rows; with piDone (threads) each MB waits until the row above has finished the MB
  * above and to its right. */
-void XJ264E_LoopFilterRows(struct XJ264ENCODER *pstCtx, int32_t *piNextRow, int32_t *piDone);
+void XJ264E_LoopFilterRows(struct XJ264E_SLICE_CTX *pstCtx, int32_t *piNextRow, int32_t *piDone);
 /* Filters the current MB in the reconstructed frame (after its save) from CurMb and the
  * neighbour cache; neighbours count as present by the cache's neighbour bits. */
-void XJ264E_LoopFilterMB(struct XJ264ENCODER *pstCtx);
+void XJ264E_LoopFilterMB(struct XJ264E_SLICE_CTX *pstCtx);
 /* Pads MB row iMbRow of the reconstructed picture into its border. */
 void XJ264E_FilterHPelRaw(const FrameStore *pstFrame, int32_t iMbRow);
 
@@ -56,7 +57,7 @@ void XJ264E_FilterHPelRaw(const FrameStore *pstFrame, int32_t iMbRow);
 void XJ264E_LoopFilterNnz8x8(uint8_t *pNnz, int32_t iCbp, uint32_t uiMask);
 /* Filters every edge of one MB, luma at pY and interleaved chroma at pC; pLeft and
  * pTop are null when that MB edge is not filtered. */
-void XJ264E_LoopFilterEdges(const struct XJ264ENCODER *pstCtx, const XJ264E_LFMB *pCur,
+void XJ264E_LoopFilterEdges(const struct XJ264E_SLICE_CTX *pstCtx, const XJ264E_LFMB *pCur,
                             const XJ264E_LFMB *pLeft, const XJ264E_LFMB *pTop, uint8_t *pY,
                             uint8_t *pC);
 

@@ -29,18 +29,18 @@ int32_t MaxFrameNum(const XJ264E_SPS *sps)
 }
 
 // difference_of_pic_nums_minus1 that names the short-term picture of frame_num fn.
-uint32_t DiffMinus1(const XJ264ENCODER *ctx, int32_t fn)
+uint32_t DiffMinus1(const FrameStore *f, const XJ264E_SPS *sps, int32_t fn)
 {
-  const int32_t cur = XJ264E_PicFrame(ctx)->iFrameNum;
-  const int32_t wrap = fn > cur ? fn - MaxFrameNum(&ctx->stSps) : fn;
+  const int32_t cur = f->iFrameNum;
+  const int32_t wrap = fn > cur ? fn - MaxFrameNum(sps) : fn;
   return static_cast<uint32_t>(cur - wrap - 1);
 }
 
 // frame_num of the picture difference + 1 pictures before the current one.
-int32_t FrameNumBack(const XJ264ENCODER *ctx, uint32_t uDiff)
+int32_t FrameNumBack(const FrameStore *f, const XJ264E_SPS *sps, uint32_t uDiff)
 {
-  const int32_t m = MaxFrameNum(&ctx->stSps);
-  return ((XJ264E_PicFrame(ctx)->iFrameNum - 1 - static_cast<int32_t>(uDiff)) % m + m) % m;
+  const int32_t m = MaxFrameNum(sps);
+  return ((f->iFrameNum - 1 - static_cast<int32_t>(uDiff)) % m + m) % m;
 }
 
 int32_t FindShort(const XJ264E_DPB_MIRROR *d, int32_t fn)
@@ -71,10 +71,10 @@ int32_t LongCount(uint32_t uiMask)
 }
 
 // Removal of the short-term picture difference+1 pictures back, when the decoder holds it.
-void RemoveByDifference(const XJ264ENCODER *ctx, XJ264E_DPB_MIRROR *d, XJ264E_SLICE_HEADER *h,
-                        uint32_t uDiff)
+void RemoveByDifference(const FrameStore *f, const XJ264E_SPS *sps, XJ264E_DPB_MIRROR *d,
+                        XJ264E_SLICE_HEADER *h, uint32_t uDiff)
 {
-  const int32_t i = FindShort(d, FrameNumBack(ctx, uDiff));
+  const int32_t i = FindShort(d, FrameNumBack(f, sps, uDiff));
   if (i >= 0) {
     AddMmco(h, 1, uDiff, 0);
     RemoveShort(d, i);
@@ -84,7 +84,7 @@ void RemoveByDifference(const XJ264ENCODER *ctx, XJ264E_DPB_MIRROR *d, XJ264E_SL
 // The long-term commands of a reference P picture.
 void LongTermCommands(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
 {
-  const FrameStore *f = XJ264E_PicFrame(ctx);
+  const FrameStore *f = &ctx->stFrame;
   const XJ264E_PARAM *p = &ctx->stParam;
   XJ264E_DPB_MIRROR d = f->stDpb;
   // The long-term IDR leaves the largest index at 0: open the whole ring first.
@@ -98,24 +98,25 @@ void LongTermCommands(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
   }
   if (p->temporallayer_num == 3 && f->iNalRefIdc == 2) {
     const bool bNear = f->iPoc == NewestLongTermPoc(f) + 8 || f->iPoc == f->iLayerChangePoc;
-    RemoveByDifference(ctx, &d, h, bNear ? 0 : 1);
+    RemoveByDifference(f, &ctx->stSps, &d, h, bNear ? 0 : 1);
   } else if (p->temporallayer_num != 3) {
-    RemoveByDifference(ctx, &d, h, 0);
+    RemoveByDifference(f, &ctx->stSps, &d, h, 0);
   }
   const int32_t iCurShort = f->bCurFrmMarkLTR ? 0 : 1;
   while (d.iShortCount > 0 &&
          d.iShortCount + iCurShort + LongCount(d.uiLongMask) > ctx->stSps.num_ref_frames) {
-    AddMmco(h, 1, DiffMinus1(ctx, d.aiShortFrameNum[0]), 0);
+    AddMmco(h, 1, DiffMinus1(f, &ctx->stSps, d.aiShortFrameNum[0]), 0);
     RemoveShort(&d, 0);
   }
   AddMmco(h, 0, 0, 0);
 }
 
-void ApplyCommand(XJ264E_DPB_MIRROR *d, const XJ264ENCODER *ctx, const XJ264E_MMCO *m)
+void ApplyCommand(XJ264E_DPB_MIRROR *d, const FrameStore *f, const XJ264E_SPS *sps,
+                  const XJ264E_MMCO *m)
 {
   switch (m->memory_management_control_operation) {
     case 1: {
-      const int32_t i = FindShort(d, FrameNumBack(ctx, m->difference_of_pic_nums_minus1));
+      const int32_t i = FindShort(d, FrameNumBack(f, sps, m->difference_of_pic_nums_minus1));
       if (i >= 0) {
         RemoveShort(d, i);
       }
@@ -138,7 +139,7 @@ extern "C" {
 
 void XJ264E_MarkingCommands(const XJ264ENCODER *ctx, XJ264E_SLICE_HEADER *h)
 {
-  const FrameStore *f = XJ264E_PicFrame(ctx);
+  const FrameStore *f = &ctx->stFrame;
   const uint32_t bLong = ctx->stParam.iLongTermRefFrmCnt >= 1;
   h->iMmcoNum = 0;
   h->no_output_of_prior_pics_flag = f->eFrmType == XJ264E_FRM_IDR ? bLong : 0;
@@ -169,7 +170,7 @@ void XJ264E_ApplyMarking(XJ264ENCODER *ctx)
   XJ264E_SLICE_HEADER h;
   XJ264E_MarkingCommands(ctx, &h);
   for (int32_t i = 0; i < h.iMmcoNum; i++) {
-    ApplyCommand(d, ctx, &h.astMmco[i]);
+    ApplyCommand(d, f, &ctx->stSps, &h.astMmco[i]);
   }
   if (!f->bCurFrmMarkLTR && d->iShortCount < 16) {
     d->aiShortFrameNum[d->iShortCount++] = f->iFrameNum;

@@ -142,6 +142,7 @@ static inline int32_t XJ264E_RefListLength(const FrameStore *pstFrame)
 }
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 /* At create: the own input planes and every record of both lists. */
 void XJ264E_InitFrame(struct XJ264ENCODER *pstCtx);
@@ -153,7 +154,7 @@ void XJ264E_UpdateFrame(FrameStore *pstFrame, int32_t iParamSetBits);
 uint32_t XJ264E_EncodePicture(struct XJ264ENCODER *pstCtx, const tagIXJ264E_IN_ARGS *pstInArgs,
                               tagIXJ264E_OUT_ARGS *pstOutArgs);
 /* The slice job of one slice context. */
-int32_t XJ264E_EncodeSlices(struct XJ264ENCODER *pstCtx);
+int32_t XJ264E_EncodeSlices(struct XJ264E_SLICE_CTX *pstCtx);
 
 /* Reference lists, short-term and long-term. */
 void XJ264E_RefListReset(FrameRec *pstList, int32_t iSize);

@@ -48,7 +48,7 @@ int32_t ChromaQp(const XJ264E_PPS *pps, int32_t iQp)
   return CHROMA_QP_TABLE[Clip(iQp + pps->chroma_qp_index_offset, 0, 51)];
 }
 
-uint8_t Availability(const XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbXY)
+uint8_t Availability(const XJ264E_SLICE_CTX *ctx, int32_t iMbX, int32_t iMbXY)
 {
   const int32_t w = XJ264E_PicFrame(ctx)->iMbWidth;
   const int32_t f = ctx->stSlice.iFirstMbXY;
@@ -127,7 +127,7 @@ void CopyLeft(MbCache *c, const MbInfo *l)
 }
 
 // Types, intra modes and counts of the four neighbours; sets uNeighbours.
-void FillNeighbours(XJ264ENCODER *ctx)
+void FillNeighbours(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   MbCache *c = mb->pCache;
@@ -174,7 +174,7 @@ void MarkInterNeighbours(MbCache *c)
 }
 
 // The input picture at the MB; chroma stride is half the luma stride.
-void SetPlanes(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY)
+void SetPlanes(XJ264E_SLICE_CTX *ctx, int32_t iMbX, int32_t iMbY)
 {
   CurMb *mb = &ctx->stCurMb;
   const FrameStore *f = XJ264E_PicFrame(ctx);
@@ -184,10 +184,10 @@ void SetPlanes(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY)
   mb->pSrcV = f->pCurV + 8 * iMbY * (s / 2) + 8 * iMbX;
 }
 
-void LoadSource(XJ264ENCODER *ctx)
+void LoadSource(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
+  const XJ264E_PIXELMC_FXN *mc = &ctx->pstEnc->stFxn.PixelMcFxn;
   const int32_t s = XJ264E_PicFrame(ctx)->iFencStride;
   mc->BlockCopy[XJ264E_COPY_W16](mb->pFencY, 16, mb->pSrcY, s, 16);
   mc->BlockCopy[XJ264E_COPY_W8](mb->pFencU, 16, mb->pSrcU, s / 2, 8);
@@ -195,13 +195,13 @@ void LoadSource(XJ264ENCODER *ctx)
 }
 
 // The reconstruction into the frame and the per-picture arrays the deblocking reads.
-void SaveToFrame(XJ264ENCODER *ctx)
+void SaveToFrame(XJ264E_SLICE_CTX *ctx)
 {
   const CurMb *mb = &ctx->stCurMb;
   const MbCache *c = mb->pCache;
   const FrameStore *f = XJ264E_PicFrame(ctx);
   FrameRec *r = f->pstDecFrame;
-  const XJ264E_PIXELMC_FXN *mc = &ctx->stFxn.PixelMcFxn;
+  const XJ264E_PIXELMC_FXN *mc = &ctx->pstEnc->stFxn.PixelMcFxn;
   mc->BlockCopy[XJ264E_COPY_W16](mb->pRecY, f->iRecStride, mb->pFdecY, 32, 16);
   mc->StoreInterleaveCbCr(mb->pRecC, f->iRecStride, mb->pFdecU, mb->pFdecV, 8);
   const int32_t i = mb->iMbXY;
@@ -217,13 +217,13 @@ void SaveToFrame(XJ264ENCODER *ctx)
   for (int32_t k = 0; k < 16; k++) {
     r->pu8Nnz[16 * i + k] = s->auNnzY[k];
   }
-  if (ctx->stParam.dct8x8) {
+  if (ctx->pstEnc->stParam.dct8x8) {
     r->pu8Cbp[i] = static_cast<uint8_t>(mb->iCbp);
   }
 }
 
 // end_of_slice_flag of the previous MB, mb_skip_flag, then the MB.
-void WriteMbCabac(XJ264ENCODER *ctx)
+void WriteMbCabac(XJ264E_SLICE_CTX *ctx)
 {
   const CurMb *mb = &ctx->stCurMb;
   if (mb->iMbXY != ctx->stSlice.iFirstMbXY) {
@@ -243,28 +243,28 @@ void WriteMbCabac(XJ264ENCODER *ctx)
 
 extern "C" {
 
-void XJ264E_InitMB(XJ264ENCODER *ctx)
+void XJ264E_InitMB(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_PARAM *p = &ctx->pstEnc->stParam;
   // Rounded up: a side that is not a multiple of 16 still has a partial MB, and the
   // larger side makes room for a rotated picture.
   const int32_t w = XJ264E_MbSpan(p->iMaxWidth > p->iMaxHeight ? p->iMaxWidth : p->iMaxHeight);
   const int32_t iShortListSize = p->iShortTermRefFrmCnt + 1;
   const int32_t iCandWords = iShortListSize * w;
-  uint8_t *fenc = static_cast<uint8_t *>(Alloc(&ctx->stMM, XJ264E_FENC_SIZE, 32));
-  uint8_t *fdec = static_cast<uint8_t *>(Alloc(&ctx->stMM, XJ264E_FDEC_SIZE, 32));
-  mb->pDctBuf = Alloc(&ctx->stMM, XJ264E_DCT_BUF_SIZE, 32);
-  mb->pDcBuf = Alloc(&ctx->stMM, XJ264E_DC_BUF_SIZE, 32);
-  mb->pCandMvUp = static_cast<int32_t *>(Alloc(&ctx->stMM, iCandWords * 4, 16));
-  mb->pCandMvCur = static_cast<int32_t *>(Alloc(&ctx->stMM, iCandWords * 4, 16));
+  uint8_t *fenc = static_cast<uint8_t *>(Alloc(ctx->pstMM, XJ264E_FENC_SIZE, 32));
+  uint8_t *fdec = static_cast<uint8_t *>(Alloc(ctx->pstMM, XJ264E_FDEC_SIZE, 32));
+  mb->pDctBuf = Alloc(ctx->pstMM, XJ264E_DCT_BUF_SIZE, 32);
+  mb->pDcBuf = Alloc(ctx->pstMM, XJ264E_DC_BUF_SIZE, 32);
+  mb->pCandMvUp = static_cast<int32_t *>(Alloc(ctx->pstMM, iCandWords * 4, 16));
+  mb->pCandMvCur = static_cast<int32_t *>(Alloc(ctx->pstMM, iCandWords * 4, 16));
   mb->pMbInfoUp =
-      static_cast<MbInfo *>(Alloc(&ctx->stMM, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
+      static_cast<MbInfo *>(Alloc(ctx->pstMM, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
   mb->pMbInfoCur =
-      static_cast<MbInfo *>(Alloc(&ctx->stMM, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
-  mb->pCache = static_cast<MbCache *>(Alloc(&ctx->stMM, sizeof(MbCache), 16));
-  mb->pCoeff = static_cast<int16_t *>(Alloc(&ctx->stMM, XJ264E_COEFF_SIZE, 32));
-  mb->pIntraBuf = Alloc(&ctx->stMM, XJ264E_INTRA_BUF_SIZE, 32);
+      static_cast<MbInfo *>(Alloc(ctx->pstMM, w * static_cast<int32_t>(sizeof(MbInfo)), 16));
+  mb->pCache = static_cast<MbCache *>(Alloc(ctx->pstMM, sizeof(MbCache), 16));
+  mb->pCoeff = static_cast<int16_t *>(Alloc(ctx->pstMM, XJ264E_COEFF_SIZE, 32));
+  mb->pIntraBuf = Alloc(ctx->pstMM, XJ264E_INTRA_BUF_SIZE, 32);
   if (fenc == nullptr || fdec == nullptr) {
     return;  // the pool's failure flag tells the create
   }
@@ -276,8 +276,8 @@ void XJ264E_InitMB(XJ264ENCODER *ctx)
   mb->pFdecV = mb->pFdecU + 16;
 }
 
-void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t iMbXY, int32_t iQp,
-                         int32_t)
+void XJ264E_MBUpdateInfo(XJ264E_SLICE_CTX *ctx, int32_t iMbX, int32_t iMbY, int32_t iMbXY,
+                         int32_t iQp, int32_t)
 {
   CurMb *mb = &ctx->stCurMb;
   const int32_t iStride = XJ264E_PicFrame(ctx)->iRecStride;
@@ -306,7 +306,7 @@ void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t 
   mb->iQp = iQp;
   mb->iQpDelta = iQp - mb->iPrevQp;
   mb->iTopQp = mb->pMbInfoUp[iMbX].iQp;
-  mb->iChromaQp = ChromaQp(&ctx->stPps, iQp);
+  mb->iChromaQp = ChromaQp(&ctx->pstEnc->stPps, iQp);
   mb->pMvCost = ctx->stQuant.apMvCost[iQp];
 
   if (ctx->stSlice.eSliceType == XJ264E_SLICE_P) {
@@ -321,7 +321,7 @@ void XJ264E_MBUpdateInfo(XJ264ENCODER *ctx, int32_t iMbX, int32_t iMbY, int32_t 
   LoadSource(ctx);
 }
 
-void InterSliceUpdateCache(XJ264ENCODER *ctx)
+void InterSliceUpdateCache(XJ264E_SLICE_CTX *ctx)
 {
   FillNeighbours(ctx);
   CurMb *mb = &ctx->stCurMb;
@@ -367,7 +367,7 @@ void XJ264E_MBLineUpdate(CurMb *mb)
   mb->pCandMvCur = pCand;
 }
 
-void XJ264E_InvalidLeftMbInfo(XJ264ENCODER *ctx, int32_t iQp)
+void XJ264E_InvalidLeftMbInfo(XJ264E_SLICE_CTX *ctx, int32_t iQp)
 {
   CurMb *mb = &ctx->stCurMb;
   MbCache *c = mb->pCache;
@@ -376,7 +376,7 @@ void XJ264E_InvalidLeftMbInfo(XJ264ENCODER *ctx, int32_t iQp)
   mb->iQpDelta = 0;
   mb->iQp = iQp;
   mb->iPrevQp = ctx->stSlice.iSliceQp;
-  mb->iChromaQp = ChromaQp(&ctx->stPps, iQp);
+  mb->iChromaQp = ChromaQp(&ctx->pstEnc->stPps, iQp);
   mb->uNeighbours = 0;
   for (int32_t i = 0; i < 4; i++) {
     c->aiNbType[i] = XJ264E_NA_TYPE;
@@ -401,14 +401,14 @@ int32_t XJ264E_GetPredPredModeI4x4(const MbCache *pstCache, int32_t iBlock)
   return a < b ? a : b;
 }
 
-void XJ264E_WriteMb(XJ264ENCODER *ctx)
+void XJ264E_WriteMb(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   if (mb->iMbType == XJ264E_MB_I8x8) {
     mb->iMbType = XJ264E_MB_I4x4;
     mb->bTransform8x8 = 1;
   }
-  if (ctx->stParam.cabac) {
+  if (ctx->pstEnc->stParam.cabac) {
     WriteMbCabac(ctx);
     return;
   }
@@ -421,7 +421,7 @@ void XJ264E_WriteMb(XJ264ENCODER *ctx)
   XJ264E_CavlcWriteMb(ctx, &ctx->stBs);
 }
 
-void XJ264E_MBSaveInfo(XJ264ENCODER *ctx)
+void XJ264E_MBSaveInfo(XJ264E_SLICE_CTX *ctx)
 {
   const CurMb *mb = &ctx->stCurMb;
   const MbCache *c = mb->pCache;
@@ -455,7 +455,7 @@ void XJ264E_MBSaveInfo(XJ264ENCODER *ctx)
     s->aMv[i] = intra ? ZERO_MV : c->aMv[CUR_MV[i]];
     s->aMvd[i] = (intra || type == XJ264E_MB_P_SKIP) ? ZERO_MV : c->aMvd[CUR_MV[i]];
   }
-  if (ctx->stParam.cabac) {
+  if (ctx->pstEnc->stParam.cabac) {
     s->bSkip = type == XJ264E_MB_P_SKIP;
     s->uChromaPredModeCoded =
         static_cast<uint8_t>(intra ? CHROMA_PRED_MODE_TABLE[mb->iChromaPredMode] : 0);

@@ -5,7 +5,7 @@
 
 extern "C" {
 
-void XJ264E_MBUpdateInfo_UpLeftEdge(XJ264ENCODER *ctx, int32_t iMbX)
+void XJ264E_MBUpdateInfo_UpLeftEdge(XJ264E_SLICE_CTX *ctx, int32_t iMbX)
 {
   CurMb *mb = &ctx->stCurMb;
   const int32_t s = XJ264E_PicFrame(ctx)->iRecStride;

@@ -55,12 +55,12 @@ const int32_t *Dequant4(const XJ264E_QUANT *q, int32_t iList)
 }
 
 // DC blocks quantise with the first factor of the row, halved, and the offset doubled.
-int32_t DcMf(const XJ264ENCODER *ctx, int32_t iList, int32_t iQp)
+int32_t DcMf(const XJ264E_SLICE_CTX *ctx, int32_t iList, int32_t iQp)
 {
   return Mf4(&ctx->stQuant, iList, iQp)[0] >> 1;
 }
 
-int32_t DcBias(const XJ264ENCODER *ctx, int32_t iList, int32_t iQp)
+int32_t DcBias(const XJ264E_SLICE_CTX *ctx, int32_t iList, int32_t iQp)
 {
   return (Bias4(&ctx->stQuant, iList, iQp)[0] << 1) & 0xFFFF;
 }
@@ -106,10 +106,10 @@ void SetNnz8x8(CurMb *mb, int32_t iB8, uint8_t uValue)
   }
 }
 
-void EncodeI16x16(XJ264ENCODER *ctx)
+void EncodeI16x16(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   int16_t *dct = DctBuf(mb);
   int16_t *dc = DcBuf(mb);
   const int32_t qp = mb->iQp;
@@ -171,20 +171,20 @@ void RestoreIntraSave(CurMb *mb, int32_t iRec, int32_t iNnz, int32_t iCbp, const
   mb->iCbpLuma = cbp;
 }
 
-void EncodeI4x4Mb(XJ264ENCODER *ctx)
+void EncodeI4x4Mb(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   mb->bTransform8x8 = 0;
   RestoreIntraSave(mb, XJ264E_INTRA_I4x4_REC, XJ264E_INTRA_I4x4_NNZ, XJ264E_INTRA_I4x4_CBP, f);
   f->PredictFxn.PredI4x4[mb->pCache->aiIntraMode[LUMA_SCAN[15]]](FdecY4x4(mb, 15));
   XJ264E_EncodeI4x4(ctx, 15, mb->iQp);
 }
 
-void EncodeI8x8Mb(XJ264ENCODER *ctx)
+void EncodeI8x8Mb(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   mb->bTransform8x8 = 1;
   RestoreIntraSave(mb, XJ264E_INTRA_I8x8_REC, XJ264E_INTRA_I8x8_NNZ, XJ264E_INTRA_I8x8_CBP, f);
   const int32_t mode = mb->pCache->aiIntraMode[LUMA_SCAN[12]];
@@ -208,7 +208,7 @@ void Dequant2x2Dc(int16_t *dc, int32_t iD)
   dc[3] = static_cast<int16_t>(((d0 - d1 - d2 + d3) * iD) >> 5);
 }
 
-int32_t ChromaDcFactor(const XJ264ENCODER *ctx, int32_t iList)
+int32_t ChromaDcFactor(const XJ264E_SLICE_CTX *ctx, int32_t iList)
 {
   const int32_t qpc = ctx->stCurMb.iChromaQp;
   return Dequant4(&ctx->stQuant, iList)[16 * (qpc % 6)] << (qpc / 6);
@@ -242,10 +242,10 @@ ChromaPlane GetChromaPlane(CurMb *mb, int32_t iPlane, int32_t isInter)
 
 // A DC block whose levels are worth sending: scanned, dequantised and added to the
 // plane; otherwise the plane keeps its prediction. Returns 1 when coded.
-int32_t CodeChromaDcOnly(XJ264ENCODER *ctx, const ChromaPlane *p, int16_t *dc)
+int32_t CodeChromaDcOnly(XJ264E_SLICE_CTX *ctx, const ChromaPlane *p, int16_t *dc)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const int32_t d = ChromaDcFactor(ctx, p->iList);
   if (d <= 2048 && f->QuantFxn.OptimizeChroma2x2Dc(dc, d) == 0) {
     mb->pCache->auNnz[p->iDcCell] = 0;
@@ -258,10 +258,10 @@ int32_t CodeChromaDcOnly(XJ264ENCODER *ctx, const ChromaPlane *p, int16_t *dc)
   return 1;
 }
 
-void EncodeChromaDcOnly(XJ264ENCODER *ctx, const int32_t *piSsd, int32_t iT, int32_t isInter)
+void EncodeChromaDcOnly(XJ264E_SLICE_CTX *ctx, const int32_t *piSsd, int32_t iT, int32_t isInter)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   for (int32_t plane = 0; plane < 2; plane++) {
     if (piSsd[plane] <= iT) {
       continue;
@@ -278,10 +278,10 @@ void EncodeChromaDcOnly(XJ264ENCODER *ctx, const int32_t *piSsd, int32_t iT, int
 }
 
 // Full path of one plane; returns whether its DC quantised to non-zero.
-int32_t EncodeChromaPlane(XJ264ENCODER *ctx, int32_t iPlane, int32_t isInter, int32_t bDecimate)
+int32_t EncodeChromaPlane(XJ264E_SLICE_CTX *ctx, int32_t iPlane, int32_t isInter, int32_t bDecimate)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const ChromaPlane p = GetChromaPlane(&ctx->stCurMb, iPlane, isInter);
   const int32_t qpc = mb->iChromaQp;
   int16_t *dct = DctBuf(mb);
@@ -359,10 +359,10 @@ int32_t CabacCbpBits(const CurMb *mb)
 
 // Quantises and scans the 4x4 blocks of quadrant q of a P MB; returns the mask of
 // blocks with levels and adds their decimation scores to *piScore when asked.
-int32_t QuantPQuadrant(XJ264ENCODER *ctx, int32_t q, int32_t bDecimate, int32_t *piScore)
+int32_t QuantPQuadrant(XJ264E_SLICE_CTX *ctx, int32_t q, int32_t bDecimate, int32_t *piScore)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   int16_t *dct = DctBuf(mb) + 64 * q;
   const uint16_t *mf = Mf4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
   const uint16_t *bias = Bias4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
@@ -400,10 +400,10 @@ void ClearLumaNnz(CurMb *mb)
 
 // Luma of a P MB with the 4x4 transform; a decimating MB drops quadrants scoring at
 // most 3 and the whole luma below 6.
-void EncodePBLuma4x4(XJ264ENCODER *ctx, int32_t bDecimate)
+void EncodePBLuma4x4(XJ264E_SLICE_CTX *ctx, int32_t bDecimate)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   int16_t *dct = DctBuf(mb);
   f->DctFxn.SubDct[XJ264E_DCT_16x16K4](dct, mb->pFencY, mb->pFdecY);
   int32_t mask[4];
@@ -436,10 +436,10 @@ void EncodePBLuma4x4(XJ264ENCODER *ctx, int32_t bDecimate)
 
 // Luma of a P MB with the 8x8 transform; a decimating MB keeps blocks scoring 4 or
 // more, and nothing below a total of 6.
-void EncodePBLuma8x8(XJ264ENCODER *ctx, int32_t bDecimate)
+void EncodePBLuma8x8(XJ264E_SLICE_CTX *ctx, int32_t bDecimate)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const XJ264E_QUANT *qs = &ctx->stQuant;
   const int32_t qp = mb->iQp;
   alignas(32) int16_t blocks[4 * 64];
@@ -481,11 +481,11 @@ void EncodePBLuma8x8(XJ264ENCODER *ctx, int32_t bDecimate)
 
 // P_SKIP: the decode block already holds the prediction at the clipped skip vector,
 // but for the chroma when the probe stopped after the luma.
-void EncodePSkip(XJ264ENCODER *ctx)
+void EncodePSkip(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   ctx->stMe.astBlock[XJ264E_IB_16x16].mv = XJ264E_ClipSkipMv(ctx);
-  if (ctx->stParam.iSkipMode == 1) {
+  if (ctx->pstEnc->stParam.iSkipMode == 1) {
     XJ264E_MbMcP(ctx);
   }
   mb->iCbpLuma = 0;
@@ -497,7 +497,7 @@ void EncodePSkip(XJ264ENCODER *ctx)
   }
 }
 
-void EncodeInter(XJ264ENCODER *ctx)
+void EncodeInter(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   const XJ264E_ME *me = &ctx->stMe;
@@ -505,14 +505,14 @@ void EncodeInter(XJ264ENCODER *ctx)
   if (mb->bUse8x8Transform != 1) {
     XJ264E_MbMcP(ctx);
   }
-  const int32_t bDecimate = ctx->stQuant.bDecimate == 1;
+  const int32_t bDecimate = ctx->pstPic->bDecimate == 1;
   if (mb->bTransform8x8 == 1) {
     EncodePBLuma8x8(ctx, bDecimate);
   } else {
     EncodePBLuma4x4(ctx, bDecimate);
   }
   XJ264E_EncodeChroma(ctx, 1);
-  const int32_t cabacBits = ctx->stParam.cabac != 0 ? CabacCbpBits(mb) : 0;
+  const int32_t cabacBits = ctx->pstEnc->stParam.cabac != 0 ? CabacCbpBits(mb) : 0;
   mb->iCbp = mb->iCbpLuma | mb->iCbpChroma << 4 | cabacBits;
   // A 16x16 MB without residual at the skip vector of reference 0 is a skipped MB.
   if (mb->iCbpLuma == 0 && mb->iCbpChroma == 0 && mb->iPartition == XJ264E_MBPART_16x16 &&
@@ -527,10 +527,10 @@ void EncodeInter(XJ264ENCODER *ctx)
 
 // The skip probe's luma test: the summed decimation score of the quantised residual
 // stays under 6.
-bool SkipLumaResidualSmall(XJ264ENCODER *ctx)
+bool SkipLumaResidualSmall(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   int16_t *dct = DctBuf(mb);
   f->DctFxn.SubDct[XJ264E_DCT_16x16K4](dct, mb->pFencY, mb->pFdecY);
   const uint16_t *mf = Mf4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
@@ -554,10 +554,10 @@ bool SkipLumaResidualSmall(XJ264ENCODER *ctx)
 
 // The probe's test of one chroma plane: a small error passes; otherwise no DC level and,
 // for a larger error, an AC decimation score of at most 6.
-bool SkipChromaPlaneSmall(XJ264ENCODER *ctx, const ChromaPlane &p)
+bool SkipChromaPlaneSmall(XJ264E_SLICE_CTX *ctx, const ChromaPlane &p)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const int32_t qpc = mb->iChromaQp;
   const int32_t t = LambdaThreshold(XJ264_Tab_LAMBDA2, qpc);
   const int32_t e =
@@ -591,11 +591,12 @@ bool SkipChromaPlaneSmall(XJ264ENCODER *ctx, const ChromaPlane &p)
   return score <= 6;
 }
 
-bool SkipChromaResidualSmall(XJ264ENCODER *ctx, const InterBlock *b)
+bool SkipChromaResidualSmall(XJ264E_SLICE_CTX *ctx, const InterBlock *b)
 {
   CurMb *mb = &ctx->stCurMb;
   if (b->mv.uiWord == 0) {
-    ctx->stFxn.PixelMcFxn.LoadDeinterleaveChromaFdec(mb->pFdecU, b->pRefChroma, b->iRefStrideC, 8);
+    ctx->pstEnc->stFxn.PixelMcFxn.LoadDeinterleaveChromaFdec(mb->pFdecU, b->pRefChroma,
+                                                             b->iRefStrideC, 8);
   } else {
     b->pfMcChroma(mb->pFdecU, mb->pFdecV, XJ264E_FDEC_STRIDE, b->pRefChroma, b->iRefStrideC,
                   b->mv.s.iX, b->mv.s.iY, 8, 8);
@@ -612,10 +613,10 @@ bool SkipChromaResidualSmall(XJ264ENCODER *ctx, const InterBlock *b)
 
 extern "C" {
 
-void XJ264E_EncodeI4x4(XJ264ENCODER *ctx, int32_t iBlk, int32_t iQp)
+void XJ264E_EncodeI4x4(XJ264E_SLICE_CTX *ctx, int32_t iBlk, int32_t iQp)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   int16_t *dct = DctBuf(mb);
   int16_t *levels = mb->pCoeff + 16 * iBlk;
   uint8_t *fdec = FdecY4x4(mb, iBlk);
@@ -636,10 +637,10 @@ void XJ264E_EncodeI4x4(XJ264ENCODER *ctx, int32_t iBlk, int32_t iQp)
   }
 }
 
-void XJ264E_EncodeI8x8(XJ264ENCODER *ctx, int32_t iB8, int32_t iQp)
+void XJ264E_EncodeI8x8(XJ264E_SLICE_CTX *ctx, int32_t iB8, int32_t iQp)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const XJ264E_QUANT *q = &ctx->stQuant;
   int16_t *dct = DctBuf(mb);
   int16_t *levels = mb->pCoeff + XJ264E_COEFF_LUMA_8x8 + 64 * iB8;
@@ -658,11 +659,11 @@ void XJ264E_EncodeI8x8(XJ264ENCODER *ctx, int32_t iB8, int32_t iQp)
   mb->iCbpLuma |= 1 << iB8;
 }
 
-void XJ264E_EncodeChroma(XJ264ENCODER *ctx, int32_t isInter)
+void XJ264E_EncodeChroma(XJ264E_SLICE_CTX *ctx, int32_t isInter)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
-  const int32_t bDecimate = isInter == 1 && ctx->stQuant.bDecimate == 1;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
+  const int32_t bDecimate = isInter == 1 && ctx->pstPic->bDecimate == 1;
   mb->iCbpChroma = 0;
   ClearLevels(mb->pCoeff + XJ264E_COEFF_CB_DC, 32);
   for (int32_t i = 16; i < 24; i++) {
@@ -688,10 +689,10 @@ void XJ264E_EncodeChroma(XJ264ENCODER *ctx, int32_t isInter)
   }
 }
 
-void XJ264E_EncodeIntra(XJ264ENCODER *ctx)
+void XJ264E_EncodeIntra(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
-  const XJ264E_FXN *f = &ctx->stFxn;
+  const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   mb->iCbpLuma = 0;
   if (mb->iMbType == XJ264E_MB_I16x16) {
     EncodeI16x16(ctx);
@@ -703,11 +704,11 @@ void XJ264E_EncodeIntra(XJ264ENCODER *ctx)
   f->PredictFxn.PredChroma[mb->iChromaPredMode](mb->pFdecU);
   f->PredictFxn.PredChroma[mb->iChromaPredMode](mb->pFdecV);
   XJ264E_EncodeChroma(ctx, 0);
-  const int32_t cabacBits = ctx->stParam.cabac != 0 ? CabacCbpBits(mb) : 0;
+  const int32_t cabacBits = ctx->pstEnc->stParam.cabac != 0 ? CabacCbpBits(mb) : 0;
   mb->iCbp = mb->iCbpLuma | mb->iCbpChroma << 4 | cabacBits;
 }
 
-void XJ264E_EncodeMB(XJ264ENCODER *ctx)
+void XJ264E_EncodeMB(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   if (mb->iMbType == XJ264E_MB_P_SKIP) {
@@ -724,7 +725,7 @@ void XJ264E_EncodeMB(XJ264ENCODER *ctx)
   }
 }
 
-int32_t XJ264E_ProbeSkipMbP(XJ264ENCODER *ctx)
+int32_t XJ264E_ProbeSkipMbP(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   InterBlock *b = &ctx->stMe.astBlock[XJ264E_IB_16x16];
@@ -732,7 +733,7 @@ int32_t XJ264E_ProbeSkipMbP(XJ264ENCODER *ctx)
   b->mv = XJ264E_ClipSkipMv(ctx);
   XJ264E_SetInterRef(ctx, b, 0);
   XJ264E_McLuma_FQMC(ctx, b, mb->pFdecY);
-  if (ctx->stParam.iSkipMode == 1) {
+  if (ctx->pstEnc->stParam.iSkipMode == 1) {
     return 1;  // the vector stays clipped
   }
   int32_t ok = SkipLumaResidualSmall(ctx) && SkipChromaResidualSmall(ctx, b);
@@ -740,22 +741,22 @@ int32_t XJ264E_ProbeSkipMbP(XJ264ENCODER *ctx)
   return ok;
 }
 
-void XJ264E_EncodePBLumaDct4x4(XJ264ENCODER *ctx)
+void XJ264E_EncodePBLumaDct4x4(XJ264E_SLICE_CTX *ctx)
 {
   EncodePBLuma4x4(ctx, 1);
 }
 
-void XJ264E_EncodePBLumaDct4x4NoDecimate(XJ264ENCODER *ctx)
+void XJ264E_EncodePBLumaDct4x4NoDecimate(XJ264E_SLICE_CTX *ctx)
 {
   EncodePBLuma4x4(ctx, 0);
 }
 
-void XJ264E_EncodePBLumaDct8x8(XJ264ENCODER *ctx)
+void XJ264E_EncodePBLumaDct8x8(XJ264E_SLICE_CTX *ctx)
 {
   EncodePBLuma8x8(ctx, 1);
 }
 
-void XJ264E_EncodePBLumaDct8x8NoDecimate(XJ264ENCODER *ctx)
+void XJ264E_EncodePBLumaDct8x8NoDecimate(XJ264E_SLICE_CTX *ctx)
 {
   EncodePBLuma8x8(ctx, 0);
 }

@@ -47,7 +47,7 @@ XJ264E_MV Diff(XJ264E_MV a, XJ264E_MV b)
   return d;
 }
 
-void SaveInterDecision(XJ264ENCODER *ctx)
+void SaveInterDecision(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   MbCache *c = mb->pCache;
@@ -82,7 +82,7 @@ void SaveInterDecision(XJ264ENCODER *ctx)
 
 extern "C" {
 
-void XJ264E_IMBSaveCache(XJ264ENCODER *ctx, int32_t iType)
+void XJ264E_IMBSaveCache(XJ264E_SLICE_CTX *ctx, int32_t iType)
 {
   CurMb *mb = &ctx->stCurMb;
   MbCache *c = mb->pCache;
@@ -104,7 +104,7 @@ void XJ264E_IMBSaveCache(XJ264ENCODER *ctx, int32_t iType)
   }
 }
 
-void XJ264E_PMBSaveCache(XJ264ENCODER *ctx, int32_t isInter)
+void XJ264E_PMBSaveCache(XJ264E_SLICE_CTX *ctx, int32_t isInter)
 {
   MbCache *c = ctx->stCurMb.pCache;
   if (isInter != 1) {

@@ -86,7 +86,7 @@ void Fill8x8(XJ264E_QUANT *q)
 
 // QPs with the same lambda share one table; the first and last table of the block stay
 // unused.
-void FillMvCost(XJ264ENCODER *ctx)
+void FillMvCost(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_QUANT *q = &ctx->stQuant;
   for (int32_t iQp = XJ264E_QP_NUM - 1; iQp >= 0; iQp--) {
@@ -95,8 +95,8 @@ void FillMvCost(XJ264ENCODER *ctx)
     q->apMvCost[iQp] = pCentre;
     pCentre[0] = QP_LAMBDA_FLOAT_TABLE[iQp];
     const double dLambda = QP_LAMBDA_TABLE[iQp];
-    ctx->stFxn.QuantFxn.FloatLog2(pCentre, static_cast<float>(dLambda),
-                                  static_cast<float>(dLambda * 1.718 + 0.5));
+    ctx->pstEnc->stFxn.QuantFxn.FloatLog2(pCentre, static_cast<float>(dLambda),
+                                          static_cast<float>(dLambda * 1.718 + 0.5));
   }
 }
 
@@ -109,24 +109,23 @@ void *Alloc(MemPool *mm, size_t uiBytes, uint32_t uiAlign)
 
 extern "C" {
 
-void XJ264E_InitQuantizer(XJ264ENCODER *ctx)
+void XJ264E_InitQuantizer(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_QUANT *q = &ctx->stQuant;
-  q->bDecimate = 1;
   q->iCqmType = 0;
   const size_t n4 = XJ264E_LISTS_4x4 * XJ264E_QP_NUM * 16;
   const size_t n8 = XJ264E_LISTS_8x8 * XJ264E_QP_NUM * 64;
   q->pDequant4 = static_cast<int32_t *>(
-      Alloc(&ctx->stMM, XJ264E_LISTS_4x4 * 6 * 16 * sizeof(int32_t), kTableAlign));
+      Alloc(ctx->pstMM, XJ264E_LISTS_4x4 * 6 * 16 * sizeof(int32_t), kTableAlign));
   q->pDequant8 = static_cast<int32_t *>(
-      Alloc(&ctx->stMM, XJ264E_LISTS_8x8 * 6 * 64 * sizeof(int32_t), kTableAlign));
-  q->pQuantMf4 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n4 * sizeof(uint16_t), kTableAlign));
-  q->pQuantMf8 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n8 * sizeof(uint16_t), kTableAlign));
-  q->pQuantBias4 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n4 * sizeof(uint16_t), kTableAlign));
-  q->pQuantBias8 = static_cast<uint16_t *>(Alloc(&ctx->stMM, n8 * sizeof(uint16_t), kTableAlign));
+      Alloc(ctx->pstMM, XJ264E_LISTS_8x8 * 6 * 64 * sizeof(int32_t), kTableAlign));
+  q->pQuantMf4 = static_cast<uint16_t *>(Alloc(ctx->pstMM, n4 * sizeof(uint16_t), kTableAlign));
+  q->pQuantMf8 = static_cast<uint16_t *>(Alloc(ctx->pstMM, n8 * sizeof(uint16_t), kTableAlign));
+  q->pQuantBias4 = static_cast<uint16_t *>(Alloc(ctx->pstMM, n4 * sizeof(uint16_t), kTableAlign));
+  q->pQuantBias8 = static_cast<uint16_t *>(Alloc(ctx->pstMM, n8 * sizeof(uint16_t), kTableAlign));
   int16_t *pCostBlock = static_cast<int16_t *>(Alloc(
-      &ctx->stMM, XJ264E_MV_COST_TABLES * XJ264E_MV_COST_ENTRIES * sizeof(int16_t), XJ264E_ALIGN));
-  if (!ctx->stMM.bOk) {
+      ctx->pstMM, XJ264E_MV_COST_TABLES * XJ264E_MV_COST_ENTRIES * sizeof(int16_t), XJ264E_ALIGN));
+  if (!ctx->pstMM->bOk) {
     return;
   }
   q->pMvCostBase = pCostBlock + XJ264E_MV_COST_ENTRIES;

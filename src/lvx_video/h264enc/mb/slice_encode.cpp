@@ -25,7 +25,7 @@ void SetFixedBlkNeighbours(CurMb *mb)
   }
 }
 
-void CodeMb(XJ264ENCODER *ctx)
+void CodeMb(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_AnalyseMB(ctx);
   XJ264E_EncodeMB(ctx);
@@ -33,9 +33,9 @@ void CodeMb(XJ264ENCODER *ctx)
 }
 
 // With CABAC the slice data lies in the coder, which writes into the same buffer.
-int32_t PayloadBytes(const XJ264ENCODER *ctx)
+int32_t PayloadBytes(const XJ264E_SLICE_CTX *ctx)
 {
-  if (ctx->stParam.cabac) {
+  if (ctx->pstEnc->stParam.cabac) {
     const CabacEnc *c = &ctx->stCabac;
     return static_cast<int32_t>(c->pOutCur - ctx->stBs.pStart) + c->iBytesOutstanding;
   }
@@ -49,29 +49,30 @@ struct CabacBefore {
   uint8_t uPrevByte;
 };
 
-void SaveCabac(const XJ264ENCODER *ctx, CabacBefore *s)
+void SaveCabac(const XJ264E_SLICE_CTX *ctx, CabacBefore *s)
 {
-  if (ctx->stParam.cabac) {
+  if (ctx->pstEnc->stParam.cabac) {
     s->stCoder = ctx->stCabac;
     s->uPrevByte = ctx->stCabac.pOutCur[-1];
   }
 }
 
-void RestoreCabac(XJ264ENCODER *ctx, const CabacBefore *s)
+void RestoreCabac(XJ264E_SLICE_CTX *ctx, const CabacBefore *s)
 {
-  if (ctx->stParam.cabac) {
+  if (ctx->pstEnc->stParam.cabac) {
     ctx->stCabac = s->stCoder;
     ctx->stCabac.pOutCur[-1] = s->uPrevByte;
   }
 }
 
 // The slice's bit position, for the rate control's count of each MB.
-int32_t MbBitPos(const XJ264ENCODER *ctx)
+int32_t MbBitPos(const XJ264E_SLICE_CTX *ctx)
 {
-  return ctx->stParam.cabac ? 8 * PayloadBytes(ctx) + ctx->stCabac.iQueue : BsBitCount(&ctx->stBs);
+  return ctx->pstEnc->stParam.cabac ? 8 * PayloadBytes(ctx) + ctx->stCabac.iQueue
+                                    : BsBitCount(&ctx->stBs);
 }
 
-bool CutBefore(const XJ264ENCODER *ctx, int32_t iMbsBefore)
+bool CutBefore(const XJ264E_SLICE_CTX *ctx, int32_t iMbsBefore)
 {
   const int32_t n = PayloadBytes(ctx);
   const FrameStore *f = XJ264E_PicFrame(ctx);
@@ -81,7 +82,7 @@ bool CutBefore(const XJ264ENCODER *ctx, int32_t iMbsBefore)
   return n >= f->iSliceByteBudget && ctx->stSlice.iSliceNum < f->iMaxSlices - 1 && iMbsBefore >= 2;
 }
 
-void EndSliceNal(XJ264ENCODER *ctx)
+void EndSliceNal(XJ264E_SLICE_CTX *ctx)
 {
   int32_t iBits = 0;
   XJ264E_EndNal(ctx, 1, &iBits);
@@ -89,7 +90,7 @@ void EndSliceNal(XJ264ENCODER *ctx)
 }
 
 // One pass over the band; returns with the last slice closed but its unit not ended.
-void CodeBand(XJ264ENCODER *ctx, int32_t *piSliceNum)
+void CodeBand(XJ264E_SLICE_CTX *ctx, int32_t *piSliceNum)
 {
   CurMb *mb = &ctx->stCurMb;
   const FrameStore *f = XJ264E_PicFrame(ctx);
@@ -136,9 +137,9 @@ int32_t Truncate(float v)
 }
 
 // The QP of a second pass for a slice of iBits bits, or the picture QP when none helps.
-int32_t ReencodeQp(const XJ264ENCODER *ctx, int64_t iBits)
+int32_t ReencodeQp(const XJ264E_SLICE_CTX *ctx, int64_t iBits)
 {
-  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_PARAM *p = &ctx->pstEnc->stParam;
   const int64_t iRate = p->iBitRate > 160000 ? p->iBitRate : 160000;
   int64_t iLimit = iRate * static_cast<int64_t>(p->fPeakRatio) * 11 / 10;
   if (iBits <= iLimit) {
@@ -158,9 +159,9 @@ int32_t ReencodeQp(const XJ264ENCODER *ctx, int64_t iBits)
 
 extern "C" {
 
-int32_t XJ264E_EncodeSlices(XJ264ENCODER *ctx)
+int32_t XJ264E_EncodeSlices(XJ264E_SLICE_CTX *ctx)
 {
-  const XJ264E_PARAM *p = &ctx->stParam;
+  const XJ264E_PARAM *p = &ctx->pstEnc->stParam;
   const XJ264E_BS stSaved = ctx->stBs;
   ctx->stSlice.iPrefixSliceNum = -1;
   ctx->stSlice.iBandBits = 0;

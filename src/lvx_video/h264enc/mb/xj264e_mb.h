@@ -159,17 +159,18 @@ extern const int32_t I16x16_PRED_MODE_TABLE[7];
 extern const int32_t CHROMA_PRED_MODE_TABLE[7];
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
-void XJ264E_InitMB(struct XJ264ENCODER *pstCtx);
-void XJ264E_MBUpdateInfo(struct XJ264ENCODER *pstCtx, int32_t iMbX, int32_t iMbY, int32_t iMbXY,
+void XJ264E_InitMB(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_MBUpdateInfo(struct XJ264E_SLICE_CTX *pstCtx, int32_t iMbX, int32_t iMbY, int32_t iMbXY,
                          int32_t iQp, int32_t iQp2);
 /* Loads the neighbour samples of the MB at pRecY and pRecC into the decode block. */
-void XJ264E_MBUpdateInfo_UpLeftEdge(struct XJ264ENCODER *pstCtx, int32_t iMbX);
+void XJ264E_MBUpdateInfo_UpLeftEdge(struct XJ264E_SLICE_CTX *pstCtx, int32_t iMbX);
 void XJ264E_MBLineUpdate(CurMb *pstCurMb);
-void XJ264E_InvalidLeftMbInfo(struct XJ264ENCODER *pstCtx, int32_t iQp);
-void InterSliceUpdateCache(struct XJ264ENCODER *pstCtx);
-void XJ264E_WriteMb(struct XJ264ENCODER *pstCtx);
-void XJ264E_MBSaveInfo(struct XJ264ENCODER *pstCtx);
+void XJ264E_InvalidLeftMbInfo(struct XJ264E_SLICE_CTX *pstCtx, int32_t iQp);
+void InterSliceUpdateCache(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_WriteMb(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_MBSaveInfo(struct XJ264E_SLICE_CTX *pstCtx);
 /* Predicted Intra4x4PredMode of luma 4x4 block iBlock (decoding order). */
 int32_t XJ264E_GetPredPredModeI4x4(const MbCache *pstCache, int32_t iBlock);
 

@@ -33,19 +33,20 @@ extern const int32_t BLK4x4_IDX_MAP[16];
 extern const int32_t XJ264E_PredI8x8Neighbors[12];
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
-void XJ264E_EncodeMB(struct XJ264ENCODER *pstCtx);
-void XJ264E_EncodeIntra(struct XJ264ENCODER *pstCtx);
+void XJ264E_EncodeMB(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_EncodeIntra(struct XJ264E_SLICE_CTX *pstCtx);
 /* The caller has written the block's prediction into the decode block. */
-void XJ264E_EncodeI4x4(struct XJ264ENCODER *pstCtx, int32_t iBlk, int32_t iQp);
-void XJ264E_EncodeI8x8(struct XJ264ENCODER *pstCtx, int32_t iB8, int32_t iQp);
+void XJ264E_EncodeI4x4(struct XJ264E_SLICE_CTX *pstCtx, int32_t iBlk, int32_t iQp);
+void XJ264E_EncodeI8x8(struct XJ264E_SLICE_CTX *pstCtx, int32_t iB8, int32_t iQp);
 /* The caller has written the chroma prediction into the decode block. */
-void XJ264E_EncodeChroma(struct XJ264ENCODER *pstCtx, int32_t isInter);
+void XJ264E_EncodeChroma(struct XJ264E_SLICE_CTX *pstCtx, int32_t isInter);
 /* Luma of a P MB whose motion-compensated prediction is in pFdecY. */
-void XJ264E_EncodePBLumaDct4x4(struct XJ264ENCODER *pstCtx);
-void XJ264E_EncodePBLumaDct8x8(struct XJ264ENCODER *pstCtx);
-void XJ264E_EncodePBLumaDct4x4NoDecimate(struct XJ264ENCODER *pstCtx);
-void XJ264E_EncodePBLumaDct8x8NoDecimate(struct XJ264ENCODER *pstCtx);
+void XJ264E_EncodePBLumaDct4x4(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_EncodePBLumaDct8x8(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_EncodePBLumaDct4x4NoDecimate(struct XJ264E_SLICE_CTX *pstCtx);
+void XJ264E_EncodePBLumaDct8x8NoDecimate(struct XJ264E_SLICE_CTX *pstCtx);
 /* Decimation score of a scanned level list of 15, 16 or 64 levels. */
 int32_t CoeffDecimate(const int16_t *pLevels, int32_t iCount);
 

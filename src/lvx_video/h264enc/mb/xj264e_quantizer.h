@@ -14,7 +14,6 @@ extern "C" {
 #define XJ264E_QP_NUM 52
 
 typedef struct {
-  int32_t bDecimate;
   int32_t iCqmType;
   int32_t *pDequant4;    /* [6 lists][6][16] */
   int32_t *pDequant8;    /* [2 lists][6][64] */
@@ -27,6 +26,7 @@ typedef struct {
 } XJ264E_QUANT;
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 /* List order of the 4x4 tables: luma intra, luma inter, Cb intra, Cb inter, Cr intra,
  * Cr inter; of the 8x8 tables: intra, inter. */
@@ -40,7 +40,7 @@ struct XJ264ENCODER;
 
 /* Allocates and fills the state; on a failed allocation it returns with the tables
  * unfilled (the memory list's flag reports it). */
-void XJ264E_InitQuantizer(struct XJ264ENCODER *pstCtx);
+void XJ264E_InitQuantizer(struct XJ264E_SLICE_CTX *pstCtx);
 
 extern const int32_t QUANT_4_SCALEING_TABLE[6][3];
 extern const int32_t DEQUANT_4_SCALEING_TABLE[6][3];

@@ -58,10 +58,11 @@ typedef struct {
 } XJ264E_SLICE_HEADER;
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
-void XJ264E_StartSlice(struct XJ264ENCODER *pstCtx, int32_t iMbX, int32_t iMbY, int32_t iSliceNum,
-                       int32_t iQp);
-void XJ264E_EndSlice(struct XJ264ENCODER *pstCtx);
+void XJ264E_StartSlice(struct XJ264E_SLICE_CTX *pstCtx, int32_t iMbX, int32_t iMbY,
+                       int32_t iSliceNum, int32_t iQp);
+void XJ264E_EndSlice(struct XJ264E_SLICE_CTX *pstCtx);
 /* The marking of the picture being coded, the same for each of its slices. */
 void XJ264E_MarkingCommands(const struct XJ264ENCODER *pstCtx, XJ264E_SLICE_HEADER *pstHeader);
 /* After the picture: the decoder's reference state that its marking leaves. */

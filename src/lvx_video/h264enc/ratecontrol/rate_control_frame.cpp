@@ -190,14 +190,21 @@ void SumRowCosts(XJ264E_RC *rc, const int32_t *piMbCost)
   }
 }
 
+// The rate control band i starts from: the encoder's own for the caller's band, which
+// takes it over for its band, and the worker's for the others.
+XJ264E_RC *BandRc(XJ264ENCODER *ctx, int32_t i)
+{
+  return i == 0 ? &ctx->stRc : &ctx->apSliceCtx[i]->stRc;
+}
+
 // Every context starts from the handle's picture-level values and gets the share of
 // the picture's bits that the row costs of its band ask for.
 void SplitBands(XJ264ENCODER *ctx, const XJ264E_RC *rc, int32_t k)
 {
   int64_t T = 0;
   for (int32_t i = 0; i < ctx->iSliceCtxNum; i++) {
-    XJ264ENCODER *c = ctx->apSliceCtx[i];
-    XJ264E_RC *r = &c->stRc;
+    const XJ264E_SLICE_CTX *c = ctx->apSliceCtx[i];
+    XJ264E_RC *r = BandRc(ctx, i);
     if (i != 0) {
       *r = *rc;
     }
@@ -208,7 +215,7 @@ void SplitBands(XJ264ENCODER *ctx, const XJ264E_RC *rc, int32_t k)
     T += r->iBandCost;
   }
   for (int32_t i = 0; i < ctx->iSliceCtxNum; i++) {
-    XJ264E_RC *r = &ctx->apSliceCtx[i]->stRc;
+    XJ264E_RC *r = BandRc(ctx, i);
     r->pRowPred = r->aRowPred[k];
     const double dShare = static_cast<double>(r->iBandCost) / static_cast<double>(T);
     r->iBandTarget = rc->eRcType == XJ264E_RC_TYPE_WINDOW

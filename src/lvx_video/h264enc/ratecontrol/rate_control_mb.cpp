@@ -6,7 +6,7 @@ namespace {
 
 constexpr float kRowStep = 0.5f;
 
-int32_t BandBitsSoFar(const XJ264ENCODER *ctx, const XJ264E_RC *rc, int32_t y)
+int32_t BandBitsSoFar(const XJ264E_SLICE_CTX *ctx, const XJ264E_RC *rc, int32_t y)
 {
   int32_t iBits = 0;
   for (int32_t j = ctx->iFirstMbRow; j <= y; j++) {
@@ -37,7 +37,7 @@ double PRowEstimate(const XJ264E_RC *rc, int32_t j, double Q, double q, double p
 }
 
 // eRcType 0: one step of 0.7 toward the row's share of what is left of the band.
-void FollowBandTarget(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t y, int32_t R)
+void FollowBandTarget(XJ264E_SLICE_CTX *ctx, XJ264E_RC *rc, int32_t y, int32_t R)
 {
   const int32_t iRowsLeft = ctx->iEndMbRow - y;
   const int32_t t = iRowsLeft > 0 ? rc->iBandTarget / iRowsLeft : 0;
@@ -56,9 +56,9 @@ void FollowBandTarget(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t y, int32_t R)
 
 // eRcType 2: the QP that keeps the band's predicted bits inside the target and the
 // buffer, moved in half steps.
-void LookAhead(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t y)
+void LookAhead(XJ264E_SLICE_CTX *ctx, XJ264E_RC *rc, int32_t y)
 {
-  const double n = ctx->stParam.iThreadNum;
+  const double n = ctx->pstEnc->stParam.iThreadNum;
   const double A = rc->dBufferAvail / n;
   const double T = rc->iBandTarget;
   const float f0 = rc->fFrameQp;
@@ -83,7 +83,7 @@ void LookAhead(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t y)
     rc->fFrameQp -= kRowStep;
     P = RcPredictBandBits(ctx, rc, y, rc->fFrameQp);
   }
-  const int32_t iMaxShare = rc->iMaxFrameBits / ctx->stParam.iThreadNum;
+  const int32_t iMaxShare = rc->iMaxFrameBits / ctx->pstEnc->stParam.iThreadNum;
   while (rc->fFrameQp < fTop &&
          (A - P < (rc->dBitsPerFrame / n) * (rf / n) || iMaxShare - P < (rf / n) * iMaxShare)) {
     rc->fFrameQp += kRowStep;
@@ -118,7 +118,7 @@ int32_t XJ264E_RcMBStart(const XJ264E_RC *rc, float o, int32_t *piQp, int32_t bI
   return *piQp;
 }
 
-double RcPredictBandBits(const XJ264ENCODER *ctx, const XJ264E_RC *rc, int32_t y, double Q)
+double RcPredictBandBits(const XJ264E_SLICE_CTX *ctx, const XJ264E_RC *rc, int32_t y, double Q)
 {
   double dBits = BandBitsSoFar(ctx, rc, y);
   const double q = XJ264E_RcQp2Qscale(Q);
@@ -129,7 +129,7 @@ double RcPredictBandBits(const XJ264ENCODER *ctx, const XJ264E_RC *rc, int32_t y
   return dBits;
 }
 
-void XJ264E_RcMBEnd(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t b, int32_t x, int32_t y)
+void XJ264E_RcMBEnd(XJ264E_SLICE_CTX *ctx, XJ264E_RC *rc, int32_t b, int32_t x, int32_t y)
 {
   if (rc->iSkipMode == 1) {
     return;
@@ -154,7 +154,7 @@ void XJ264E_RcMBEnd(XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t b, int32_t x, int3
   }
 }
 
-void XJ264E_RcRestartBand(const XJ264ENCODER *ctx, XJ264E_RC *rc, int32_t iQp)
+void XJ264E_RcRestartBand(const XJ264E_SLICE_CTX *ctx, XJ264E_RC *rc, int32_t iQp)
 {
   rc->iPicQp = iQp;
   rc->iFrameQp = iQp;

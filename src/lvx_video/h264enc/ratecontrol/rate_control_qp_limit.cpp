@@ -6,19 +6,19 @@ namespace {
 
 // The extra ceiling and the busy-picture test of desktop sharing use the picture cost
 // per inner MB.
-int32_t InnerMbCost(const XJ264ENCODER *ctx)
+int32_t InnerMbCost(const FrameStore *f, const XJ264E_PREPROC *a)
 {
-  const int32_t n = (ctx->stFrame.iMbHeight - 2) * (ctx->stFrame.iMbWidth - 2);
-  return n > 0 ? ctx->stPreA.iFrameCost / n : 0;
+  const int32_t n = (f->iMbHeight - 2) * (f->iMbWidth - 2);
+  return n > 0 ? a->iFrameCost / n : 0;
 }
 
 void DesktopQpLimit(XJ264ENCODER *ctx)
 {
-  XJ264E_PREPROC *a = &ctx->stPreA;
+  XJ264E_PREPROC *a = &ctx->stPic.stPreA;
   XJ264E_RC *rc = &ctx->stRc;
   const double dMbs = ctx->stFrame.iMbWidth * ctx->stFrame.iMbHeight;
   a->fQpRelief = 1.5 * dMbs > a->iFrameCost ? a->fQpRelief + 0.5f : 0.0f;
-  const int32_t c = InnerMbCost(ctx);
+  const int32_t c = InnerMbCost(&ctx->stFrame, a);
   int32_t e = 0;
   if (ctx->stParam.isAdaptQPmax != 0 && c > 200) {
     e = 3 * c / 200 - 3 < 10 ? 3 * c / 200 - 3 : 10;
@@ -49,7 +49,7 @@ void XJ264E_RcCostJumpCeiling(XJ264ENCODER *ctx)
   if (p->eRcType != XJ264E_RC_TYPE_WINDOW) {
     return;
   }
-  const int32_t iCost = ctx->stPreA.iFrameCost;
+  const int32_t iCost = ctx->stPic.stPreA.iFrameCost;
   const bool bJump = rc->iPrevFrameCost != 0 && rc->iPrevFrameCost * 1.8 < iCost;
   if (p->bUserQpLimit) {
     rc->fQpMax = static_cast<float>(p->iMaxQP);
@@ -71,7 +71,7 @@ void GetQpLimit(XJ264ENCODER *ctx)
     DesktopQpLimit(ctx);
     return;
   }
-  const bool bIntra = ctx->stPreA.dIntraRatio > 0.95;
+  const bool bIntra = ctx->stPic.stPreA.dIntraRatio > 0.95;
   ctx->stRc.fQpMin = bIntra ? 22.0f : 26.0f;
   ctx->stRc.fQpMax = bIntra ? 44.0f : 45.0f;
 }

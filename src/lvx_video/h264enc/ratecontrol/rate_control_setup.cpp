@@ -31,20 +31,18 @@ int32_t XJ264E_SetRoiParam(void)
   return 0;
 }
 
-void XJ264E_InitRc(XJ264ENCODER *ctx)
+void XJ264E_InitRc(XJ264E_RC *rc, const XJ264E_PARAM *p, MemPool *pstMM)
 {
-  XJ264E_RC *rc = &ctx->stRc;
-  const XJ264E_PARAM *p = &ctx->stParam;
   const int32_t iMax =
       p->iMaxWidthAligned > p->iMaxHeightAligned ? p->iMaxWidthAligned : p->iMaxHeightAligned;
   const uint32_t uiRow = 4u * static_cast<uint32_t>(XJ264E_MbSpan(iMax));
-  rc->pFramePred = static_cast<XJ264E_RC_PRED *>(RowArray(&ctx->stMM, 200));
-  rc->stRowsCur.pRowBits = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
-  rc->stRowsPrev.pRowBits = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
-  rc->stRowsCur.pRowCost = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
-  rc->stRowsPrev.pRowCost = static_cast<int32_t *>(RowArray(&ctx->stMM, uiRow));
-  rc->stRowsCur.pRowQp = static_cast<float *>(RowArray(&ctx->stMM, uiRow));
-  rc->stRowsPrev.pRowQp = static_cast<float *>(RowArray(&ctx->stMM, uiRow));
+  rc->pFramePred = static_cast<XJ264E_RC_PRED *>(RowArray(pstMM, 200));
+  rc->stRowsCur.pRowBits = static_cast<int32_t *>(RowArray(pstMM, uiRow));
+  rc->stRowsPrev.pRowBits = static_cast<int32_t *>(RowArray(pstMM, uiRow));
+  rc->stRowsCur.pRowCost = static_cast<int32_t *>(RowArray(pstMM, uiRow));
+  rc->stRowsPrev.pRowCost = static_cast<int32_t *>(RowArray(pstMM, uiRow));
+  rc->stRowsCur.pRowQp = static_cast<float *>(RowArray(pstMM, uiRow));
+  rc->stRowsPrev.pRowQp = static_cast<float *>(RowArray(pstMM, uiRow));
 }
 
 void XJ264E_SetBitRate(XJ264E_RC *rc, int32_t bReset, const XJ264E_PARAM *p)

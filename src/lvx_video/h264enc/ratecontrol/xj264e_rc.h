@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "xj264e_fxn.h"
+#include "xj264e_mem.h"
 #include "xj264e_param.h"
 
 #ifdef __cplusplus
@@ -103,11 +104,12 @@ double XJ264E_RcPredict(const XJ264E_RC_PRED *pstPred, double dCost, double dQsc
 void XJ264E_RcUpdatePred(XJ264E_RC_PRED *pstPred, double dQBits, double dCost, int32_t bFloor);
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 /* Regions of interest of the encode input leave the QPs alone; always 0. */
 int32_t XJ264E_SetRoiParam(void);
 
-void XJ264E_InitRc(struct XJ264ENCODER *pstCtx);
+void XJ264E_InitRc(XJ264E_RC *pstRc, const XJ264E_PARAM *pstParam, MemPool *pstMM);
 void XJ264E_ResetRc(XJ264E_RC *pstRc, const XJ264E_PARAM *pstParam);
 void XJ264E_SetBitRate(XJ264E_RC *pstRc, int32_t bReset, const XJ264E_PARAM *pstParam);
 
@@ -127,13 +129,13 @@ void GetMaxFrmSize(const struct XJ264ENCODER *pstCtx, XJ264E_RC *pstRc, int32_t 
 void XJ264E_RcFrameEnd(XJ264E_RC *pstRc, int32_t iBits);
 
 int32_t XJ264E_RcMBStart(const XJ264E_RC *pstRc, float fQpOffset, int32_t *piQp, int32_t bIsRef);
-void XJ264E_RcMBEnd(struct XJ264ENCODER *pstCtx, XJ264E_RC *pstRc, int32_t iBits, int32_t iMbX,
+void XJ264E_RcMBEnd(struct XJ264E_SLICE_CTX *pstCtx, XJ264E_RC *pstRc, int32_t iBits, int32_t iMbX,
                     int32_t iMbY);
 /* A band coded again at QP iQp: the picture QP fields take it and the band's row bits
  * start again from 0. */
-void XJ264E_RcRestartBand(const struct XJ264ENCODER *pstCtx, XJ264E_RC *pstRc, int32_t iQp);
-double RcPredictBandBits(const struct XJ264ENCODER *pstCtx, const XJ264E_RC *pstRc, int32_t iMbY,
-                         double dQp);
+void XJ264E_RcRestartBand(const struct XJ264E_SLICE_CTX *pstCtx, XJ264E_RC *pstRc, int32_t iQp);
+double RcPredictBandBits(const struct XJ264E_SLICE_CTX *pstCtx, const XJ264E_RC *pstRc,
+                         int32_t iMbY, double dQp);
 
 #ifdef __cplusplus
 }

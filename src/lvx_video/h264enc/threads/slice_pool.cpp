@@ -259,7 +259,7 @@ void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone)
   }
 }
 
-void xj264_threadslice_cond_broadcast(XJ264ENCODER *ctx, int32_t iValue)
+void xj264_threadslice_cond_broadcast(XJ264E_SLICE_CTX *ctx, int32_t iValue)
 {
   pthread_mutex_lock(&ctx->stSliceMutex);
   ctx->iSliceProgress = iValue;

@@ -1,6 +1,6 @@
-// The worker contexts: made once at create as copies of the handle, given the picture
-// state before each picture, queued on the pool for their bands and joined in order,
-// their units handed to StreamFxn on the caller's thread in context order.
+// The workers' slice contexts: made once at create from slice context 0, queued on the
+// pool for their bands and joined in order, their units handed to StreamFxn on the
+// caller's thread in context order.
 #include "checked_string.h"
 #include "xj264e_context.h"
 #include "xj264e_pool.h"
@@ -8,16 +8,16 @@
 namespace {
 
 // Releases a worker whose mutex and condition exist.
-void FreeWorker(XJ264ENCODER *w, const XJ264ENCODER *h)
+void FreeWorker(XJ264E_SLICE_CTX *w, const XJ264ENCODER *h)
 {
   pthread_cond_destroy(&w->stSliceCond);
   pthread_mutex_destroy(&w->stSliceMutex);
-  XJ264E_DestroyMM(&w->stMM);
-  XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
+  XJ264E_DestroyMM(&w->stOwnMM);
+  XJ264E_FreeBlock(w, h->stParam.FreeFxn, h->ullUserData);
 }
 
 // Its own mutex and condition; false when either cannot be made.
-bool InitSync(XJ264ENCODER *w)
+bool InitSync(XJ264E_SLICE_CTX *w)
 {
   if (pthread_mutex_init(&w->stSliceMutex, nullptr) != 0) {
     return false;
@@ -31,87 +31,70 @@ bool InitSync(XJ264ENCODER *w)
 
 // Half-sample planes of the worker's own, one set per reference it searches, laid out
 // as the frame records' luma planes.
-void AllocHalfPlanes(XJ264ENCODER *w)
+void AllocHalfPlanes(XJ264E_SLICE_CTX *w)
 {
-  const XJ264E_PARAM *p = &w->stParam;
+  const XJ264E_PARAM *p = &w->pstEnc->stParam;
   const uint32_t uiSize = static_cast<uint32_t>(p->iMaxWidthAligned + 64) *
                           static_cast<uint32_t>(p->iMaxHeightAligned + 64);
   for (int32_t r = 0; r < p->iRefNum && r < 2; r++) {
     for (uint8_t *&plane : w->apHalfPlane[r]) {
-      plane = static_cast<uint8_t *>(XJ264E_MmMalloc(&w->stMM, uiSize, XJ264E_ALIGN));
+      plane = static_cast<uint8_t *>(XJ264E_MmMalloc(w->pstMM, uiSize, XJ264E_ALIGN));
     }
   }
 }
 
-// Worker k as a copy of the handle with its own memory list and the sub-records that
-// every context owns; null (nothing left behind) on failure.
-XJ264ENCODER *CreateWorker(XJ264ENCODER *h, int32_t k)
+// Worker k's slice context, from slice context 0 as create left it, with its own memory
+// list and the records every slice context owns; null (nothing left behind) on failure.
+XJ264E_SLICE_CTX *CreateWorker(XJ264ENCODER *h, int32_t k)
 {
-  XJ264ENCODER *w = XJ264E_AllocContext(h->stParam.MallocFxn, h->ullUserData);
+  XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(XJ264E_AllocBlock(
+      h->stParam.MallocFxn, h->ullUserData, static_cast<uint32_t>(sizeof(XJ264E_SLICE_CTX))));
   if (w == nullptr) {
     XJ264E_LOG(h, IXJVIDEO_ALG_LOG_ERROR, "IXJ264E_Create : XJ264ENCODER handle malloc failed!\n");
     return nullptr;
   }
-  if (memcpy_s(w, sizeof(*w), h, sizeof(*h)) != 0) {
-    XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
+  if (memcpy_s(w, sizeof(*w), &h->stMainSlice, sizeof(h->stMainSlice)) != 0) {
+    XJ264E_FreeBlock(w, h->stParam.FreeFxn, h->ullUserData);
     return nullptr;
   }
-  XJ264E_InitMM(w);
+  w->pstMM = &w->stOwnMM;
+  XJ264E_InitMM(w->pstMM, &h->stParam, h->ullUserData);
   w->iSliceCtxIdx = k;
-  w->pstPool = nullptr;
+  w->piRowProgress = h->piRowProgress;
   XJ264E_InitQuantizer(w);
   XJ264E_InitMB(w);
   XJ264E_InitNal(w);
   XJ264E_InitLoopFilter(&w->stLoopFilter);
-  XJ264E_InitRc(w);
+  XJ264E_InitRc(&w->stRc, &h->stParam, w->pstMM);
   AllocHalfPlanes(w);
-  if (!w->stMM.bOk || !InitSync(w)) {
-    XJ264E_DestroyMM(&w->stMM);
-    XJ264E_FreeContext(w, h->stParam.FreeFxn, h->ullUserData);
+  if (!w->pstMM->bOk || !InitSync(w)) {
+    XJ264E_DestroyMM(w->pstMM);
+    XJ264E_FreeBlock(w, h->stParam.FreeFxn, h->ullUserData);
     return nullptr;
   }
   return w;
 }
 
-void ShareContextArray(XJ264ENCODER *h)
-{
-  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    XJ264ENCODER *w = h->apSliceCtx[k];
-    for (int32_t j = 0; j < XJ264E_MAX_SLICE_CTX; j++) {
-      w->apSliceCtx[j] = h->apSliceCtx[j];
-    }
-    w->iSliceCtxNum = h->iSliceCtxNum;
-  }
-}
-
-// What worker k needs of the picture beside the handle's frame store and analysis,
-// which it reads in place.
-void CopyPictureState(XJ264ENCODER *h, XJ264ENCODER *w, int32_t k)
-{
-  w->stMe.pPreMv = h->stMe.pPreMv;
-  w->stQuant.bDecimate = h->stQuant.bDecimate;
-  w->stSlice.iSliceNum = k;
-}
-
 int32_t EncodeBand(void *pArg)
 {
-  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
+  XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(pArg);
   const int32_t r = XJ264E_EncodeSlices(w);
   xj264_threadslice_cond_broadcast(w, XJ264E_SLICE_DONE);
   return r;
 }
 
-void HandOver(XJ264ENCODER *ctx)
+void HandOver(XJ264E_SLICE_CTX *ctx)
 {
   XJ264E_NAL_OUT *o = &ctx->stNalOut;
+  const XJ264ENCODER *h = ctx->pstEnc;
   for (int32_t i = 0; i < o->iKeptNum; i++) {
-    ctx->stParam.StreamFxn(ctx->ullUserData, ctx->iSliceCtxIdx, &o->astKept[i]);
+    h->stParam.StreamFxn(h->ullUserData, ctx->iSliceCtxIdx, &o->astKept[i]);
   }
   o->iKeptNum = 0;
   o->iKeptBytes = 0;
 }
 
-int32_t WaitProgress(XJ264ENCODER *w)
+int32_t WaitProgress(XJ264E_SLICE_CTX *w)
 {
   pthread_mutex_lock(&w->stSliceMutex);
   while (w->iSliceProgress != XJ264E_SLICE_FULL && w->iSliceProgress != XJ264E_SLICE_DONE) {
@@ -123,7 +106,7 @@ int32_t WaitProgress(XJ264ENCODER *w)
 }
 
 // Hands over a worker's units as its buffer fills and once its band is done.
-void DrainWorker(XJ264ENCODER *w)
+void DrainWorker(XJ264E_SLICE_CTX *w)
 {
   while (WaitProgress(w) == XJ264E_SLICE_FULL) {
     HandOver(w);
@@ -132,28 +115,33 @@ void DrainWorker(XJ264ENCODER *w)
   HandOver(w);
 }
 
-// Job of every context: MB rows of the picture, as they are handed out, on the
-// handle's records.
+// Job of every slice context: MB rows of the picture, as they are handed out.
 int32_t FilterRows(void *pArg)
 {
-  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
-  XJ264ENCODER *h = w->apSliceCtx[0];
-  XJ264E_LoopFilterRows(h, &h->iNextRow, h->piRowProgress);
+  XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(pArg);
+  XJ264E_LoopFilterRows(w, w->piNextRow, w->piRowProgress);
   return 0;
 }
 
-// The rows of the picture analysis, as FrameCost does them for the whole picture.
+// A worker's rows of the picture analysis, as FrameCost does them for the whole picture.
 int32_t CostRows(void *pArg)
 {
-  XJ264ENCODER *w = static_cast<XJ264ENCODER *>(pArg);
-  XJ264ENCODER *h = w->apSliceCtx[0];
-  XJ264E_FrameCostRows(&w->stPreA, &w->stFxn, &h->iNextRow, h->piRowProgress);
+  XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(pArg);
+  XJ264E_FrameCostRows(&w->stPreA, &w->pstEnc->stFxn, w->piNextRow, w->piRowProgress);
   return 0;
 }
 
-// pfnJob for every context, the handle's on the caller's thread, with the row progress
-// cleared and the rows handed out from the first; returns when all ran.
-void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob)
+// The caller's rows of the picture analysis, on the picture's own record.
+int32_t CostRowsOfPicture(void *pArg)
+{
+  XJ264ENCODER *h = static_cast<XJ264ENCODER *>(pArg);
+  XJ264E_FrameCostRows(&h->stPic.stPreA, &h->stFxn, &h->iNextRow, h->piRowProgress);
+  return 0;
+}
+
+// pfnJob for every worker and pfnOwn(pOwnArg) on the caller's thread, with the row
+// progress cleared and the rows handed out from the first; returns when all ran.
+void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob, xj264_job_fxn pfnOwn, void *pOwnArg)
 {
   for (int32_t y = 0; y < h->stFrame.iMbHeight; y++) {
     h->piRowProgress[y] = 0;
@@ -162,7 +150,7 @@ void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob)
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     xj264_threadpool_run(h->pstPool, pfnJob, h->apSliceCtx[k]);
   }
-  pfnJob(h);
+  pfnOwn(pOwnArg);
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     xj264_threadpool_wait(h->pstPool, h->apSliceCtx[k]);
   }
@@ -186,12 +174,13 @@ uint32_t XJ264E_CreateSliceWorkers(XJ264ENCODER *h)
   const uint32_t uiRows = static_cast<uint32_t>(h->stParam.iMaxHeightAligned / 16);
   h->piRowProgress =
       static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
+  h->stMainSlice.piRowProgress = h->piRowProgress;
   if (h->piRowProgress == nullptr) {
     XJ264E_DeleteSliceWorkers(h);
     return IXJ264E_ERR_MEMORY;
   }
   for (int32_t k = 1; k < h->stParam.iThreadNum; k++) {
-    XJ264ENCODER *w = CreateWorker(h, k);
+    XJ264E_SLICE_CTX *w = CreateWorker(h, k);
     if (w == nullptr) {
       XJ264E_DeleteSliceWorkers(h);
       return IXJ264E_ERR_MEMORY;
@@ -199,7 +188,6 @@ uint32_t XJ264E_CreateSliceWorkers(XJ264ENCODER *h)
     h->apSliceCtx[k] = w;
     h->iSliceCtxNum = k + 1;
   }
-  ShareContextArray(h);
   return IXJ264E_OK;
 }
 
@@ -222,7 +210,7 @@ void XJ264E_SetBandRows(XJ264ENCODER *h)
   const int32_t iRows = h->stFrame.iMbHeight;
   const int32_t q = iRows / n;
   for (int32_t k = 0; k < n; k++) {
-    XJ264ENCODER *ctx = h->apSliceCtx[k];
+    XJ264E_SLICE_CTX *ctx = h->apSliceCtx[k];
     ctx->iFirstMbRow = k * q;
     ctx->iEndMbRow = k == n - 1 ? iRows : (k + 1) * q;
   }
@@ -231,10 +219,8 @@ void XJ264E_SetBandRows(XJ264ENCODER *h)
 void XJ264E_StartSliceWorkers(XJ264ENCODER *h)
 {
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    CopyPictureState(h, h->apSliceCtx[k], k);
-  }
-  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    XJ264ENCODER *w = h->apSliceCtx[k];
+    XJ264E_SLICE_CTX *w = h->apSliceCtx[k];
+    w->stSlice.iSliceNum = k;
     w->iJobFlag = 1;
     w->iSliceCtxIdx = k;
     xj264_threadslice_cond_broadcast(w, XJ264E_SLICE_RUNNING);
@@ -246,10 +232,10 @@ void XJ264E_StartSliceWorkers(XJ264ENCODER *h)
 
 void XJ264E_JoinSliceWorkers(XJ264ENCODER *h)
 {
-  HandOver(h);
+  HandOver(&h->stMainSlice);
   LogFrameSize(h);
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    XJ264ENCODER *w = h->apSliceCtx[k];
+    XJ264E_SLICE_CTX *w = h->apSliceCtx[k];
     DrainWorker(w);
     xj264_threadpool_wait(h->pstPool, w);
     LogFrameSize(h);
@@ -266,26 +252,26 @@ void XJ264E_FinishSliceWorkers(XJ264ENCODER *h)
 
 void XJ264E_LoopFilterByThreads(XJ264ENCODER *h)
 {
-  RunRowPass(h, FilterRows);
+  RunRowPass(h, FilterRows, FilterRows, &h->stMainSlice);
 }
 
-// Every worker analyses its rows with a copy of the handle's analysis state and scratch
-// blocks of its own; their sums come together in the handle.
+// Every worker analyses its rows with a copy of the picture's analysis state and scratch
+// blocks of its own; their sums come together in the picture's.
 void XJ264E_FrameCostByThreads(XJ264ENCODER *h)
 {
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    XJ264ENCODER *w = h->apSliceCtx[k];
-    w->stPreA = h->stPreA;
-    XJ264E_PreProcScratch(w);
+    XJ264E_SLICE_CTX *w = h->apSliceCtx[k];
+    w->stPreA = h->stPic.stPreA;
+    XJ264E_PreProcScratch(&w->stPreA, w->stCurMb.pFencY, w->stCurMb.pFdecU);
   }
-  RunRowPass(h, CostRows);
+  RunRowPass(h, CostRows, CostRowsOfPicture, h);
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    XJ264E_AddPreASums(&h->stPreA.stSums, &h->apSliceCtx[k]->stPreA.stSums);
+    XJ264E_AddPreASums(&h->stPic.stPreA.stSums, &h->apSliceCtx[k]->stPreA.stSums);
   }
-  XJ264E_FinishFrameCost(&h->stPreA);
+  XJ264E_FinishFrameCost(&h->stPic.stPreA);
 }
 
-void XJ264E_MakeOutputRoom(XJ264ENCODER *ctx)
+void XJ264E_MakeOutputRoom(XJ264E_SLICE_CTX *ctx)
 {
   if (ctx->iSliceCtxIdx == 0) {
     HandOver(ctx);  // the handle's units come first and it runs on the caller's thread

@@ -1,6 +1,6 @@
 /* The slice threads: a pool of threads fed through three bounded synchronised lists
- * (free, run and done job records), the worker contexts that code the lower bands of a
- * picture, and the hand-over of every context's NAL units on the caller's thread. */
+ * (free, run and done job records), the workers' slice contexts that code the lower
+ * bands of a picture, and the hand-over of every context's NAL units on the caller's thread. */
 #ifndef XJ264E_POOL_H
 #define XJ264E_POOL_H
 
@@ -14,6 +14,7 @@ extern "C" {
 #endif
 
 struct XJ264ENCODER;
+struct XJ264E_SLICE_CTX;
 
 /* A bounded list of pointers; the entry after the last is always null. */
 typedef struct {
@@ -85,16 +86,16 @@ void xj264_frame_delete_list(xj264_frame_t **ppList);
 void xj264_Free(void *p);
 
 /* Stores the progress word under the context's mutex; wakes its waiters when above 0. */
-void xj264_threadslice_cond_broadcast(struct XJ264ENCODER *pstCtx, int32_t iValue);
+void xj264_threadslice_cond_broadcast(struct XJ264E_SLICE_CTX *pstCtx, int32_t iValue);
 
-/* At create with iThreadNum >= 2: the pool and the worker contexts. On failure
+/* At create with iThreadNum >= 2: the pool and the workers' slice contexts. On failure
  * everything made here is released again and the result is an error code. */
 uint32_t XJ264E_CreateSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* Stops the pool and releases the workers, last first. */
 void XJ264E_DeleteSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* Band rows of every context: equal shares, the last takes the remainder. */
 void XJ264E_SetBandRows(struct XJ264ENCODER *pstHandle);
-/* Copies the picture state into the workers and queues their bands. */
+/* Starts the workers' bands and queues them. */
 void XJ264E_StartSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* Joins the bands and hands every context's units to StreamFxn in context order. */
 void XJ264E_JoinSliceWorkers(struct XJ264ENCODER *pstHandle);
@@ -114,7 +115,7 @@ void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone);
  * wakes late holds up no row. */
 int32_t XJ264E_TakeRow(int32_t *piNextRow);
 
-void XJ264E_MakeOutputRoom(struct XJ264ENCODER *pstCtx);
+void XJ264E_MakeOutputRoom(struct XJ264E_SLICE_CTX *pstCtx);
 
 #ifdef __cplusplus
 }
