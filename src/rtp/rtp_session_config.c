@@ -47,6 +47,15 @@ static uint32_t rtpSessRead(RtpInstanceHandle session, size_t offset, const char
 
 #define RTP_SESS_READ(h, field) rtpSessRead((h), offsetof(RtpInstance, field), __func__, __LINE__)
 
+/* What a session attaches with, by direction: only a send session sends; a receive
+ * session gets its receive function with the receive path. */
+static const TransportUserFuncs g_astRtpUserFuncs[RTP_DIR_SENDRECV + 1] = {
+    [RTP_DIR_UNKNOWN] = {NULL, NULL, rtpTickTask},
+    [RTP_DIR_SEND] = {NULL, rtpSendData, rtpTickTask},
+    [RTP_DIR_RECV] = {NULL, NULL, rtpTickTask},
+    [RTP_DIR_SENDRECV] = {NULL, NULL, rtpTickTask},
+};
+
 /* Drops the old transport's port when that transport still exists. */
 static void rtpDetachOldTransport(RtpInstance *pstRtp)
 {
@@ -70,10 +79,9 @@ uint32_t RtpConfigTransport(RtpInstanceHandle session, RtpInstanceHandle transpo
   XpalMutex *pstHeld = pstRtp->slot->pstMutex;
   rtpDetachOldTransport(pstRtp);
   pstRtp->transport = transport;
-  /* A receive session gets its receive function with the receive path. */
-  const uint32_t uiDir = RtpSessDir(pstRtp);
-  const uint32_t uiResult = TransportAttach(
-      transport, session, NULL, uiDir == RTP_DIR_SEND ? rtpSendData : NULL, rtpTickTask);
+  const TransportUserFuncs *pstFuncs = &g_astRtpUserFuncs[RtpSessDir(pstRtp)];
+  const uint32_t uiResult =
+      TransportAttach(transport, session, pstFuncs->pfnRecv, pstFuncs->pfnSend, pstFuncs->pfnTick);
   (void)XPAL_MutexUnLock(pstHeld);
   if (uiResult != 0) {
     uint32_t uiCheck = RTP_SESS_VALID;

@@ -28,6 +28,12 @@ typedef uint32_t (*TransportRecvFunc)(RtpInstanceHandle user, RtpBuffer *pstBuf)
 /* 0 and a buffer (whose reference passes to the transport), or non-zero for none. */
 typedef uint32_t (*TransportSendFunc)(RtpInstanceHandle user, RtpBuffer **ppstBuf);
 typedef void (*TransportTickFunc)(RtpInstanceHandle user, uint32_t uiElapsedUs);
+/* What a user attaches with; a null function leaves the user out of that work. */
+typedef struct {
+  TransportRecvFunc pfnRecv;
+  TransportSendFunc pfnSend;
+  TransportTickFunc pfnTick;
+} TransportUserFuncs;
 /* Sending (TRANS_SEND): the buffer, its destination and the local address; the result is
  * the bytes sent or negative for a failure. The function may replace the buffer: the
  * transport then releases the replacement. Receiving (TRANS_RECV): the function supplies
