@@ -1,8 +1,25 @@
-/* Requests for retransmission reach the send session here. Serving them from the
+/* Requests for retransmission reach the send session here, beside the retransmission
+ * ceiling that receive sessions in Arq mode respect too. Serving them from the
  * retransmission cache comes with the retransmission rules; until then a request is
  * checked, traced and served by nothing. */
 #include "rtp_ctx.h"
+#include "rtp_recovery.h"
 #include "rtp_retrans.h"
+
+#define RTP_MAX_RESEND_RATE 5u
+
+/* Plain process-wide value, as the test drop settings. */
+static uint32_t g_uiRtpMaxResendRate = RTP_MAX_RESEND_RATE;
+
+void RtpConfigMaxResendRate(uint32_t uiPercent)
+{
+  g_uiRtpMaxResendRate = uiPercent;
+}
+
+uint32_t RtpMaxResendRate(void)
+{
+  return g_uiRtpMaxResendRate;
+}
 
 static uint32_t rtpRetransCheck(RtpInstanceHandle session, RtpInstanceHandle rtcp,
                                 const char *pszComma, const char *pszFunc, int iLine)
