@@ -81,7 +81,7 @@ static void rtpRecoverRetransmit(RtpInstance *pstRtp, uint32_t uiIdx)
 {
   RtpJitterBuffer *pstJb = pstRtp->Retransmit;
   const uint32_t uiNow = RtpUtilMsTime();
-  const uint32_t uiTtl = pstRtp->rtcp != 0 ? RtcpTtl(pstRtp->rtcp) : RTCP_TTL_DEFAULT;
+  const uint32_t uiTtl = RtcpTtl(pstRtp->rtcp); /* 60 ms without an RTCP instance */
   RtpBuffer *pstEntry = RtpPeekRecvrySeqBuff(pstJb, uiIdx);
   if (pstEntry == NULL) {
     rtpFirstResend(pstRtp, uiIdx, uiNow + uiTtl);
