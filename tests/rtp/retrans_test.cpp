@@ -165,7 +165,16 @@ TEST_F(Retrans, OneResendPerWindowForFiveWindows)
   Deadline(5, 10000);  // however slow this machine is
   Nack({{5, 0}});
   EXPECT_EQ(Taken(), std::vector<uint32_t>{});
-  for (uint32_t window = 1; window <= 4; window++) {
+  // A new statistics period clears the round counters: window 1 takes back no more than
+  // round 0 still holds.
+  rtpTickTask(send_, 1000001);
+  ASSERT_EQ(Record(send_).Rounds[0], 0u);
+  Deadline(5, -1);
+  Nack({{5, 0}});
+  EXPECT_EQ(Taken(), std::vector<uint32_t>{5});
+  EXPECT_EQ(Record(send_).Rounds[0], 0u);
+  EXPECT_EQ(Record(send_).Rounds[1], 1u);
+  for (uint32_t window = 2; window <= 4; window++) {
     SCOPED_TRACE(window);
     Deadline(5, -1);
     Nack({{5, 0}});
