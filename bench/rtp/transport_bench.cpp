@@ -215,4 +215,40 @@ void BM_TransportReceive(benchmark::State &state)
 }
 BENCHMARK(BM_TransportReceive);
 
+// Numbered packets of one stream through the transport into a receive session and out to
+// the application, with a 1 ms tick per batch; argument: the cache mode (3 ordering only,
+// 2 with the recovery handlers and a request timer).
+void BM_SessionReceive(benchmark::State &state)
+{
+  Rig rig;
+  RtpInstanceHandle session = 0;
+  if (!rig.Ready() || RtpCreateInstance(0, &rig.mutex, RTP_TYPE_RTP, RTP_DIR_RECV, &session) != 0 ||
+      RtpConfigTransport(session, rig.transport) != 0 ||
+      RtpConfigCache(session, static_cast<uint32_t>(state.range(0))) != 0) {
+    state.SkipWithError("no session");
+    return;
+  }
+  uint8_t packet[kPacket] = {0x80, 96, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
+  uint16_t seq = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kBatch; i++, seq++) {
+      packet[2] = static_cast<uint8_t>(seq >> 8);
+      packet[3] = static_cast<uint8_t>(seq);
+      sendto(rig.peer, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&rig.transportAddr),
+             sizeof rig.transportAddr);
+    }
+    state.ResumeTiming();
+    TransportReadDataFromNetwork(rig.transport);
+    RtpBuffer *b = nullptr;
+    while (RtpRecvBuffer(session, &b, 2) == 0) {
+      RtpFreeBuffer(b);
+    }
+    TransportTicks(rig.transport, 1000);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  RtpDestoryInstance(&session);
+}
+BENCHMARK(BM_SessionReceive)->Arg(3)->Arg(2);
+
 }  // namespace

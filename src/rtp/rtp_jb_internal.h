@@ -62,6 +62,8 @@ RtpBuffer *RtpJbData(const RtpJitterBuffer *pstJb, uint32_t uiSeq);
 /* The table step of every insertion: 0 filed or recorded in its placeholder, 1 refused. */
 uint32_t RtpJbFile(RtpJitterBuffer *pstJb, RtpBuffer *pstBuf);
 void RtpJbClearEntry(RtpJitterBuffer *pstJb, uint32_t uiSeq);
+/* The marker of the entry of the number. */
+uint32_t RtpJbMarker(const RtpJitterBuffer *pstJb, uint32_t uiSeq);
 /* 1 when the buffer can be filed: a pool buffer in no list. */
 uint32_t RtpJbFileable(const RtpBuffer *pstBuf);
 void RtpJbUnlinkFree(RtpBuffer *pstBuf);

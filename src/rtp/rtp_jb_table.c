@@ -99,6 +99,11 @@ void RtpJbClearEntry(RtpJitterBuffer *pstJb, uint32_t uiSeq)
   *puiEntry = 0;
 }
 
+uint32_t RtpJbMarker(const RtpJitterBuffer *pstJb, uint32_t uiSeq)
+{
+  return pstJb->auiTable[uiSeq % RTP_JB_TABLE_SIZE] >> RTP_JB_ENTRY_MARKER_SHIFT;
+}
+
 void RtpSetSeqBuffMarker(RtpJitterBuffer *pstJb, uint32_t uiSeq, uint32_t uiMarker)
 {
   if (RTP_JB_MISSING(pstJb) || uiMarker > RTP_JB_MARKERS - 1u || RtpJbFiled(pstJb, uiSeq) == NULL) {

@@ -2,10 +2,6 @@
  * a receive session. */
 #include "rtp_session_inst.h"
 
-/* The recovery handlers (modes 1 and 2) belong to the receive path; until it is built the
- * receive cache of those modes orders packets and raises no event. */
-static const RtpJbCallbacks g_stRecoveryRow = {0};
-
 static uint32_t rtpCacheSend(RtpInstance *pstRtp, uint32_t uiMode)
 {
   RtpFreeJitterBuffer(&pstRtp->Retransmit);
@@ -33,7 +29,7 @@ static uint32_t rtpCacheRecv(RtpInstance *pstRtp, uint32_t uiMode)
   uint32_t uiResult = 1;
   if (uiMode == RTP_CACHE_ARQ || uiMode == RTP_CACHE_NACK) {
     uiResult = RtpCreateJitterBuffer(ullUser, &pstRtp->DataList, &pstRtp->RecoveryList,
-                                     &g_stRecoveryRow, RTP_RECV_KEEP_BACK, &pstRtp->RecvCache);
+                                     &RtpJbRecoveryRow, RTP_RECV_KEEP_BACK, &pstRtp->RecvCache);
     if (uiResult != 0) {
       RTP_SESS_TRACE(RTP_DBG_ERROR, "Enable %d failed %d", (int)uiMode, (int)uiResult);
       return uiResult;

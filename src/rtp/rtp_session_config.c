@@ -47,12 +47,12 @@ static uint32_t rtpSessRead(RtpInstanceHandle session, size_t offset, const char
 
 #define RTP_SESS_READ(h, field) rtpSessRead((h), offsetof(RtpInstance, field), __func__, __LINE__)
 
-/* What a session attaches with, by direction: only a send session sends; a receive
- * session gets its receive function with the receive path. */
+/* What a session attaches with, by direction: only a send session sends, only a receive
+ * session receives. */
 static const TransportUserFuncs g_astRtpUserFuncs[RTP_DIR_SENDRECV + 1] = {
     [RTP_DIR_UNKNOWN] = {NULL, NULL, rtpTickTask},
     [RTP_DIR_SEND] = {NULL, rtpSendData, rtpTickTask},
-    [RTP_DIR_RECV] = {NULL, NULL, rtpTickTask},
+    [RTP_DIR_RECV] = {rtpRecvData, NULL, rtpTickTask},
     [RTP_DIR_SENDRECV] = {NULL, NULL, rtpTickTask},
 };
 

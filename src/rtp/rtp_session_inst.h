@@ -32,9 +32,10 @@ static inline uint32_t RtpSessDir(const RtpInstance *pstRtp)
 uint32_t RtpInstanceInit(RtpContextSlot *pstSlot, uint32_t uiDir);
 void RtpInstanceDeInit(RtpContextSlot *pstSlot);
 
-/* The jitter-buffer event rows of the retransmission cache and of a receive cache in cache
- * mode 3 (the user value is the session). */
+/* The jitter-buffer event rows of the retransmission cache, of a receive cache in cache
+ * mode 3 and of one in modes 1 and 2 (the user value is the session). */
 extern const RtpJbCallbacks RtpJbRetransRow;
+extern const RtpJbCallbacks RtpJbRecoveryRow;
 extern const RtpJbCallbacks RtpJbNetworkRow;
 
 #endif

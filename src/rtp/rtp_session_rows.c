@@ -1,6 +1,6 @@
 /* What a session does with the events of its retransmission cache and of a plain receive
  * cache (mode 3). */
-#include "rtp_session_inst.h"
+#include "rtp_recovery.h"
 
 static RtpInstance *rtpRowSession(uint64_t ullUser)
 {
@@ -16,13 +16,7 @@ static void rtpRetransSeqLost(uint64_t ullUser, uint32_t uiFirstSeq, uint32_t ui
 /* A retransmitted packet back in its place: a retransmission sent. */
 static void rtpRetransDisOrder(uint64_t ullUser, RtpBuffer *pstBuf)
 {
-  RtpInstance *pstRtp = rtpRowSession(ullUser);
-  pstRtp->RecoverNum++;
-  pstRtp->RecoverBytes1 += pstBuf->uiLen;
-  pstRtp->RecoverBytes2 += pstBuf->uiLen;
-  pstRtp->PeriodRecover.Recovered++;
-  pstRtp->PeriodRecover.Bytes1 += pstBuf->uiLen;
-  pstRtp->PeriodRecover.Bytes2 += pstBuf->uiLen;
+  RtpRecoveryCount(rtpRowSession(ullUser), pstBuf->uiLen);
 }
 
 static void rtpRetransConflict(uint64_t ullUser, RtpBuffer *pstBuf)

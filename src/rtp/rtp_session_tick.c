@@ -1,7 +1,8 @@
-/* A session's share of its transport's tick: the caches forget what aged out, the send
- * queue is sampled, and the statistics period moves on each second. */
+/* A session's share of its transport's tick: the caches forget what aged out, a receive
+ * session asks for what is missing, the send queue is sampled, and the statistics period
+ * moves on each second. */
 #include "checked_string.h"
-#include "rtp_session_inst.h"
+#include "rtp_recovery.h"
 
 void rtpCalcNetworkStatic(RtpInstance *pstRtp, uint32_t uiElapsedUs)
 {
@@ -36,6 +37,7 @@ void rtpTickTask(RtpInstanceHandle session, uint32_t uiElapsedUs)
   }
   if (pstRtp->RecvCache != NULL) {
     (void)RtpFlushJitterBuffer(pstRtp->RecvCache, uiElapsedUs);
+    RtpRecoveryTick(pstRtp, uiElapsedUs);
   }
   if (pstRtp->Retransmit != NULL) {
     (void)RtpFlushJitterBuffer(pstRtp->Retransmit, uiElapsedUs);

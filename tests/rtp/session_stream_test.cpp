@@ -1,12 +1,17 @@
 // A send session carries an H.264 stream of our own encoder through a transport: ffmpeg,
 // receiving from an SDP, decodes exactly what the file decodes to, and tshark finds the
-// stream whole, or missing exactly what the test drops picked.
+// stream whole, or missing exactly what the test drops picked. Through a relay that drops
+// and reorders, a receive session gets the stream back whole by NACK or ARQ requests.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "pcap_text.h"
+#include "rtcp.h"
 #include "rtp_session.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -154,6 +160,7 @@ class SessionStream : public ::testing::Test {
     ASSERT_EQ(RtpCreateInstance(1, &mutex_, RTP_TYPE_TRANSPORT, 0, &trans_), 0u);
     TransportSocketAddress local = UdpPeer::Address(0);
     ASSERT_EQ(TransportSetLocalAddr(trans_, &local, 0, 0), 0u);
+    port_ = ntohs(local.usPort);
     TransportSocketAddress remote = relay_.address();
     ASSERT_EQ(TransportSetRemoteAddr(trans_, &remote, 0), 0u);
     ASSERT_EQ(RtpCreateInstance(2, &mutex_, RTP_TYPE_RTP, RTP_DIR_SEND, &session_), 0u);
@@ -192,6 +199,31 @@ class SessionStream : public ::testing::Test {
     return stream;
   }
 
+  // Queues what the send queue takes of the packets from *next on, waits a millisecond and
+  // lets the transport tick and send; the microseconds since *last.
+  int64_t SendStep(const std::vector<Bytes> &packets, size_t *next,
+                   std::chrono::steady_clock::time_point *last)
+  {
+    for (; *next < packets.size(); ++*next) {
+      RtpBuffer *b = RtpApiAllocBuffer(0);
+      std::copy(packets[*next].begin(), packets[*next].end(), b->pucData);
+      b->uiLen = static_cast<uint32_t>(packets[*next].size());
+      if (RtpSendBuffer(
+              session_, b,
+              RTP_SEND_PAYLOAD | RTP_SEND_OWN_SEQ | RTP_SEND_OWN_TS | RTP_SEND_OWN_SSRC) != 0) {
+        RtpApiFreeBuffer(b);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - *last).count();
+    *last = now;
+    TransportTicks(trans_, static_cast<uint32_t>(us));
+    TransportSendData2Network(trans_, us);
+    return us;
+  }
+
   // The application's packets go through the session and the paced transport until the
   // expected number left the socket; what leaves is recorded and passed on to the port, if
   // any.
@@ -201,24 +233,7 @@ class SessionStream : public ::testing::Test {
     auto last = std::chrono::steady_clock::now();
     const auto deadline = last + std::chrono::seconds(20);
     while (wire_.size() < expected && last < deadline) {
-      for (; next < packets.size(); next++) {
-        RtpBuffer *b = RtpApiAllocBuffer(0);
-        ASSERT_NE(b, nullptr);
-        std::copy(packets[next].begin(), packets[next].end(), b->pucData);
-        b->uiLen = static_cast<uint32_t>(packets[next].size());
-        if (RtpSendBuffer(
-                session_, b,
-                RTP_SEND_PAYLOAD | RTP_SEND_OWN_SEQ | RTP_SEND_OWN_TS | RTP_SEND_OWN_SSRC) != 0) {
-          RtpApiFreeBuffer(b);
-          break;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const auto now = std::chrono::steady_clock::now();
-      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
-      last = now;
-      TransportTicks(trans_, static_cast<uint32_t>(us));
-      TransportSendData2Network(trans_, us);
+      (void)SendStep(packets, &next, &last);
       Bytes got;
       while (relay_.Receive(&got, 0)) {
         wire_.push_back(got);
@@ -260,6 +275,7 @@ class SessionStream : public ::testing::Test {
   corvane_test::ScratchDir dir_;
   XpalMutex mutex_{};
   RtpInstanceHandle trans_ = 0, session_ = 0;
+  uint16_t port_ = 0;
   UdpPeer relay_;
   std::vector<Bytes> wire_;
 };
@@ -353,6 +369,152 @@ TEST_F(SessionStream, TestDropsAreWhatTsharkFindsLost)
   EXPECT_NE(line.find(" " + std::to_string(packets.size() - dropped) + " "), std::string::npos)
       << line;
   EXPECT_NE(line.find(" " + std::to_string(dropped - 1) + " ("), std::string::npos) << line;
+}
+
+struct LossCase {
+  const char *name;
+  uint32_t mode;
+  uint32_t lossPercent;
+  uint32_t seed;
+};
+
+// The relay drops first transmissions by a seeded table (never the first or the last
+// packet, which no gap would reveal) and swaps neighbours; retransmissions pass. Every
+// packet arrives once, in order, byte for byte; tshark finds each dropped number asked for
+// (NACK mode) and sent twice, and nothing else asked for but a swapped one.
+TEST_F(SessionStream, LostPacketsComeBackOnRequest)
+{
+  REQUIRE_TOOL("tshark");
+  REQUIRE_TOOL("text2pcap");
+  uint32_t pictures = 0;
+  const std::vector<Bytes> once = Packetize(NalUnits(ReadFile(Encode())), &pictures);
+  std::vector<Bytes> packets;
+  for (int i = 0; i < 8; i++) {  // the stream eight times: enough packets to lose
+    packets.insert(packets.end(), once.begin(), once.end());
+  }
+  const LossCase cases[] = {
+      {"NACK, 1 %", RTP_CACHE_NACK, 1, 1},
+      {"NACK, 5 %", RTP_CACHE_NACK, 5, 2},
+      {"NACK, 10 %", RTP_CACHE_NACK, 10, 3},
+      {"ARQ, 2 %", RTP_CACHE_ARQ, 2, 4},
+  };
+  for (const LossCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    wire_.clear();
+    XpalMutex mutex{};
+    ASSERT_EQ(XPAL_MutexInitRecursive(&mutex), 0);
+    UdpPeer back;  // the relay's side towards the receiver
+    RtpInstanceHandle trans = 0, recv = 0, rtcpRecv = 0, rtcpSend = 0;
+    ASSERT_EQ(RtpCreateInstance(3, &mutex, RTP_TYPE_TRANSPORT, 0, &trans), 0u);
+    TransportSocketAddress local = UdpPeer::Address(0);
+    ASSERT_EQ(TransportSetLocalAddr(trans, &local, 0, 0), 0u);
+    const uint16_t recvPort = ntohs(local.usPort);
+    TransportSocketAddress remote = back.address();
+    ASSERT_EQ(TransportSetRemoteAddr(trans, &remote, 0), 0u);
+    ASSERT_EQ(RtpCreateInstance(4, &mutex, RTP_TYPE_RTP, RTP_DIR_RECV, &recv), 0u);
+    ASSERT_EQ(RtpConfigTransport(recv, trans), 0u);
+    ASSERT_EQ(RtpConfigCache(recv, c.mode), 0u);
+    ASSERT_EQ(RtpCreateInstance(5, &mutex, RTP_TYPE_RTCP, 0, &rtcpRecv), 0u);
+    ASSERT_EQ(RtcpConfigTransport(rtcpRecv, trans), 0u);
+    ASSERT_EQ(RtcpAttachRtpChannel(rtcpRecv, recv), 0u);
+    ASSERT_EQ(RtpCreateInstance(6, &mutex_, RTP_TYPE_RTCP, 0, &rtcpSend), 0u);
+    ASSERT_EQ(RtcpConfigTransport(rtcpSend, trans_), 0u);
+    ASSERT_EQ(RtcpAttachRtpChannel(rtcpSend, session_), 0u);
+
+    std::mt19937 random(c.seed);
+    std::set<uint16_t> dropped, swapped;
+    std::map<uint16_t, int> copies;
+    std::vector<Bytes> requests, delivered;
+    std::optional<Bytes> held;
+    size_t next = 0;
+    auto last = std::chrono::steady_clock::now();
+    const auto deadline = last + std::chrono::seconds(20);
+    while (delivered.size() < packets.size() && last < deadline) {
+      const int64_t us = SendStep(packets, &next, &last);
+      for (Bytes got; relay_.Receive(&got, 0);) {
+        wire_.push_back(got);
+        const uint16_t seq = static_cast<uint16_t>(got[2] << 8 | got[3]);
+        const bool first = copies[seq]++ == 0;
+        const bool edge = wire_.size() == 1 || seq == static_cast<uint16_t>(65531 + packets.size());
+        if (first && !edge && random() % 100 < c.lossPercent) {
+          dropped.insert(seq);
+        } else if (first && !edge && !held && random() % 100 < 3) {
+          swapped.insert(seq);
+          held = got;
+        } else {
+          back.SendTo(recvPort, got);
+          if (held) {
+            back.SendTo(recvPort, *held);
+            held.reset();
+          }
+        }
+      }
+      TransportReadDataFromNetwork(trans);
+      TransportTicks(trans, static_cast<uint32_t>(us));
+      TransportSendData2Network(trans, us);
+      for (Bytes got; back.Receive(&got, 0);) {
+        requests.push_back(got);
+        relay_.SendTo(port_, got);
+      }
+      TransportReadDataFromNetwork(trans_);
+      RtpBuffer *b = nullptr;
+      while (RtpRecvBuffer(recv, &b, 1) == 0) {
+        delivered.emplace_back(b->pucData + RTP_HDR_SIZE, b->pucData + b->uiLen);
+        RtpFreeBuffer(b);
+      }
+    }
+    ASSERT_EQ(delivered.size(), packets.size());
+    for (size_t i = 0; i < packets.size(); i++) {
+      ASSERT_TRUE(std::equal(packets[i].begin() + RTP_HDR_SIZE, packets[i].end(),
+                             delivered[i].begin(), delivered[i].end()))
+          << "packet " << i;
+    }
+    EXPECT_GE(dropped.size(), packets.size() * c.lossPercent / 200);
+
+    // What left the sender, as tshark reads it: each dropped number twice, nothing else.
+    EXPECT_EQ(wire_.size(), packets.size() + dropped.size());
+    std::map<std::string, int> sent;
+    for (const std::string &seq : Dissect(wire_, "rtp", {"rtp.seq"})) {
+      sent[seq]++;
+    }
+    for (uint16_t seq : dropped) {
+      EXPECT_EQ(sent[std::to_string(seq)], 2) << seq;
+    }
+    // What the receiver asked for: the dropped numbers, and at most a swapped one besides.
+    std::set<uint16_t> asked;
+    if (c.mode == RTP_CACHE_NACK) {
+      for (const auto &row : DissectFields(requests, {"rtcp.rtpfb.nack_pid"})) {
+        std::istringstream pids(row.at("rtcp.rtpfb.nack_pid"));
+        for (std::string pid; std::getline(pids, pid, ',');) {
+          asked.insert(static_cast<uint16_t>(std::stoul(pid)));
+        }
+      }
+    } else {
+      for (const Bytes &r : requests) {
+        ASSERT_EQ(r.size(), 84u);
+        const uint16_t seq = static_cast<uint16_t>(r[34] << 8 | r[35]);
+        const uint32_t mask = static_cast<uint32_t>(r[36]) << 24 | r[37] << 16 | r[38] << 8 | r[39];
+        for (uint32_t k = 0; k < 32; k++) {
+          if ((mask >> k & 1u) != 0) {
+            asked.insert(static_cast<uint16_t>(seq + k));
+          }
+        }
+      }
+    }
+    for (uint16_t seq : dropped) {
+      EXPECT_EQ(asked.count(seq), 1u) << seq;
+    }
+    for (uint16_t seq : asked) {
+      EXPECT_TRUE(dropped.count(seq) != 0 || swapped.count(seq) != 0) << seq;
+    }
+    RtpDestoryInstance(&rtcpSend);
+    RtpDestoryInstance(&rtcpRecv);
+    RtpDestoryInstance(&recv);
+    RtpDestoryInstance(&trans);
+    (void)XPAL_MutexDestroy(&mutex);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ typedef struct {
   RtpRecoveryEntry astEntries[RTP_RECOVERY_MAX_ENTRIES];
 } RtpRecoveryList;
 
+/* Adds an index to the last entry's mask when it fits, else as a new entry: 0, or 1 when
+ * the list is full. */
+RTP_API uint32_t RtpAddReoveryInfo(RtpRecoveryList *pstList, uint32_t uiIndex);
+
 #define RTCP_TTL_DEFAULT 60u
 #define RTCP_MAX_SESSIONS 255u
 #define RTCP_MAX_TMMB_ITEMS 32u

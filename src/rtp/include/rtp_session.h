@@ -168,6 +168,35 @@ RTP_API uint32_t RtpSendBuffer(RtpInstanceHandle session, RtpBuffer *pstBuf, uin
 RTP_API uint32_t rtpSendData(RtpInstanceHandle session, RtpBuffer **ppstBuf);
 RTP_API void rtpTickTask(RtpInstanceHandle session, uint32_t uiElapsedUs);
 
+/* The receive path. rtpRecvData is the transport's receive callback: 0 handled (also
+ * when dropped as no RTP), 1 refused; the transport keeps its reference. */
+RTP_API uint32_t rtpRecvData(RtpInstanceHandle session, RtpBuffer *pstBuf);
+/* Modes of RtpRecvBuffer: 0 in order after one jitter-buffer interval, 1 in order and
+ * waiting only at gaps, 2 the next held packet at once, 3 a peek. Modes 0-2 hand a
+ * reference the caller frees, mode 3 lends the packet. 0 and a packet, or 1. */
+RTP_API uint32_t RtpRecvBuffer(RtpInstanceHandle session, RtpBuffer **ppstBuf, uint32_t uiMode);
+/* Files the caller's reference without events or counters: 0 stored, else the caller
+ * keeps the buffer. */
+RTP_API uint32_t RtpInsertBuffer(RtpInstanceHandle session, RtpBuffer *pstBuf);
+/* The held packet of the number, lent: the retransmission cache of a send session, the
+ * receive cache of a receive session. */
+RTP_API RtpBuffer *RtpPeekDataBySeqNum(RtpInstanceHandle session, uint16_t usSeq);
+/* The packet last delivered, lent. */
+RTP_API uint32_t RtpGetLatestRecvBuffer(RtpInstanceHandle session, RtpBuffer **ppstBuf);
+/* Called for each held packet from the next undelivered one until it returns non-zero. */
+typedef uint32_t (*RtpRecvBufferFunc)(RtpBuffer *pstBuf, uint64_t ullUser);
+RTP_API uint32_t RtpGetRecvBuffer(RtpInstanceHandle session, RtpRecvBufferFunc pfnFunc,
+                                  uint64_t ullUser);
+/* Releases held packets and recovery entries below min(index, highest held index). */
+RTP_API void RtpDiscardRecvBuffer(RtpInstanceHandle session, uint32_t uiValue, uint32_t uiIndex);
+/* Starts the statistics period and the session's cache afresh, keeping undelivered
+ * packets for delivery. */
+RTP_API uint32_t rtpRestSession(RtpInstanceHandle session);
+/* The retransmission ceiling in percent, process-wide and written without a lock: a send
+ * session answers no ARQ request while it already retransmits more, and a receive session
+ * in Arq mode asks for nothing new while recent loss is above it. 5 at load. */
+RTP_API void RtpConfigMaxResendRate(uint32_t uiPercent);
+
 /* Test drops of first transmissions, in percent (at most 100). They are process-wide, for
  * every send session, and written without a lock: a test knob, not a per-session
  * setting. */
