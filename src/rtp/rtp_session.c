@@ -1,6 +1,7 @@
 /* A session's life: its record, built and destroyed by the instance table, and the slot
  * check its calls make. */
 #include "checked_string.h"
+#include "rtcp.h"
 #include "rtp_list.h"
 #include "rtp_session_inst.h"
 #include "rtp_util_internal.h"
@@ -86,6 +87,10 @@ void RtpInstanceDeInit(RtpContextSlot *pstSlot)
   RTP_SESS_TRACE(RTP_DBG_FUNCTION, "%x", (unsigned)pstSlot->handle);
   if (pstRtp->transport != 0) {
     TransportDettach(pstRtp->transport, pstSlot->handle);
+  }
+  /* Else the RTCP instance would keep reporting for a handle that is gone. */
+  if (pstRtp->rtcp != 0) {
+    (void)RtcpDettachRtpChannel(pstRtp->rtcp, pstSlot->handle);
   }
   RtpFreeJitterBuffer(&pstRtp->Retransmit);
   RtpFreeJitterBuffer(&pstRtp->RecvCache);

@@ -386,11 +386,16 @@ TEST_F(RtcpRecvTest, SessionTablesKeepAttachOrder)
   EXPECT_NE(print().find("sendtbl=2\r\n[0]=" + hex(send_) + " [1]=" + hex(third) + " \r\n"),
             std::string::npos);
 
+  // A destroyed session leaves its table.
+  RtpInstanceHandle gone = third;
+  RtpDestoryInstance(&gone);
+  EXPECT_NE(print().find("sendtbl=1\r\n[0]=" + hex(send_) + " \r\n"), std::string::npos) << print();
+
   // Only sessions join: another instance's mutex is not taken over.
   const RtpInstanceHandle other = Create(RTP_TYPE_TRANSPORT, RTP_DIR_SEND);
   EXPECT_EQ(RtcpAttachRtpChannel(rtcp_, other), 1u);
   EXPECT_EQ(RtcpAttachRtpChannel(rtcp_, 0), 1u);
-  EXPECT_NE(print().find("sendtbl=2\r\n"), std::string::npos);
+  EXPECT_NE(print().find("sendtbl=1\r\n"), std::string::npos);
 }
 
 }  // namespace
