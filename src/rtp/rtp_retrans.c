@@ -152,22 +152,9 @@ void RtpLiRecvRtpFb(RtpInstanceHandle session, RtpInstanceHandle rtcp, uint32_t 
   RtpSessRelease(pstRtp);
 }
 
-/* Percent of the cached window already retransmitted. */
-static uint32_t rtpRecvrReqRatio(const RtpInstance *pstRtp)
-{
-  RtpJitterBuffer *pstJb = pstRtp->Retransmit;
-  const RtpBuffer *pstLow = pstJb == NULL ? NULL : RtpJbListFirst(pstJb->pstDataList);
-  if (pstLow == NULL) {
-    return 0;
-  }
-  const uint64_t ullHeld =
-      (uint64_t)RtpJbListLast(pstJb->pstDataList)->uiSeqNum - pstLow->uiSeqNum + 1u;
-  return (uint32_t)(100u * (uint64_t)pstJb->auiMarkerCount[0] / ullHeld);
-}
-
 static void rtpArqRetransmit(RtpInstance *pstRtp, uint16_t usSeq, uint32_t uiMask)
 {
-  if (rtpRecvrReqRatio(pstRtp) >= RtpMaxResendRate()) {
+  if (rtpRecvrReqRatio(pstRtp) >= (float)RtpMaxResendRate()) {
     return;
   }
   for (uint32_t uiIdx = RtpUtilSeq2Idx(pstRtp->MaxSeq, usSeq);

@@ -9,12 +9,10 @@
 
 #define RTP_QUEUE_AVG_SAMPLES 5000
 
-RtpInstance *RtpSessAcquire(RtpInstanceHandle session, const char *pszFunc, int iLine,
-                            uint32_t *puiCheck)
+RtpInstance *RtpSessTryAcquire(RtpInstanceHandle session, uint32_t *puiCheck)
 {
   RtpContextSlot *pstSlot = RtpCtxAcquire(session);
   if (pstSlot == NULL) {
-    RtpDbgTrace(RTP_TYPE_RTP, RTP_DBG_ERROR, "[%s][%d] Invaild context", pszFunc, iLine);
     *puiCheck = RTP_SESS_INVALID;
     return NULL;
   }
@@ -26,6 +24,16 @@ RtpInstance *RtpSessAcquire(RtpInstanceHandle session, const char *pszFunc, int 
   }
   *puiCheck = RTP_SESS_VALID;
   return pstSlot->pInstance;
+}
+
+RtpInstance *RtpSessAcquire(RtpInstanceHandle session, const char *pszFunc, int iLine,
+                            uint32_t *puiCheck)
+{
+  RtpInstance *pstRtp = RtpSessTryAcquire(session, puiCheck);
+  if (*puiCheck == RTP_SESS_INVALID) {
+    RtpDbgTrace(RTP_TYPE_RTP, RTP_DBG_ERROR, "[%s][%d] Invaild context", pszFunc, iLine);
+  }
+  return pstRtp;
 }
 
 RtpInstance *RtpSessAcquireInstance(RtpInstanceHandle session, const char *pszFunc, int iLine)

@@ -13,6 +13,8 @@ enum { RTP_SESS_VALID = 0, RTP_SESS_INVALID = 1, RTP_SESS_OTHER_TYPE = 2 };
 RtpInstance *RtpSessAcquire(RtpInstanceHandle session, const char *pszFunc, int iLine,
                             uint32_t *puiCheck);
 void RtpSessRelease(RtpInstance *pstRtp);
+/* As RtpSessAcquire, without any trace. */
+RtpInstance *RtpSessTryAcquire(RtpInstanceHandle session, uint32_t *puiCheck);
 #define RTP_SESS_ACQUIRE(h, check) RtpSessAcquire((h), __func__, __LINE__, (check))
 /* As RtpSessAcquire, tracing a handle of another type as an invalid instance. */
 RtpInstance *RtpSessAcquireInstance(RtpInstanceHandle session, const char *pszFunc, int iLine);
@@ -37,5 +39,21 @@ void RtpInstanceDeInit(RtpContextSlot *pstSlot);
 extern const RtpJbCallbacks RtpJbRetransRow;
 extern const RtpJbCallbacks RtpJbRecoveryRow;
 extern const RtpJbCallbacks RtpJbNetworkRow;
+
+/* The cache the statistics describe: the receive cache, else the retransmission cache
+ * (a session has at most one of them), or null. */
+static inline RtpJitterBuffer *RtpSessStatCache(const RtpInstance *pstRtp)
+{
+  return pstRtp->RecvCache != NULL ? pstRtp->RecvCache : pstRtp->Retransmit;
+}
+
+/* Figures of the statistics ring the getters and the print share. */
+float rtpNetworkLoss(const RtpInstance *pstRtp, uint32_t uiPeriods);
+/* Percent of the held window marked as requested. */
+float rtpRecvrReqRatio(const RtpInstance *pstRtp);
+float rtpRecoveryRatioByRtt(const RtpInstance *pstRtp, uint32_t uiRound);
+float rtpRecoveryRatio(const RtpInstance *pstRtp);
+float rtpRecoveryBytesRatio(const RtpInstance *pstRtp);
+uint32_t RtpInsPrint(RtpContextSlot *pstSlot, char *pszBuf, uint32_t uiSize);
 
 #endif

@@ -4,7 +4,8 @@
 #include "checked_string.h"
 #include "rtp_recovery.h"
 
-void rtpCalcNetworkStatic(RtpInstance *pstRtp, uint32_t uiElapsedUs)
+/* The ring slot of the current period takes its running values. */
+static void rtpStatCopyPeriod(RtpInstance *pstRtp)
 {
   RtpStatRing *pstStat = &pstRtp->Stat;
   const uint32_t uiSlot = pstStat->PeriodNum % RTP_STAT_PERIODS;
@@ -14,6 +15,11 @@ void rtpCalcNetworkStatic(RtpInstance *pstRtp, uint32_t uiElapsedUs)
   pstStat->Expected[uiSlot] = pstRtp->MaxSeq - pstRtp->PeriodStartIdx;
   (void)memcpy_s(pstStat->Rounds[uiSlot], sizeof(pstStat->Rounds[uiSlot]), pstRtp->Rounds,
                  sizeof(pstRtp->Rounds));
+}
+
+void rtpCalcNetworkStatic(RtpInstance *pstRtp, uint32_t uiElapsedUs)
+{
+  rtpStatCopyPeriod(pstRtp);
   pstRtp->PeriodTime += uiElapsedUs;
   if (pstRtp->PeriodTime <= RTP_STAT_PERIOD_US) {
     return;
@@ -24,8 +30,11 @@ void rtpCalcNetworkStatic(RtpInstance *pstRtp, uint32_t uiElapsedUs)
                  sizeof(pstRtp->PeriodRecover));
   (void)memset_s(pstRtp->Rounds, sizeof(pstRtp->Rounds), 0, sizeof(pstRtp->Rounds));
   pstRtp->LongestRun = 0;
-  pstStat->PeriodNum++;
+  pstRtp->Stat.PeriodNum++;
   pstRtp->PeriodTime -= RTP_STAT_PERIOD_US;
+  /* The new period's slot still holds the period six before it: clear it now, not at the
+   * next tick, so that no reader takes old figures for current ones. */
+  rtpStatCopyPeriod(pstRtp);
 }
 
 void rtpTickTask(RtpInstanceHandle session, uint32_t uiElapsedUs)

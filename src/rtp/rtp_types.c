@@ -1,4 +1,4 @@
-/* The instance types. The session's print comes with its statistics. */
+/* The instance types. */
 #include "rtcp_inst.h"
 #include "rtp_ctx.h"
 #include "rtp_session_inst.h"
@@ -6,7 +6,7 @@
 
 const RtpTypeInfo RtpTypeTables[RTP_TYPE_COUNT] = {
     {"common", NULL, NULL, NULL},
-    {"rtp", NULL, RtpInstanceInit, RtpInstanceDeInit},
+    {"rtp", RtpInsPrint, RtpInstanceInit, RtpInstanceDeInit},
     {"rtcp", RtcpInsPrint, RtcpInstanceInit, RtcpInstanceDeInit},
     {"transport", TransInsPrint, TransInstanceInit, TransInstanceDeInit},
 };

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,13 +182,18 @@ TEST_F(RtpFrame, SetSyncMovesTheInstanceToAnotherMutex)
 TEST_F(RtpFrame, PrintInstanceKeepsWholePiecesOnly)
 {
   const RtpInstanceHandle h = Create(RTP_TYPE_RTP, RTP_DIR_RECV);
-  char text[64];
+  char text[4096];
   char expected[64];
   std::snprintf(expected, sizeof expected, "rtp recv [0x%lx]\r\n", static_cast<unsigned long>(h));
-  EXPECT_EQ(RtpPrintInstance(h, text, sizeof text), std::string(expected).size());
-  EXPECT_STREQ(text, expected);
-  EXPECT_EQ(RtpPrintInstance(h, text, 10), 0u);
-  EXPECT_STREQ(text, "");
+  // The head line, then the session's own rows.
+  uint32_t written = RtpPrintInstance(h, text, sizeof text);
+  EXPECT_EQ(written, std::strlen(text));
+  EXPECT_EQ(std::string(text).rfind(expected, 0), 0u);
+  EXPECT_GT(written, std::strlen(expected));
+  // Too small for the head line: none of it, only what fits whole of the rows.
+  written = RtpPrintInstance(h, text, 10);
+  EXPECT_EQ(written, std::strlen(text));
+  EXPECT_EQ(std::string(text).find("rtp"), std::string::npos);
   EXPECT_EQ(RtpPrintInstance(0x5, text, sizeof text), 25u);
   EXPECT_STREQ(text, "Invaild instance id 0x5\r\n");
   EXPECT_EQ(RtpPrintInstance(h, nullptr, 10), 0u);

@@ -213,6 +213,67 @@ RTP_API void rtpTestLost(RtpBuffer *pstBuf);
 RTP_API void rtpUpdateNetworkStatistics(RtpInstance *pstRtp, uint32_t uiLen);
 RTP_API void rtpCalcNetworkStatic(RtpInstance *pstRtp, uint32_t uiElapsedUs);
 
+/* What the statistics getters fill. Percentages are reals. */
+typedef struct {
+  uint32_t uiType;
+  uint32_t uiDir;
+  uint8_t ucPayload;
+  float fLoss;                         /* % */
+  float fReqRatio;                     /* % of the window requested */
+  float afRoundShare[RTP_STAT_ROUNDS]; /* % of recoveries in round 1 to 4 */
+  uint32_t uiPackets;
+  uint32_t uiBytes2;
+  uint32_t uiBytes1;
+  uint32_t uiLost;
+  uint32_t uiExpected;
+  uint32_t uiRecovered;
+  uint32_t uiRecoveredBytes1;
+  uint32_t uiRecoveryErrors;
+} RtpNetworkInfo;
+
+typedef struct {
+  uint32_t uiCacheMode;
+  uint32_t uiJitter;   /* ms */
+  uint32_t uiInterval; /* ms */
+  uint32_t uiHeld;
+  uint32_t uiMaxSeq;
+  uint32_t uiMinSeq;
+  uint32_t uiLatePkts;
+  uint32_t uiLateBytes;
+} RtpCacheInfo;
+
+typedef struct {
+  uint32_t uiCurrent;
+  uint32_t uiMax; /* over the ticks since the previous query */
+  uint32_t uiMin;
+} RtpQPktInfo;
+
+typedef struct {
+  uint32_t uiVerifyErr;
+  uint32_t uiSsrcChanges;
+  uint32_t uiPayloadChanges;
+} RtpErrorInfo;
+
+#define RTP_STAT_SINCE_CREATION 0xFFFFFFFFu
+/* Sums over the current period and up to periods - 1 before it; the span in ms. With
+ * RTP_STAT_SINCE_CREATION the counts since creation and all bits set. 0 for a bad
+ * handle, the record untouched. */
+RTP_API uint32_t RtpGetNetworkInfo(RtpInstanceHandle session, RtpNetworkInfo *pstInfo,
+                                   uint32_t uiPeriods);
+/* Restarts the largest/smallest history of the send queue. */
+RTP_API uint32_t RtpGetQPktInfo(RtpInstanceHandle session, RtpQPktInfo *pstInfo);
+RTP_API uint32_t RtpGetCacheInfo(RtpInstanceHandle session, RtpCacheInfo *pstInfo);
+/* The longest requested run over the periods examined; their number, 0 for a bad
+ * handle. */
+RTP_API uint32_t RtpGetRecoverInfo(RtpInstanceHandle session, uint32_t *puiLongest,
+                                   uint32_t uiPeriods);
+RTP_API uint32_t RtpGetErrorInfo(RtpInstanceHandle session, RtpErrorInfo *pstInfo);
+/* A non-zero *puiUserDelay sets the user window in microseconds; it receives the mean user
+ * packet delay and *puiPktDelay the mean packet spacing (microseconds). 1 without a jitter
+ * buffer, else 0. */
+RTP_API uint32_t RtpSinglePacketDelay(RtpInstanceHandle session, uint32_t *puiUserDelay,
+                                      uint32_t *puiPktDelay);
+
 RTP_END_DECLS
 
 #endif
