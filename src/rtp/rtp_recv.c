@@ -64,8 +64,9 @@ static void rtpCountReceived(RtpInstance *pstRtp, uint32_t uiLen)
   const uint32_t uiExpected = pstRtp->MaxSeq - pstRtp->PeriodStartIdx;
   pstRtp->PeriodNet.Lost =
       rtpPositive(uiExpected, pstRtp->PeriodNet.Packets - pstRtp->PeriodRecover.Recovered);
+  /* The first index is expected too: without the + 1 every loss count is one short. */
   pstRtp->RecvLost =
-      rtpPositive(pstRtp->MaxSeq - pstRtp->FristSeq, pstRtp->RecvNum - pstRtp->RecoverNum);
+      rtpPositive(pstRtp->MaxSeq - pstRtp->FristSeq + 1u, pstRtp->RecvNum - pstRtp->RecoverNum);
 }
 
 static void rtpFile(RtpInstance *pstRtp, RtpBuffer *pstBuf)

@@ -82,4 +82,43 @@ inline std::vector<std::map<std::string, std::string>> DissectFields(
   return rows;
 }
 
+// tshark's count of lost packets in -z rtp,streams for the packets as one stream of UDP
+// datagrams to port 5005, 1 ms apart; -1 when it finds no single stream.
+inline long RtpStreamsLost(const std::vector<std::vector<uint8_t>> &packets)
+{
+  char dir[] = "/tmp/rtp_streams_XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    return -1;
+  }
+  const std::string text = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
+  {
+    std::ofstream out(text);
+    for (size_t i = 0; i < packets.size(); i++) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%zu.%06zu", i / 1000, i % 1000 * 1000);
+      WriteHexPacket(out, packets[i], stamp);
+    }
+  }
+  std::istringstream lines(corvane_test::Shell(
+      "text2pcap -q -t '%s.%f' -u 5004,5005 " + text + " " + pcap + " && tshark -q -r " + pcap +
+      " -d udp.port==5005,rtp -z rtp,streams 2>/dev/null"));
+  corvane_test::Shell("rm -rf " + std::string(dir));
+  // A stream's line: start and end time, addresses and ports, SSRC, payload, packets, lost
+  // (with its percentage).
+  long lost = -1;
+  int streams = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) {
+      words.push_back(w);
+    }
+    if (words.size() > 9 && words[6].rfind("0x", 0) == 0) {
+      streams++;
+      lost = std::strtol(words[9].c_str(), nullptr, 10);
+    }
+  }
+  return streams == 1 ? lost : -1;
+}
+
 }  // namespace rtp_test

@@ -3,6 +3,7 @@
 // tshark) and by ARQ datagram, the Arq ceiling, and delivery in its four modes.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,46 @@ TEST_F(RecvPath, CountersFollowTheExtendedNumbers)
   EXPECT_EQ(r.RecvNum, 4u);
   EXPECT_EQ(r.ByteCnt1, 800u);
   EXPECT_EQ(r.PeriodNet.Packets, 4u);
-  EXPECT_EQ(r.RecvLost, 1u);        // (65538 - 65533) - 4
+  EXPECT_EQ(r.RecvLost, 2u);        // (65538 - 65533 + 1) - 4
   EXPECT_EQ(r.PeriodNet.Lost, 1u);  // expected 65538 - 65533, as the period began there
   EXPECT_EQ(RtpPeekDataBySeqNum(h, 1)->uiSeqNum, 65537u);
   EXPECT_EQ(RtpPeekDataBySeqNum(h, 0), nullptr);
+}
+
+// The loss a receive session counts, cumulative and in its statistics, is what tshark
+// finds in the same datagrams, across the 16-bit wrap, for drops by a seeded table.
+TEST_F(RecvPath, LossAgreesWithTshark)
+{
+  REQUIRE_TOOL("tshark");
+  REQUIRE_TOOL("text2pcap");
+  for (const uint32_t percent : {1u, 5u, 10u}) {
+    SCOPED_TRACE(percent);
+    Fresh();
+    const RtpInstanceHandle h = Receiver(RTP_CACHE_NETWORK);
+    std::mt19937 random(percent);
+    std::vector<std::vector<uint8_t>> wire;
+    uint32_t dropped = 0;
+    for (uint32_t i = 0; i < 1000; i++) {
+      const uint16_t seq = static_cast<uint16_t>(65000u + i);
+      if (i != 0 && i != 999 && random() % 100 < percent) {
+        dropped++;
+        continue;
+      }
+      ASSERT_EQ(Recv(h, seq), 0u);
+      std::vector<uint8_t> d(100);
+      const RtpHostHdr hdr = {0x80, 96, seq, 0, kSsrc};
+      RtpHdrWriteRtphdr(d.data(), &hdr);
+      wire.push_back(d);
+    }
+    RtpNetworkInfo info{};
+    ASSERT_EQ(RtpGetNetworkInfo(h, &info, RTP_STAT_SINCE_CREATION), 0xFFFFFFFFu);
+    EXPECT_EQ(info.uiExpected, 1000u);
+    EXPECT_EQ(info.uiLost, dropped);
+    rtpTickTask(h, 1000);  // the ring takes the running period
+    (void)RtpGetNetworkInfo(h, &info, 6);
+    EXPECT_NEAR(info.fLoss, 100.0 * dropped / 1000.0, 0.11);
+    EXPECT_EQ(RtpStreamsLost(wire), dropped);
+  }
 }
 
 // A gap of 3 gives three entries. Without the send-time callback a late packet counts as
