@@ -472,6 +472,21 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
           << "packet " << i;
     }
     EXPECT_GE(dropped.size(), packets.size() * c.lossPercent / 200);
+    // The receiver's statistics and tshark, over the first transmissions the relay passed,
+    // count the same loss.
+    std::vector<Bytes> firsts;
+    std::map<uint16_t, int> seen;
+    for (const Bytes &w : wire_) {
+      const uint16_t seq = static_cast<uint16_t>(w[2] << 8 | w[3]);
+      if (seen[seq]++ == 0 && dropped.count(seq) == 0) {
+        firsts.push_back(w);
+      }
+    }
+    RtpNetworkInfo info{};
+    ASSERT_EQ(RtpGetNetworkInfo(recv, &info, RTP_STAT_SINCE_CREATION), 0xFFFFFFFFu);
+    EXPECT_EQ(info.uiExpected, packets.size());
+    EXPECT_EQ(info.uiLost, dropped.size());
+    EXPECT_EQ(RtpStreamsLost(firsts), static_cast<long>(dropped.size()));
 
     // What left the sender, as tshark reads it: each dropped number twice, nothing else.
     EXPECT_EQ(wire_.size(), packets.size() + dropped.size());
