@@ -190,17 +190,15 @@ class Session {
     return changed_.wait_for(lock, std::chrono::milliseconds(ms),
                              [&] { return Count(event) >= count; });
   }
-  // Waits for the first of the events to come anew.
+  // Waits until one of the events has come; it may already have, since the loop thread
+  // can answer before the caller gets here.
   bool WaitForAny(const std::vector<uint32_t> &events, int ms = 15000)
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    const size_t from = events_.size();
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-      for (size_t i = from; i < events_.size(); i++) {
-        for (uint32_t e : events) {
-          if (events_[i] == e) {
-            return true;
-          }
+      for (uint32_t e : events) {
+        if (Count(e) > 0) {
+          return true;
         }
       }
       return false;
