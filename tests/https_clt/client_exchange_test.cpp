@@ -73,7 +73,11 @@ TEST_F(Exchange, ContentLengthBodiesIntoTheRegisteredBuffer)
     EXPECT_EQ(s.Body(), Pattern(c.length)) << path;
     std::vector<uint32_t> events = s.Events();
     EXPECT_EQ(events.front(), HTTP_CLIENT_EVENT_CONNECTED);
-    EXPECT_EQ(events[1], HTTP_CLIENT_EVENT_WRITABLE);
+    // The loop takes the wait for writable in the round it arrives, so a quick answer can be
+    // read before the writable event comes.
+    EXPECT_EQ(std::count(events.begin(), events.end(), HTTP_CLIENT_EVENT_WRITABLE), 1) << path;
+    events.erase(std::remove(events.begin(), events.end(), HTTP_CLIENT_EVENT_WRITABLE),
+                 events.end());
     EXPECT_EQ(events.back(), HTTP_CLIENT_EVENT_COMPLETE);
     EXPECT_EQ(std::count(events.begin(), events.end(), HTTP_CLIENT_EVENT_BUFFER_FULL), c.fullEvents)
         << path;
