@@ -115,8 +115,9 @@ uint32_t QBC_HTTP_ClientSendHead(HttpClientHandle uiHandle)
     return uiRet;
   }
   (void)CLIENT_SetDefaultFlag(pstSession);
-  uiRet = CLIENT_SendHeader(pstSession);
+  /* Counted first: once the head is out, the loop thread may answer and copy the session. */
   pstSession->uiRequestsSent++;
+  uiRet = CLIENT_SendHeader(pstSession);
   if (pstSession->pszProxyHost != NULL && pstSession->uiIpv6) {
     (void)XPAL_USleep(HTTP_PROXY_V6_PAUSE_US);
   }
