@@ -80,12 +80,10 @@ static uint32_t Send(HttpClientSession *pstSession, uint64_t ullLength)
   pstSend->uiLength = (uint32_t)ullLength;
   pstSend->uiSent = 0;
   pstSend->pucData[ullLength] = '\0';
+  /* The buffer is not touched once the head is out: the loop thread may already be
+   * answering, and re-sending through the same buffer. */
   uint32_t uiWritten = 0;
-  const uint32_t uiRet = HTTP_TcpCltSend(pstSession->stOwner.uiConnHandle, pstSend, &uiWritten);
-  if (uiRet == HTTP_OK) {
-    pstSend->uiSent += uiWritten;
-  }
-  return uiRet;
+  return HTTP_TcpCltSend(pstSession->stOwner.uiConnHandle, pstSend, &uiWritten);
 }
 
 uint32_t CLIENT_SendHeader(HttpClientSession *pstSession)
