@@ -1,0 +1,169 @@
+// Streams of the software adapter checked by ffmpeg and ffprobe.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "h264_test_support.h"
+#include "parse_h264.h"
+#include "test_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using h264_test::Collector;
+using h264_test::Picture;
+using h264_test::SeenFrame;
+using lvx_engine::H264Encoder;
+
+// The value of every "name = value" line of trace_headers for one syntax element.
+std::vector<int> TracedValues(const std::string &trace, const std::string &name)
+{
+  std::vector<int> values;
+  std::istringstream lines(trace);
+  std::string line;
+  const std::string key = " " + name + " ";
+  while (std::getline(lines, line)) {
+    const size_t at = line.find(key);
+    const size_t equals = line.rfind("= ");
+    if (at != std::string::npos && equals != std::string::npos && equals > at) {
+      values.push_back(std::stoi(line.substr(equals + 2)));
+    }
+  }
+  return values;
+}
+
+std::string TraceHeaders(const std::string &path)
+{
+  return corvane_test::Shell("ffmpeg -hide_banner -loglevel trace -i " + path +
+                             " -c copy -bsf:v trace_headers -f null - 2>&1");
+}
+
+class H264StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    encoder_.RegisterEncodeCompleteCallback(&collector_);
+  }
+  void Encode(uint32_t width, uint32_t height, int first, int count)
+  {
+    for (int i = first; i < first + count; ++i) {
+      Picture picture(width, height, i);
+      lvx_engine::VideoFrameType frameType = lvx_engine::kDeltaFrame;
+      ASSERT_EQ(encoder_.Encode(picture.image(), nullptr, frameType, 0), 0);
+      ASSERT_TRUE(collector_.WaitFrames(static_cast<size_t>(i + 1)));
+    }
+  }
+  std::string Path(const char *name) const
+  {
+    return dir_.path() + "/" + name;
+  }
+
+  lvx_test::ScratchDir dir_;
+  Collector collector_;
+  H264Encoder encoder_;
+};
+
+TEST_F(H264StreamTest, DecodesSilentlyWithKeyFramesWhereTheAdapterSaysSo)
+{
+  lvx_engine::VideoCodec codec = h264_test::MakeCodec(176, 144, 352, 288);
+  codec.codecSpecific.H264.keyFrameInterval = 10;
+  ASSERT_EQ(encoder_.InitEncode(&codec, 1, 1200, 0), 0);
+  Encode(176, 144, 0, 25);
+  Encode(352, 288, 25, 10);
+  encoder_.Release();
+  const std::vector<SeenFrame> frames = collector_.Frames();
+  const std::string stream = Path("stream.h264");
+  h264_test::WriteStream(stream, frames);
+
+  bool ok = false;
+  const std::string errors =
+      corvane_test::Shell("ffmpeg -v error -xerror -i " + stream + " -f null - 2>&1", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(errors, "");
+
+  const std::string probe = corvane_test::Shell(
+      "ffprobe -v error -select_streams v -show_entries frame=key_frame,width,height -of csv=p=0 " +
+      stream);
+  std::istringstream lines(probe);
+  std::string line;
+  std::vector<size_t> probedKeys;
+  std::vector<size_t> reportedKeys;
+  size_t index = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_LT(index, frames.size());
+    const std::string size = index < 25 ? "176,144" : "352,288";
+    EXPECT_EQ(line.substr(line.find(',') + 1), size) << index;
+    if (line[0] == '1') {
+      probedKeys.push_back(index);
+    }
+    if (frames[index].frameType == lvx_engine::kKeyFrame) {
+      reportedKeys.push_back(index);
+    }
+    ++index;
+  }
+  EXPECT_EQ(index, frames.size());
+  EXPECT_EQ(probedKeys, (std::vector<size_t>{0, 10, 20, 25}));
+  EXPECT_EQ(reportedKeys, probedKeys);
+
+  // Every slice's nal_ref_idc as the decoder reads it, against the adapter's kind.
+  const std::string trace = TraceHeaders(stream);
+  const std::vector<int> types = TracedValues(trace, "nal_unit_type");
+  const std::vector<int> refs = TracedValues(trace, "nal_ref_idc");
+  ASSERT_EQ(types.size(), refs.size());
+  std::vector<int> sliceRefs;
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (types[i] == 1 || types[i] == 5) {
+      sliceRefs.push_back(refs[i] != 0 ? 1 : 0);
+    }
+  }
+  ASSERT_EQ(sliceRefs.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].frameType != lvx_engine::kKeyFrame) {
+      EXPECT_EQ(frames[i].frameType == lvx_engine::kReferenceFrame, sliceRefs[i] == 1) << i;
+      EXPECT_EQ(encoder_.IsReferenceFrame(frames[i].bytes.data()), sliceRefs[i]) << i;
+    }
+  }
+}
+
+TEST_F(H264StreamTest, CombinedSpsAndPpsParseForProfilesAndSizes)
+{
+  struct Case {
+    int32_t width, height, profile, level;
+    int cropBottom;  // in chroma rows, as the SPS carries it
+  } cases[] = {
+      {176, 144, 66, 10, 0},
+      {640, 360, 66, 30, 4},
+      {1280, 720, 100, 31, 0},
+      {1920, 1080, 100, 40, 4},
+  };
+  for (const Case &c : cases) {
+    uint8_t buffer[IXJ264E_SPSPPS_BUF_SIZE] = {};
+    int32_t length = 0;
+    ASSERT_EQ(
+        lvx_engine::_Enc_CombineSpsInfo(c.width, c.height, c.profile, c.level, buffer, &length), 0)
+        << c.width << "x" << c.height;
+    ASSERT_GT(length, 8);
+    SeenFrame frame{};
+    frame.bytes.assign(buffer, buffer + length);
+    const std::string path = Path("spspps.h264");
+    h264_test::WriteStream(path, {frame});
+    const std::string trace = TraceHeaders(path);
+    EXPECT_EQ(TracedValues(trace, "nal_unit_type"), (std::vector<int>{7, 8}));
+    EXPECT_EQ(TracedValues(trace, "profile_idc"), std::vector<int>{c.profile});
+    // The core checks the level against the standard's table and writes 5.1.
+    EXPECT_EQ(TracedValues(trace, "level_idc"), std::vector<int>{51});
+    EXPECT_EQ(TracedValues(trace, "pic_width_in_mbs_minus1"),
+              std::vector<int>{(c.width + 15) / 16 - 1});
+    EXPECT_EQ(TracedValues(trace, "pic_height_in_map_units_minus1"),
+              std::vector<int>{(c.height + 15) / 16 - 1});
+    const std::vector<int> crop = TracedValues(trace, "frame_crop_bottom_offset");
+    EXPECT_EQ(crop.empty() ? 0 : crop[0], c.cropBottom) << c.width << "x" << c.height;
+  }
+  uint8_t buffer[IXJ264E_SPSPPS_BUF_SIZE];
+  int32_t length = 0;
+  EXPECT_EQ(lvx_engine::_Enc_CombineSpsInfo(176, 144, 66, 17, buffer, &length), -1);
+}
+
+}  // namespace
