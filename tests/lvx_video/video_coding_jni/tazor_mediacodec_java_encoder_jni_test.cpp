@@ -5,8 +5,10 @@
 
 #include <climits>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "android_log_sink.h"
@@ -44,6 +46,10 @@ class Collector : public lvx_engine::EncodedImageCallback {
   int32_t Encoded(EncodedImage &image, const lvx_engine::CodecSpecificInfo *info,
                   const lvx_engine::RTPFragmentationHeader *fragmentation) override
   {
+    if (hold) {
+      entered.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.push_back({image, std::vector<uint8_t>(image.buffer, image.buffer + image.length),
                        info == nullptr && fragmentation == nullptr});
@@ -63,6 +69,9 @@ class Collector : public lvx_engine::EncodedImageCallback {
     return frames_;
   }
   int32_t answer = 0;
+  // Holds the Java thread inside Encoded a while, after telling entered.
+  bool hold = false;
+  std::promise<void> entered;
 
  private:
   std::mutex mutex_;
@@ -474,6 +483,48 @@ TEST_F(HardwareEncoderTest, MalformedOrLateFramesAreDroppedWithARecord)
   EXPECT_EQ(sink_.Count("outside the stream buffer", 1), 3);
   EXPECT_EQ(sink_.Count("for no live encoder", 1), 2);
   EXPECT_EQ(sink_.Count("after Release", 1), 1);
+}
+
+TEST_F(HardwareEncoderTest, ReleaseWaitsForTheFrameInDelivery)
+{
+  Started(Codec(2, 64, 48));
+  collector_.hold = true;
+  std::future<void> entered = collector_.entered.get_future();
+  const std::vector<uint8_t> frame = {0, 0, 0, 1, 0x65, 1};
+  std::thread output([&] {
+    Deliver(frame, 64, 48, true, 1);
+    corvane_test::Jvm()->DetachCurrentThread();
+  });
+  entered.wait();
+  EXPECT_EQ(encoder_->Release(), 0);
+  // The frame was complete before the stream buffer was dropped.
+  EXPECT_EQ(collector_.Frames().size(), 1u);
+  output.join();
+}
+
+// A frame's thread is detached again; a rate change leaves it attached.
+TEST_F(HardwareEncoderTest, PicturesDetachTheirThreadAndSettersDoNot)
+{
+  Started(Codec(2, 64, 48));
+  std::vector<uint8_t> bytes = Picture(64, 48, 0);
+  auto attached = [] {
+    JNIEnv *env = nullptr;
+    return corvane_test::Jvm()->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_4) == JNI_OK;
+  };
+  bool afterPicture = true;
+  bool afterRates = false;
+  std::thread caller([&] {
+    EncodeRaw(bytes, 64, 48);
+    afterPicture = attached();
+    encoder_->SetRates(700, 20);
+    afterRates = attached();
+    corvane_test::Jvm()->DetachCurrentThread();
+  });
+  caller.join();
+  EXPECT_FALSE(afterPicture);
+  EXPECT_TRUE(afterRates);
+  EXPECT_EQ(Java("onFrameCalls"), 1);
+  EXPECT_EQ(Java("setRateCalls"), 1);
 }
 
 TEST_F(HardwareEncoderTest, ANonScreenSourceTellsJavaTheGlContextIsGone)
