@@ -3,50 +3,10 @@
 
 #include <string.h>
 
-#include "video_codec_interface.h"
+#include "bare_encoder.h"
 
 namespace lvx_engine {
 namespace {
-
-class BareEncoder : public VideoEncoder {
- public:
-  int32_t InitEncode(const VideoCodec *, int32_t, uint32_t, int32_t) override
-  {
-    return 0;
-  }
-  int32_t Encode(const RawImage &, const CodecSpecificInfo *, VideoFrameType &, int32_t) override
-  {
-    return 0;
-  }
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback *) override
-  {
-    return 0;
-  }
-  int32_t Release() override
-  {
-    return 0;
-  }
-  int32_t Reset() override
-  {
-    return 0;
-  }
-  int32_t SetPacketLoss(uint32_t) override
-  {
-    return 0;
-  }
-  int32_t SetNextFrameRef(int16_t) override
-  {
-    return 0;
-  }
-  int32_t SetRates(uint32_t, uint32_t) override
-  {
-    return 0;
-  }
-  int32_t SetCabac(int32_t) override
-  {
-    return 0;
-  }
-};
 
 struct ResizeCase {
   uint32_t width, height;
