@@ -3,11 +3,11 @@
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/system_properties.h>
-#include <time.h>
 
 #include "aligned_malloc.h"
 #include "capture_android_log.h"
 #include "checked_string.h"
+#include "clock.h"
 #include "jni_env_scope.h"
 #include "live_module_registry.h"
 #include "trace.h"
@@ -40,9 +40,7 @@ const JNINativeMethod kNatives[] = {
 
 int64_t NowMs()
 {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return Clock::Get().RealTimeMs();
 }
 
 void ReadProperty(const char *name, char (&value)[kPropertySize])
