@@ -582,12 +582,19 @@ TEST_F(HardwareEncoderTest, StaticQueriesAskTheJavaClass)
   SetJavaBoolean("darvCodec", false);
 }
 
-TEST_F(HardwareEncoderTest, AnAcknowledgedLongTermFrameIsOnlyStored)
+TEST_F(HardwareEncoderTest, AnAcknowledgedLongTermFrameIsStoredAndMoreLtrReinitsOnce)
 {
   Started(Codec(2, 64, 48));
   uint16_t out = 0xFFFF;
   EXPECT_EQ(encoder_->SetLongFramePOC(3000, 40, 1, 12, &out, 0), 0);
   EXPECT_EQ(out, 0);
+  std::vector<uint8_t> bytes = Picture(64, 48, 0);
+  EXPECT_EQ(EncodeRaw(bytes, 64, 48), 0);
+  EXPECT_EQ(Java("reinitCalls"), 0);
+  EXPECT_EQ(encoder_->SetLongFramePOC(3000, 40, 1, 12, &out, 1), 0);
+  EXPECT_EQ(EncodeRaw(bytes, 64, 48), 0);
+  EXPECT_EQ(EncodeRaw(bytes, 64, 48), 0);
+  EXPECT_EQ(Java("reinitCalls"), 1);
   Flush();
   EXPECT_EQ(sink_.Count("set refFrameTS:3000,m_refSendIndex:-1, rtt:40, ltrfUse:1, lossRt:12, "
                         "useMoreLtr:0",
