@@ -65,6 +65,10 @@ class VCMGenericEncoder {
   // An empty encode call asking an internal-source encoder for a frame.
   int32_t RequestFrame(FrameType frameType);
   int32_t RegisterEncodeCallback(VCMEncodedFrameCallback *callback);
+  VideoEncoder *WrappedEncoder() const
+  {
+    return &_encoder;
+  }
   int32_t InternalSource() const
   {
     return _internalSource;

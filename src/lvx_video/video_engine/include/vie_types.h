@@ -10,6 +10,8 @@ namespace lvx_engine {
 // Display and resize modes of the engine core; the coding module only passes
 // them on.
 enum VideoRenderDisplayMode : int32_t;
+// How the Android hardware encoder is fed; the coding module only stores it.
+enum MediaCodecType : int32_t;
 
 // Statistics selector.
 enum VieStatusType {
