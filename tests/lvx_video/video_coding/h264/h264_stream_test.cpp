@@ -77,35 +77,18 @@ TEST_F(H264StreamTest, DecodesSilentlyWithKeyFramesWhereTheAdapterSaysSo)
   const std::string stream = Path("stream.h264");
   h264_test::WriteStream(stream, frames);
 
-  bool ok = false;
-  const std::string errors =
-      corvane_test::Shell("ffmpeg -v error -xerror -i " + stream + " -f null - 2>&1", &ok);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(errors, "");
-
-  const std::string probe = corvane_test::Shell(
-      "ffprobe -v error -select_streams v -show_entries frame=key_frame,width,height -of csv=p=0 " +
-      stream);
-  std::istringstream lines(probe);
-  std::string line;
-  std::vector<size_t> probedKeys;
+  EXPECT_TRUE(h264_test::DecodesSilently(stream));
+  const h264_test::Probed probed = h264_test::ProbeFrames(stream);
+  ASSERT_EQ(probed.sizes.size(), frames.size());
   std::vector<size_t> reportedKeys;
-  size_t index = 0;
-  while (std::getline(lines, line)) {
-    ASSERT_LT(index, frames.size());
-    const std::string size = index < 25 ? "176,144" : "352,288";
-    EXPECT_EQ(line.substr(line.find(',') + 1), size) << index;
-    if (line[0] == '1') {
-      probedKeys.push_back(index);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(probed.sizes[i], i < 25 ? "176,144" : "352,288") << i;
+    if (frames[i].frameType == lvx_engine::kKeyFrame) {
+      reportedKeys.push_back(i);
     }
-    if (frames[index].frameType == lvx_engine::kKeyFrame) {
-      reportedKeys.push_back(index);
-    }
-    ++index;
   }
-  EXPECT_EQ(index, frames.size());
-  EXPECT_EQ(probedKeys, (std::vector<size_t>{0, 10, 20, 25}));
-  EXPECT_EQ(reportedKeys, probedKeys);
+  EXPECT_EQ(probed.keys, (std::vector<size_t>{0, 10, 20, 25}));
+  EXPECT_EQ(reportedKeys, probed.keys);
 
   // Every slice's nal_ref_idc as the decoder reads it, against the adapter's kind.
   const std::string trace = TraceHeaders(stream);

@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "h264_encoder.h"
+#include "test_support.h"
 
 namespace h264_test {
 
@@ -163,6 +165,38 @@ inline void WriteStream(const std::string &path, const std::vector<SeenFrame> &f
     fwrite(frame.bytes.data(), 1, frame.bytes.size(), file);
   }
   fclose(file);
+}
+
+// True when ffmpeg decodes the whole stream without a word.
+inline bool DecodesSilently(const std::string &path)
+{
+  bool ok = false;
+  const std::string errors =
+      corvane_test::Shell("ffmpeg -v error -xerror -i " + path + " -f null - 2>&1", &ok);
+  EXPECT_EQ(errors, "");
+  return ok;
+}
+
+struct Probed {
+  std::vector<std::string> sizes;  // "width,height" per frame
+  std::vector<size_t> keys;        // indices of key frames
+};
+
+inline Probed ProbeFrames(const std::string &path)
+{
+  const std::string probe = corvane_test::Shell(
+      "ffprobe -v error -select_streams v -show_entries frame=key_frame,width,height -of csv=p=0 " +
+      path);
+  std::istringstream lines(probe);
+  std::string line;
+  Probed probed;
+  while (std::getline(lines, line)) {
+    if (line[0] == '1') {
+      probed.keys.push_back(probed.sizes.size());
+    }
+    probed.sizes.push_back(line.substr(line.find(',') + 1));
+  }
+  return probed;
 }
 
 }  // namespace h264_test
