@@ -1,8 +1,6 @@
 // Streams of the software adapter checked by ffmpeg and ffprobe.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "h264_test_support.h"
 #include "parse_h264.h"
 #include "test_dir.h"
@@ -14,29 +12,6 @@ using h264_test::Collector;
 using h264_test::Picture;
 using h264_test::SeenFrame;
 using lvx_engine::H264Encoder;
-
-// The value of every "name = value" line of trace_headers for one syntax element.
-std::vector<int> TracedValues(const std::string &trace, const std::string &name)
-{
-  std::vector<int> values;
-  std::istringstream lines(trace);
-  std::string line;
-  const std::string key = " " + name + " ";
-  while (std::getline(lines, line)) {
-    const size_t at = line.find(key);
-    const size_t equals = line.rfind("= ");
-    if (at != std::string::npos && equals != std::string::npos && equals > at) {
-      values.push_back(std::stoi(line.substr(equals + 2)));
-    }
-  }
-  return values;
-}
-
-std::string TraceHeaders(const std::string &path)
-{
-  return corvane_test::Shell("ffmpeg -hide_banner -loglevel trace -i " + path +
-                             " -c copy -bsf:v trace_headers -f null - 2>&1");
-}
 
 class H264StreamTest : public ::testing::Test {
  protected:
@@ -91,9 +66,9 @@ TEST_F(H264StreamTest, DecodesSilentlyWithKeyFramesWhereTheAdapterSaysSo)
   EXPECT_EQ(reportedKeys, probed.keys);
 
   // Every slice's nal_ref_idc as the decoder reads it, against the adapter's kind.
-  const std::string trace = TraceHeaders(stream);
-  const std::vector<int> types = TracedValues(trace, "nal_unit_type");
-  const std::vector<int> refs = TracedValues(trace, "nal_ref_idc");
+  const std::string trace = h264_test::TraceHeaders(stream);
+  const std::vector<int> types = h264_test::TracedValues(trace, "nal_unit_type");
+  const std::vector<int> refs = h264_test::TracedValues(trace, "nal_ref_idc");
   ASSERT_EQ(types.size(), refs.size());
   std::vector<int> sliceRefs;
   for (size_t i = 0; i < types.size(); ++i) {
@@ -132,16 +107,16 @@ TEST_F(H264StreamTest, CombinedSpsAndPpsParseForProfilesAndSizes)
     frame.bytes.assign(buffer, buffer + length);
     const std::string path = Path("spspps.h264");
     h264_test::WriteStream(path, {frame});
-    const std::string trace = TraceHeaders(path);
-    EXPECT_EQ(TracedValues(trace, "nal_unit_type"), (std::vector<int>{7, 8}));
-    EXPECT_EQ(TracedValues(trace, "profile_idc"), std::vector<int>{c.profile});
+    const std::string trace = h264_test::TraceHeaders(path);
+    EXPECT_EQ(h264_test::TracedValues(trace, "nal_unit_type"), (std::vector<int>{7, 8}));
+    EXPECT_EQ(h264_test::TracedValues(trace, "profile_idc"), std::vector<int>{c.profile});
     // The core checks the level against the standard's table and writes 5.1.
-    EXPECT_EQ(TracedValues(trace, "level_idc"), std::vector<int>{51});
-    EXPECT_EQ(TracedValues(trace, "pic_width_in_mbs_minus1"),
+    EXPECT_EQ(h264_test::TracedValues(trace, "level_idc"), std::vector<int>{51});
+    EXPECT_EQ(h264_test::TracedValues(trace, "pic_width_in_mbs_minus1"),
               std::vector<int>{(c.width + 15) / 16 - 1});
-    EXPECT_EQ(TracedValues(trace, "pic_height_in_map_units_minus1"),
+    EXPECT_EQ(h264_test::TracedValues(trace, "pic_height_in_map_units_minus1"),
               std::vector<int>{(c.height + 15) / 16 - 1});
-    const std::vector<int> crop = TracedValues(trace, "frame_crop_bottom_offset");
+    const std::vector<int> crop = h264_test::TracedValues(trace, "frame_crop_bottom_offset");
     EXPECT_EQ(crop.empty() ? 0 : crop[0], c.cropBottom) << c.width << "x" << c.height;
   }
   uint8_t buffer[IXJ264E_SPSPPS_BUF_SIZE];

@@ -199,4 +199,27 @@ inline Probed ProbeFrames(const std::string &path)
   return probed;
 }
 
+// The value of every "name = value" line of trace_headers for one syntax element.
+inline std::vector<int> TracedValues(const std::string &trace, const std::string &name)
+{
+  std::vector<int> values;
+  std::istringstream lines(trace);
+  std::string line;
+  const std::string key = " " + name + " ";
+  while (std::getline(lines, line)) {
+    const size_t at = line.find(key);
+    const size_t equals = line.rfind("= ");
+    if (at != std::string::npos && equals != std::string::npos && equals > at) {
+      values.push_back(std::stoi(line.substr(equals + 2)));
+    }
+  }
+  return values;
+}
+
+inline std::string TraceHeaders(const std::string &path)
+{
+  return corvane_test::Shell("ffmpeg -hide_banner -loglevel trace -i " + path +
+                             " -c copy -bsf:v trace_headers -f null - 2>&1");
+}
+
 }  // namespace h264_test
