@@ -125,3 +125,43 @@ TEST_F(H264StreamTest, CombinedSpsAndPpsParseForProfilesAndSizes)
 }
 
 }  // namespace
+
+namespace {
+
+// A frame over the longest stream the adapter delivers is dropped with all its
+// NAL units; the next picture comes out alone, as a key frame.
+TEST_F(H264StreamTest, OverlongFrameLeavesNothingBehind)
+{
+  lvx_engine::VideoCodec codec = h264_test::MakeCodec(2560, 1440);
+  codec.startBitrate = codec.maxBitrate = 30000;
+  codec.maxFramerate = 1;
+  codec.codecSpecific.H264.qualityLevel = 2;
+  ASSERT_EQ(encoder_.InitEncode(&codec, 1, 1200, 0), 0);
+  std::vector<uint8_t> noise(2560 * 1440 * 3 / 2);
+  uint32_t seed = 1;
+  for (uint8_t &byte : noise) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  lvx_engine::RawImage image;
+  image.width = 2560;
+  image.height = 1440;
+  image.buffer = noise.data();
+  image.length = image.size = static_cast<uint32_t>(noise.size());
+  lvx_engine::VideoFrameType frameType = lvx_engine::kDeltaFrame;
+  ASSERT_EQ(encoder_.Encode(image, nullptr, frameType, 0), 0);
+  Encode(2560, 1440, 0, 1);
+  encoder_.Release();
+  const std::vector<SeenFrame> frames = collector_.Frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].frameType, lvx_engine::kKeyFrame);
+  EXPECT_LE(frames[0].bytes.size(), static_cast<size_t>(lvx_engine::kH264MaxStreamLen));
+  const std::string stream = Path("overlong.h264");
+  h264_test::WriteStream(stream, frames);
+  EXPECT_TRUE(h264_test::DecodesSilently(stream));
+  EXPECT_EQ(h264_test::ProbeFrames(stream).keys, std::vector<size_t>{0});
+  EXPECT_EQ(h264_test::TracedValues(h264_test::TraceHeaders(stream), "first_mb_in_slice").size(),
+            1u);
+}
+
+}  // namespace
