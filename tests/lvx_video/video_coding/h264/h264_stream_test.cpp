@@ -150,7 +150,10 @@ TEST_F(H264StreamTest, OverlongFrameLeavesNothingBehind)
   image.length = image.size = static_cast<uint32_t>(noise.size());
   lvx_engine::VideoFrameType frameType = lvx_engine::kDeltaFrame;
   ASSERT_EQ(encoder_.Encode(image, nullptr, frameType, 0), 0);
-  Encode(2560, 1440, 0, 1);
+  // The noise takes long to code, much longer under the sanitizers.
+  Picture picture(2560, 1440, 0);
+  ASSERT_EQ(encoder_.Encode(picture.image(), nullptr, frameType, 0), 0);
+  ASSERT_TRUE(collector_.WaitFrames(1, std::chrono::seconds(120)));
   encoder_.Release();
   const std::vector<SeenFrame> frames = collector_.Frames();
   ASSERT_EQ(frames.size(), 1u);
