@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "h264_encoder.h"
+#include "test_support.h"
 
 namespace h264_test {
 
@@ -163,6 +165,61 @@ inline void WriteStream(const std::string &path, const std::vector<SeenFrame> &f
     fwrite(frame.bytes.data(), 1, frame.bytes.size(), file);
   }
   fclose(file);
+}
+
+// True when ffmpeg decodes the whole stream without a word.
+inline bool DecodesSilently(const std::string &path)
+{
+  bool ok = false;
+  const std::string errors =
+      corvane_test::Shell("ffmpeg -v error -xerror -i " + path + " -f null - 2>&1", &ok);
+  EXPECT_EQ(errors, "");
+  return ok;
+}
+
+struct Probed {
+  std::vector<std::string> sizes;  // "width,height" per frame
+  std::vector<size_t> keys;        // indices of key frames
+};
+
+inline Probed ProbeFrames(const std::string &path)
+{
+  const std::string probe = corvane_test::Shell(
+      "ffprobe -v error -select_streams v -show_entries frame=key_frame,width,height -of csv=p=0 " +
+      path);
+  std::istringstream lines(probe);
+  std::string line;
+  Probed probed;
+  while (std::getline(lines, line)) {
+    if (line[0] == '1') {
+      probed.keys.push_back(probed.sizes.size());
+    }
+    probed.sizes.push_back(line.substr(line.find(',') + 1));
+  }
+  return probed;
+}
+
+// The value of every "name = value" line of trace_headers for one syntax element.
+inline std::vector<int> TracedValues(const std::string &trace, const std::string &name)
+{
+  std::vector<int> values;
+  std::istringstream lines(trace);
+  std::string line;
+  const std::string key = " " + name + " ";
+  while (std::getline(lines, line)) {
+    const size_t at = line.find(key);
+    const size_t equals = line.rfind("= ");
+    if (at != std::string::npos && equals != std::string::npos && equals > at) {
+      values.push_back(std::stoi(line.substr(equals + 2)));
+    }
+  }
+  return values;
+}
+
+inline std::string TraceHeaders(const std::string &path)
+{
+  return corvane_test::Shell("ffmpeg -hide_banner -loglevel trace -i " + path +
+                             " -c copy -bsf:v trace_headers -f null - 2>&1");
 }
 
 }  // namespace h264_test
