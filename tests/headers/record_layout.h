@@ -15,6 +15,7 @@
 #include "xpal_sysinfo.h"
 #include "xpal_timer.h"
 #include "ixj264e.h"
+#include "lvx_v_enc_chr.h"
 
 typedef struct {
   const char *pszRecord;

@@ -3,7 +3,15 @@
 
 #include <stdint.h>
 
+#include "video_codec_types.h"
+
 namespace lvx_engine {
+
+// Display and resize modes of the engine core; the coding module only passes
+// them on.
+enum VideoRenderDisplayMode : int32_t;
+// How the Android hardware encoder is fed; the coding module only stores it.
+enum MediaCodecType : int32_t;
 
 // Statistics selector.
 enum VieStatusType {
@@ -22,6 +30,23 @@ struct VFrameInfo {
   uint16_t value;
   uint8_t byteA;
   uint8_t byteB;
+};
+
+// An encoded frame as the engine core stores it; the payload block is owned by
+// whoever filled the record.
+struct EncodedVideoData {
+  uint8_t *payloadData = nullptr;
+  uint32_t payloadSize = 0;
+  uint32_t bufferSize = 0;
+  VideoCodecType codec = kVideoCodecUnknown;
+  uint32_t timeStamp = 0;  // 90 kHz
+  uint16_t width = 0;
+  uint16_t height = 0;
+  int32_t completeFrame = 0;
+  FrameType frameType = kVideoFrameDelta;
+  uint8_t payloadType = 0;
+  int64_t renderTimeMs = 0;
+  int32_t missingFrame = 0;
 };
 
 }  // namespace lvx_engine

@@ -1,0 +1,33 @@
+// What the coding module calls in the engine core: the packetiser that takes
+// every encoded frame, and the store for received frames.
+#pragma once
+
+#include <stdint.h>
+
+#include "video_codec_interface.h"
+#include "vie_types.h"
+
+namespace lvx_engine {
+
+class VCMPacketizationCallback {
+ public:
+  // Negative: failure. needDropFrame may be set to ask for the next captured
+  // frame to be dropped.
+  virtual int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
+                           int32_t referenceFlag, const uint8_t *payloadData, uint16_t rotation,
+                           uint8_t camera, uint8_t flip, uint32_t payloadSize,
+                           const RTPFragmentationHeader &fragmentation, uint32_t resolutionClass,
+                           const RTPVideoTypeHeader *rtpTypeHdr, int32_t *needDropFrame,
+                           uint32_t bufferSize, uint32_t width, uint32_t height) = 0;
+  virtual int32_t TranmistRawImage(const RawImage &image) = 0;
+  virtual int32_t RecordNeedIDR() = 0;
+  virtual ~VCMPacketizationCallback() {}
+};
+
+class VCMFrameStorageCallback {
+ public:
+  virtual int32_t StoreReceivedFrame(const EncodedVideoData &frame) = 0;
+  virtual ~VCMFrameStorageCallback() {}
+};
+
+}  // namespace lvx_engine
