@@ -62,7 +62,7 @@ bool Random::Random_(void *buffer, unsigned int length)
   }
   Fallback();
   if (buffer != &value_) {
-    memcpy(buffer, &value_, length < sizeof(value_) ? length : sizeof(value_));
+    memmove(buffer, &value_, length < sizeof(value_) ? length : sizeof(value_));
   }
   return true;
 }

@@ -2,8 +2,8 @@
 // stream callback.
 #include <stdlib.h>
 #include <string.h>
-#include <sys/time.h>
 
+#include "clock.h"
 #include "critical_section_scoped.h"
 #include "h264_encoder.h"
 #include "h264_log.h"
@@ -14,9 +14,7 @@ namespace {
 
 int64_t WallClockMs()
 {
-  timeval now;
-  gettimeofday(&now, nullptr);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_usec / 1000;
+  return Clock::Get().RealTimeMs();
 }
 
 constexpr int32_t kFrameTypeP = 0;
