@@ -116,6 +116,7 @@ TEST_F(RtcpRecvTest, RoundTripAndLossComeFromBlocksAboutOurSenders)
     if (c.type == 200) {
       words = {1, 2, 3, 4, 5};
     }
+    const uint32_t before = rtp_test::NtpMiddleNow();
     for (uint32_t about : c.blocks) {
       // Ours: 40 ms round trip with 10 ms held at the peer; foreign: 300 ms.
       const uint32_t now = rtp_test::NtpMiddleNow();
@@ -127,8 +128,11 @@ TEST_F(RtcpRecvTest, RoundTripAndLossComeFromBlocksAboutOurSenders)
     ASSERT_EQ(Deliver(RtcpPacket(c.type, static_cast<uint8_t>(c.blocks.size()), 0xCCCC, words)),
               0u);
     const uint32_t ttl = RtcpTtl(rtcp_);
+    // A loaded machine (or an emulator) lengthens the round trip by the time the
+    // packet took from its making to its reading.
+    const uint32_t spentMs = (rtp_test::NtpMiddleNow() - before) * 1000u / 65536u;
     EXPECT_GE(ttl, c.ttl - 1) << c.name;
-    EXPECT_LE(ttl, c.ttl + 2) << c.name;
+    EXPECT_LE(ttl, c.ttl + 2 + spentMs) << c.name;
     ASSERT_EQ(Notes().loss.size(), c.losses) << c.name;
     if (c.losses != 0) {
       // Fraction 128/256 is 500/1000; the peer's view lands on the send session.
