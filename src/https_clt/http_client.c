@@ -247,6 +247,7 @@ uint32_t QBC_HTTP_ClientCreat(HttpClientHandle *puiHandle, HttpClientEventFunc p
     return HTTP_ERR_NO_HANDLE;
   }
   pstSession->stOwner.uiTag = HTTP_SESSION_TAG;
+  pstSession->stOwner.pstLock = HTTPINST_LockOf(uiHandle);
   pstSession->uiHandle = uiHandle;
   pstSession->uiRedirectLimit = HTTP_REDIRECT_LIMIT;
   *puiHandle = uiHandle;

@@ -107,6 +107,8 @@ extern const HttpHandleRule g_stHttpBadArg; /* 0x22000002, tag checked */
  * loop thread's events for it; 0 when the handle names no entry that ever held a record. */
 int32_t HTTPINST_Lock(uint32_t uiHandle);
 void HTTPINST_Unlock(uint32_t uiHandle);
+/* The lock itself, for the TCP layer's rounds over the session's connection. */
+XpalMutex *HTTPINST_LockOf(uint32_t uiHandle);
 
 /* The live session behind a handle, returned with its lock held; CLIENT_Leave gives the
  * lock back, also when the call destroyed the session. */

@@ -151,3 +151,9 @@ void HTTPINST_Unlock(uint32_t uiHandle)
     (void)XPAL_MutexUnLock(&pstEntry->stLock);
   }
 }
+
+XpalMutex *HTTPINST_LockOf(uint32_t uiHandle)
+{
+  HttpInstEntry *pstEntry = EntryOf(uiHandle);
+  return pstEntry == NULL ? NULL : &pstEntry->stLock;
+}

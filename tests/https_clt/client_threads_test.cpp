@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,29 @@ TEST_F(SessionThreads, CallsBesideTheLoopThread)
   for (const Head &h : heads) {
     EXPECT_EQ(h.conn, heads[0].conn);  // one kept-alive connection
   }
+}
+
+// Between two requests on a kept-alive connection the application sets the next request
+// and the time-outs from its own thread while the loop thread goes round the idle
+// connection, reading the same settings for its time-out check.
+TEST_F(SessionThreads, SettingsChangedWhileTheConnectionIdles)
+{
+  Session s(4096);
+  ASSERT_TRUE(s.Open(peer_.Url("/len/5")));
+  ASSERT_EQ(s.Send(), 0u);
+  ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE));
+  const std::string next = peer_.Url("/len/9");
+  ASSERT_EQ(QBC_HTTP_ClientSetTimeout(s.handle(), 20), 0u);
+  ASSERT_EQ(QBC_HTTP_ClientSetConnectTimeout(s.handle(), 20), 0u);
+  ASSERT_EQ(QBC_HTTP_ClientSetRequestLine(s.handle(), "GET", next.c_str(), "HTTP/1.1"), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // an idle round or more
+  ASSERT_EQ(s.Send(), 0u);
+  ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE, 2)) << ::testing::PrintToString(s.Events());
+  EXPECT_EQ(s.Body(), Pattern(5) + Pattern(9));
+  const std::vector<Head> heads = peer_.HeadsAt(peer_.origin());
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_EQ(heads[1].RequestLine(), "GET /len/9 HTTP/1.1");
+  EXPECT_EQ(heads[0].conn, heads[1].conn);
 }
 
 TEST_F(SessionThreads, StopFromAnotherThreadWhileTheBodyArrives)
