@@ -82,8 +82,8 @@ static uint32_t ConnectTo(HttpClientSession *pstSession)
   return uiRet;
 }
 
-/* The open waits for the loop thread with the lock held; the loop thread takes it only
- * for events of the session's own connections, and a session being connected has none. */
+/* The open waits for the loop thread with the lock held; the loop thread takes the lock
+ * only for the session's own connections, and a session being connected has none open. */
 uint32_t QBC_HTTP_ClientConnectTo(HttpClientHandle uiHandle)
 {
   if (!CLIENT_Started()) {
