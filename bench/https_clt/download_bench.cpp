@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_listener.h"
 #include "bench_pki.h"
 #include "qbc_http_client.h"
 
@@ -28,64 +29,23 @@ constexpr size_t kBody = 64u << 20;
 
 using bench_tls::Pki;
 
+// Answers every GET with the same body from memory.
 class BodyServer {
  public:
-  BodyServer(const Pki &pki, bool tls) : body_(kBody, 'b')
+  BodyServer(const Pki &pki, bool tls)
+      : body_(kBody, 'b'),
+        head_("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n"),
+        listener_(tls ? &pki : nullptr, 16, [this](SSL *ssl, int conn) { Serve(ssl, conn); })
   {
-    if (tls) {
-      ctx_ = SSL_CTX_new(TLS_server_method());
-      SSL_CTX_use_certificate_file(ctx_, pki.cert.c_str(), SSL_FILETYPE_PEM);
-      SSL_CTX_use_PrivateKey_file(ctx_, pki.key.c_str(), SSL_FILETYPE_PEM);
-    }
-    head_ = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-    listen(fd_, 16);
-    socklen_t len = sizeof(addr);
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { Accept(); });
-  }
-  ~BodyServer()
-  {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    acceptor_.join();
-    if (ctx_ != nullptr) {
-      SSL_CTX_free(ctx_);
-    }
   }
   int port() const
   {
-    return port_;
+    return listener_.port();
   }
 
  private:
-  void Accept()
+  void Serve(SSL *ssl, int conn)
   {
-    for (;;) {
-      const int conn = accept(fd_, nullptr, nullptr);
-      if (conn < 0) {
-        break;
-      }
-      std::thread([this, conn] { Serve(conn); }).detach();
-    }
-  }
-  void Serve(int conn)
-  {
-    SSL *ssl = nullptr;
-    if (ctx_ != nullptr) {
-      ssl = SSL_new(ctx_);
-      SSL_set_fd(ssl, conn);
-      if (SSL_accept(ssl) != 1) {
-        SSL_free(ssl);
-        close(conn);
-        return;
-      }
-    }
     std::string in;
     char buf[4096];
     for (;;) {
@@ -104,11 +64,6 @@ class BodyServer {
         }
       }
     }
-    if (ssl != nullptr) {
-      SSL_free(ssl);
-    }
-    close(conn);
-    ERR_clear_error();
   }
   static bool Write(SSL *ssl, int conn, const std::string &data)
   {
@@ -123,11 +78,8 @@ class BodyServer {
     }
     return true;
   }
-  std::string body_, head_;
-  SSL_CTX *ctx_ = nullptr;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread acceptor_;
+  const std::string body_, head_;
+  bench_tls::Listener listener_;  // last: its threads use the texts above
 };
 
 // The session's events, and the body bytes counted out of the registered buffer.

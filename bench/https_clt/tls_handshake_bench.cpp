@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_listener.h"
 #include "bench_pki.h"
 #include "https_tls.h"
 #include "openssl_server.h"
@@ -28,69 +29,16 @@ namespace {
 
 using bench_tls::Pki;
 
-// Accepts on 127.0.0.1 and serves each connection's handshake on a thread of its own.
-class Server {
- public:
-  explicit Server(const Pki &pki)
-  {
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_file(ctx_, pki.cert.c_str(), SSL_FILETYPE_PEM);
-    SSL_CTX_use_PrivateKey_file(ctx_, pki.key.c_str(), SSL_FILETYPE_PEM);
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-    listen(fd_, 64);
-    socklen_t len = sizeof(addr);
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { Accept(); });
-  }
-  ~Server()
-  {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    acceptor_.join();
-    SSL_CTX_free(ctx_);
-  }
-  int port() const
-  {
-    return port_;
-  }
-
- private:
-  void Accept()
-  {
-    while (!stop_) {
-      const int conn = accept(fd_, nullptr, nullptr);
-      if (conn < 0) {
-        break;
-      }
-      std::thread([this, conn] {
-        SSL *ssl = SSL_new(ctx_);
-        SSL_set_fd(ssl, conn);
-        char byte = 0;
-        if (SSL_accept(ssl) == 1) {
-          (void)SSL_read(ssl, &byte, 1);  // until the client closes
-        }
-        SSL_free(ssl);
-        close(conn);
-        ERR_clear_error();
-      }).detach();
-    }
-  }
-  SSL_CTX *ctx_ = nullptr;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-};
+// Each connection's handshake on a thread of its own, held until the client closes.
+void HoldUntilClosed(SSL *ssl, int)
+{
+  char byte = 0;
+  (void)SSL_read(ssl, &byte, 1);
+}
 
 struct Setup {
   Pki pki;
-  Server server{pki};
+  bench_tls::Listener server{&pki, 64, HoldUntilClosed};
   // With -www, s_server does not read its standard input, whose end would stop it.
   tls_test::OpensslServer s_server{{"-cert", pki.cert, "-key", pki.key, "-www"},
                                    pki.dir + "/s_server.log"};

@@ -68,8 +68,8 @@ uint32_t HTTP_ClientUnInit(void)
   return CLIENT_Started() ? 0u : 1u;
 }
 
-uint32_t CLIENT_Session(HttpClientHandle uiHandle, const HttpHandleRule *pstRule,
-                        HttpClientSession **ppstSession)
+static uint32_t Lookup(HttpClientHandle uiHandle, const HttpHandleRule *pstRule,
+                       HttpClientSession **ppstSession)
 {
   if (!HTTPINST_CheckHandle(uiHandle)) {
     return pstRule->uiBadHandle;
@@ -83,6 +83,25 @@ uint32_t CLIENT_Session(HttpClientHandle uiHandle, const HttpHandleRule *pstRule
   }
   *ppstSession = pstSession;
   return HTTP_OK;
+}
+
+uint32_t CLIENT_Session(HttpClientHandle uiHandle, const HttpHandleRule *pstRule,
+                        HttpClientSession **ppstSession)
+{
+  if (!HTTPINST_Lock(uiHandle)) {
+    return pstRule->uiBadHandle;
+  }
+  /* Judged under the lock: a session destroyed while this caller waited is stale now. */
+  const uint32_t uiRet = Lookup(uiHandle, pstRule, ppstSession);
+  if (uiRet != HTTP_OK) {
+    HTTPINST_Unlock(uiHandle);
+  }
+  return uiRet;
+}
+
+void CLIENT_Leave(HttpClientHandle uiHandle)
+{
+  HTTPINST_Unlock(uiHandle);
 }
 
 HttpClientSession *CLIENT_SessionOf(HttpTcpOwner *pstOwner)
@@ -228,6 +247,7 @@ uint32_t QBC_HTTP_ClientCreat(HttpClientHandle *puiHandle, HttpClientEventFunc p
     return HTTP_ERR_NO_HANDLE;
   }
   pstSession->stOwner.uiTag = HTTP_SESSION_TAG;
+  pstSession->stOwner.pstLock = HTTPINST_LockOf(uiHandle);
   pstSession->uiHandle = uiHandle;
   pstSession->uiRedirectLimit = HTTP_REDIRECT_LIMIT;
   *puiHandle = uiHandle;
@@ -236,38 +256,42 @@ uint32_t QBC_HTTP_ClientCreat(HttpClientHandle *puiHandle, HttpClientEventFunc p
 
 uint32_t clientDestroySession(HttpClientHandle uiHandle)
 {
-  if (!HTTPINST_CheckHandle(uiHandle)) {
-    return HTTP_ERR_BAD_HANDLE;
+  HttpClientSession *pstSession = NULL;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpNoTag, &pstSession);
+  if (uiRet != HTTP_OK) {
+    return uiRet;
   }
-  HttpClientSession *pstSession = HTTPINST_GetArg(uiHandle);
-  if (pstSession == NULL) {
-    return HTTP_ERR_NO_SESSION;
+  if (pstSession->stOwner.uiTag == HTTP_SESSION_TAG) {
+    pstSession->stOwner.uiTag = 0;
+    FreeSession(pstSession);
+    HTTPINST_DestroyHandle(uiHandle);
   }
-  if (pstSession->stOwner.uiTag != HTTP_SESSION_TAG) {
-    return HTTP_OK;
-  }
-  pstSession->stOwner.uiTag = 0;
-  FreeSession(pstSession);
-  HTTPINST_DestroyHandle(uiHandle);
+  CLIENT_Leave(uiHandle);
   return HTTP_OK;
+}
+
+static uint32_t Stop(HttpClientSession *pstSession)
+{
+  pstSession->uiStopReq = 1;
+  const uint32_t uiConn = pstSession->stOwner.uiConnHandle;
+  if (uiConn == 0xFFFFFFFFu) {
+    (void)clientDestroySession(pstSession->uiHandle);
+    return 1;
+  }
+  const uint32_t uiRet = HTTP_TcpCltClose(uiConn);
+  if (uiRet != HTTP_OK) {
+    (void)clientDestroySession(pstSession->uiHandle);
+  }
+  return uiRet;
 }
 
 uint32_t QBC_HTTP_ClientStop(HttpClientHandle uiHandle)
 {
   HttpClientSession *pstSession = NULL;
   uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
-  pstSession->uiStopReq = 1;
-  const uint32_t uiConn = pstSession->stOwner.uiConnHandle;
-  if (uiConn == 0xFFFFFFFFu) {
-    (void)clientDestroySession(uiHandle);
-    return 1;
-  }
-  uiRet = HTTP_TcpCltClose(uiConn);
-  if (uiRet != HTTP_OK) {
-    (void)clientDestroySession(uiHandle);
+  if (uiRet == HTTP_OK) {
+    uiRet = Stop(pstSession);
+    CLIENT_Leave(uiHandle);
   }
   return uiRet;
 }

@@ -103,8 +103,18 @@ extern const HttpHandleRule g_stHttpStrict; /* 0x2200001C, tag checked */
 extern const HttpHandleRule g_stHttpNoTag;  /* 0x2200001C, tag not checked */
 extern const HttpHandleRule g_stHttpBadArg; /* 0x22000002, tag checked */
 
+/* The entry lock of a handle, taken (recursively) by every call on a session and by the
+ * loop thread's events for it; 0 when the handle names no entry that ever held a record. */
+int32_t HTTPINST_Lock(uint32_t uiHandle);
+void HTTPINST_Unlock(uint32_t uiHandle);
+/* The lock itself, for the TCP layer's rounds over the session's connection. */
+XpalMutex *HTTPINST_LockOf(uint32_t uiHandle);
+
+/* The live session behind a handle, returned with its lock held; CLIENT_Leave gives the
+ * lock back, also when the call destroyed the session. */
 uint32_t CLIENT_Session(HttpClientHandle uiHandle, const HttpHandleRule *pstRule,
                         HttpClientSession **ppstSession);
+void CLIENT_Leave(HttpClientHandle uiHandle);
 HttpClientSession *CLIENT_SessionOf(HttpTcpOwner *pstOwner);
 int32_t CLIENT_Started(void);
 void CLIENT_Raise(const HttpClientSession *pstSession, uint32_t uiEvent);

@@ -47,28 +47,16 @@ static uint32_t RegisterTls(HttpClientSession *pstSession)
   return HTTP_OK;
 }
 
-/* The session of a call that needs the client started. */
-static uint32_t StartedSession(HttpClientHandle uiHandle, HttpClientSession **ppstSession)
+static uint32_t ConnectTo(HttpClientSession *pstSession)
 {
-  return CLIENT_Started() ? CLIENT_Session(uiHandle, &g_stHttpStrict, ppstSession)
-                          : HTTP_ERR_NOT_STARTED;
-}
-
-uint32_t QBC_HTTP_ClientConnectTo(HttpClientHandle uiHandle)
-{
-  HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = StartedSession(uiHandle, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
   const int32_t iProxy = pstSession->pszProxyHost != NULL;
   const char *pszTarget = iProxy ? pstSession->pszProxyHost : pstSession->pszHost;
   const uint16_t usPort = iProxy ? pstSession->usProxyPort : pstSession->usUrlPort;
   if (pszTarget == NULL || pstSession->pstRequest->pszUrl == NULL) {
     return HTTP_ERR_BAD_ARG;
   }
-  uiRet = NetUtil_GetIPByChar(pstSession->pfnResolve, pszTarget, pstSession->uiIpv6,
-                              &pstSession->stServerAddr, &pstSession->uiLiteralHost);
+  uint32_t uiRet = NetUtil_GetIPByChar(pstSession->pfnResolve, pszTarget, pstSession->uiIpv6,
+                                       &pstSession->stServerAddr, &pstSession->uiLiteralHost);
   if (uiRet != HTTP_OK) {
     return uiRet;
   }
@@ -94,15 +82,36 @@ uint32_t QBC_HTTP_ClientConnectTo(HttpClientHandle uiHandle)
   return uiRet;
 }
 
+/* The open waits for the loop thread with the lock held; the loop thread takes the lock
+ * only for the session's own connections, and a session being connected has none open. */
+uint32_t QBC_HTTP_ClientConnectTo(HttpClientHandle uiHandle)
+{
+  if (!CLIENT_Started()) {
+    return HTTP_ERR_NOT_STARTED;
+  }
+  HttpClientSession *pstSession = NULL;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = ConnectTo(pstSession);
+    CLIENT_Leave(uiHandle);
+  }
+  return uiRet;
+}
+
 uint32_t QBC_HTTP_ClientDisconnect(HttpClientHandle uiHandle)
 {
+  if (!CLIENT_Started()) {
+    return HTTP_ERR_NOT_STARTED;
+  }
   HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = StartedSession(uiHandle, &pstSession);
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
   if (uiRet != HTTP_OK) {
     return uiRet;
   }
   pstSession->uiDisconnectReq = 1;
   uiRet = HTTP_TcpCltClose(pstSession->stOwner.uiConnHandle);
+  /* The wait is the caller's, not the session's: the loop thread may run its events. */
+  CLIENT_Leave(uiHandle);
   (void)XPAL_SleepMs(HTTP_DISCONNECT_WAIT_MS);
   return uiRet;
 }
@@ -115,23 +124,19 @@ uint32_t QBC_HTTP_ClientSendHead(HttpClientHandle uiHandle)
     return uiRet;
   }
   (void)CLIENT_SetDefaultFlag(pstSession);
-  /* Counted first: once the head is out, the loop thread may answer and copy the session. */
   pstSession->uiRequestsSent++;
   uiRet = CLIENT_SendHeader(pstSession);
-  if (pstSession->pszProxyHost != NULL && pstSession->uiIpv6) {
+  const int32_t iPause = pstSession->pszProxyHost != NULL && pstSession->uiIpv6;
+  CLIENT_Leave(uiHandle);
+  if (iPause) {
     (void)XPAL_USleep(HTTP_PROXY_V6_PAUSE_US);
   }
   return uiRet;
 }
 
-uint32_t QBC_HTTP_ClientSendBody(HttpClientHandle uiHandle, const uint8_t *pucData,
-                                 uint32_t uiLength, uint32_t *puiWritten)
+static uint32_t SendBody(HttpClientSession *pstSession, const uint8_t *pucData, uint32_t uiLength,
+                         uint32_t *puiWritten)
 {
-  HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
   if (pucData == NULL || uiLength == 0) {
     if (pstSession->uiBodyCopyLen == 0) {
       pstSession->pcBodyCopy[0] = '\0';
@@ -149,4 +154,16 @@ uint32_t QBC_HTTP_ClientSendBody(HttpClientHandle uiHandle, const uint8_t *pucDa
   const HttpSendBuffer stBody = {(uint8_t *)pucData, uiLength, uiLength, 0};
   *puiWritten = 0;
   return HTTP_TcpCltSend(pstSession->stOwner.uiConnHandle, &stBody, puiWritten);
+}
+
+uint32_t QBC_HTTP_ClientSendBody(HttpClientHandle uiHandle, const uint8_t *pucData,
+                                 uint32_t uiLength, uint32_t *puiWritten)
+{
+  HttpClientSession *pstSession = NULL;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = SendBody(pstSession, pucData, uiLength, puiWritten);
+    CLIENT_Leave(uiHandle);
+  }
+  return uiRet;
 }

@@ -106,20 +106,11 @@ static uint32_t StorePreset(HttpClientSession *pstSession, const char *pszPreset
   return HTTP_OK;
 }
 
-uint32_t QBC_HTTP_ClientSetCredentialEx(HttpClientHandle uiHandle,
-                                        const HttpCredential *pstCredential)
+static uint32_t StoreCredential(HttpClientSession *pstSession, const HttpCredential *pstCredential)
 {
-  if (uiHandle == 0 || pstCredential == NULL) {
-    return HTTP_ERR_BAD_ARG;
-  }
-  /* The generation is checked: a stale handle must not reach the session now in its entry. */
-  HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
   pstSession->uiCredType = pstCredential->uiType;
   uint32_t uiChanged = 0;
+  uint32_t uiRet;
   if (pstCredential->uiType == HTTP_AUTH_CRED_PRESET) {
     uiRet = StorePreset(pstSession, pstCredential->pszPreset, &uiChanged);
   } else if (pstCredential->pszUser == NULL || pstCredential->pszPassword == NULL) {
@@ -139,6 +130,22 @@ uint32_t QBC_HTTP_ClientSetCredentialEx(HttpClientHandle uiHandle,
   if (uiRet == HTTP_OK && uiChanged) {
     pstSession->uiServerAttempts = 0;
     pstSession->uiProxyAttempts = 0;
+  }
+  return uiRet;
+}
+
+uint32_t QBC_HTTP_ClientSetCredentialEx(HttpClientHandle uiHandle,
+                                        const HttpCredential *pstCredential)
+{
+  if (uiHandle == 0 || pstCredential == NULL) {
+    return HTTP_ERR_BAD_ARG;
+  }
+  /* The generation is checked: a stale handle must not reach the session now in its entry. */
+  HttpClientSession *pstSession = NULL;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = StoreCredential(pstSession, pstCredential);
+    CLIENT_Leave(uiHandle);
   }
   return uiRet;
 }

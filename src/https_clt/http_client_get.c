@@ -16,19 +16,13 @@ static uint32_t CopySpan(const char *pcFrom, int64_t llLen, char *pszOut, uint32
   return HTTP_OK;
 }
 
-uint32_t QBC_HTTP_ClientGetStatusLine(HttpClientHandle uiHandle, char *pszVersion,
-                                      uint32_t uiVersionSize, uint32_t *puiStatus, char *pszReason,
-                                      uint32_t uiReasonSize)
+static uint32_t StatusLine(const HttpPacket *pstPacket, char *pszVersion, uint32_t uiVersionSize,
+                           uint32_t *puiStatus, char *pszReason, uint32_t uiReasonSize)
 {
-  HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
-  const HttpPacket *pstPacket = pstSession->pstPacket;
   if (pstPacket == NULL) {
     return HTTP_ERR_NOT_FOUND;
   }
+  uint32_t uiRet = HTTP_OK;
   if (pszVersion != NULL) {
     uiRet = CopySpan(pstPacket->pcHead + pstPacket->stVersion.llOffset, pstPacket->stVersion.llLen,
                      pszVersion, uiVersionSize);
@@ -43,18 +37,23 @@ uint32_t QBC_HTTP_ClientGetStatusLine(HttpClientHandle uiHandle, char *pszVersio
   return uiRet;
 }
 
-uint32_t QBC_HTTP_ClientGetHeader(HttpClientHandle uiHandle, const char *pszName, uint32_t uiIndex,
-                                  char *pszValue, uint32_t uiSize)
+uint32_t QBC_HTTP_ClientGetStatusLine(HttpClientHandle uiHandle, char *pszVersion,
+                                      uint32_t uiVersionSize, uint32_t *puiStatus, char *pszReason,
+                                      uint32_t uiReasonSize)
 {
   HttpClientSession *pstSession = NULL;
-  if (pszName == NULL || pszValue == NULL) {
-    return HTTP_ERR_BAD_ARG;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = StatusLine(pstSession->pstPacket, pszVersion, uiVersionSize, puiStatus, pszReason,
+                       uiReasonSize);
+    CLIENT_Leave(uiHandle);
   }
-  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
-  const HttpPacket *pstPacket = pstSession->pstPacket;
+  return uiRet;
+}
+
+static uint32_t Header(const HttpPacket *pstPacket, const char *pszName, uint32_t uiIndex,
+                       char *pszValue, uint32_t uiSize)
+{
   if (pstPacket == NULL) {
     return HTTP_ERR_NOT_FOUND;
   }
@@ -69,13 +68,23 @@ uint32_t QBC_HTTP_ClientGetHeader(HttpClientHandle uiHandle, const char *pszName
   return HTTP_ERR_NOT_FOUND;
 }
 
-uint32_t QBC_HTTP_ClientGetBodyLength(HttpClientHandle uiHandle, uint64_t *pullLength)
+uint32_t QBC_HTTP_ClientGetHeader(HttpClientHandle uiHandle, const char *pszName, uint32_t uiIndex,
+                                  char *pszValue, uint32_t uiSize)
 {
-  HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
+  if (pszName == NULL || pszValue == NULL) {
+    return HTTP_ERR_BAD_ARG;
   }
+  HttpClientSession *pstSession = NULL;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = Header(pstSession->pstPacket, pszName, uiIndex, pszValue, uiSize);
+    CLIENT_Leave(uiHandle);
+  }
+  return uiRet;
+}
+
+static uint32_t BodyLength(const HttpClientSession *pstSession, uint64_t *pullLength)
+{
   if (pullLength == NULL) {
     return HTTP_ERR_BAD_HANDLE;
   }
@@ -90,17 +99,20 @@ uint32_t QBC_HTTP_ClientGetBodyLength(HttpClientHandle uiHandle, uint64_t *pullL
   return HTTP_OK;
 }
 
-uint32_t QBC_HTTP_ClientGetBody(HttpClientHandle uiHandle, uint8_t *pucOut, uint32_t uiSize,
-                                uint32_t *puiLength)
+uint32_t QBC_HTTP_ClientGetBodyLength(HttpClientHandle uiHandle, uint64_t *pullLength)
 {
   HttpClientSession *pstSession = NULL;
-  if (pucOut == NULL || puiLength == NULL) {
-    return HTTP_ERR_BAD_ARG;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = BodyLength(pstSession, pullLength);
+    CLIENT_Leave(uiHandle);
   }
-  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
+  return uiRet;
+}
+
+static uint32_t Body(HttpClientSession *pstSession, uint8_t *pucOut, uint32_t uiSize,
+                     uint32_t *puiLength)
+{
   if (pstSession->uiChunked) {
     if (uiSize < pstSession->uiChunkStored) {
       return HTTP_ERR_BUFFER_SMALL;
@@ -129,6 +141,21 @@ uint32_t QBC_HTTP_ClientGetBody(HttpClientHandle uiHandle, uint8_t *pucOut, uint
   return HTTP_OK;
 }
 
+uint32_t QBC_HTTP_ClientGetBody(HttpClientHandle uiHandle, uint8_t *pucOut, uint32_t uiSize,
+                                uint32_t *puiLength)
+{
+  if (pucOut == NULL || puiLength == NULL) {
+    return HTTP_ERR_BAD_ARG;
+  }
+  HttpClientSession *pstSession = NULL;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = Body(pstSession, pucOut, uiSize, puiLength);
+    CLIENT_Leave(uiHandle);
+  }
+  return uiRet;
+}
+
 uint32_t QBC_HTTP_ClientGetPacketInfo(HttpClientHandle uiHandle, uint32_t *puiRequests,
                                       uint32_t *puiResponses)
 {
@@ -137,10 +164,10 @@ uint32_t QBC_HTTP_ClientGetPacketInfo(HttpClientHandle uiHandle, uint32_t *puiRe
     return HTTP_ERR_BAD_ARG;
   }
   uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
+  if (uiRet == HTTP_OK) {
+    *puiRequests = pstSession->uiRequestsSent;
+    *puiResponses = pstSession->uiResponsesDone;
+    CLIENT_Leave(uiHandle);
   }
-  *puiRequests = pstSession->uiRequestsSent;
-  *puiResponses = pstSession->uiResponsesDone;
-  return HTTP_OK;
+  return uiRet;
 }

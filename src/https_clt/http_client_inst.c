@@ -1,5 +1,7 @@
 /* The handle table: 512 entries whose generation count makes a handle of a released
- * entry invalid once the entry is taken again. */
+ * entry invalid once the entry is taken again. Each entry also carries the lock of the
+ * record it holds: the lock outlives every record, so a record can be freed while its
+ * lock is held, and a caller waiting for it then finds the handle stale. */
 #include <pthread.h>
 
 #include "http_client.h"
@@ -18,6 +20,8 @@ typedef struct {
   int32_t iHasThread; /* the thread id below is -1 without one */
   pthread_t stThread;
   uint32_t uiKind;
+  int32_t iLockReady;
+  XpalMutex stLock; /* recursive: events run under it and call back into the client */
 } HttpInstEntry;
 
 static HttpInstEntry s_astEntries[HTTPINST_ENTRIES];
@@ -41,6 +45,10 @@ uint32_t HTTPINST_CreateHandle(void *pRecord, uint32_t uiKind)
   for (uint32_t i = 0; i < HTTPINST_ENTRIES; i++) {
     HttpInstEntry *pstEntry = &s_astEntries[i];
     if (pstEntry->pOwner == NULL) {
+      if (!pstEntry->iLockReady && XPAL_MutexInitRecursive(&pstEntry->stLock) != 0) {
+        break;
+      }
+      pstEntry->iLockReady = 1;
       pstEntry->pOwner = pRecord;
       pstEntry->uiKind = uiKind;
       pstEntry->iHasThread = 0;
@@ -121,4 +129,31 @@ void HTTPINST_WaitThreadStop(uint32_t uiHandle)
     pstEntry->iHasThread = 0;
   }
   (void)XPAL_MutexUnLock(&s_stTableMutex);
+}
+
+int32_t HTTPINST_Lock(uint32_t uiHandle)
+{
+  HttpInstEntry *pstEntry = EntryOf(uiHandle);
+  if (pstEntry == NULL) {
+    return 0;
+  }
+  (void)XPAL_MutexLock(&s_stTableMutex);
+  const int32_t iReady = pstEntry->iLockReady;
+  (void)XPAL_MutexUnLock(&s_stTableMutex);
+  /* Taken outside the table lock: the holder may release its handle meanwhile. */
+  return iReady && XPAL_MutexLock(&pstEntry->stLock) == 0;
+}
+
+void HTTPINST_Unlock(uint32_t uiHandle)
+{
+  HttpInstEntry *pstEntry = EntryOf(uiHandle);
+  if (pstEntry != NULL) {
+    (void)XPAL_MutexUnLock(&pstEntry->stLock);
+  }
+}
+
+XpalMutex *HTTPINST_LockOf(uint32_t uiHandle)
+{
+  HttpInstEntry *pstEntry = EntryOf(uiHandle);
+  return pstEntry == NULL ? NULL : &pstEntry->stLock;
 }

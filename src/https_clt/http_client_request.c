@@ -60,15 +60,9 @@ static uint32_t KeepOrigin(HttpClientSession *pstSession)
   return pstSession->pszOriginHost == NULL ? HTTP_ERR_NO_MEMORY : HTTP_OK;
 }
 
-uint32_t QBC_HTTP_ClientSetRequestLine(HttpClientHandle uiHandle, const char *pszMethod,
-                                       const char *pszUrl, const char *pszVersion)
+static uint32_t RequestLine(HttpClientSession *pstSession, const char *pszMethod,
+                            const char *pszUrl, const char *pszVersion)
 {
-  HttpClientSession *pstSession = NULL;
-  if (pszMethod == NULL || pszUrl == NULL || pszVersion == NULL ||
-      CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession) != HTTP_OK || pszUrl[0] == '\0' ||
-      !InList(pszVersion, s_apszVersions, 3)) {
-    return HTTP_ERR_BAD_ARG;
-  }
   HttpClientRequest *pstRequest = pstSession->pstRequest;
   CLIENT_FreeText(&pstRequest->pszMethod);
   if (!InList(pszMethod, s_apszMethods, 7)) {
@@ -105,23 +99,25 @@ uint32_t QBC_HTTP_ClientSetRequestLine(HttpClientHandle uiHandle, const char *ps
   return HTTP_OK;
 }
 
-static uint32_t HeaderSession(HttpClientHandle uiHandle, const char *pszName, const char *pszValue,
-                              HttpClientSession **ppstSession)
+uint32_t QBC_HTTP_ClientSetRequestLine(HttpClientHandle uiHandle, const char *pszMethod,
+                                       const char *pszUrl, const char *pszVersion)
 {
-  if (pszName == NULL || pszValue == NULL || pszName[0] == '\0') {
+  if (pszMethod == NULL || pszUrl == NULL || pszVersion == NULL || pszUrl[0] == '\0' ||
+      !InList(pszVersion, s_apszVersions, 3)) {
     return HTTP_ERR_BAD_ARG;
   }
-  return CLIENT_Session(uiHandle, &g_stHttpStrict, ppstSession);
+  HttpClientSession *pstSession = NULL;
+  if (CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession) != HTTP_OK) {
+    return HTTP_ERR_BAD_ARG;
+  }
+  const uint32_t uiRet = RequestLine(pstSession, pszMethod, pszUrl, pszVersion);
+  CLIENT_Leave(uiHandle);
+  return uiRet;
 }
 
-uint32_t QBC_HTTP_ClientSetHeader(HttpClientHandle uiHandle, const char *pszName,
-                                  const char *pszValue)
+static uint32_t AppendHeader(HttpClientSession *pstSession, const char *pszName,
+                             const char *pszValue)
 {
-  HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = HeaderSession(uiHandle, pszName, pszValue, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
   HttpRequestHeader *pstHeader =
       XPAL_MemTypeMallocS(sizeof(HttpRequestHeader), 0, HTTP_MEM_TYPE, __LINE__, __FILE__);
   if (pstHeader != NULL) {
@@ -144,14 +140,9 @@ uint32_t QBC_HTTP_ClientSetHeader(HttpClientHandle uiHandle, const char *pszName
   return HTTP_OK;
 }
 
-uint32_t QBC_HTTP_ClientModiyHeader(HttpClientHandle uiHandle, const char *pszName,
-                                    const char *pszValue)
+static uint32_t ReplaceHeader(HttpClientSession *pstSession, const char *pszName,
+                              const char *pszValue)
 {
-  HttpClientSession *pstSession = NULL;
-  uint32_t uiRet = HeaderSession(uiHandle, pszName, pszValue, &pstSession);
-  if (uiRet != HTTP_OK) {
-    return uiRet;
-  }
   if (pstSession->pstRequest == NULL) {
     return HTTP_ERR_BAD_ARG;
   }
@@ -170,15 +161,47 @@ uint32_t QBC_HTTP_ClientModiyHeader(HttpClientHandle uiHandle, const char *pszNa
   return HTTP_ERR_NOT_FOUND;
 }
 
+typedef uint32_t (*HttpHeaderEdit)(HttpClientSession *pstSession, const char *pszName,
+                                   const char *pszValue);
+
+static uint32_t EditHeader(HttpClientHandle uiHandle, const char *pszName, const char *pszValue,
+                           HttpHeaderEdit pfnEdit)
+{
+  if (pszName == NULL || pszValue == NULL || pszName[0] == '\0') {
+    return HTTP_ERR_BAD_ARG;
+  }
+  HttpClientSession *pstSession = NULL;
+  uint32_t uiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
+  if (uiRet == HTTP_OK) {
+    uiRet = pfnEdit(pstSession, pszName, pszValue);
+    CLIENT_Leave(uiHandle);
+  }
+  return uiRet;
+}
+
+uint32_t QBC_HTTP_ClientSetHeader(HttpClientHandle uiHandle, const char *pszName,
+                                  const char *pszValue)
+{
+  return EditHeader(uiHandle, pszName, pszValue, AppendHeader);
+}
+
+uint32_t QBC_HTTP_ClientModiyHeader(HttpClientHandle uiHandle, const char *pszName,
+                                    const char *pszValue)
+{
+  return EditHeader(uiHandle, pszName, pszValue, ReplaceHeader);
+}
+
 void QBC_HTTP_ClientDelAllHeader(HttpClientHandle uiHandle)
 {
   HttpClientSession *pstSession = NULL;
-  if (CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession) != HTTP_OK ||
-      pstSession->pstRequest == NULL) {
+  if (CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession) != HTTP_OK) {
     return;
   }
-  CLIENT_FreeHeaders(pstSession->pstRequest->pstHeaders);
-  pstSession->pstRequest->pstHeaders = NULL;
+  if (pstSession->pstRequest != NULL) {
+    CLIENT_FreeHeaders(pstSession->pstRequest->pstHeaders);
+    pstSession->pstRequest->pstHeaders = NULL;
+  }
+  CLIENT_Leave(uiHandle);
 }
 
 uint32_t QBC_HTTP_ClientSetProxy(HttpClientHandle uiHandle, const HttpProxyAddr *pstProxy,
@@ -196,11 +219,13 @@ uint32_t QBC_HTTP_ClientSetProxy(HttpClientHandle uiHandle, const HttpProxyAddr 
   }
   char *pszHost = XPAL_StrDupEx(pstProxy->pszHost, __LINE__, __FILE__);
   if (pszHost == NULL) {
-    return HTTP_ERR_NO_MEMORY;
+    uiRet = HTTP_ERR_NO_MEMORY;
+  } else {
+    pstSession->usProxyPort = usPort;
+    CLIENT_FreeText(&pstSession->pszProxyHost);
+    pstSession->pszProxyHost = pszHost;
+    pstSession->uiIpv6 = pstProxy->uiKind == HTTP_PROXY_KIND_IPV6 ? 1u : 0u;
   }
-  pstSession->usProxyPort = usPort;
-  CLIENT_FreeText(&pstSession->pszProxyHost);
-  pstSession->pszProxyHost = pszHost;
-  pstSession->uiIpv6 = pstProxy->uiKind == HTTP_PROXY_KIND_IPV6 ? 1u : 0u;
-  return HTTP_OK;
+  CLIENT_Leave(uiHandle);
+  return uiRet;
 }

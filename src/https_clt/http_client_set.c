@@ -6,91 +6,77 @@
 
 #define HTTP_DSCP_LIMIT 64u
 
-/* The session behind a handle, for a setter that takes no tag into account. */
-static HttpClientSession *Loose(HttpClientHandle uiHandle, uint32_t *puiRet)
-{
-  HttpClientSession *pstSession = NULL;
-  *puiRet = CLIENT_Session(uiHandle, &g_stHttpNoTag, &pstSession);
-  return pstSession;
-}
+/* Where a setting lives in the session and how the handle is judged. */
+typedef struct {
+  const HttpHandleRule *pstRule;
+  size_t uiOffset;
+  size_t uiSize;
+} HttpSessionField;
 
-static HttpClientSession *Strict(HttpClientHandle uiHandle, uint32_t *puiRet)
+#define FIELD(rule, member)                                        \
+  ((HttpSessionField){(rule), offsetof(HttpClientSession, member), \
+                      sizeof(((HttpClientSession *)0)->member)})
+
+/* Copies a value into the session's field (iOut 0) or out of it (iOut 1), under the
+ * session's lock. A null output is answered like a bad handle. */
+static uint32_t CopyField(HttpClientHandle uiHandle, HttpSessionField stField, void *pValue,
+                          int32_t iOut)
 {
   HttpClientSession *pstSession = NULL;
-  *puiRet = CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession);
-  return pstSession;
+  uint32_t uiRet = CLIENT_Session(uiHandle, stField.pstRule, &pstSession);
+  if (uiRet != HTTP_OK) {
+    return uiRet;
+  }
+  char *pcField = (char *)pstSession + stField.uiOffset;
+  if (pValue == NULL) {
+    uiRet = HTTP_ERR_BAD_HANDLE;
+  } else if (iOut) {
+    (void)memcpy_s(pValue, stField.uiSize, pcField, stField.uiSize);
+  } else {
+    (void)memcpy_s(pcField, stField.uiSize, pValue, stField.uiSize);
+  }
+  CLIENT_Leave(uiHandle);
+  return uiRet;
 }
 
 uint32_t QBC_HTTP_ClientSetTimeout(HttpClientHandle uiHandle, int32_t iSeconds)
 {
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Strict(uiHandle, &uiRet);
-  if (pstSession != NULL) {
-    pstSession->stOwner.iResponseTimeout = iSeconds;
-  }
-  return uiRet;
+  return CopyField(uiHandle, FIELD(&g_stHttpStrict, stOwner.iResponseTimeout), &iSeconds, 0);
 }
 
 uint32_t QBC_HTTP_ClientGetTimeout(HttpClientHandle uiHandle, int32_t *piSeconds)
 {
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Strict(uiHandle, &uiRet);
-  if (pstSession != NULL && piSeconds == NULL) {
-    return HTTP_ERR_BAD_HANDLE;
-  }
-  if (pstSession != NULL) {
-    *piSeconds = pstSession->stOwner.iResponseTimeout;
-  }
-  return uiRet;
-}
-
-/* Stores a value in the session's field at that offset. */
-static uint32_t StoreLoose(HttpClientHandle uiHandle, size_t uiOffset, uint32_t uiValue)
-{
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Loose(uiHandle, &uiRet);
-  if (pstSession != NULL) {
-    (void)memcpy_s((char *)pstSession + uiOffset, sizeof(uiValue), &uiValue, sizeof(uiValue));
-  }
-  return uiRet;
+  return CopyField(uiHandle, FIELD(&g_stHttpStrict, stOwner.iResponseTimeout), piSeconds, 1);
 }
 
 uint32_t QBC_HTTP_ClientSetConnectTimeout(HttpClientHandle uiHandle, uint32_t uiSeconds)
 {
-  return StoreLoose(uiHandle, offsetof(HttpClientSession, stOwner.uiConnectTimeout), uiSeconds);
+  return CopyField(uiHandle, FIELD(&g_stHttpNoTag, stOwner.uiConnectTimeout), &uiSeconds, 0);
 }
 
 uint32_t QBC_HTTP_ClientGetConnectTimeout(HttpClientHandle uiHandle, uint32_t *puiSeconds)
 {
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Loose(uiHandle, &uiRet);
-  if (pstSession != NULL && puiSeconds == NULL) {
-    return HTTP_ERR_BAD_HANDLE;
-  }
-  if (pstSession != NULL) {
-    *puiSeconds = pstSession->stOwner.uiConnectTimeout;
-  }
-  return uiRet;
+  return CopyField(uiHandle, FIELD(&g_stHttpNoTag, stOwner.uiConnectTimeout), puiSeconds, 1);
 }
 
 uint32_t QBC_HTTP_ClientSetTcpRcvBuf(HttpClientHandle uiHandle, uint32_t uiBytes)
 {
-  return StoreLoose(uiHandle, offsetof(HttpClientSession, stOwner.uiRcvBuf), uiBytes);
+  return CopyField(uiHandle, FIELD(&g_stHttpNoTag, stOwner.uiRcvBuf), &uiBytes, 0);
 }
 
 uint32_t QBC_HTTP_ClientSetDownloadDelay(HttpClientHandle uiHandle, uint32_t uiMs)
 {
-  return StoreLoose(uiHandle, offsetof(HttpClientSession, uiDownloadDelay), uiMs);
+  return CopyField(uiHandle, FIELD(&g_stHttpNoTag, uiDownloadDelay), &uiMs, 0);
 }
 
 uint32_t QBC_HTTP_ClientSetRedirectTimes(HttpClientHandle uiHandle, uint32_t uiLimit)
 {
-  return StoreLoose(uiHandle, offsetof(HttpClientSession, uiRedirectLimit), uiLimit);
+  return CopyField(uiHandle, FIELD(&g_stHttpNoTag, uiRedirectLimit), &uiLimit, 0);
 }
 
 uint32_t QBC_HTTP_ClientSetReconect(HttpClientHandle uiHandle, uint32_t uiSwitch)
 {
-  return StoreLoose(uiHandle, offsetof(HttpClientSession, uiNoReconnect), uiSwitch);
+  return CopyField(uiHandle, FIELD(&g_stHttpNoTag, uiNoReconnect), &uiSwitch, 0);
 }
 
 uint32_t QBC_HTTP_ClientSetDSCP(HttpClientHandle uiHandle, uint32_t uiDscp)
@@ -98,7 +84,7 @@ uint32_t QBC_HTTP_ClientSetDSCP(HttpClientHandle uiHandle, uint32_t uiDscp)
   if (uiDscp >= HTTP_DSCP_LIMIT) {
     return HTTP_ERR_BAD_ARG;
   }
-  return StoreLoose(uiHandle, offsetof(HttpClientSession, uiDscp), uiDscp);
+  return CopyField(uiHandle, FIELD(&g_stHttpNoTag, uiDscp), &uiDscp, 0);
 }
 
 uint32_t QBC_HTTP_ClientSetLocalAddr(HttpClientHandle uiHandle, const HttpIpAddr *pstAddr)
@@ -106,25 +92,13 @@ uint32_t QBC_HTTP_ClientSetLocalAddr(HttpClientHandle uiHandle, const HttpIpAddr
   if (pstAddr == NULL || pstAddr->uiFamily > 1) {
     return HTTP_ERR_BAD_ARG;
   }
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Strict(uiHandle, &uiRet);
-  if (pstSession != NULL) {
-    pstSession->stLocalAddr = *pstAddr;
-  }
-  return uiRet;
+  HttpIpAddr stAddr = *pstAddr;
+  return CopyField(uiHandle, FIELD(&g_stHttpStrict, stLocalAddr), &stAddr, 0);
 }
 
 uint32_t QBC_HTTP_ClientGetLocalAddr(HttpClientHandle uiHandle, HttpIpAddr *pstAddr)
 {
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Strict(uiHandle, &uiRet);
-  if (pstSession != NULL && pstAddr == NULL) {
-    return HTTP_ERR_BAD_HANDLE;
-  }
-  if (pstSession != NULL) {
-    *pstAddr = pstSession->stLocalAddr;
-  }
-  return uiRet;
+  return CopyField(uiHandle, FIELD(&g_stHttpStrict, stLocalAddr), pstAddr, 1);
 }
 
 uint32_t QBC_HTTP_ClientSetSslCtrlHandle(HttpClientHandle uiHandle, HttpsCtlPara *pstPara)
@@ -132,22 +106,12 @@ uint32_t QBC_HTTP_ClientSetSslCtrlHandle(HttpClientHandle uiHandle, HttpsCtlPara
   if (pstPara == NULL) {
     return HTTP_ERR_BAD_HANDLE;
   }
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Strict(uiHandle, &uiRet);
-  if (pstSession != NULL) {
-    pstSession->pstSslCtl = pstPara;
-  }
-  return uiRet;
+  return CopyField(uiHandle, FIELD(&g_stHttpStrict, pstSslCtl), &pstPara, 0);
 }
 
 uint32_t QBC_HTTP_ClientSetDnsFunc(HttpClientHandle uiHandle, HttpGetHostByNameFunc pfnResolve)
 {
-  uint32_t uiRet;
-  HttpClientSession *pstSession = Strict(uiHandle, &uiRet);
-  if (pstSession != NULL) {
-    pstSession->pfnResolve = pfnResolve;
-  }
-  return uiRet;
+  return CopyField(uiHandle, FIELD(&g_stHttpStrict, pfnResolve), &pfnResolve, 0);
 }
 
 uint32_t QBC_HTTP_ClientRegBuf(HttpClientHandle uiHandle, HttpDataBuffer *pstBuf)
@@ -155,11 +119,5 @@ uint32_t QBC_HTTP_ClientRegBuf(HttpClientHandle uiHandle, HttpDataBuffer *pstBuf
   if (pstBuf == NULL || pstBuf->pucData == NULL || pstBuf->uiCapacity == 0) {
     return HTTP_ERR_BAD_ARG;
   }
-  uint32_t uiRet;
-  HttpClientSession *pstSession = NULL;
-  uiRet = CLIENT_Session(uiHandle, &g_stHttpBadArg, &pstSession);
-  if (pstSession != NULL) {
-    pstSession->pstBodyBuf = pstBuf;
-  }
-  return uiRet;
+  return CopyField(uiHandle, FIELD(&g_stHttpBadArg, pstBodyBuf), &pstBuf, 0);
 }

@@ -176,20 +176,12 @@ static void DrainStale(uint32_t uiConn, int32_t iEvent)
   HTTP_TcpSesClose(uiConn);
 }
 
-int32_t CLIENT_TpfnTCPEvent(uint32_t uiConn, int32_t iEvent, HttpTcpOwner *pstOwner)
+static void HandleEvent(HttpClientSession *pstSession, HttpTcpSlot *pstSlot, uint32_t uiConn,
+                        int32_t iEvent)
 {
-  (void)pstOwner;
-  HttpTcpSlot *pstSlot = HTTP_TcpCltGetArg(uiConn);
-  HttpClientSession *pstSession = pstSlot == NULL ? NULL : CLIENT_SessionOf(pstSlot->pstOwner);
-  if (pstSession == NULL) {
-    return 0;
-  }
   if (pstSession->stOwner.uiConnHandle != uiConn) {
     DrainStale(uiConn, iEvent);
-    return 0;
-  }
-  if (pstSession->stOwner.uiTag != HTTP_SESSION_TAG) {
-    return 0;
+    return;
   }
   switch (iEvent) {
     case HTTP_TCP_EVENT_CLOSED:
@@ -214,5 +206,28 @@ int32_t CLIENT_TpfnTCPEvent(uint32_t uiConn, int32_t iEvent, HttpTcpOwner *pstOw
       (void)QBC_HTTP_ClientDisconnect(pstSession->uiHandle);
       break;
   }
+}
+
+/* The event runs under the session's lock, the application's event function with it: a
+ * call back into the client from there takes the same lock again on the same thread. */
+int32_t CLIENT_TpfnTCPEvent(uint32_t uiConn, int32_t iEvent, HttpTcpOwner *pstOwner)
+{
+  (void)pstOwner;
+  HttpTcpSlot *pstSlot = HTTP_TcpCltGetArg(uiConn);
+  const HttpClientSession *pstOwnerSession =
+      pstSlot == NULL ? NULL : CLIENT_SessionOf(pstSlot->pstOwner);
+  if (pstOwnerSession == NULL) {
+    return 0;
+  }
+  /* The handle is set once at creation, before the session can own a connection. */
+  const HttpClientHandle uiHandle = pstOwnerSession->uiHandle;
+  HttpClientSession *pstSession = NULL;
+  if (CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession) != HTTP_OK) {
+    return 0;
+  }
+  if (pstSession == pstOwnerSession) {
+    HandleEvent(pstSession, pstSlot, uiConn, iEvent);
+  }
+  CLIENT_Leave(uiHandle);
   return 0;
 }

@@ -69,6 +69,9 @@ typedef struct {
   uint32_t uiFamily;         /* of the resolved address: 0 IPv4, 1 IPv6 */
   uint32_t uiRcvBuf;         /* bytes; 0: the system's */
   uint32_t uiFlags;
+  /* The owner's lock (null: none), held by the layer around what it reads and writes of
+   * the owner on its own rounds; events take it themselves. */
+  XpalMutex *pstLock;
 } HttpTcpOwner;
 
 typedef struct {
@@ -156,6 +159,8 @@ uint32_t HTTP_TcpOpenWakeSocket(int32_t *piSock, struct sockaddr_in *pstAddr);
 void HTTP_TcpListAppend(uint32_t uiSlot, uint16_t usList);
 void HTTP_TcpListUnlink(uint32_t uiSlot);
 void HTTP_TcpRaise(uint32_t uiSlot, int32_t iEvent);
+void HTTP_TcpOwnerLock(const HttpTcpOwner *pstOwner);
+void HTTP_TcpOwnerUnlock(const HttpTcpOwner *pstOwner);
 /* The two fields that callers' threads write beside the select-loop thread. */
 void HTTP_TcpSetPending(HttpTcpSlot *pstSlot, uint32_t uiOp);
 uint32_t HTTP_TcpPending(const HttpTcpSlot *pstSlot);

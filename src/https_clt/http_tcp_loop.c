@@ -99,7 +99,35 @@ static int32_t SocketOption(int32_t iSocket, int32_t iOption)
          iValue == 1;
 }
 
-/* The TLS layer's verdict on the handshakes of connected TLS slots. */
+/* Whether the owner's TLS handshake, still running, is over now: done is marked. */
+static int32_t HandshakeDone(HttpTcpOwner *pstOwner, int32_t iSocket)
+{
+  HTTP_TcpOwnerLock(pstOwner);
+  const int32_t iDone =
+      (pstOwner->uiFlags & (HTTP_OWNER_TLS | HTTP_OWNER_HANDSHAKE_DONE)) == HTTP_OWNER_TLS &&
+      SocketOption(iSocket, HTTPS_OPT_ESTABLISHED);
+  if (iDone) {
+    pstOwner->uiFlags |= HTTP_OWNER_HANDSHAKE_DONE;
+  }
+  HTTP_TcpOwnerUnlock(pstOwner);
+  return iDone;
+}
+
+/* Whether the owner's TLS handshake failed: failed is marked. */
+static int32_t HandshakeFailed(HttpTcpOwner *pstOwner, int32_t iSocket)
+{
+  HTTP_TcpOwnerLock(pstOwner);
+  const int32_t iFailed =
+      (pstOwner->uiFlags & HTTP_OWNER_TLS) != 0 && SocketOption(iSocket, HTTPS_OPT_FAILED);
+  if (iFailed) {
+    pstOwner->uiFlags |= HTTP_OWNER_HANDSHAKE_FAILED;
+  }
+  HTTP_TcpOwnerUnlock(pstOwner);
+  return iFailed;
+}
+
+/* The TLS layer's verdict on the handshakes of connected TLS slots. The owner is read
+ * again after each event: the event may have taken the slot from it. */
 static void CheckHandshakes(void)
 {
   HttpTcpClient *pstClt = &g_stHttpTcpClient;
@@ -107,19 +135,12 @@ static void CheckHandshakes(void)
   const uint32_t uiCount = Snapshot(pstClt->uiConnectedHead, auiSlots);
   for (uint32_t i = 0; i < uiCount; i++) {
     HttpTcpSlot *pstSlot = &pstClt->pstSlots[auiSlots[i]];
-    HttpTcpOwner *pstOwner = pstSlot->pstOwner;
-    if (!InList(auiSlots[i], HTTP_TCP_CONNECTED) || pstOwner == NULL ||
-        (pstOwner->uiFlags & HTTP_OWNER_TLS) == 0) {
-      continue;
-    }
-    if ((pstOwner->uiFlags & HTTP_OWNER_HANDSHAKE_DONE) == 0 &&
-        SocketOption(pstSlot->iSocket, HTTPS_OPT_ESTABLISHED)) {
-      pstOwner->uiFlags |= HTTP_OWNER_HANDSHAKE_DONE;
+    if (InList(auiSlots[i], HTTP_TCP_CONNECTED) && pstSlot->pstOwner != NULL &&
+        HandshakeDone(pstSlot->pstOwner, pstSlot->iSocket)) {
       HTTP_TcpRaise(auiSlots[i], HTTP_TCP_EVENT_CONNECTED);
     }
-    if (InList(auiSlots[i], HTTP_TCP_CONNECTED) &&
-        SocketOption(pstSlot->iSocket, HTTPS_OPT_FAILED)) {
-      pstOwner->uiFlags |= HTTP_OWNER_HANDSHAKE_FAILED;
+    if (InList(auiSlots[i], HTTP_TCP_CONNECTED) && pstSlot->pstOwner != NULL &&
+        HandshakeFailed(pstSlot->pstOwner, pstSlot->iSocket)) {
       RaiseAndClose(auiSlots[i], HTTP_TCP_EVENT_CONNECT_FAILED);
     }
   }
@@ -251,8 +272,14 @@ static uint32_t ReadWakeSocket(void)
 
 static int32_t HandshakeRunning(const HttpTcpOwner *pstOwner)
 {
-  return pstOwner != NULL && (pstOwner->uiFlags & HTTP_OWNER_TLS) != 0 &&
-         (pstOwner->uiFlags & (HTTP_OWNER_TUNNEL_WANTED | HTTP_OWNER_HANDSHAKE_DONE)) == 0;
+  if (pstOwner == NULL) {
+    return 0;
+  }
+  HTTP_TcpOwnerLock(pstOwner);
+  const uint32_t uiFlags = pstOwner->uiFlags;
+  HTTP_TcpOwnerUnlock(pstOwner);
+  return (uiFlags & HTTP_OWNER_TLS) != 0 &&
+         (uiFlags & (HTTP_OWNER_TUNNEL_WANTED | HTTP_OWNER_HANDSHAKE_DONE)) == 0;
 }
 
 static void DispatchConnected(const fd_set *pstRead, const fd_set *pstWrite, const fd_set *pstError)
@@ -338,12 +365,14 @@ static void CheckTimeout(uint32_t uiSlot, int32_t iConnecting, uint32_t uiNow)
   HttpTcpSlot *pstSlot = &g_stHttpTcpClient.pstSlots[uiSlot];
   const HttpTcpOwner *pstOwner = pstSlot->pstOwner;
   uint32_t uiTimeout = HTTP_TCP_DEFAULT_TIMEOUT_S;
+  HTTP_TcpOwnerLock(pstOwner);
   if (pstOwner != NULL && pstOwner->iResponseTimeout != 0) {
     uiTimeout = (uint32_t)pstOwner->iResponseTimeout;
   }
   if (iConnecting && pstOwner != NULL && pstOwner->uiConnectTimeout != 0) {
     uiTimeout = pstOwner->uiConnectTimeout;
   }
+  HTTP_TcpOwnerUnlock(pstOwner);
   pstSlot->uiTimeout = uiTimeout;
   const uint32_t uiLast = HTTP_TcpLastActivity(pstSlot);
   if (uiLast == 0 || uiNow - uiLast < uiTimeout) {

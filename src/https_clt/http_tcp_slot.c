@@ -104,6 +104,20 @@ void HTTP_TcpRaise(uint32_t uiSlot, int32_t iEvent)
   }
 }
 
+void HTTP_TcpOwnerLock(const HttpTcpOwner *pstOwner)
+{
+  if (pstOwner != NULL && pstOwner->pstLock != NULL) {
+    (void)XPAL_MutexLock(pstOwner->pstLock);
+  }
+}
+
+void HTTP_TcpOwnerUnlock(const HttpTcpOwner *pstOwner)
+{
+  if (pstOwner != NULL && pstOwner->pstLock != NULL) {
+    (void)XPAL_MutexUnLock(pstOwner->pstLock);
+  }
+}
+
 int32_t HTTP_TcpSlotClose(uint32_t uiSlot)
 {
   if (!IsSlot(uiSlot)) {
@@ -114,10 +128,12 @@ int32_t HTTP_TcpSlotClose(uint32_t uiSlot)
     return -1;
   }
   HttpTcpOwner *pstOwner = pstSlot->pstOwner;
+  HTTP_TcpOwnerLock(pstOwner);
   if (pstOwner != NULL && pstOwner->uiTag == HTTP_SESSION_TAG) {
     pstOwner->uiConnHandle = 0xFFFFFFFFu;
     pstOwner->uiFlags &= ~HTTP_OWNER_CONNECTION_BITS;
   }
+  HTTP_TcpOwnerUnlock(pstOwner);
   HTTP_TcpListAppend(uiSlot, HTTP_TCP_FREE);
   int32_t iRet = -1;
   if (pstSlot->iSocket != -1) {

@@ -71,10 +71,11 @@ TEST_F(Exchange, ContentLengthBodiesIntoTheRegisteredBuffer)
     ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE))
         << ::testing::PrintToString(s.Events()) << path;
     EXPECT_EQ(s.Body(), Pattern(c.length)) << path;
+    // The loop takes the wait for writable in the round it arrives, so a quick answer can be
+    // read before the writable event comes, also after event 10.
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_WRITABLE)) << ::testing::PrintToString(s.Events());
     std::vector<uint32_t> events = s.Events();
     EXPECT_EQ(events.front(), HTTP_CLIENT_EVENT_CONNECTED);
-    // The loop takes the wait for writable in the round it arrives, so a quick answer can be
-    // read before the writable event comes.
     EXPECT_EQ(std::count(events.begin(), events.end(), HTTP_CLIENT_EVENT_WRITABLE), 1) << path;
     events.erase(std::remove(events.begin(), events.end(), HTTP_CLIENT_EVENT_WRITABLE),
                  events.end());

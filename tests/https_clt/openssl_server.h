@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,19 +29,23 @@ class OpensslServer {
       raw.push_back(a.data());
     }
     raw.push_back(nullptr);
-    // The log is emptied here, not only by the child's file actions: posix_spawn may come
-    // back before the child ran them (qemu-user runs vfork as a plain fork), and the port
-    // would then be read from the last server's log.
+    // The log is emptied here, not only by the child: fork comes back before the child
+    // opened it, and the port would then be read from the last server's log.
     std::ofstream(log_, std::ios::trunc).close();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawnp(&pid_, "openssl", &actions, nullptr, raw.data(), environ) != 0) {
-      pid_ = -1;
+    // The server dies with the thread that started it: a test killed by a sanitizer must
+    // not leave it holding the output pipe of whoever runs the tests.
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || dup2(in, 0) < 0 ||
+          prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+        _exit(127);
+      }
+      execvp("openssl", raw.data());
+      _exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 500 && pid_ > 0 && port_ == 0; i++) {
       const std::string text = Log();
       const size_t at = text.find("ACCEPT 127.0.0.1:");
