@@ -47,7 +47,7 @@ bool Frame(VCMFrameDropper &dropper, uint32_t frameRate, uint32_t deltaBytes)
 TEST(FrameDropperTest, FramesOfTheTargetSizeNeverDrop)
 {
   // 300 kbit/s at 30 frames/s: each frame drains 10 kbit, 1250 bytes refill it.
-  VCMFrameDropper dropper;
+  VCMFrameDropper dropper(1);
   for (int i = 0; i < 300; ++i) {
     ASSERT_FALSE(Frame(dropper, 30, 1250)) << "frame " << i;
   }
@@ -69,7 +69,7 @@ TEST(FrameDropperTest, KeyFrameIsPaidBackOverEightFrames)
   const Case cases[] = {{75.0f, 625, 8}, {87.0f, 725, -1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rate);
-    VCMFrameDropper dropper;
+    VCMFrameDropper dropper(1);
     dropper.SetRates(c.rate, 0.0f);
     dropper.Fill(10000, 0);
     int firstDrop = -1;
@@ -108,7 +108,7 @@ TEST(FrameDropperTest, DropCadenceFollowsTheRatio)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.leaks);
-    VCMFrameDropper dropper;
+    VCMFrameDropper dropper(1);
     HoldOverLimit(dropper, c.leaks);
     std::string pattern;
     for (size_t i = 0; c.pattern[i] != '\0'; ++i) {
@@ -122,7 +122,7 @@ TEST(FrameDropperTest, NewOverflowRestartsTheSeries)
 {
   // A keep series in progress is cut short when the bucket goes over its limit
   // again: the next decision starts a new series and drops.
-  VCMFrameDropper dropper;
+  VCMFrameDropper dropper(1);
   HoldOverLimit(dropper, 3);
   EXPECT_TRUE(dropper.DropFrame());
   EXPECT_FALSE(dropper.DropFrame());
@@ -145,7 +145,7 @@ TEST(FrameDropperTest, FarOverTheLimitTheRatioRisesFaster)
   const Case cases[] = {{50000, 27.0f}, {62500, 24.0f}, {25000, 30.0f}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bytes);
-    VCMFrameDropper dropper;
+    VCMFrameDropper dropper(1);
     dropper.Fill(c.bytes, 1);
     dropper.Leak(30);
     EXPECT_NEAR(dropper.ActualFrameRate(30), c.actualOf30, 1e-4);
@@ -157,7 +157,7 @@ TEST(FrameDropperTest, LowerRateScalesTheBucketDown)
   // 400 kbit against 300; at 150 kbit/s the bucket becomes 200 against 150 and
   // drains 5 kbit a frame: nine leaks over the limit, the tenth at it. Unscaled it
   // would stay over for fifty.
-  VCMFrameDropper dropper;
+  VCMFrameDropper dropper(1);
   dropper.Fill(50000, 1);
   dropper.SetRates(150.0f, 0.0f);
   float previous = dropper.ActualFrameRate(100);
@@ -173,7 +173,7 @@ TEST(FrameDropperTest, LowerRateScalesTheBucketDown)
 
 TEST(FrameDropperTest, DisabledKeepsEveryFrameAndItsState)
 {
-  VCMFrameDropper dropper;
+  VCMFrameDropper dropper(1);
   HoldOverLimit(dropper, 22);
   dropper.Enable(0);
   EXPECT_FLOAT_EQ(dropper.ActualFrameRate(30), 30.0f);
@@ -198,7 +198,7 @@ TEST(FrameDropperTest, NoFrameRateOrNegativeRateLeaksNothing)
   };
   const Case cases[] = {{300.0f, 0}, {-1.0f, 30}};
   for (const Case &c : cases) {
-    VCMFrameDropper dropper;
+    VCMFrameDropper dropper(1);
     dropper.SetRates(c.rate, 0.0f);
     dropper.Fill(50000, 1);
     dropper.Leak(c.frameRate);
