@@ -20,6 +20,11 @@ class VCMContentMetricsProcessing {
   // Null while no frame has been averaged.
   VideoContentMetrics *LongTermAvgData();
   void ResetShortTermAvgData();
+  // Weight of a new frame in the long-term average.
+  float RecursiveFactor() const
+  {
+    return _recursiveFactor;
+  }
 
  private:
   VideoContentMetrics *_longTermAvg;

@@ -12,7 +12,7 @@ namespace lvx_engine {
 
 class VCMFrameDropper {
  public:
-  explicit VCMFrameDropper(int32_t id = 0);
+  explicit VCMFrameDropper(int32_t id);
   virtual ~VCMFrameDropper() {}
 
   void Reset();

@@ -56,8 +56,10 @@ class VCMQmResolution : public VCMQmMethod {
   void ChooseResolution();
   void Choose360pStep();
   void ChooseFramerate();
-  uint16_t ComplementFramerate(uint8_t imageType) const;
-  uint16_t NormalFramerate(uint8_t imageType);
+  // Frame rates of the two kinds of video; frameSize is the kbit per frame used.
+  uint16_t ComplementFramerate(uint8_t imageType, float &frameSize) const;
+  uint16_t NormalFramerate(uint8_t imageType, float &frameSize);
+  int32_t StepLimited(int32_t frameRate) const;
   uint16_t BoundByUser(int32_t frameRate) const;
   void checkDecision();
   // Resize-factor tests at one size, traced.
