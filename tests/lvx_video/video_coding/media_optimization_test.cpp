@@ -478,6 +478,22 @@ TEST_F(MediaOptimizationTest, ResolutionDecisionsReachTheEngineCore)
   }
 }
 
+TEST_F(MediaOptimizationTest, MissingCallbacksAreSkipped)
+{
+  StartCodec(kVideoCodecH264, 600);
+  opt.RegisterProtectionCallback(nullptr);
+  opt.RegisterEncoderSettingCallback(nullptr);
+  ASSERT_TRUE(opt.EnableNackFEC(1));
+  opt.EnableARSCtrlFec(1);
+  opt.EnableProtectionType(1);
+  uint8_t loss = 40;
+  EXPECT_GT(Split(600, loss), 0u);
+  EXPECT_GT(Split(600, loss, true), 0u);
+  VCMResolutionScale scale = {1, 2, 10, 0, 0};
+  EXPECT_TRUE(opt.QMUpdate(&scale));
+  EXPECT_EQ(opt.SetCodecFECLossRate(kFecMethodXor, 10.0f, 4), 0);
+}
+
 TEST_F(MediaOptimizationTest, ProtectionMethodsComeAndGoOncePerKind)
 {
   EXPECT_TRUE(opt.EnableNack(1));
