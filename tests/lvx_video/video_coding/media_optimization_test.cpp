@@ -197,6 +197,7 @@ TEST_F(MediaOptimizationTest, AConfiguredLossRateAsksForTheFecFactorsDeltaFirst)
   const LossCase cases[] = {
       {kFecMethodXor, 10.0f, 1},   {kFecMethodXor, 30.0f, 2},     {kFecMethodXor, 10.0f, 8},
       {kFecMethodSecRs, 20.0f, 3}, {kFecMethodSecStnd, 40.0f, 6}, {kFecMethodXor, 0.0f, 4},
+      {kFecMethodXor, 5.0f, 4},    {kFecMethodXor, 5.0f, 13},     {kFecMethodXor, 10.0f, 18},
   };
   bool orderShown = false;
   for (const LossCase &c : cases) {
