@@ -238,6 +238,7 @@ TEST_F(MediaOptimizationTest, TargetsAreClampedByCodecKind)
       {kVideoCodecH264, 5, 10},        {kVideoCodecH264Svc, 40000, 30000},
       {kVideoCodecH264, 30000, 30000}, {kVideoCodecH264Hardware, 50000, 50000},
       {kVideoCodecH264Hardware, 5, 5}, {kVideoCodecUnknown, 1, 1},
+      {kVideoCodecH264, 0, 10},        {kVideoCodecH264Hardware, 0, 0},
   };
   for (const ClampCase &c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " rate " << c.bitRate);
