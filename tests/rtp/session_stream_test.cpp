@@ -703,5 +703,134 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
   }
 }
 
+// The NAL units of RTP payloads in order (RFC 6184: single units, STAP-A and FU-A).
+std::vector<Bytes> Depacketize(const std::vector<Bytes> &payloads)
+{
+  std::vector<Bytes> units;
+  for (const Bytes &p : payloads) {
+    const uint8_t type = p[0] & 0x1F;
+    if (type == 24) {
+      for (size_t at = 1; at + 2 <= p.size();) {
+        const size_t n = static_cast<size_t>(p[at] << 8 | p[at + 1]);
+        units.emplace_back(p.begin() + static_cast<long>(at + 2),
+                           p.begin() + static_cast<long>(std::min(p.size(), at + 2 + n)));
+        at += 2 + n;
+      }
+    } else if (type == 28) {
+      if ((p[1] & 0x80) != 0) {
+        units.push_back({static_cast<uint8_t>((p[0] & 0xE0) | (p[1] & 0x1F))});
+      }
+      if (!units.empty()) {
+        units.back().insert(units.back().end(), p.begin() + 2, p.end());
+      }
+    } else {
+      units.push_back(p);
+    }
+  }
+  return units;
+}
+
+std::string AnnexB(const std::vector<Bytes> &units)
+{
+  std::string stream;
+  for (const Bytes &nal : units) {
+    stream += std::string("\0\0\0\1", 4);
+    stream.append(nal.begin(), nal.end());
+  }
+  return stream;
+}
+
+// ffmpeg as the outside sender: it copies our encoder's stream into RTP (no encoding), a
+// receive session on our transport takes it in order, and the payloads depacketised are
+// the NAL units ffmpeg itself reads from the file and decode to the same pictures.
+TEST_F(SessionStream, FfmpegStreamArrivesWhole)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const std::string stream = Encode();
+  XpalMutex mutex{};
+  ASSERT_EQ(XPAL_MutexInitRecursive(&mutex), 0);
+  const uint16_t port = FreeRtpPort();
+  RtpInstanceHandle trans = 0, recv = 0;
+  ASSERT_EQ(RtpCreateInstance(3, &mutex, RTP_TYPE_TRANSPORT, 0, &trans), 0u);
+  TransportSocketAddress local = UdpPeer::Address(port);
+  ASSERT_EQ(TransportSetLocalAddr(trans, &local, 0, 0), 0u);
+  TransportSocketAddress remote = relay_.address();
+  ASSERT_EQ(TransportSetRemoteAddr(trans, &remote, 0), 0u);
+  ASSERT_EQ(RtpCreateInstance(4, &mutex, RTP_TYPE_RTP, RTP_DIR_RECV, &recv), 0u);
+  ASSERT_EQ(RtpConfigTransport(recv, trans), 0u);
+  ASSERT_EQ(RtpConfigCache(recv, RTP_CACHE_NETWORK), 0u);
+
+  const std::string command = "exec ffmpeg -v error -nostdin -re -i " + stream +
+                              " -c copy -f rtp rtp://127.0.0.1:" + std::to_string(port) + " >" +
+                              dir_.File("ffmpeg.log") + " 2>&1";
+  const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t ffmpeg = 0;
+  ASSERT_EQ(posix_spawnp(&ffmpeg, "sh", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+  std::vector<Bytes> headers, payloads;
+  auto take = [&] {
+    for (RtpBuffer *b = nullptr; RtpRecvBuffer(recv, &b, 1) == 0;) {
+      headers.emplace_back(b->pucData, b->pucData + RTP_HDR_SIZE);
+      payloads.emplace_back(b->pucData + RTP_HDR_SIZE, b->pucData + b->uiLen);
+      RtpFreeBuffer(b);
+    }
+  };
+  int status = -1;
+  bool exited = false;
+  auto last = std::chrono::steady_clock::now();
+  const auto deadline = last + std::chrono::seconds(60);
+  // Until ffmpeg is gone and the socket holds nothing more.
+  while (!(exited && UnreadBytes(port) == 0) && last < deadline) {
+    exited = exited || waitpid(ffmpeg, &status, WNOHANG) == ffmpeg;
+    TransportReadDataFromNetwork(trans);
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+    last = now;
+    TransportTicks(trans, static_cast<uint32_t>(us));
+    take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!exited) {
+    kill(ffmpeg, SIGKILL);
+    waitpid(ffmpeg, &status, 0);
+  }
+  take();
+  RtpNetworkInfo info{};
+  ASSERT_EQ(RtpGetNetworkInfo(recv, &info, RTP_STAT_SINCE_CREATION), 0xFFFFFFFFu);
+  RtpDestoryInstance(&recv);
+  RtpDestoryInstance(&trans);
+  (void)XPAL_MutexDestroy(&mutex);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir_.File("ffmpeg.log"));
+
+  // In order: consecutive numbers, as the session's counts say.
+  ASSERT_FALSE(headers.empty());
+  for (size_t i = 1; i < headers.size(); i++) {
+    ASSERT_EQ(static_cast<uint16_t>(headers[i][2] << 8 | headers[i][3]),
+              static_cast<uint16_t>((headers[i - 1][2] << 8 | headers[i - 1][3]) + 1))
+        << "packet " << i;
+  }
+  EXPECT_EQ(info.uiExpected, headers.size());
+  EXPECT_EQ(info.uiLost, 0u);
+
+  bool ok = false;
+  corvane_test::Shell(
+      "ffmpeg -v error -y -i " + stream + " -c copy -f h264 " + dir_.File("ffmpeg.264"), &ok);
+  ASSERT_TRUE(ok);
+  const std::vector<Bytes> units = Depacketize(payloads);
+  const std::vector<Bytes> reference = NalUnits(ReadFile(dir_.File("ffmpeg.264")));
+  EXPECT_EQ(units.size(), reference.size());
+  EXPECT_TRUE(units == reference);
+
+  std::ofstream(dir_.File("received.264"), std::ios::binary) << AnnexB(units);
+  corvane_test::Shell("ffmpeg -v error -y -i " + dir_.File("received.264") +
+                          " -f rawvideo -pix_fmt yuv420p " + dir_.File("received.yuv") +
+                          " && ffmpeg -v error -y -i " + stream + " -f rawvideo -pix_fmt yuv420p " +
+                          dir_.File("direct.yuv"),
+                      &ok);
+  ASSERT_TRUE(ok);
+  const std::string direct = ReadFile(dir_.File("direct.yuv"));
+  EXPECT_EQ(direct.size(), kFrames * kWidth * kHeight * 3 / 2);
+  EXPECT_TRUE(ReadFile(dir_.File("received.yuv")) == direct);
+}
+
 }  // namespace
 }  // namespace rtp_test
