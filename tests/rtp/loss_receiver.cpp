@@ -4,8 +4,7 @@
 //   loss_receiver <cache mode> <requests to port> <last sequence number> <output file>
 //
 // It writes its port to <output file>.port, then takes packets in order until the one of
-// the last number is out (or a minute has passed) and writes to the output file: a line
-// "loss <ms> <%>" whenever the loss of its recent periods changes, a line
+// the last number is out (or a minute has passed) and writes to the output file a line
 // "got <ms> <seq> <payload in hex>" per packet handed to it, and one line
 // "stats <expected> <lost> <recovered> <given up>" of its statistics since creation.
 #include <arpa/inet.h>
@@ -86,7 +85,6 @@ int main(int argc, char **argv)
   }
   const int64_t deadline = NowMs() + 60000;
   auto last = std::chrono::steady_clock::now();
-  float loss = -1.0f;
   bool done = false;
   while (!done && NowMs() < deadline) {
     TransportReadDataFromNetwork(trans);
@@ -95,12 +93,6 @@ int main(int argc, char **argv)
     last = now;
     TransportTicks(trans, static_cast<uint32_t>(us));
     TransportSendData2Network(trans, us);
-    RtpNetworkInfo info{};
-    (void)RtpGetNetworkInfo(recv, &info, RTP_STAT_PERIODS);
-    if (info.fLoss != loss) {
-      loss = info.fLoss;
-      std::fprintf(log, "loss %lld %.4f\n", static_cast<long long>(NowMs()), loss);
-    }
     RtpBuffer *b = nullptr;
     while (RtpRecvBuffer(recv, &b, 1) == 0) {
       const uint16_t seq = static_cast<uint16_t>(b->pucData[2] << 8 | b->pucData[3]);

@@ -382,8 +382,8 @@ struct LossCase {
   uint32_t senderCeiling;  // the receiver, in its own process, keeps the 5 of load
 };
 
-// What the receiver in its own process wrote: the packets handed to it in order (with the
-// time), the changes of its recent loss and its counts since creation.
+// What the receiver in its own process wrote: the packets handed to it in order, with the
+// time, and its counts since creation.
 struct ReceiverLog {
   std::vector<std::pair<int64_t, uint16_t>> order;
   std::vector<Bytes> payloads;
