@@ -604,6 +604,7 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
 
     // In order, once each, byte for byte; what is missing was dropped.
     std::set<uint16_t> stayedLost;
+    std::vector<size_t> lostAt;  // their places in the stream
     size_t at = 0;
     for (size_t i = 0; i < packets.size(); i++) {
       const uint16_t seq = static_cast<uint16_t>(firstSeq + i);
@@ -614,6 +615,7 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
         at++;
       } else {
         stayedLost.insert(seq);
+        lostAt.push_back(i);
         EXPECT_EQ(dropped.count(seq), 1u) << seq;
       }
     }
@@ -677,15 +679,10 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
     EXPECT_EQ(got.lost, dropped.size());
     EXPECT_EQ(RtpStreamsLost(firsts), static_cast<long>(dropped.size()));
     uint32_t givenUp = 0;
-    for (auto it = stayedLost.begin(); it != stayedLost.end();) {
-      uint32_t run = 1;
-      auto end = std::next(it);
-      while (end != stayedLost.end() && *end == static_cast<uint16_t>(*it + run)) {
-        run++;
-        ++end;
+    for (size_t k = 0, run = 1; k < lostAt.size(); k += run) {
+      for (run = 1; k + run < lostAt.size() && lostAt[k + run] == lostAt[k] + run; run++) {
       }
-      givenUp += asked.count(*it) != 0 ? run : 0u;
-      it = end;
+      givenUp += asked.count(static_cast<uint16_t>(firstSeq + lostAt[k])) != 0 ? run : 0u;
     }
     EXPECT_EQ(got.givenUp, givenUp);
     if (c.mode == RTP_CACHE_NACK) {
