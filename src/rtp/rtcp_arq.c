@@ -6,17 +6,18 @@
 #include "rtp_retrans.h"
 #include "transport.h"
 
-static void rtcpArqInit(uint8_t *pucPacket, uint8_t ucKind)
+static void rtcpArqInit(RtcpArqPacket *pstPacket, uint8_t ucKind)
 {
+  uint8_t *pucPacket = pstPacket->aucData;
   (void)memset_s(pucPacket, RTCP_ARQ_SIZE, 0, RTCP_ARQ_SIZE);
   pucPacket[0] = ucKind;
   (void)memcpy_s(pucPacket + 1, 3u, "ARQ", 3u);
   RtpPutBe16(pucPacket + 4, (uint16_t)RTCP_ARQ_SIZE);
 }
 
-static void rtcpArqSend(const RtcpInstance *pstRtcp, const uint8_t *pucPacket)
+static void rtcpArqSend(const RtcpInstance *pstRtcp, const RtcpArqPacket *pstPacket)
 {
-  if (TransportSendRaw(pstRtcp->transport, pucPacket, RTCP_ARQ_SIZE) != 0) {
+  if (TransportSendRaw(pstRtcp->transport, pstPacket->aucData, RTCP_ARQ_SIZE) != 0) {
     RTCP_TRACE(RTP_DBG_ERROR, "Send to transport error");
   }
 }
@@ -31,14 +32,14 @@ uint32_t RtcpArqReqRecovery(RtpInstanceHandle rtcp, const RtpRecoveryList *pstLi
       pstList == NULL ? 0u
                       : (pstList->uiCount < RTP_RECOVERY_MAX_ENTRIES ? pstList->uiCount
                                                                      : RTP_RECOVERY_MAX_ENTRIES);
-  uint8_t aucPacket[RTCP_ARQ_SIZE];
+  RtcpArqPacket stPacket;
   for (uint32_t i = 0; i < uiCount; i++) {
     const RtpRecoveryEntry *pstEntry = &pstList->astEntries[i];
-    rtcpArqInit(aucPacket, RTCP_ARQ_REQUEST);
-    RtpPutBe32(aucPacket + RTCP_ARQ_SEQ_OFFSET, pstEntry->uiIndex & 0xFFFFu);
+    rtcpArqInit(&stPacket, RTCP_ARQ_REQUEST);
+    RtpPutBe32(stPacket.aucData + RTCP_ARQ_SEQ_OFFSET, pstEntry->uiIndex & 0xFFFFu);
     /* Bit 0 stands for the number itself, the list's bit k for the number + 1 + k. */
-    RtpPutBe32(aucPacket + RTCP_ARQ_MASK_OFFSET, pstEntry->uiMask * 2u + 1u);
-    rtcpArqSend(pstRtcp, aucPacket);
+    RtpPutBe32(stPacket.aucData + RTCP_ARQ_MASK_OFFSET, pstEntry->uiMask * 2u + 1u);
+    rtcpArqSend(pstRtcp, &stPacket);
   }
   RtcpRelease(pstRtcp);
   return 0;
@@ -50,10 +51,10 @@ uint32_t RtcpArqReqTTL(RtpInstanceHandle rtcp)
   if (pstRtcp == NULL) {
     return 1;
   }
-  uint8_t aucPacket[RTCP_ARQ_SIZE];
-  rtcpArqInit(aucPacket, RTCP_ARQ_PROBE);
-  RtpPutBe32(aucPacket + RTCP_ARQ_TIME_OFFSET, RtpUtilMsTime());
-  rtcpArqSend(pstRtcp, aucPacket);
+  RtcpArqPacket stPacket;
+  rtcpArqInit(&stPacket, RTCP_ARQ_PROBE);
+  RtpPutBe32(stPacket.aucData + RTCP_ARQ_TIME_OFFSET, RtpUtilMsTime());
+  rtcpArqSend(pstRtcp, &stPacket);
   RtcpRelease(pstRtcp);
   return 0;
 }
@@ -73,9 +74,9 @@ void rtcpHandleArq(RtcpInstance *pstRtcp, const uint8_t *pucData, uint32_t uiLen
     pstRtcp->uiTtl = RtpUtilU32Dif(RtpUtilMsTime(), RtpGetBe32(pucData + RTCP_ARQ_TIME_OFFSET));
     RTCP_TRACE(RTP_DBG_INFO, "ARQ ttl=%u ms", pstRtcp->uiTtl);
   } else if (pucData[0] == RTCP_ARQ_PROBE && uiEcho == 0) {
-    uint8_t aucEcho[RTCP_ARQ_SIZE];
-    (void)memcpy_s(aucEcho, sizeof(aucEcho), pucData, RTCP_ARQ_SIZE);
-    RtpPutBe32(aucEcho + RTCP_ARQ_ECHO_OFFSET, 1u);
-    (void)TransportSendRaw(pstRtcp->transport, aucEcho, RTCP_ARQ_SIZE);
+    RtcpArqPacket stEcho;
+    (void)memcpy_s(stEcho.aucData, sizeof(stEcho.aucData), pucData, RTCP_ARQ_SIZE);
+    RtpPutBe32(stEcho.aucData + RTCP_ARQ_ECHO_OFFSET, 1u);
+    (void)TransportSendRaw(pstRtcp->transport, stEcho.aucData, RTCP_ARQ_SIZE);
   }
 }

@@ -145,29 +145,41 @@ uint32_t RtcpSendApplicationSpecPkt(RtpInstanceHandle rtcp, const uint8_t *pucDa
   return uiResult;
 }
 
+/* A feedback packet to write after the SR: PLI or FIR (type PSFB, the item's SSRC the
+ * media's), or TMMBR/TMMBN (type RTPFB, one word per item). */
 typedef struct {
   uint32_t uiType;
-  uint32_t uiSsrc;
+  uint32_t uiFmt;
+  uint32_t uiSenderSsrc; /* 1: the SR's */
+  const RtcpTmmbItem *pstItems;
+  uint32_t uiCount;
 } RtcpFbAsk;
 
-static uint32_t rtcpWritePsFb(RtcpInstance *pstRtcp, const RtcpHostRecord *pstSr, uint8_t *pucBuf,
-                              uint32_t uiSize, const void *pContext)
+static uint32_t rtcpWriteFb(RtcpInstance *pstRtcp, const RtcpHostRecord *pstSr, uint8_t *pucBuf,
+                            uint32_t uiSize, const void *pContext)
 {
-  (void)pstSr;
   const RtcpFbAsk *pstAsk = pContext;
   RtcpHostRecord stFb;
   (void)memset_s(&stFb, sizeof(stFb), 0, sizeof(stFb));
-  if (pstAsk->uiType == RTCP_PSFB_PLI) {
-    stFb.u.stFb.uiMediaSsrc = pstAsk->uiSsrc;
+  if (pstAsk->uiType == RTCP_TYPE_PSFB && pstAsk->uiFmt == RTCP_PSFB_PLI) {
+    stFb.u.stFb.uiMediaSsrc = pstAsk->pstItems[0].uiSsrc;
     return RtpHdrWriteRtcpPli(pucBuf, uiSize, &stFb);
   }
-  stFb.u.stFb.u.stFir.uiSsrc = pstAsk->uiSsrc;
-  stFb.u.stFb.u.stFir.aucWord[0] = pstRtcp->ucFirSeq;
-  const uint32_t uiLen = RtpHdrWriteRtcpFir(pucBuf, uiSize, &stFb);
-  if (uiLen != 0) {
-    pstRtcp->ucFirSeq++;
+  if (pstAsk->uiType == RTCP_TYPE_PSFB) {
+    stFb.u.stFb.u.stFir.uiSsrc = pstAsk->pstItems[0].uiSsrc;
+    stFb.u.stFb.u.stFir.aucWord[0] = pstRtcp->ucFirSeq;
+    const uint32_t uiLen = RtpHdrWriteRtcpFir(pucBuf, uiSize, &stFb);
+    if (uiLen != 0) {
+      pstRtcp->ucFirSeq++;
+    }
+    return uiLen;
   }
-  return uiLen;
+  stFb.uiSsrc = pstAsk->uiSenderSsrc != 0 ? pstSr->uiSsrc : 0u;
+  for (uint32_t i = 0; i < pstAsk->uiCount && i < RTCP_MAX_TMMB_ITEMS; i++) {
+    stFb.u.stFb.u.astTmmb[i].uiSsrc = pstAsk->pstItems[i].uiSsrc;
+    stFb.u.stFb.u.astTmmb[i].uiValue = RTCP_TMMB_WORD(pstAsk->pstItems[i].usKbps);
+  }
+  return RtpHdrWriteRtcpTmmb(pucBuf, uiSize, &stFb, pstAsk->uiFmt);
 }
 
 uint32_t RtcpSendPSFB(RtpInstanceHandle rtcp, RtpInstanceHandle session, uint32_t uiType)
@@ -177,10 +189,11 @@ uint32_t RtcpSendPSFB(RtpInstanceHandle rtcp, RtpInstanceHandle session, uint32_
   if (pstRtcp == NULL) {
     return 1;
   }
-  const RtcpFbAsk stAsk = {uiType, RtpGetSSRC(session)};
+  const RtcpTmmbItem stMedia = {RtpGetSSRC(session), 0u};
+  const RtcpFbAsk stAsk = {RTCP_TYPE_PSFB, uiType, 0u, &stMedia, 1u};
   RtcpTailWriter pfnTail = NULL;
   if (uiType == RTCP_PSFB_PLI || uiType == RTCP_PSFB_FIR) {
-    pfnTail = rtcpWritePsFb;
+    pfnTail = rtcpWriteFb;
   } else {
     RTCP_TRACE(RTP_DBG_ERROR, "Unsupported type %d", (int)uiType);
   }
@@ -189,33 +202,11 @@ uint32_t RtcpSendPSFB(RtpInstanceHandle rtcp, RtpInstanceHandle session, uint32_
   return uiResult;
 }
 
-typedef struct {
-  uint32_t uiFmt;
-  uint32_t uiSenderSsrc; /* 1: the SR's */
-  const RtcpTmmbItem *pstItems;
-  uint32_t uiCount;
-} RtcpTmmbAsk;
-
-static uint32_t rtcpWriteTmmb(RtcpInstance *pstRtcp, const RtcpHostRecord *pstSr, uint8_t *pucBuf,
-                              uint32_t uiSize, const void *pContext)
-{
-  (void)pstRtcp;
-  const RtcpTmmbAsk *pstAsk = pContext;
-  RtcpHostRecord stFb;
-  (void)memset_s(&stFb, sizeof(stFb), 0, sizeof(stFb));
-  stFb.uiSsrc = pstAsk->uiSenderSsrc != 0 ? pstSr->uiSsrc : 0u;
-  for (uint32_t i = 0; i < pstAsk->uiCount && i < RTCP_MAX_TMMB_ITEMS; i++) {
-    stFb.u.stFb.u.astTmmb[i].uiSsrc = pstAsk->pstItems[i].uiSsrc;
-    stFb.u.stFb.u.astTmmb[i].uiValue = RTCP_TMMB_WORD(pstAsk->pstItems[i].usKbps);
-  }
-  return RtpHdrWriteRtcpTmmb(pucBuf, uiSize, &stFb, pstAsk->uiFmt);
-}
-
-static uint32_t rtcpQueueTmmb(RtcpInstance *pstRtcp, const RtcpTmmbAsk *pstAsk, const char *pszFunc,
+static uint32_t rtcpQueueTmmb(RtcpInstance *pstRtcp, const RtcpFbAsk *pstAsk, const char *pszFunc,
                               int iLine)
 {
   const uint32_t uiKnown = pstAsk->uiFmt == RTCP_FMT_TMMBR || pstAsk->uiFmt == RTCP_FMT_TMMBN;
-  return rtcpQueueSR(pstRtcp, 0u, uiKnown != 0 ? rtcpWriteTmmb : NULL, pstAsk, pszFunc, iLine);
+  return rtcpQueueSR(pstRtcp, 0u, uiKnown != 0 ? rtcpWriteFb : NULL, pstAsk, pszFunc, iLine);
 }
 
 uint32_t RtcpSendRtpFB(RtpInstanceHandle rtcp, RtpInstanceHandle session, uint32_t uiFmt,
@@ -229,7 +220,7 @@ uint32_t RtcpSendRtpFB(RtpInstanceHandle rtcp, RtpInstanceHandle session, uint32
   /* The mantissa carries 16 bits: a larger rate is sent as the largest, not cut. */
   const RtcpTmmbItem stItem = {RtpGetSSRC(session),
                                (uint16_t)(uiKbps < 0xFFFFu ? uiKbps : 0xFFFFu)};
-  const RtcpTmmbAsk stAsk = {uiFmt, 1u, &stItem, 1u};
+  const RtcpFbAsk stAsk = {RTCP_TYPE_RTPFB, uiFmt, 1u, &stItem, 1u};
   const uint32_t uiResult = rtcpQueueTmmb(pstRtcp, &stAsk, __func__, __LINE__);
   RtcpRelease(pstRtcp);
   return uiResult;
@@ -242,7 +233,7 @@ uint32_t RtcpSendCompFeekBack(RtpInstanceHandle rtcp, uint32_t uiFmt, const Rtcp
   if (pstRtcp == NULL) {
     return 1;
   }
-  const RtcpTmmbAsk stAsk = {uiFmt, 0u, pstItems, pstItems == NULL ? 0u : uiCount};
+  const RtcpFbAsk stAsk = {RTCP_TYPE_RTPFB, uiFmt, 0u, pstItems, pstItems == NULL ? 0u : uiCount};
   const uint32_t uiResult = rtcpQueueTmmb(pstRtcp, &stAsk, __func__, __LINE__);
   RtcpRelease(pstRtcp);
   return uiResult;

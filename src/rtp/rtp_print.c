@@ -61,17 +61,32 @@ static uint64_t rtpWhole(float fValue)
   return fValue > 0.0f ? (uint64_t)fValue : 0u;
 }
 
-static void rtpPrintDataQue(RtpInstance *pstRtp, RtpFmtItem *pstItems)
+/* The first and last index on the send queue and the span between them; 0 when empty. */
+static uint32_t rtpDataQueMin(RtpInstance *pstRtp)
 {
   RtpBuffer *pstFirst = RtpJbListFirst(&pstRtp->DataList);
+  return pstFirst != NULL ? pstFirst->uiSeqNum : 0u;
+}
+
+static uint32_t rtpDataQueMax(RtpInstance *pstRtp)
+{
   RtpBuffer *pstLast = RtpJbListLast(&pstRtp->DataList);
-  const uint32_t uiMin = pstFirst != NULL ? pstFirst->uiSeqNum : 0u;
-  const uint32_t uiMax = pstLast != NULL ? pstLast->uiSeqNum : 0u;
+  return pstLast != NULL ? pstLast->uiSeqNum : 0u;
+}
+
+static uint32_t rtpDataQueWidth(RtpInstance *pstRtp)
+{
+  return RtpJbListFirst(&pstRtp->DataList) != NULL
+             ? rtpDataQueMax(pstRtp) - rtpDataQueMin(pstRtp) + 1u
+             : 0u;
+}
+
+static void rtpPrintDataQue(RtpInstance *pstRtp, RtpFmtItem *pstItems)
+{
   pstItems[0] = rtpItem(RTP_FMT_UNSIGNED, "DataInQue", pstRtp->DataList.uiCount, NULL);
-  pstItems[1] =
-      rtpItem(RTP_FMT_UNSIGNED, "DataWidth", pstFirst != NULL ? uiMax - uiMin + 1u : 0u, NULL);
-  pstItems[2] = rtpItem(RTP_FMT_UNSIGNED, "MinNum", uiMin, NULL);
-  pstItems[3] = rtpItem(RTP_FMT_UNSIGNED, "MaxNum", uiMax, NULL);
+  pstItems[1] = rtpItem(RTP_FMT_UNSIGNED, "DataWidth", rtpDataQueWidth(pstRtp), NULL);
+  pstItems[2] = rtpItem(RTP_FMT_UNSIGNED, "MinNum", rtpDataQueMin(pstRtp), NULL);
+  pstItems[3] = rtpItem(RTP_FMT_UNSIGNED, "MaxNum", rtpDataQueMax(pstRtp), NULL);
 }
 
 static void rtpPrintJb(const RtpInstance *pstRtp, const RtpJitterBuffer *pstJb,

@@ -25,15 +25,44 @@ static void rtpRetransConflict(uint64_t ullUser, RtpBuffer *pstBuf)
   RTP_SESS_TRACE(RTP_DBG_ERROR, "Sending confilct packet seq=%d", (int)pstBuf->uiSeqNum);
 }
 
+/* A packet sent for the first time, or one older than the cache: nothing to count. */
+static void rtpRetransNewData(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  (void)ullUser;
+  (void)pstBuf;
+}
+
+static void rtpRetransOutOfOrder(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  (void)ullUser;
+  (void)pstBuf;
+}
+
 const RtpJbCallbacks RtpJbRetransRow = {
     .pfnSeqLost = rtpRetransSeqLost,
     .pfnDisOrder = rtpRetransDisOrder,
     .pfnConflict = rtpRetransConflict,
+    .pfnNewData = rtpRetransNewData,
+    .pfnOutOfOrder = rtpRetransOutOfOrder,
 };
 
-static void rtpNetworkReceived(uint64_t ullUser, RtpBuffer *pstBuf)
+/* A plain receive cache only orders: it asks for no gap and counts no late packet. */
+static void rtpNetworkSeqLost(uint64_t ullUser, uint32_t uiFirstSeq, uint32_t uiCount)
+{
+  (void)ullUser;
+  (void)uiFirstSeq;
+  (void)uiCount;
+}
+
+static void rtpNetworkNewData(uint64_t ullUser, RtpBuffer *pstBuf)
 {
   rtpStreamTrafficNotify(rtpRowSession(ullUser), RTP_NOTIFY_RECEIVED, pstBuf);
+}
+
+/* A gap filled late is delivered as a new packet is. */
+static void rtpNetworkDisOrder(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  rtpNetworkNewData(ullUser, pstBuf);
 }
 
 static void rtpNetworkConflict(uint64_t ullUser, RtpBuffer *pstBuf)
@@ -42,8 +71,16 @@ static void rtpNetworkConflict(uint64_t ullUser, RtpBuffer *pstBuf)
   RTP_SESS_TRACE(RTP_DBG_ERROR, "Confilct packet seq=%d", (int)pstBuf->uiSeqNum);
 }
 
+static void rtpNetworkOutOfOrder(uint64_t ullUser, RtpBuffer *pstBuf)
+{
+  (void)ullUser;
+  (void)pstBuf;
+}
+
 const RtpJbCallbacks RtpJbNetworkRow = {
-    .pfnDisOrder = rtpNetworkReceived,
+    .pfnSeqLost = rtpNetworkSeqLost,
+    .pfnDisOrder = rtpNetworkDisOrder,
     .pfnConflict = rtpNetworkConflict,
-    .pfnNewData = rtpNetworkReceived,
+    .pfnNewData = rtpNetworkNewData,
+    .pfnOutOfOrder = rtpNetworkOutOfOrder,
 };

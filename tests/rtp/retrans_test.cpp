@@ -29,6 +29,9 @@ class Retrans : public RtcpTest {
   }
   void TearDown() override
   {
+    EXPECT_EQ(Dissect(handed_, "rtp", {"rtp.seq"}), handedSeqs_);
+    handed_.clear();
+    handedSeqs_.clear();
     RtpConfigMaxResendRate(5);
     RtcpTest::TearDown();
   }
@@ -44,19 +47,19 @@ class Retrans : public RtcpTest {
     }
     ASSERT_EQ(Resent().size(), n);
   }
-  // What the session hands its transport now, as tshark reads the RTP sequence numbers.
+  // The RTP sequence numbers of what the session hands its transport now. tshark reads
+  // them all once the test is done: the cache forgets by the clock, and a dissection
+  // between steps would stretch the test past it under load.
   std::vector<std::string> Resent()
   {
-    std::vector<Bytes> packets;
+    std::vector<std::string> seqs;
     RtpBuffer *b = nullptr;
     while (rtpSendData(send_, &b) == 0) {
-      packets.emplace_back(b->pucData, b->pucData + b->uiLen);
+      handed_.emplace_back(b->pucData, b->pucData + b->uiLen);
+      seqs.push_back(std::to_string(b->pucData[2] << 8 | b->pucData[3]));
       RtpFreeBuffer(b);
     }
-    std::vector<std::string> seqs;
-    for (const std::string &line : Dissect(packets, "rtp", {"rtp.seq"})) {
-      seqs.push_back(line);
-    }
+    handedSeqs_.insert(handedSeqs_.end(), seqs.begin(), seqs.end());
     return seqs;
   }
   // The same without tshark, for steps that must stay inside one round trip.
@@ -110,6 +113,8 @@ class Retrans : public RtcpTest {
     RtpJbPutRecord(Entry(idx), &r);
   }
 
+  std::vector<Bytes> handed_;
+  std::vector<std::string> handedSeqs_;
   RtpInstanceHandle send_ = 0;
 };
 

@@ -1,13 +1,15 @@
 // A send session carries an H.264 stream of our own encoder through a transport: ffmpeg,
 // receiving from an SDP, decodes exactly what the file decodes to, and tshark finds the
 // stream whole, or missing exactly what the test drops picked. Through a relay that drops
-// and reorders, a receive session gets the stream back whole by NACK or ARQ requests.
+// and reorders, a receive session in a process of its own gets the stream back whole by
+// NACK requests, and by ARQ requests what the retransmission ceiling lets through.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -175,6 +177,7 @@ class SessionStream : public ::testing::Test {
   void TearDown() override
   {
     RtpConfigTestLostRate(0);
+    RtpConfigMaxResendRate(5);
     RtpDestoryInstance(&session_);
     RtpDestoryInstance(&trans_);
     RtpDeInit();
@@ -376,12 +379,91 @@ struct LossCase {
   uint32_t mode;
   uint32_t lossPercent;
   uint32_t seed;
+  uint32_t senderCeiling;  // the receiver, in its own process, keeps the 5 of load
 };
 
-// The relay drops first transmissions by a seeded table (never the first or the last
-// packet, which no gap would reveal) and swaps neighbours; retransmissions pass. Every
-// packet arrives once, in order, byte for byte; tshark finds each dropped number asked for
-// (NACK mode) and sent twice, and nothing else asked for but a swapped one.
+// What the receiver in its own process wrote: the packets handed to it in order, with the
+// time, and its counts since creation.
+struct ReceiverLog {
+  std::vector<std::pair<int64_t, uint16_t>> order;
+  std::vector<Bytes> payloads;
+  uint32_t expected = 0, lost = 0, recovered = 0, givenUp = 0;
+  bool complete = false;
+};
+
+ReceiverLog ReadReceiverLog(const std::string &path)
+{
+  ReceiverLog log;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string kind, hex;
+    fields >> kind;
+    if (kind == "got") {
+      long long ms = 0;
+      unsigned seq = 0;
+      fields >> ms >> seq >> hex;
+      Bytes payload;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        payload.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      }
+      log.order.emplace_back(ms, static_cast<uint16_t>(seq));
+      log.payloads.push_back(payload);
+    } else if (kind == "stats") {
+      fields >> log.expected >> log.lost >> log.recovered >> log.givenUp;
+      log.complete = true;
+    }
+  }
+  return log;
+}
+
+int64_t NowMs()
+{
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The sequence numbers each request names, as tshark reads the NACK items of an RR, or
+// from an ARQ datagram's range (its mask's bit k stands for the number + k).
+std::vector<std::set<uint16_t>> Asked(uint32_t mode, const std::vector<Bytes> &requests)
+{
+  std::vector<std::set<uint16_t>> asked;
+  if (mode == RTP_CACHE_NACK) {
+    for (const auto &row : DissectFields(requests, {"rtcp.rtpfb.nack_pid"})) {
+      asked.emplace_back();
+      std::istringstream pids(row.at("rtcp.rtpfb.nack_pid"));
+      for (std::string pid; std::getline(pids, pid, ',');) {
+        asked.back().insert(static_cast<uint16_t>(std::stoul(pid)));
+      }
+    }
+    return asked;
+  }
+  for (const Bytes &r : requests) {
+    EXPECT_EQ(r.size(), RTCP_ARQ_SIZE);
+    asked.emplace_back();
+    const uint16_t seq = static_cast<uint16_t>(r[34] << 8 | r[35]);
+    const uint32_t mask = static_cast<uint32_t>(r[36]) << 24 | r[37] << 16 | r[38] << 8 | r[39];
+    for (uint32_t k = 0; k < 32; k++) {
+      if ((mask >> k & 1u) != 0) {
+        asked.back().insert(static_cast<uint16_t>(seq + k));
+      }
+    }
+  }
+  return asked;
+}
+
+// The receiver runs in a helper process with its own stack; between the two the relay
+// drops first transmissions by a seeded table (never the first or the last packet, which
+// no gap would reveal) and swaps neighbours; retransmissions pass. Requests reach the
+// sender one at a time, each with the sender's request ratio just before it.
+//
+// NACK mode: every packet arrives once, in order, byte for byte. ARQ mode: what stays lost
+// is only what the ceiling allows: a receiver marks no new gap while its recent loss is
+// above the ceiling, and a sender serves no ARQ request while its request ratio is at the
+// ceiling or above. So a packet that never came back was either never asked for while the
+// loss the receiver had seen stood above the ceiling, or asked for only while the sender's
+// ratio stood at it; and every packet that a served request named was sent again.
 TEST_F(SessionStream, LostPacketsComeBackOnRequest)
 {
   REQUIRE_TOOL("tshark");
@@ -389,36 +471,39 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
   uint32_t pictures = 0;
   const std::vector<Bytes> once = Packetize(NalUnits(ReadFile(Encode())), &pictures);
   std::vector<Bytes> packets;
-  for (int i = 0; i < 8; i++) {  // the stream eight times: enough packets to lose
+  for (int i = 0; i < 16; i++) {  // the stream 16 times: enough packets to lose
     packets.insert(packets.end(), once.begin(), once.end());
   }
+  const uint16_t firstSeq = 65531;  // RtpSetOriginalSeqNum(65530) numbers from the next one
+  const uint16_t lastSeq = static_cast<uint16_t>(firstSeq + packets.size() - 1);
+  const float ceiling = 5.0f;  // the retransmission ceiling at load
   const LossCase cases[] = {
-      {"NACK, 1 %", RTP_CACHE_NACK, 1, 1},
-      {"NACK, 5 %", RTP_CACHE_NACK, 5, 2},
-      {"NACK, 10 %", RTP_CACHE_NACK, 10, 3},
-      {"ARQ, 2 %", RTP_CACHE_ARQ, 2, 4},
+      {"NACK, 1 %", RTP_CACHE_NACK, 1, 1, 5},
+      {"NACK, 5 %", RTP_CACHE_NACK, 5, 2, 5},
+      {"NACK, 10 %", RTP_CACHE_NACK, 10, 3, 5},
+      {"ARQ, 1 %", RTP_CACHE_ARQ, 1, 4, 5},
+      {"ARQ, 5 %", RTP_CACHE_ARQ, 5, 5, 5},
+      {"ARQ, 10 %", RTP_CACHE_ARQ, 10, 6, 5},
+      {"ARQ, 5 %, sender's ceiling 2 %", RTP_CACHE_ARQ, 5, 7, 2},
   };
   for (const LossCase &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     wire_.clear();
-    XpalMutex mutex{};
-    ASSERT_EQ(XPAL_MutexInitRecursive(&mutex), 0);
+    RtpConfigMaxResendRate(c.senderCeiling);
     UdpPeer back;  // the relay's side towards the receiver
-    RtpInstanceHandle trans = 0, recv = 0, rtcpRecv = 0, rtcpSend = 0;
-    ASSERT_EQ(RtpCreateInstance(3, &mutex, RTP_TYPE_TRANSPORT, 0, &trans), 0u);
-    TransportSocketAddress local = UdpPeer::Address(0);
-    ASSERT_EQ(TransportSetLocalAddr(trans, &local, 0, 0), 0u);
-    const uint16_t recvPort = ntohs(local.usPort);
-    TransportSocketAddress remote = back.address();
-    ASSERT_EQ(TransportSetRemoteAddr(trans, &remote, 0), 0u);
-    ASSERT_EQ(RtpCreateInstance(4, &mutex, RTP_TYPE_RTP, RTP_DIR_RECV, &recv), 0u);
-    ASSERT_EQ(RtpConfigTransport(recv, trans), 0u);
-    ASSERT_EQ(RtpConfigCache(recv, c.mode), 0u);
-    ASSERT_EQ(RtpCreateInstance(5, &mutex, RTP_TYPE_RTCP, 0, &rtcpRecv), 0u);
-    ASSERT_EQ(RtcpConfigTransport(rtcpRecv, trans), 0u);
-    ASSERT_EQ(RtcpAttachRtpChannel(rtcpRecv, recv), 0u);
+    const std::string out = dir_.File("receiver-" + std::to_string(c.seed) + ".txt");
+    const std::string command = std::string("exec ") + LOSS_RECEIVER + " " +
+                                std::to_string(c.mode) + " " + std::to_string(back.port()) + " " +
+                                std::to_string(lastSeq) + " " + out + " 2>" + out + ".err";
+    const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t receiver = 0;
+    ASSERT_EQ(posix_spawnp(&receiver, "sh", nullptr, nullptr, const_cast<char **>(argv), environ),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(out + ".port").empty(); }, 60000));
+    const uint16_t recvPort = static_cast<uint16_t>(std::stoul(ReadFile(out + ".port")));
+    RtpInstanceHandle rtcpSend = 0;
     ASSERT_EQ(RtpCreateInstance(6, &mutex_, RTP_TYPE_RTCP, 0, &rtcpSend), 0u);
     ASSERT_EQ(RtcpConfigTransport(rtcpSend, trans_), 0u);
     ASSERT_EQ(RtcpAttachRtpChannel(rtcpSend, session_), 0u);
@@ -426,54 +511,162 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
     std::mt19937 random(c.seed);
     std::set<uint16_t> dropped, swapped;
     std::map<uint16_t, int> copies;
-    std::vector<Bytes> requests, delivered;
+    std::map<uint16_t, int64_t> revealed;  // a dropped number: when the next packet passed
+    // The loss the receiver can have seen: after each forwarded packet, 100 x dropped
+    // numbers / numbers passed, with the time.
+    std::vector<std::pair<int64_t, float>> seenLoss;
+    uint32_t passedFirsts = 0;
+    std::vector<uint16_t> pendingReveal;
+    std::vector<Bytes> requests;
+    std::vector<float> ratios;  // the sender's request ratio before each request
     std::optional<Bytes> held;
     size_t next = 0;
     auto last = std::chrono::steady_clock::now();
-    const auto deadline = last + std::chrono::seconds(20);
-    while (delivered.size() < packets.size() && last < deadline) {
-      const int64_t us = SendStep(packets, &next, &last);
+    int status = -1;
+    const auto deadline = last + std::chrono::seconds(90);
+    while (waitpid(receiver, &status, WNOHANG) != receiver && last < deadline) {
+      (void)SendStep(packets, &next, &last);
+      auto forward = [&](const Bytes &p) {
+        back.SendTo(recvPort, p);
+        const uint16_t seq = static_cast<uint16_t>(p[2] << 8 | p[3]);
+        if (copies[seq] == 1) {
+          passedFirsts++;
+          for (uint16_t d : pendingReveal) {
+            revealed[d] = NowMs();
+          }
+          pendingReveal.clear();
+          seenLoss.emplace_back(NowMs(), 100.0f * static_cast<float>(dropped.size()) /
+                                             static_cast<float>(dropped.size() + passedFirsts));
+        }
+      };
       for (Bytes got; relay_.Receive(&got, 0);) {
         wire_.push_back(got);
         const uint16_t seq = static_cast<uint16_t>(got[2] << 8 | got[3]);
         const bool first = copies[seq]++ == 0;
-        const bool edge = wire_.size() == 1 || seq == static_cast<uint16_t>(65531 + packets.size());
+        const bool edge = wire_.size() == 1 || seq == lastSeq;
         if (first && !edge && random() % 100 < c.lossPercent) {
           dropped.insert(seq);
+          pendingReveal.push_back(seq);
         } else if (first && !edge && !held && random() % 100 < 3) {
           swapped.insert(seq);
           held = got;
         } else {
-          back.SendTo(recvPort, got);
+          forward(got);
           if (held) {
-            back.SendTo(recvPort, *held);
+            forward(*held);
             held.reset();
           }
         }
       }
-      TransportReadDataFromNetwork(trans);
-      TransportTicks(trans, static_cast<uint32_t>(us));
-      TransportSendData2Network(trans, us);
       for (Bytes got; back.Receive(&got, 0);) {
+        RtpNetworkInfo info{};
+        (void)RtpGetNetworkInfo(session_, &info, 1);
         requests.push_back(got);
+        ratios.push_back(info.fReqRatio);
         relay_.SendTo(port_, got);
-      }
-      TransportReadDataFromNetwork(trans_);
-      RtpBuffer *b = nullptr;
-      while (RtpRecvBuffer(recv, &b, 1) == 0) {
-        delivered.emplace_back(b->pucData + RTP_HDR_SIZE, b->pucData + b->uiLen);
-        RtpFreeBuffer(b);
+        TransportReadDataFromNetwork(trans_);
       }
     }
-    ASSERT_EQ(delivered.size(), packets.size());
+    if (waitpid(receiver, &status, WNOHANG) == 0) {
+      kill(receiver, SIGKILL);
+      waitpid(receiver, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out + ".err");
+    // Which requests the sender served; what they asked for may still be on its way.
+    const std::vector<std::set<uint16_t>> named = Asked(c.mode, requests);
+    ASSERT_EQ(named.size(), requests.size());
+    std::set<uint16_t> asked, served;
+    for (size_t i = 0; i < named.size(); i++) {
+      asked.insert(named[i].begin(), named[i].end());
+      if (c.mode == RTP_CACHE_NACK || ratios[i] < static_cast<float>(c.senderCeiling)) {
+        served.insert(named[i].begin(), named[i].end());
+      }
+    }
+    auto allResent = [&] {
+      for (uint16_t seq : served) {
+        if (copies[seq] < 2) {
+          return false;
+        }
+      }
+      return true;
+    };
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!allResent() && last < drained) {
+      (void)SendStep(packets, &next, &last);
+      for (Bytes got; relay_.Receive(&got, 0);) {
+        wire_.push_back(got);
+        copies[static_cast<uint16_t>(got[2] << 8 | got[3])]++;
+      }
+    }
+    RtpDestoryInstance(&rtcpSend);
+    const ReceiverLog got = ReadReceiverLog(out);
+    ASSERT_TRUE(got.complete);
+
+    // In order, once each, byte for byte; what is missing was dropped.
+    std::set<uint16_t> stayedLost;
+    std::vector<size_t> lostAt;  // their places in the stream
+    size_t at = 0;
     for (size_t i = 0; i < packets.size(); i++) {
-      ASSERT_TRUE(std::equal(packets[i].begin() + RTP_HDR_SIZE, packets[i].end(),
-                             delivered[i].begin(), delivered[i].end()))
-          << "packet " << i;
+      const uint16_t seq = static_cast<uint16_t>(firstSeq + i);
+      if (at < got.order.size() && got.order[at].second == seq) {
+        ASSERT_TRUE(std::equal(packets[i].begin() + RTP_HDR_SIZE, packets[i].end(),
+                               got.payloads[at].begin(), got.payloads[at].end()))
+            << "packet " << i;
+        at++;
+      } else {
+        stayedLost.insert(seq);
+        lostAt.push_back(i);
+        EXPECT_EQ(dropped.count(seq), 1u) << seq;
+      }
     }
+    ASSERT_EQ(at, got.order.size()) << "out of order or repeated";
     EXPECT_GE(dropped.size(), packets.size() * c.lossPercent / 200);
-    // The receiver's statistics and tshark, over the first transmissions the relay passed,
-    // count the same loss.
+
+    // What the sender sent again, as tshark reads the wire: what a served request named.
+    std::map<uint16_t, int> sent;
+    for (const std::string &seq : Dissect(wire_, "rtp", {"rtp.seq"})) {
+      sent[static_cast<uint16_t>(std::stoul(seq))]++;
+    }
+    EXPECT_EQ(sent.size(), packets.size());
+    for (const auto &[seq, times] : sent) {
+      EXPECT_EQ(times > 1, served.count(seq) != 0) << seq << " sent " << times << " times";
+    }
+    for (uint16_t seq : asked) {
+      EXPECT_TRUE(dropped.count(seq) != 0 || swapped.count(seq) != 0) << seq;
+    }
+    // A dropped number never asked for: the loss the receiver had seen stood above the
+    // ceiling at some time between the gap showing and the receiver passing it.
+    auto passedAt = [&](uint16_t seq) {
+      for (const auto &[ms, s] : got.order) {
+        if (static_cast<uint16_t>(s - seq) < 0x8000u && s != seq) {
+          return ms;
+        }
+      }
+      return std::numeric_limits<int64_t>::max();
+    };
+    uint32_t unasked = 0;
+    for (uint16_t seq : stayedLost) {
+      if (asked.count(seq) != 0) {
+        continue;
+      }
+      unasked++;
+      ASSERT_NE(c.mode, RTP_CACHE_NACK) << seq << " never asked for";
+      float highest = 0.0f;
+      for (size_t k = 0; k < seenLoss.size(); k++) {
+        const bool inside =
+            seenLoss[k].first >= revealed[seq] && seenLoss[k].first <= passedAt(seq);
+        const bool inForce = k + 1 < seenLoss.size() && seenLoss[k].first < revealed[seq] &&
+                             seenLoss[k + 1].first >= revealed[seq];
+        if (inside || inForce) {
+          highest = std::max(highest, seenLoss[k].second);
+        }
+      }
+      EXPECT_GT(highest, ceiling) << seq << " never asked for";
+    }
+
+    // The receiver's own counts: every dropped first transmission lost, as tshark counts
+    // over the first transmissions the relay passed; a gap given up counts its size when
+    // its first number was asked for.
     std::vector<Bytes> firsts;
     std::map<uint16_t, int> seen;
     for (const Bytes &w : wire_) {
@@ -482,54 +675,158 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
         firsts.push_back(w);
       }
     }
-    RtpNetworkInfo info{};
-    ASSERT_EQ(RtpGetNetworkInfo(recv, &info, RTP_STAT_SINCE_CREATION), 0xFFFFFFFFu);
-    EXPECT_EQ(info.uiExpected, packets.size());
-    EXPECT_EQ(info.uiLost, dropped.size());
+    EXPECT_EQ(got.expected, packets.size());
+    EXPECT_EQ(got.lost, dropped.size());
     EXPECT_EQ(RtpStreamsLost(firsts), static_cast<long>(dropped.size()));
-
-    // What left the sender, as tshark reads it: each dropped number twice, nothing else.
-    EXPECT_EQ(wire_.size(), packets.size() + dropped.size());
-    std::map<std::string, int> sent;
-    for (const std::string &seq : Dissect(wire_, "rtp", {"rtp.seq"})) {
-      sent[seq]++;
+    uint32_t givenUp = 0;
+    for (size_t k = 0, run = 1; k < lostAt.size(); k += run) {
+      for (run = 1; k + run < lostAt.size() && lostAt[k + run] == lostAt[k] + run; run++) {
+      }
+      givenUp += asked.count(static_cast<uint16_t>(firstSeq + lostAt[k])) != 0 ? run : 0u;
     }
-    for (uint16_t seq : dropped) {
-      EXPECT_EQ(sent[std::to_string(seq)], 2) << seq;
-    }
-    // What the receiver asked for: the dropped numbers, and at most a swapped one besides.
-    std::set<uint16_t> asked;
+    EXPECT_EQ(got.givenUp, givenUp);
     if (c.mode == RTP_CACHE_NACK) {
-      for (const auto &row : DissectFields(requests, {"rtcp.rtpfb.nack_pid"})) {
-        std::istringstream pids(row.at("rtcp.rtpfb.nack_pid"));
-        for (std::string pid; std::getline(pids, pid, ',');) {
-          asked.insert(static_cast<uint16_t>(std::stoul(pid)));
-        }
+      EXPECT_TRUE(stayedLost.empty());
+    }
+    const std::string figures = std::to_string(packets.size()) + " packets, " +
+                                std::to_string(dropped.size()) + " dropped, " +
+                                std::to_string(asked.size()) + " asked for, " +
+                                std::to_string(served.size()) + " in served requests, " +
+                                std::to_string(wire_.size() - packets.size()) + " resent, " +
+                                std::to_string(stayedLost.size()) + " stayed lost (" +
+                                std::to_string(unasked) + " never asked for)";
+    RecordProperty(std::string("loss_") + std::to_string(c.seed), figures);
+    std::printf("%s: %s\n", c.name, figures.c_str());
+  }
+}
+
+// The NAL units of RTP payloads in order (RFC 6184: single units, STAP-A and FU-A).
+std::vector<Bytes> Depacketize(const std::vector<Bytes> &payloads)
+{
+  std::vector<Bytes> units;
+  for (const Bytes &p : payloads) {
+    const uint8_t type = p[0] & 0x1F;
+    if (type == 24) {
+      for (size_t at = 1; at + 2 <= p.size();) {
+        const size_t n = static_cast<size_t>(p[at] << 8 | p[at + 1]);
+        units.emplace_back(p.begin() + static_cast<long>(at + 2),
+                           p.begin() + static_cast<long>(std::min(p.size(), at + 2 + n)));
+        at += 2 + n;
+      }
+    } else if (type == 28) {
+      if ((p[1] & 0x80) != 0) {
+        units.push_back({static_cast<uint8_t>((p[0] & 0xE0) | (p[1] & 0x1F))});
+      }
+      if (!units.empty()) {
+        units.back().insert(units.back().end(), p.begin() + 2, p.end());
       }
     } else {
-      for (const Bytes &r : requests) {
-        ASSERT_EQ(r.size(), 84u);
-        const uint16_t seq = static_cast<uint16_t>(r[34] << 8 | r[35]);
-        const uint32_t mask = static_cast<uint32_t>(r[36]) << 24 | r[37] << 16 | r[38] << 8 | r[39];
-        for (uint32_t k = 0; k < 32; k++) {
-          if ((mask >> k & 1u) != 0) {
-            asked.insert(static_cast<uint16_t>(seq + k));
-          }
-        }
-      }
+      units.push_back(p);
     }
-    for (uint16_t seq : dropped) {
-      EXPECT_EQ(asked.count(seq), 1u) << seq;
-    }
-    for (uint16_t seq : asked) {
-      EXPECT_TRUE(dropped.count(seq) != 0 || swapped.count(seq) != 0) << seq;
-    }
-    RtpDestoryInstance(&rtcpSend);
-    RtpDestoryInstance(&rtcpRecv);
-    RtpDestoryInstance(&recv);
-    RtpDestoryInstance(&trans);
-    (void)XPAL_MutexDestroy(&mutex);
   }
+  return units;
+}
+
+std::string AnnexB(const std::vector<Bytes> &units)
+{
+  std::string stream;
+  for (const Bytes &nal : units) {
+    stream += std::string("\0\0\0\1", 4);
+    stream.append(nal.begin(), nal.end());
+  }
+  return stream;
+}
+
+// ffmpeg as the outside sender: it copies our encoder's stream into RTP (no encoding), a
+// receive session on our transport takes it in order, and the payloads depacketised are
+// the NAL units ffmpeg itself reads from the file and decode to the same pictures.
+TEST_F(SessionStream, FfmpegStreamArrivesWhole)
+{
+  REQUIRE_TOOL("ffmpeg");
+  const std::string stream = Encode();
+  XpalMutex mutex{};
+  ASSERT_EQ(XPAL_MutexInitRecursive(&mutex), 0);
+  const uint16_t port = FreeRtpPort();
+  RtpInstanceHandle trans = 0, recv = 0;
+  ASSERT_EQ(RtpCreateInstance(3, &mutex, RTP_TYPE_TRANSPORT, 0, &trans), 0u);
+  TransportSocketAddress local = UdpPeer::Address(port);
+  ASSERT_EQ(TransportSetLocalAddr(trans, &local, 0, 0), 0u);
+  TransportSocketAddress remote = relay_.address();
+  ASSERT_EQ(TransportSetRemoteAddr(trans, &remote, 0), 0u);
+  ASSERT_EQ(RtpCreateInstance(4, &mutex, RTP_TYPE_RTP, RTP_DIR_RECV, &recv), 0u);
+  ASSERT_EQ(RtpConfigTransport(recv, trans), 0u);
+  ASSERT_EQ(RtpConfigCache(recv, RTP_CACHE_NETWORK), 0u);
+
+  const std::string command = "exec ffmpeg -v error -nostdin -re -i " + stream +
+                              " -c copy -f rtp rtp://127.0.0.1:" + std::to_string(port) + " >" +
+                              dir_.File("ffmpeg.log") + " 2>&1";
+  const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t ffmpeg = 0;
+  ASSERT_EQ(posix_spawnp(&ffmpeg, "sh", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+  std::vector<Bytes> headers, payloads;
+  auto take = [&] {
+    for (RtpBuffer *b = nullptr; RtpRecvBuffer(recv, &b, 1) == 0;) {
+      headers.emplace_back(b->pucData, b->pucData + RTP_HDR_SIZE);
+      payloads.emplace_back(b->pucData + RTP_HDR_SIZE, b->pucData + b->uiLen);
+      RtpFreeBuffer(b);
+    }
+  };
+  int status = -1;
+  bool exited = false;
+  auto last = std::chrono::steady_clock::now();
+  const auto deadline = last + std::chrono::seconds(60);
+  // Until ffmpeg is gone and the socket holds nothing more.
+  while (!(exited && UnreadBytes(port) == 0) && last < deadline) {
+    exited = exited || waitpid(ffmpeg, &status, WNOHANG) == ffmpeg;
+    TransportReadDataFromNetwork(trans);
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+    last = now;
+    TransportTicks(trans, static_cast<uint32_t>(us));
+    take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!exited) {
+    kill(ffmpeg, SIGKILL);
+    waitpid(ffmpeg, &status, 0);
+  }
+  take();
+  RtpNetworkInfo info{};
+  ASSERT_EQ(RtpGetNetworkInfo(recv, &info, RTP_STAT_SINCE_CREATION), 0xFFFFFFFFu);
+  RtpDestoryInstance(&recv);
+  RtpDestoryInstance(&trans);
+  (void)XPAL_MutexDestroy(&mutex);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir_.File("ffmpeg.log"));
+
+  // In order: consecutive numbers, as the session's counts say.
+  ASSERT_FALSE(headers.empty());
+  for (size_t i = 1; i < headers.size(); i++) {
+    ASSERT_EQ(static_cast<uint16_t>(headers[i][2] << 8 | headers[i][3]),
+              static_cast<uint16_t>((headers[i - 1][2] << 8 | headers[i - 1][3]) + 1))
+        << "packet " << i;
+  }
+  EXPECT_EQ(info.uiExpected, headers.size());
+  EXPECT_EQ(info.uiLost, 0u);
+
+  bool ok = false;
+  corvane_test::Shell(
+      "ffmpeg -v error -y -i " + stream + " -c copy -f h264 " + dir_.File("ffmpeg.264"), &ok);
+  ASSERT_TRUE(ok);
+  const std::vector<Bytes> units = Depacketize(payloads);
+  const std::vector<Bytes> reference = NalUnits(ReadFile(dir_.File("ffmpeg.264")));
+  EXPECT_EQ(units.size(), reference.size());
+  EXPECT_TRUE(units == reference);
+
+  std::ofstream(dir_.File("received.264"), std::ios::binary) << AnnexB(units);
+  corvane_test::Shell("ffmpeg -v error -y -i " + dir_.File("received.264") +
+                          " -f rawvideo -pix_fmt yuv420p " + dir_.File("received.yuv") +
+                          " && ffmpeg -v error -y -i " + stream + " -f rawvideo -pix_fmt yuv420p " +
+                          dir_.File("direct.yuv"),
+                      &ok);
+  ASSERT_TRUE(ok);
+  const std::string direct = ReadFile(dir_.File("direct.yuv"));
+  EXPECT_EQ(direct.size(), kFrames * kWidth * kHeight * 3 / 2);
+  EXPECT_TRUE(ReadFile(dir_.File("received.yuv")) == direct);
 }
 
 }  // namespace

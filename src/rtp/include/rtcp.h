@@ -33,16 +33,19 @@ RTP_API uint32_t RtpAddReoveryInfo(RtpRecoveryList *pstList, uint32_t uiIndex);
 #define RTCP_MAX_SESSIONS 255u
 #define RTCP_MAX_TMMB_ITEMS 32u
 
-/* The ARQ datagram, big-endian, every byte not named zero: byte 0 the kind, 1-3 "ARQ",
- * 4-5 the length 84; a probe carries 0 (1 in its echo) at 24 and the prober's ms time
- * at 28; a request carries the 16-bit sequence number at 32 (as a 32-bit value) and a
- * mask at 36 whose bit k stands for that number + k. */
+/* The ARQ datagram (RtcpArqPacket), big-endian, every byte not named zero: byte 0 the kind, 1-3
+ * "ARQ", 4-5 the length 84; a probe carries 0 (1 in its echo) at 24 and the prober's ms time at 28;
+ * a request carries the 16-bit sequence number at 32 (as a 32-bit value) and a mask at 36 whose bit
+ * k stands for that number + k. */
 #define RTCP_ARQ_SIZE 84u
 enum { RTCP_ARQ_PROBE = 0, RTCP_ARQ_REQUEST = 1 };
 #define RTCP_ARQ_ECHO_OFFSET 24u
 #define RTCP_ARQ_TIME_OFFSET 28u
 #define RTCP_ARQ_SEQ_OFFSET 32u
 #define RTCP_ARQ_MASK_OFFSET 36u
+typedef struct {
+  uint8_t aucData[RTCP_ARQ_SIZE];
+} RtcpArqPacket;
 
 /* Feedback types of RtcpSendPSFB. */
 enum { RTCP_PSFB_PLI = 1, RTCP_PSFB_FIR = 4 };
