@@ -10,13 +10,14 @@ namespace lvx_engine {
 
 class VCMQmRobustness;
 
-enum VCMProtectionMethodEnum { kNACK = 0, kFEC = 1, kNackFec = 2 };
+enum VCMProtectionMethodEnum : int32_t { kNACK = 0, kFEC = 1, kNackFec = 2 };
 
-// The FEC scheme the tables are chosen for.
-enum VCMFecTypes { kFecTypeXor = 0, kFecTypeSec = 1, kFecTypeSecFixed = 2 };
+// The FEC scheme the tables are chosen for; the values come from 32-bit
+// settings, so the type holds any of them and the look-ups refuse the others.
+enum VCMFecTypes : int32_t { kFecTypeXor = 0, kFecTypeSec = 1, kFecTypeSecFixed = 2 };
 
 // The FEC scheme as the RTP/RTCP module names it.
-enum FECMethod { kFecMethodXor = 1, kFecMethodSecStnd = 31, kFecMethodSecRs = 32 };
+enum FECMethod : int32_t { kFecMethodXor = 1, kFecMethodSecStnd = 31, kFecMethodSecRs = 32 };
 
 struct VCMProtectionParameters {
   uint32_t rtt = 0;
