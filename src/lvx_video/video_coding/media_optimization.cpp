@@ -5,8 +5,14 @@
 
 namespace lvx_engine {
 
-VCMMediaOptimization::VCMMediaOptimization()
-    : _lock(CriticalSectionWrapper::CreateCriticalSection())
+VCMMediaOptimization::VCMMediaOptimization(int32_t id)
+    : _lock(CriticalSectionWrapper::CreateCriticalSection()),
+      _id(id),
+      _dropper(nullptr),
+      _lossProtLogic(nullptr),
+      _contentMetrics(nullptr),
+      _qmSelect(nullptr),
+      _statsStartTime(0)
 {
 }
 

@@ -72,7 +72,7 @@ class EncodedFrameCallbackTest : public ::testing::Test {
 
   uint8_t bytes[16] = {0, 0, 0, 1, 0x65, 0x88, 0x80};
   EncodedImage image;
-  VCMMediaOptimization mediaOpt;
+  VCMMediaOptimization mediaOpt{0};
   VCMEncodedFrameCallback callback{2};
   RecordingPacketizer packetizer;
 };

@@ -71,7 +71,7 @@ TEST(GenericH264StreamTest, EveryPayloadJoinsIntoOneDecodableStream)
   REQUIRE_TOOL("ffprobe");
   lvx_engine::H264Encoder encoder;
   lvx_engine::VCMGenericEncoder generic(encoder, 1, 0);
-  lvx_engine::VCMMediaOptimization mediaOpt;
+  lvx_engine::VCMMediaOptimization mediaOpt{0};
   lvx_engine::VCMEncodedFrameCallback callback(1);
   KeepingPacketizer packetizer;
   callback.SetTransportCallback(&packetizer);

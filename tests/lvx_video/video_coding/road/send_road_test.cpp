@@ -89,7 +89,7 @@ TEST(SendRoad, KeyFramesFollowTheIntervalAndTheStreamDecodes)
   REQUIRE_TOOL("ffmpeg");
   REQUIRE_TOOL("ffprobe");
   FakeClock clock;
-  VCMMediaOptimization mediaOpt;
+  VCMMediaOptimization mediaOpt{0};
   VCMEncodedFrameCallback callback(1);
   CollectingPacketizer packetizer;
   callback.SetMediaOpt(&mediaOpt);
