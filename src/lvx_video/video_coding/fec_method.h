@@ -28,6 +28,16 @@ class VCMFecMethod : public VCMProtectionMethod {
   uint8_t BoostCodeRateKey(uint8_t packetsDelta, uint8_t packetsKey);
 
  private:
+  // The table record of a cell, null (with an error record) for a type without
+  // table, a group size without table or an index outside the table.
+  const uint8_t *Record(VCMFecTypes type, bool multiFrame, uint8_t lostNum, uint16_t frameSize,
+                        uint8_t loss);
+  // One byte of the record the current grouping reads, 0 without a record.
+  uint8_t RecordByte(VCMFecTypes type, uint8_t lostNum, uint16_t frameSize, uint8_t loss, int byte);
+  void WrongType(VCMFecTypes type);
+  // The key-frame size a frame size gives, within the type's table.
+  uint16_t KeyFrameSize(VCMFecTypes type, uint16_t frameSize);
+
   int32_t _fecType = kFecTypeXor;
   int32_t _multiFrameEnabled = 1;
   uint8_t _maxMultiframeNum = 3;

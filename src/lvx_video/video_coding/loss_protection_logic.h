@@ -65,13 +65,22 @@ class VCMLossProtectionLogic {
     return _params;
   }
 
- private:
-  // Media optimisation writes these members directly.
-  friend class VCMMediaOptimization;
+  // Media optimisation writes these directly.
+  float _frameRateFps = 0.0f;
+  uint8_t _initFactorK = 0;
+  uint8_t _initFactorD = 0;
+  uint8_t _initFactorNRD = 0;
+  int32_t _multiRef = 0;
+  uint8_t _referenceLayerNum = 0;
+  float _frameLengthRatio = 1.0f;
 
+ private:
   static constexpr int kLossMaximaCount = 30;
 
+  // Deletes every method and empties the list.
   void DeleteMethods();
+  // The list entry of the first method of a type, or null.
+  ListItem *FindItem(VCMProtectionMethodEnum methodType) const;
 
   VCMProtectionMethod *_currentMethod = nullptr;
   ListWrapper _methods;
@@ -81,11 +90,7 @@ class VCMLossProtectionLogic {
   int64_t _lastDecayTime = 0;
   uint32_t _rttMs = 0;
   float _bitRateKbps = 0.0f;
-  float _frameRateFps = 0.0f;
   float _keyFrameBytes = 0.0f;
-  uint8_t _initFactorK = 0;
-  uint8_t _initFactorD = 0;
-  uint8_t _initFactorNRD = 0;
   int64_t _lastLossUpdateTime = 0;
   int64_t _lastPacketsUpdateTime = 0;
   int64_t _lastKeyPacketsUpdateTime = 0;
@@ -102,9 +107,6 @@ class VCMLossProtectionLogic {
   uint8_t _continueLossNum = 3;
   uint8_t _continueLossNumIn2Frame = 3;
   uint8_t _continueLossNumIn3Frame = 3;
-  int32_t _multiRef = 0;
-  uint8_t _referenceLayerNum = 0;
-  float _frameLengthRatio = 1.0f;
   int32_t _id;
 };
 

@@ -4,13 +4,15 @@
 // resolution and frame-rate decisions.
 //
 // The encoder's output thread calls in while the facade may hold its send
-// lock, so the object serialises its calls with a lock of its own; it never
-// calls out to the facade's locks while holding it.
+// lock, so the object serialises its calls with a lock of its own. What the
+// output thread calls never calls out, so on that thread the lock is always
+// the innermost one and never waits for the send lock.
 #pragma once
 
 #include <stdint.h>
 
 #include "critical_section_wrapper.h"
+#include "protection_method.h"
 #include "vcm_frame_count.h"
 #include "video_codec_types.h"
 #include "vie_types.h"
@@ -18,11 +20,9 @@
 namespace lvx_engine {
 
 class VCMContentMetricsProcessing;
-class VCMEncoderSettingCallback;
 class VCMFrameDropper;
 class VCMLossProtectionLogic;
 class VCMProtectionCallback;
-class VCMProtectionMethod;
 class VCMQMSettingsCallback;
 class VCMQmResolution;
 struct VCMResolutionScale;
@@ -49,6 +49,7 @@ class VCMMediaOptimization {
   bool EnableFEC(int32_t enable);
   bool EnableNackFEC(int32_t enable);
   int32_t SetInitFecFactor(uint8_t key, uint8_t delta, uint8_t nrd);
+  int32_t SetCodecFECLossRate(FECMethod method, float lossPercent, uint16_t frameSize);
   void EnableMultilayerReference(int32_t enable);
   void SetReferenceLayerNum(uint8_t layerNum);
   void EnableProtectionType(int32_t enable);
@@ -131,24 +132,31 @@ class VCMMediaOptimization {
     int index;
   };
 
+  static void EmptyFrameSizeRing(FrameSizeRing &ring);
+  static void PushFrameSize(FrameSizeRing &ring, int32_t size);
+  static bool UsesNack(VCMProtectionMethod *method);
+
+  void EmptyFrameTimes();
   float ComputeInputFrameRate(int64_t nowMs);
   SampleWindow ScanEncodedSamples(int64_t nowMs) const;
   void StoreEncodedSample(const SampleWindow &window, int64_t encodedLength, int64_t nowMs);
   void TakeSentBitRateTick(int64_t nowMs);
-  void UpdateFrameRateStatistics();
-  float ThroughDropper(float frameRate);
-  void EmptyEncodedSamples();
-  void ResetSentStatistics();
-  // Feeds the loss logic what both rate splits give it.
+  float RecomputeSentBitRate(int64_t nowMs);
+  bool ChangeProtectionMethod(VCMProtectionMethod *created, VCMProtectionMethodEnum type);
+
+  void TraceRateInput(uint32_t bitRate, uint8_t fractionLost, uint32_t rtt,
+                      uint16_t continuePacketLossMax, uint16_t in2Frame, uint16_t in3Frame);
+  void TraceRateSplit(uint32_t bitRate);
+  // What both rate splits hand the loss logic.
   void FeedLossLogic(uint32_t bitRate, uint8_t fractionLost, uint32_t rtt);
   void FeedBurstLengths(uint16_t continuePacketLossMax, uint16_t in2Frame, uint16_t in3Frame,
                         uint8_t filteredLoss);
-  // Takes the selected method's factors as the initial ones, asks the engine
-  // core for them and returns the method's required loss.
+  bool ArsControlsProtection() const;
+  // Takes the method's factors as the initial ones, hands them and the
+  // grouping to the engine core and returns the method's required loss.
   uint8_t RequestMethodProtection(VCMProtectionMethod *method, bool newPath);
   uint32_t RedundantBitRateByInitFactors(uint32_t bitRate);
   uint32_t ClampByCodec(uint32_t bitRate) const;
-  bool ChangeProtectionMethod(VCMProtectionMethod *method, int32_t enable, int32_t type);
 
   CriticalSectionWrapper *_lock;
 

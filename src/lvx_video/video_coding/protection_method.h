@@ -106,7 +106,11 @@ class VCMNackMethod : public VCMProtectionMethod {
   int32_t _nackId;
 };
 
-// An 8-bit loss value from a computed one that can pass 255.
-uint8_t SaturatedLoss(float loss);
+// A computed value held to 0..255 before it goes into a byte: lossPr may pass
+// 1.0, so a loss in 1/255 may pass 255.
+uint8_t SaturatedByte(float value);
+// A non-negative count truncated from a computed value, 0 for a negative or
+// undefined one and at most the largest 32-bit value.
+uint32_t TruncatedCount(double value);
 
 }  // namespace lvx_engine
