@@ -73,6 +73,15 @@ TEST_F(RateControl, AForcedUpdateSetsTheEncoderRate)
   EXPECT_LE(encoder.lastRates[0], 500u);
 }
 
+TEST_F(RateControl, NoRateLeftOnlyPassesTheLoss)
+{
+  // The hardware kind has no rate floor, so an empty link leaves nothing to set.
+  StartModule(kVideoCodecH264Hardware);
+  encoder.lastRates[0] = 1;
+  EXPECT_EQ(Channel(0, 1), 3);
+  EXPECT_EQ(encoder.lastRates[0], 1u);
+}
+
 TEST_F(RateControl, WithoutEncoderTheUpdateIsRefused)
 {
   module.reset(new VideoCodingModuleImpl(1, 2));
