@@ -102,6 +102,28 @@ TEST_F(LossProtectionLogicTest, LongGapsDecayByTheSecond)
   EXPECT_FLOAT_EQ(0.8f, logic_.Parameters().lossPr);
 }
 
+TEST_F(LossProtectionLogicTest, HoldCountIsSharedByEveryLogic)
+{
+  VCMLossProtectionLogic other(4);
+  logic_.UpdateFilteredLossPr(51);
+  logic_.UpdateCurrentParameter();
+  logic_.UpdateFilteredLossPr(0);
+  for (int i = 0; i < 15; ++i) {
+    clock_.AdvanceMs(1000);
+    logic_.UpdateCurrentParameter();
+  }
+  // A step at the other logic's peak starts the count again for both.
+  other.UpdateCurrentParameter();
+  for (int i = 0; i < 20; ++i) {
+    clock_.AdvanceMs(1000);
+    logic_.UpdateCurrentParameter();
+    ASSERT_FLOAT_EQ(0.4f, logic_.Parameters().lossPr) << i;
+  }
+  clock_.AdvanceMs(1000);
+  logic_.UpdateCurrentParameter();
+  EXPECT_FLOAT_EQ(2 * 0.2f * 0.95f, logic_.Parameters().lossPr);
+}
+
 TEST_F(LossProtectionLogicTest, MethodListRefusesNullAndDuplicates)
 {
   EXPECT_FALSE(logic_.AddMethod(nullptr));

@@ -197,6 +197,7 @@ TEST_F(MediaOptimizationTest, AConfiguredLossRateAsksForTheFecFactorsDeltaFirst)
   const LossCase cases[] = {
       {kFecMethodXor, 10.0f, 1},   {kFecMethodXor, 30.0f, 2},     {kFecMethodXor, 10.0f, 8},
       {kFecMethodSecRs, 20.0f, 3}, {kFecMethodSecStnd, 40.0f, 6}, {kFecMethodXor, 0.0f, 4},
+      {kFecMethodXor, 5.0f, 4},    {kFecMethodXor, 5.0f, 13},     {kFecMethodXor, 10.0f, 18},
   };
   bool orderShown = false;
   for (const LossCase &c : cases) {
@@ -237,6 +238,7 @@ TEST_F(MediaOptimizationTest, TargetsAreClampedByCodecKind)
       {kVideoCodecH264, 5, 10},        {kVideoCodecH264Svc, 40000, 30000},
       {kVideoCodecH264, 30000, 30000}, {kVideoCodecH264Hardware, 50000, 50000},
       {kVideoCodecH264Hardware, 5, 5}, {kVideoCodecUnknown, 1, 1},
+      {kVideoCodecH264, 0, 10},        {kVideoCodecH264Hardware, 0, 0},
   };
   for (const ClampCase &c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " rate " << c.bitRate);
@@ -476,6 +478,22 @@ TEST_F(MediaOptimizationTest, ResolutionDecisionsReachTheEngineCore)
     }
     EXPECT_LE(qm.calls.size(), 1u);
   }
+}
+
+TEST_F(MediaOptimizationTest, MissingCallbacksAreSkipped)
+{
+  StartCodec(kVideoCodecH264, 600);
+  opt.RegisterProtectionCallback(nullptr);
+  opt.RegisterEncoderSettingCallback(nullptr);
+  ASSERT_TRUE(opt.EnableNackFEC(1));
+  opt.EnableARSCtrlFec(1);
+  opt.EnableProtectionType(1);
+  uint8_t loss = 40;
+  EXPECT_GT(Split(600, loss), 0u);
+  EXPECT_GT(Split(600, loss, true), 0u);
+  VCMResolutionScale scale = {1, 2, 10, 0, 0};
+  EXPECT_TRUE(opt.QMUpdate(&scale));
+  EXPECT_EQ(opt.SetCodecFECLossRate(kFecMethodXor, 10.0f, 4), 0);
 }
 
 TEST_F(MediaOptimizationTest, ProtectionMethodsComeAndGoOncePerKind)

@@ -1,22 +1,21 @@
 // How the FEC tables are modelled.
 //
 // Loss: a loss index L stands for the loss fraction q = L / (255 x 1.1), since
-// the FEC method scales the filtered loss by 1.1 before it looks up. Losses come
-// in bursts of b consecutive packets; a burst starts at a packet with
-// probability q / b, so the number of bursts touching a block of n packets is
-// Poisson with mean (n + b - 1) x q / b, and k bursts lose min(n, k x b) packets.
+// the FEC method scales the filtered loss by 1.1 before it looks up. Below
+// index 10 (3.6 %) losses are taken as single packets; from 10 on they come in
+// bursts of the cell's length b. A burst starts at a packet with probability
+// q / b, so the number of bursts touching a block of n packets is Poisson with
+// mean (n + b - 1) x q / b, and k bursts lose min(n, k x b) packets.
 //
-// Decoding: SEC (Reed-Solomon) rebuilds a block that lost no more packets than
-// it has parity. XOR parity runs over interleaved groups, so a burst costs each
-// group at most one packet and every parity packet repairs one burst: the block
-// is rebuilt while it saw no more bursts than it has parity. The residual loss
-// is the expected share of media lost in blocks that cannot be rebuilt.
+// Decoding: a block is rebuilt while it lost no more packets than it has
+// parity; for XOR the parity runs over interleaved groups, so a burst costs
+// each group one packet. The residual loss is the expected share of media lost
+// in blocks that cannot be rebuilt.
 //
 // Choice per cell: among the media and parity counts the frame size allows,
 // the least parity per media packet that takes out four fifths of the loss
 // (residual at most q / 5); when none does, the least residual loss, then the
-// least parity. Media per
-// block may reach, by frame size f in kbit:
+// least parity. Media per block may reach, by frame size f in kbit:
 //   XOR: 2 at 1, 4 at 10, 6 at 20, 12 at 70, linear in between (the low-loss
 //        ends of the rows shown);
 //   SEC: round(5 + 5 x f / 69), so 7 at 30 and 12 at 99 as in the rows shown;
@@ -34,6 +33,12 @@
 // row 1), k = round(share x N) at most N / 2, factor floor(255 x k / N).
 //
 // The rtt weights of the hybrid method: floor(4096 / (1 + e^(-0.05 (rtt - 100)))).
+//
+// Fixed rows: the rows shown in fec_table_anchors.cpp replace what the model
+// gives there. The model meets the code-rate rows and the rtt weights exactly;
+// of the FEC rows it gives its own media and parity counts in about half of
+// the anchored cells (the shown rows change media count from one loss index to
+// the next in ways no smooth cost follows), so those rows are laid over it.
 #include <math.h>
 
 #include "fec_table_set.h"
@@ -41,14 +46,15 @@
 namespace fec_tables {
 namespace {
 
-enum class Code { kXor, kSec };
+// From this loss index on losses come in bursts.
+constexpr int kBurstLossIndex = 10;
 
 double LossFraction(int lossIndex)
 {
   return lossIndex / (255.0 * 1.1);
 }
 
-double ResidualLoss(Code code, int media, int parity, int burst, double q)
+double ResidualLoss(int media, int parity, int burst, double q)
 {
   if (q <= 0.0) {
     return 0.0;
@@ -63,12 +69,11 @@ double ResidualLoss(Code code, int media, int parity, int burst, double q)
   for (int k = 1; (k - 1) * burst < n; ++k) {
     term *= mean / k;
     const int lost = k * burst < n ? k * burst : n;
-    const bool rebuilt = code == Code::kSec ? lost <= parity : k <= parity;
     if (lost == n) {  // never rebuilt: parity is less than the block
       const double rest = 1.0 - below;
       return residual + (rest > 0.0 ? rest : 0.0);
     }
-    if (!rebuilt) {
+    if (lost > parity) {
       residual += term * lost / n;
     }
     below += term;
@@ -102,17 +107,21 @@ bool Cheaper(const Choice &a, const Choice &b, double goal)
   return a.frames > b.frames;
 }
 
-Choice Choose(Code code, int mediaCap, int maxFrames, int burst, double q)
+// minMedia: XOR needs two media packets per block, SEC one.
+Choice Choose(int minMedia, int mediaCap, int maxFrames, int burst, int lossIndex)
 {
+  const double q = LossFraction(lossIndex);
+  if (lossIndex < kBurstLossIndex) {
+    burst = 1;
+  }
   Choice best{0, 0, 0, 2.0};
   const double goal = 0.2 * q;
   for (int frames = 1; frames <= maxFrames; ++frames) {
     const int perFrameCap = (mediaCap + frames - 1) / frames;
-    const int minMedia = code == Code::kXor ? 2 : 1;
     for (int media = minMedia; media <= perFrameCap; ++media) {
       const int groupMedia = media * frames;
       for (int parity = 1; parity <= groupMedia; ++parity) {
-        const Choice c{media, parity, frames, ResidualLoss(code, groupMedia, parity, burst, q)};
+        const Choice c{media, parity, frames, ResidualLoss(groupMedia, parity, burst, q)};
         if (best.media == 0 || Cheaper(c, best, goal)) {
           best = c;
         }
@@ -151,7 +160,7 @@ void ModelXor(FecTableSet &t)
   for (int burst = 2; burst < 2 + kXorBursts; ++burst) {
     for (int size = 1; size <= kXorFrameSizes; ++size) {
       for (int loss = 0; loss < kXorLosses; ++loss) {
-        const Choice c = Choose(Code::kXor, XorMediaCap(size), 1, burst, LossFraction(loss));
+        const Choice c = Choose(2, XorMediaCap(size), 1, burst, loss);
         t.Xor(burst, size, loss) = {uint8_t(c.media), uint8_t(255 * c.parity / c.media),
                                     ResidualByte(c.residual)};
       }
@@ -166,8 +175,7 @@ void ModelSec(FecTableSet &t)
     for (int size = 3; size <= 3 * kSecFrameSizes; size += 3) {
       for (int burst = 2; burst < 2 + kSecBursts; ++burst) {
         for (int record = 0; record < kSecLosses; ++record) {
-          const Choice c =
-              Choose(Code::kSec, SecMediaCap(size), family + 1, burst, LossFraction(3 * record));
+          const Choice c = Choose(1, SecMediaCap(size), family + 1, burst, 3 * record);
           const long factor = lround(255.0 * c.parity / (c.media * c.frames));
           const uint8_t third = family == 0 ? ResidualByte(c.residual) : uint8_t(c.frames);
           t.Sec(family, size, burst, record) = {uint8_t(c.media), uint8_t(factor), third};
