@@ -24,8 +24,8 @@ namespace lvx_engine {
 struct LvxRTPHeader;
 class SurfaceCallBack;
 
-// What SetVideoProtection switches.
-enum VCMVideoProtection {
+// What SetVideoProtection switches; any 32-bit value may come in and is refused.
+enum VCMVideoProtection : int32_t {
   kProtectionNack = 0,               // NACK both ways
   kProtectionNackSender = 1,         // NACK, sender side
   kProtectionNackReceiver = 2,       // NACK, receiver side
