@@ -172,6 +172,47 @@ TEST_F(SkyloomPacing, ALongGapRestartsTheSchedule)
   EXPECT_EQ(encoder.requested.size(), before + 2);
 }
 
+// A packetiser that asks for the next captured frame to be dropped.
+class DropAskingPacketizer : public VCMPacketizationCallback {
+ public:
+  int32_t SendData(FrameType, uint8_t, uint32_t, int32_t, const uint8_t *, uint16_t, uint8_t,
+                   uint8_t, uint32_t, const RTPFragmentationHeader &, uint32_t,
+                   const RTPVideoTypeHeader *, int32_t *needDropFrame, uint32_t, uint32_t,
+                   uint32_t) override
+  {
+    *needDropFrame = 1;
+    return 0;
+  }
+  int32_t TranmistRawImage(const RawImage &) override
+  {
+    return 0;
+  }
+  int32_t RecordNeedIDR() override
+  {
+    return 0;
+  }
+};
+
+TEST_F(IntakeRules, APacketiserDropRequestDropsOneAnnouncedFrame)
+{
+  StartModule();
+  DropAskingPacketizer packetizer;
+  ASSERT_EQ(module->RegisterTransportCallback(&packetizer), 0);
+  ASSERT_NE(encoder.registered, nullptr);
+  uint8_t bytes[8] = {0, 0, 0, 1, 0x41, 1, 2, 3};
+  EncodedImage image;
+  image.buffer = bytes;
+  image.length = sizeof(bytes);
+  ASSERT_EQ(encoder.registered->Encoded(image, nullptr, nullptr), 0);
+  VFrameInfo info = {};
+  int32_t drop = -1;
+  EXPECT_EQ(module->IncomingFrameRemind(drop, info), 0);
+  EXPECT_EQ(drop, 1);
+  EXPECT_EQ(module->IncomingFrameRemind(drop, info), 0);
+  EXPECT_EQ(drop, 0);
+  module.reset();
+}
+
 TEST(IsH264KeyFrame, TheFirstStartCodeDecides)
 {
   struct Case {
