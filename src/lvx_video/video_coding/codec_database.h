@@ -43,6 +43,11 @@ class VCMCodecDataBase {
   int32_t RegisterExternalEncoder(VideoEncoder *encoder, uint8_t payloadType,
                                   int32_t internalSource);
   int32_t DeRegisterExternalEncoder(uint8_t payloadType, bool &wasSendCodec);
+  // An outside encoder stands registered for this payload type.
+  bool IsExternalPayloadType(uint8_t payloadType) const
+  {
+    return _externalEncoder != nullptr && _externalPayloadType == payloadType;
+  }
 
   // Keeps, re-creates or creates the encoder for settings and initialises it;
   // the sizes it limits are written back into settings. Null on failure, with
