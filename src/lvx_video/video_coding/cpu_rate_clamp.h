@@ -1,4 +1,5 @@
-// The bounds of a rate set from CPU load alone, by codec kind (kbit/s).
+// The bounds of a rate by codec kind (kbit/s): what a CPU-driven rate and media
+// optimisation's CPU-only path may set.
 #pragma once
 
 #include <stdint.h>

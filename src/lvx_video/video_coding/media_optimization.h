@@ -156,7 +156,6 @@ class VCMMediaOptimization {
   // grouping to the engine core and returns the method's required loss.
   uint8_t RequestMethodProtection(VCMProtectionMethod *method, bool newPath);
   uint32_t RedundantBitRateByInitFactors(uint32_t bitRate);
-  uint32_t ClampByCodec(uint32_t bitRate) const;
 
   CriticalSectionWrapper *_lock;
 

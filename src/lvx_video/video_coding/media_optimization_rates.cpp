@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "content_metrics_processing.h"
+#include "cpu_rate_clamp.h"
 #include "cpu_wrapper.h"
 #include "critical_section_scoped.h"
 #include "frame_dropper.h"
@@ -182,7 +183,7 @@ uint32_t VCMMediaOptimization::SetTargetRates(uint32_t bitRate, uint8_t &fractio
   if (_enableQm != 0 && _arsCtrlBitRate != 0) {
     _targetBitRate = _qmSelect->checkRateOnceMore(_targetBitRate);
   }
-  _targetBitRate = ClampByCodec(_targetBitRate);
+  _targetBitRate = ClampCpuRate(static_cast<VideoCodecType>(_codecType), _targetBitRate);
   _dropper->SetRates(static_cast<float>(_targetBitRate), 0.0f);
   VCM_TRACE(kTraceInfo, _id,
             "---ARS set para--- now %lld availablebitrate %u encodebitrate %u fecbitrate %u "
@@ -244,19 +245,6 @@ void VCMMediaOptimization::TraceRateSplit(uint32_t bitRate)
   VCM_TRACE(kTraceInfo, _id, "#fec# init_kbps %d target_kbps %d fec_kbps: %d _enableQm %d",
             static_cast<int>(bitRate), static_cast<int>(_targetBitRate),
             static_cast<int>(_protectionBitRate), _enableQm);
-}
-
-uint32_t VCMMediaOptimization::ClampByCodec(uint32_t bitRate) const
-{
-  switch (_codecType) {
-    case kVideoCodecH264:
-    case kVideoCodecH264Svc:
-      return std::min(std::max(bitRate, 10u), 30000u);
-    case kVideoCodecH263:
-      return std::min(std::max(bitRate, 12u), 2000u);
-    default:
-      return bitRate;
-  }
 }
 
 int32_t VCMMediaOptimization::CheckEncoderParasOnlyByCpuLoading(uint8_t &fractionLost,

@@ -267,14 +267,14 @@ int32_t VideoCodingModuleImpl::SetKeyFrameOnLoss(uint32_t mode, int32_t enable)
 {
   CriticalSectionScoped cr(_receiveSide.receiveLock);
   if (enable != 0) {
-    _receiveSide.keyFrameOnLossMode = mode;
+    _receiveSide._keyFrameOnLossMode = mode;
     return 0;
   }
-  if (_receiveSide.keyFrameOnLossMode != mode) {
+  if (_receiveSide._keyFrameOnLossMode != mode) {
     VCM_TRACE(kTraceError, TraceId(), "VCM_PARAMETER_ERROR");
     return kBadParameter;
   }
-  _receiveSide.keyFrameOnLossMode = 0;
+  _receiveSide._keyFrameOnLossMode = 0;
   return 0;
 }
 

@@ -28,7 +28,7 @@ struct VCMReceiveSideState {
   VCMNackMode receiverNackMode = kNoNack;
   VCMNackMode dualReceiverNackMode = kNoNack;
   VCMReceiverState dualReceiverState = kPassive;
-  uint32_t keyFrameOnLossMode = 0;  // 0 none, 1 on key-frame loss, 2 on any loss
+  uint32_t _keyFrameOnLossMode = 0;  // 0 none, 1 on key-frame loss, 2 on any loss
 };
 
 }  // namespace lvx_engine
