@@ -18,6 +18,8 @@ class SSRCDatabase {
   uint32_t CreateSSRC();
   int32_t RegisterSSRC(uint32_t ssrc);
   int32_t ReturnSSRC(uint32_t ssrc);
+  // Replaces the generator (the database takes it), so that tests choose the draws.
+  void SetRandomForTesting(Random *random);
 
  private:
   enum CountOperation { kAddRef, kRelease };
