@@ -142,7 +142,7 @@ class RTPSenderVideo {
   int32_t GenerateSecParity(ListWrapper &parity, int32_t lastGroupOfFrame, uint32_t groupSize,
                             int32_t maxGroupSize);
   int32_t SendSecParity(ListWrapper &parity, const uint8_t *header, uint16_t headerLength,
-                        int32_t keyFrame);
+                        int32_t keyFrame, bool frameEnds);
   void UpdateLastPacketInfo(const SecMediaHolder &marker);
   void RaiseMaxFecNum(uint32_t count);
   void DeleteHolders(ListWrapper &list);

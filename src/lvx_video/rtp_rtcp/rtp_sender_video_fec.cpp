@@ -516,8 +516,9 @@ int32_t RTPSenderVideo::GenerateSecParity(ListWrapper &parity, int32_t lastGroup
 }
 
 // Sends the parity records that carry a packet; one with no packet is skipped.
+// Only the frame's last packet is flagged last, not the end of each group.
 int32_t RTPSenderVideo::SendSecParity(ListWrapper &parity, const uint8_t *header,
-                                      uint16_t headerLength, int32_t keyFrame)
+                                      uint16_t headerLength, int32_t keyFrame, bool frameEnds)
 {
   std::vector<const SecParityRecord *> records;
   for (ListItem *item = parity.First(); item != nullptr; item = parity.Next(item)) {
@@ -542,7 +543,8 @@ int32_t RTPSenderVideo::SendSecParity(ListWrapper &parity, const uint8_t *header
     ModuleRTPUtility::AssignUWord16ToBuffer(buffer + 2, _rtpSender->IncrementSequenceNumber());
     memcpy(buffer + headerLength, record.data + 12, nalLength);
     result |= _rtpSender->SendToNetwork(buffer, nalLength, headerLength,
-                                        i + 1 == records.size() ? 1 : 0, 0, keyFrame);
+                                        frameEnds && i + 1 == records.size() ? 1 : 0, 0,
+                                        keyFrame);
   }
   return result;
 }
@@ -605,7 +607,7 @@ int32_t RTPSenderVideo::SendMediaAndSecPacketsIngroup(int32_t keyFrame, int32_t 
       _preservedFrmList.PopFront();
     }
     left -= count;
-    result |= SendSecParity(parity, header, headerLength, keyFrame);
+    result |= SendSecParity(parity, header, headerLength, keyFrame, left == 0);
   }
   return result;
 }
@@ -648,7 +650,7 @@ int32_t RTPSenderVideo::ReleaseAllFrameInGroup(int32_t lastGroupOfFrame)
   _rtpSender->ResetSequenceNumber(
       static_cast<uint16_t>(ModuleRTPUtility::BufferToUWord16(_lastPktHeader + 2) + 1));
   DeleteHolders(_preservedFrmList);
-  result |= SendSecParity(parity, _lastPktHeader, _lastPktHeaderLen, 0);
+  result |= SendSecParity(parity, _lastPktHeader, _lastPktHeaderLen, 0, true);
   _frmNumInGroup = 0;
   return result;
 }
