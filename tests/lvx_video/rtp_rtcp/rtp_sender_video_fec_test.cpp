@@ -154,7 +154,7 @@ struct GroupCase {
 TEST(GroupPktNumTest, GroupsByModeAndFactor)
 {
   const std::vector<GroupCase> cases = {
-      {lvx_engine::kFecSecRs, 100, 64, 3, 40, 40},  {lvx_engine::kFecSecRs, 30, 64, 1, 30, 40},
+      {lvx_engine::kFecSecRs, 100, 64, 3, 40, 40},   {lvx_engine::kFecSecRs, 30, 64, 1, 30, 40},
       {lvx_engine::kFecSecStnd, 30, 100, 2, 15, 15}, {lvx_engine::kFecSecStnd, 5, 210, 1, 5, 5},
       {lvx_engine::kFecSecStnd, 20, 160, 2, 12, 12}, {lvx_engine::kFecSecStnd, 10, 120, 1, 10, 12},
       {lvx_engine::kFecSecStnd, 18, 160, 1, 18, 18}, {lvx_engine::kFecSecStnd, 60, 210, 7, 9, 9}};
