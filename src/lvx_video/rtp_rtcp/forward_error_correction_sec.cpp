@@ -98,6 +98,7 @@ ForwardErrorCorrectionSEC::ForwardErrorCorrectionSEC(int32_t id, int32_t channel
       _rsCodedNum(0),
       uwRSChkNum(0),
       _rsGenerator{},
+      _rsProducts{},
       _frameEnd(0),
       _rsGroupNo(0),
       _rsLastNriCode(0),
@@ -166,14 +167,29 @@ void ForwardErrorCorrectionSEC::ClearRecords(int32_t count)
 void ForwardErrorCorrectionSEC::EncodeColumns(const uint8_t *symbols, uint32_t count,
                                               uint8_t *columns[kSecMaxParityPackets])
 {
+  // The feedback of every column first, then one pass per parity symbol: the
+  // same division, in an order that walks memory straight.
   const int n = _rsCodedNum;
-  for (uint32_t j = 0; j < count; ++j) {
-    const uint8_t in = symbols != nullptr ? symbols[j] : 0;
-    const int16_t f = _gf.log[columns[0][j] ^ in];
+  for (uint32_t done = 0; done < count; done += kFeedbackBlock) {
+    const uint32_t block = count - done < kFeedbackBlock ? count - done : kFeedbackBlock;
+    uint8_t feedback[kFeedbackBlock];
+    const uint8_t *first = columns[0] + done;
+    for (uint32_t j = 0; j < block; ++j) {
+      feedback[j] = static_cast<uint8_t>(first[j] ^ (symbols != nullptr ? symbols[done + j] : 0));
+    }
     for (int i = 0; i < n; ++i) {
-      const int16_t g = _rsGenerator[n - 1 - i];
-      const uint8_t product = (f < 0 || g < 0) ? 0 : _gf.antilog[g + f];
-      columns[i][j] = static_cast<uint8_t>(product ^ (i < n - 1 ? columns[i + 1][j] : 0));
+      const uint8_t *__restrict times = _rsProducts[n - 1 - i];
+      uint8_t *__restrict out = columns[i] + done;
+      if (i < n - 1) {
+        const uint8_t *__restrict next = columns[i + 1] + done;
+        for (uint32_t j = 0; j < block; ++j) {
+          out[j] = static_cast<uint8_t>(times[feedback[j]] ^ next[j]);
+        }
+      } else {
+        for (uint32_t j = 0; j < block; ++j) {
+          out[j] = times[feedback[j]];
+        }
+      }
     }
   }
 }
@@ -230,6 +246,12 @@ int32_t ForwardErrorCorrectionSEC::GenerateRSPacket(const ListWrapper &mediaPack
   _rsCodedNum = static_cast<uint16_t>(n);
   uwRSChkNum = static_cast<uint16_t>(c);
   memcpy(_rsGenerator, _gf.generator[n / 2 - 1], sizeof(_rsGenerator));
+  for (uint32_t i = 0; i < n; ++i) {
+    for (int x = 0; x < 256; ++x) {
+      const int16_t lx = _gf.log[x];
+      _rsProducts[i][x] = (lx < 0 || _rsGenerator[i] < 0) ? 0 : _gf.antilog[lx + _rsGenerator[i]];
+    }
+  }
   ClearRecords(static_cast<int32_t>(n));
   for (uint32_t i = 0; i < c; ++i) {
     parityPacketList.PushBack(&_pChkBuff[i]);

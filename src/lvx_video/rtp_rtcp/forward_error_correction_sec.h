@@ -79,6 +79,9 @@ class ForwardErrorCorrectionSEC {
   uint16_t _rsCodedNum;
   uint16_t uwRSChkNum;
   int16_t _rsGenerator[kSecRsMaxCheckNum];
+  // x times each generator coefficient, for every x: the division's products.
+  uint8_t _rsProducts[kSecRsMaxCheckNum][256];
+  static constexpr uint32_t kFeedbackBlock = 256;
   uint16_t _frameEnd;
   uint8_t _rsGroupNo;
   int32_t _rsLastNriCode;

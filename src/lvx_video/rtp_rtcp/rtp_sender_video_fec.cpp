@@ -543,8 +543,7 @@ int32_t RTPSenderVideo::SendSecParity(ListWrapper &parity, const uint8_t *header
     ModuleRTPUtility::AssignUWord16ToBuffer(buffer + 2, _rtpSender->IncrementSequenceNumber());
     memcpy(buffer + headerLength, record.data + 12, nalLength);
     result |= _rtpSender->SendToNetwork(buffer, nalLength, headerLength,
-                                        frameEnds && i + 1 == records.size() ? 1 : 0, 0,
-                                        keyFrame);
+                                        frameEnds && i + 1 == records.size() ? 1 : 0, 0, keyFrame);
   }
   return result;
 }

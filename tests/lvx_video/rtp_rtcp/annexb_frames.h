@@ -50,6 +50,9 @@ inline std::vector<Nalu> Depacketize(const std::vector<SentPacket> &packets)
     if (type == 24) {
       for (size_t at = 1; at + 2 <= payload.size();) {
         const size_t size = (payload[at] << 8) | payload[at + 1];
+        if (at + 2 + size > payload.size()) {
+          break;
+        }
         units.emplace_back(payload.begin() + at + 2, payload.begin() + at + 2 + size);
         at += 2 + size;
       }
