@@ -162,8 +162,8 @@ class RTPSender : public Bitrate, public RTPSenderInterface {
   void CountSent(uint32_t bytes, uint32_t headerBytes);
   bool NackBudgetAllows(uint32_t now) const;
   void RecordNackBatch(uint32_t now, uint32_t bytes);
-  int32_t BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_t *out);
-  int32_t SendResend(const uint8_t *data, uint16_t length);
+  int32_t BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_t *out, int32_t rtxMode);
+  int32_t SendResend(const uint8_t *data, uint16_t length, int32_t rtxMode);
   void CountResend(uint32_t bytes);
   void TrimStoreToKeyFrame(int32_t seqNumIndex);
   uint16_t RandomSequenceNumber();

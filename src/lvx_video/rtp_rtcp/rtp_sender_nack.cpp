@@ -112,6 +112,11 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
   RTP_TRACE(kTraceDebug, _id, "packetID:%u minResendTime:%u", packetID, minResendTime);
   // A stored packet fits its slot (at most IP_PACKET_SIZE); RTX adds two bytes.
   uint8_t copy[IP_PACKET_SIZE + kOsnLength];
+  // One mode for the form and the transport of this resend.
+  const int32_t rtxMode = [this] {
+    CriticalSectionScoped lock(_sendCritsect);
+    return _rtxMode;
+  }();
   int32_t length = 0;
   int32_t requestIndex = -1;
   int32_t foundIndex = -1;
@@ -173,8 +178,8 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
         RTP_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log:  length ==0.");
         return -1;
       }
-      if (_rtxMode != kRtxOff) {
-        length = BuildRtxPacket(_ptrPrevSentPackets[index], stored, copy);
+      if (rtxMode != kRtxOff) {
+        length = BuildRtxPacket(_ptrPrevSentPackets[index], stored, copy, rtxMode);
         if (length < 0) {
           return -1;
         }
@@ -188,7 +193,7 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
     OnReceivedIntraFrameRequest(requestIndex);
     return -1;
   }
-  const int32_t bytesSent = SendResend(copy, static_cast<uint16_t>(length));
+  const int32_t bytesSent = SendResend(copy, static_cast<uint16_t>(length), rtxMode);
   if (bytesSent < 1) {
     RTP_TRACE(kTraceError, _id, "Error.");
     return -1;
@@ -206,16 +211,12 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
 }
 
 // The resend goes out on the RTX transport in RTX mode 2, else on the main one.
-int32_t RTPSender::SendResend(const uint8_t *data, uint16_t length)
+int32_t RTPSender::SendResend(const uint8_t *data, uint16_t length, int32_t rtxMode)
 {
-  const int32_t mode = [this] {
-    CriticalSectionScoped lock(_sendCritsect);
-    return _rtxMode;
-  }();
   CriticalSectionScoped lock(_transportCritsect);
-  Transport *transport = mode == kRtxTransport ? _transportRtx : _transport;
+  Transport *transport = rtxMode == kRtxTransport ? _transportRtx : _transport;
   if (transport == nullptr) {
-    if (mode == kRtxTransport) {
+    if (rtxMode == kRtxTransport) {
       RTP_TRACE(kTraceError, _id, "_transportRtx is null");
     }
     return -1;
@@ -240,7 +241,8 @@ void RTPSender::CountResend(uint32_t bytes)
 
 // RFC 4588 form: own payload type and sequence number, in mode 1 own SSRC, and
 // the original sequence number in front of the payload. The length, or -1.
-int32_t RTPSender::BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_t *out)
+int32_t RTPSender::BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_t *out,
+                                  int32_t rtxMode)
 {
   CriticalSectionScoped lock(_sendCritsect);
   LvxRTPHeader header;
@@ -255,7 +257,7 @@ int32_t RTPSender::BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_
     out[1] = static_cast<uint8_t>((_rtxPayloadType & 0x7F) | (header.header.markerBit ? 0x80 : 0));
   }
   AssignUWord16ToBuffer(out + 2, _rtxSequenceNumber++);
-  if (_rtxMode == kRtxOwnSsrc) {
+  if (rtxMode == kRtxOwnSsrc) {
     AssignUWord32ToBuffer(out + 8, _ssrcRtx);
   }
   AssignUWord16ToBuffer(out + headerLength, header.header.sequenceNumber);
