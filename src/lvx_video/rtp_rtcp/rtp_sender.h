@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "bitrate.h"
 #include "lvx_v_rtprtcp_chr.h"
 #include "map_wrapper.h"
@@ -151,22 +153,26 @@ class RTPSender : public Bitrate, public RTPSenderInterface {
   int32_t CheckPayloadType(int8_t payloadType, RtpVideoCodecTypes &videoType);
   void DeletePayloads();
   void FreeStore();
-  bool CreateStoreSlots();
-  void StorePacket(const uint8_t *dataBuffer, uint16_t length, int32_t bKeyFrame);
-  void AddBytesSent(uint32_t bytes, uint32_t headerBytes);
+  void FreeSlots();
+  bool CreateSlots(uint16_t slotLength);
+  int32_t StorePacket(const uint8_t *dataBuffer, uint16_t length, int32_t bKeyFrame,
+                      uint16_t slotLength);
+  bool IsHeld(int32_t index) const;
+  int32_t FindStoredPacket(uint16_t packetID, int32_t newest) const;
+  void CountSent(uint32_t bytes, uint32_t headerBytes);
   bool NackBudgetAllows(uint32_t now) const;
   void RecordNackBatch(uint32_t now, uint32_t bytes);
-  int32_t FindStoredPacket(uint16_t packetID) const;
-  bool TooOldToResend(int32_t index, int32_t newest) const;
-  int32_t BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_t *out);
-  int32_t SendOnTransport(Transport *transport, const uint8_t *data, uint16_t length,
-                          int32_t lastPkt, int32_t keyFrame, int32_t retransmission);
+  int32_t BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_t *out, int32_t rtxMode);
+  int32_t SendResend(const uint8_t *data, uint16_t length, int32_t rtxMode);
+  void CountResend(uint32_t bytes);
+  void TrimStoreToKeyFrame(int32_t seqNumIndex);
   uint16_t RandomSequenceNumber();
 
   const int32_t _id;
   CriticalSectionWrapper *_sendCritsect;
   CriticalSectionWrapper *_transportCritsect;
   CriticalSectionWrapper *_prevSentPacketsCritsect;
+  CriticalSectionWrapper *_frameCritsect;
   SSRCDatabase &_ssrcDB;
   Random *_random;
   RTPSenderVideo *_video;
@@ -191,7 +197,8 @@ class RTPSender : public Bitrate, public RTPSenderInterface {
   uint32_t _remoteSSRC;
   uint32_t _startTimeStamp;
   uint32_t _timeStamp;
-  static uint32_t _lastRTPtimeStamp;
+  // Written by every sender of the process.
+  static std::atomic<uint32_t> _lastRTPtimeStamp;
   int32_t _includeCSRCs;
   uint32_t _CSRCs[kRtpCsrcSize];
   uint8_t _CSRCsCount;
@@ -227,7 +234,6 @@ class RTPSender : public Bitrate, public RTPSenderInterface {
   int32_t _arqCounted;
 
   uint32_t _packetsSent;
-  uint32_t _prevPacketsSent;
   uint32_t _payloadBytesSent;
   uint64_t _packetsSent64;
   uint64_t _framesSent;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "vie_types.h"
+
 namespace lvx_engine {
 
 enum RtpVideoCodecTypes {
@@ -14,14 +16,6 @@ enum RtpVideoCodecTypes {
   kRtpMpeg4Video = 5,
   kRtpH265Video = 6,
   kRtpFecVideo = 10
-};
-
-// Selector of a rate statistic.
-enum VieStatusType {
-  kVieStatusCurrent = 0,
-  kVieStatusAverage = 1,
-  kVieStatusMin = 2,
-  kVieStatusMax = 3
 };
 
 // Forward error correction of the send side: XOR FEC, or SEC with the standard
