@@ -177,7 +177,7 @@ TEST_F(SenderCaptureTest, TsharkReadsOurPackets)
       snprintf(osn, sizeof(osn), "%04x", static_cast<uint16_t>(firstSeq + 1 + k));
       EXPECT_EQ(osn, payload.substr(0, 4)) << payload;
     }
-    EXPECT_EQ(std::to_string(std::stoi(rows[media.size()][0]) + 1 & 0xFFFF),
+    EXPECT_EQ(std::to_string((std::stoi(rows[media.size()][0]) + 1) & 0xFFFF),
               rows[media.size() + 1][0]);
   }
   // No sequence errors or losses in either stream.
