@@ -650,7 +650,12 @@ int32_t RTPSenderVideo::SendVideoPacket(FrameType frameType, uint8_t *dataBuffer
                                         uint16_t payloadLength, uint16_t rtpHeaderLength)
 {
   if (_resetPreservedList != 0) {
+    // The XOR list points into the held packets: it goes with them.
+    while (!_mediaPacketList.Empty()) {
+      _mediaPacketList.PopFront();
+    }
     DeleteHolders(_preservedFrmList);
+    _frmNumInGroup = 0;
     _resetPreservedList = 0;
   }
   if (_fecEnabled != 0) {
