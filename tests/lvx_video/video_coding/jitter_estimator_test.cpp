@@ -48,6 +48,22 @@ TEST(VCMJitterEstimator, EstimateFloorAndCap)
   }
 }
 
+TEST(VCMJitterEstimator, StartupAverageTakesTheFirstFiveSizes)
+{
+  // 3000-byte frames are size outliers for the initial 500-byte average, so
+  // only the start-up average of the first five brings it to 3000, on the
+  // sixth frame; the estimate is slope x (peak - mean) + 1 throughout.
+  const struct {
+    int frames;
+    double estimateMs;
+  } cases[] = {{1, 1.0 + 2500.0 / 64000}, {5, 1.0 + 2500.0 / 64000}, {6, 1.0}, {40, 1.0}};
+  for (const auto &c : cases) {
+    VCMJitterEstimator estimator;
+    Feed(estimator, Steady(c.frames, 3000));
+    EXPECT_NEAR(estimator.GetJitterEstimate(1.0), c.estimateMs, 1e-9) << c.frames;
+  }
+}
+
 TEST(VCMJitterEstimator, FirstFrameAndEmptyFramesDoNotMoveTheModel)
 {
   std::vector<Sample> later;
