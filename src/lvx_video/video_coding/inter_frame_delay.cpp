@@ -26,10 +26,12 @@ void VCMInterFrameDelay::Reset()
 
 int32_t VCMInterFrameDelay::WrapChange(uint32_t timestamp) const
 {
-  if (timestamp < _lastTimestamp && static_cast<int32_t>(timestamp - _lastTimestamp) > 0) {
+  const int32_t forward = static_cast<int32_t>(timestamp - _lastTimestamp);
+  const int32_t backward = static_cast<int32_t>(_lastTimestamp - timestamp);
+  if (timestamp < _lastTimestamp && forward > 0) {
     return 1;
   }
-  if (timestamp >= _lastTimestamp && static_cast<int32_t>(_lastTimestamp - timestamp) > 0) {
+  if (timestamp >= _lastTimestamp && backward > 0) {
     return -1;
   }
   return 0;

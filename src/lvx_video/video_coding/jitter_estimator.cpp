@@ -92,12 +92,11 @@ void VCMJitterEstimator::UpdateEstimate(int64_t frameDelayMs, uint32_t frameSize
   }
   VCM_TRACE(kTraceDebug, TraceId(),
             "Framesize : max=%f average=%f  theta=(%f, %f)   mean=%f =%f  estimate: %f RTT: %u",
-            _peakFrameSize, _meanFrameSize, _slopeMsPerByte, _offsetMs, _noiseMean,
-            _noiseVariance, _filteredEstimateMs, _rttEstimator.RttMs());
+            _peakFrameSize, _meanFrameSize, _slopeMsPerByte, _offsetMs, _noiseMean, _noiseVariance,
+            _filteredEstimateMs, _rttEstimator.RttMs());
 }
 
-void VCMJitterEstimator::UpdateFrameSizeStatistics(uint32_t frameSizeBytes,
-                                                   int32_t incompleteFrame)
+void VCMJitterEstimator::UpdateFrameSizeStatistics(uint32_t frameSizeBytes, int32_t incompleteFrame)
 {
   if (_startupSizeCount < kStartupFrames) {
     _startupSizeSum += frameSizeBytes;
@@ -145,8 +144,8 @@ void VCMJitterEstimator::KalmanStep(double deltaFS, double frameDelayMs)
   if (_peakFrameSize < 1) {
     return;
   }
-  const double sigma = std::max(
-      (300 * exp(-fabs(deltaFS) / _peakFrameSize) + 1) * sqrt(_noiseVariance), 1.0);
+  const double sigma =
+      std::max((300 * exp(-fabs(deltaFS) / _peakFrameSize) + 1) * sqrt(_noiseVariance), 1.0);
   const double mh0 = cov[0][0] * deltaFS + cov[0][1];
   const double mh1 = cov[1][0] * deltaFS + cov[1][1];
   const double denominator = mh0 * deltaFS + mh1 + sigma;

@@ -48,8 +48,7 @@ void VCMRttFilter::Update(uint32_t rttMs)
     _hasNonZeroSample = 1;
   }
   rttMs = std::min(rttMs, kMaxRttMs);
-  const double f =
-      _sampleCount >= 2 ? static_cast<double>(_sampleCount - 1) / _sampleCount : 0.0;
+  const double f = _sampleCount >= 2 ? static_cast<double>(_sampleCount - 1) / _sampleCount : 0.0;
   _sampleCount = std::min(_sampleCount + 1, _sampleCountMax);
   const double oldMean = _meanRttMs;
   const double oldVariance = _rttVariance;

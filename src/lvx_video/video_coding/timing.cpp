@@ -11,8 +11,7 @@ VCMTiming::VCMTiming(int32_t vcmId, int32_t timingId, VCMTiming *master)
       _vcmId(vcmId),
       _timingId(timingId),
       _isMaster(master == nullptr ? 1 : 0),
-      _tsExtrapolator(master == nullptr ? new VCMTimestampExtrapolator()
-                                        : master->_tsExtrapolator)
+      _tsExtrapolator(master == nullptr ? new VCMTimestampExtrapolator() : master->_tsExtrapolator)
 {
 }
 

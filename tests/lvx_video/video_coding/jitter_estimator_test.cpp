@@ -35,11 +35,9 @@ TEST(VCMJitterEstimator, EstimateFloorAndCap)
     uint32_t peakFrameSize;
     double estimateMs;
   } cases[] = {
-      {0, 1.0},  // the peak never falls: 500 stays
-      {500, 1.0},
-      {64500, 2.0},  // 64000 bytes above the mean at 1/64000 ms per byte
-      {640500, 11.0},
-      {0xFFFFFFFFu, 10000.0},
+      {0, 1.0},                      // the peak never falls: 500 stays
+      {500, 1.0},     {64500, 2.0},  // 64000 bytes above the mean at 1/64000 ms per byte
+      {640500, 11.0}, {0xFFFFFFFFu, 10000.0},
   };
   for (const auto &c : cases) {
     VCMJitterEstimator estimator(1, 0);
