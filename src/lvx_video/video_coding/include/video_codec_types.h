@@ -155,4 +155,13 @@ struct VideoContentMetrics {
   int32_t reserved3;
 };
 
+// Codec kinds a received packet carries, in the receive side's own numbering
+// beside the encoder kinds above.
+enum VCMPacketCodec {
+  kVCMPacketCodecH264 = 8,
+  kVCMPacketCodecH263 = 14,
+  kVCMPacketCodecOther = 20,  // RTP codec type 12
+  kVCMPacketCodecUnknown = kVideoCodecUnknown
+};
+
 }  // namespace lvx_engine
