@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,10 +39,11 @@ class PcapTransport : public lvx_test::RecordingTransport {
 
 std::vector<uint8_t> Nal(std::vector<uint8_t> head, size_t size)
 {
-  std::vector<uint8_t> nal = {0, 0, 0, 1};
-  nal.insert(nal.end(), head.begin(), head.end());
+  std::vector<uint8_t> nal(4 + std::max(size, head.size()));
+  nal[3] = 1;
+  std::copy(head.begin(), head.end(), nal.begin() + 4);
   for (size_t i = head.size(); i < size; ++i)
-    nal.push_back(static_cast<uint8_t>(i % 200 + 1));
+    nal[4 + i] = static_cast<uint8_t>(i % 200 + 1);
   return nal;
 }
 
