@@ -483,7 +483,9 @@ int32_t RTPSenderVideo::SendH264_SingleMode(FrameContext &frame)
 int32_t RTPSenderVideo::SendH264_STAP_A(FrameContext &frame, bool &switchToFUA)
 {
   const uint32_t limit = static_cast<uint32_t>(AggregationLimit());
-  if (frame.info->payloadSize[frame.idx] > limit) {
+  // A unit that cannot travel as one aggregation unit (its 2-byte size
+  // included) is fragmented: left unconsumed here it would come back forever.
+  if (frame.info->payloadSize[frame.idx] + 2 > limit) {
     switchToFUA = true;
     return 0;
   }

@@ -143,6 +143,26 @@ TEST_F(PacketizerTest, UnitOneByteOverFragmentIsSentOnce)
   ExpectFrameShape(sender.sent, 100);
 }
 
+// A unit too long for one aggregation unit with its 2-byte size, but not
+// longer than the limit itself, goes to the fragmenting routine (which sends
+// it alone) instead of waiting there forever.
+TEST_F(PacketizerTest, UnitAtTheAggregationLimitIsFragmented)
+{
+  const uint32_t a = 500 - 28;
+  const struct {
+    uint32_t size;
+    uint8_t firstType;  // 24 STAP-A, 1 the unit itself
+  } cases[] = {{a - 2, 24}, {a - 1, 1}, {a, 1}};
+  for (const auto &c : cases) {
+    sender.sent.clear();
+    const std::vector<Nalu> units = {MakeNalu(0x41, c.size, 7)};
+    ASSERT_EQ(0, Send(AnnexB(units), lvx_engine::kVideoFrameReference, 1)) << c.size;
+    ASSERT_FALSE(sender.sent.empty()) << c.size;
+    EXPECT_EQ(c.firstType, sender.sent[0].Payload()[0] & 0x1F) << c.size;
+    EXPECT_EQ(units, lvx_test::Depacketize(sender.sent)) << c.size;
+  }
+}
+
 TEST_F(PacketizerTest, TargetLengthFollowsCountsAndSizeClass)
 {
   struct Case {
