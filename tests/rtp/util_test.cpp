@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -207,6 +208,24 @@ TEST(RtpUtilAddress, FillAndText)
   EXPECT_EQ(addr.usPort, htons(7000));
 }
 
+// Whether any TCP socket of the machine has this local port, as glibc's
+// scanner reads /proc/net/tcp: another program may hold it by chance.
+bool TcpLocalPortInUse(uint16_t port)
+{
+  FILE *file = fopen("/proc/net/tcp", "r");
+  if (file == nullptr) {
+    return false;
+  }
+  char line[512];
+  bool found = false;
+  while (!found && fgets(line, sizeof line, file) != nullptr) {
+    unsigned int local = 0;
+    found = sscanf(line, " %*u: %*x:%x", &local) == 1 && local == port;
+  }
+  fclose(file);
+  return found;
+}
+
 TEST(RtpUtilCheckLocalPort, SeesOnlyBoundLocalPorts)
 {
   uint16_t port = 0;
@@ -221,7 +240,8 @@ TEST(RtpUtilCheckLocalPort, SeesOnlyBoundLocalPorts)
     ASSERT_EQ(connect(bound.fd(), reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
     EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, port), 1u);
     EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, ntohs(peer.sin_port)), 0u);
-    EXPECT_EQ(RtpUtilCheckLocalPort(2, 6, port), 0u);
+    // The UDP binding is not seen as TCP (unless some TCP socket has the number).
+    EXPECT_EQ(RtpUtilCheckLocalPort(2, 6, port), TcpLocalPortInUse(port) ? 1u : 0u);
   }
   EXPECT_EQ(RtpUtilCheckLocalPort(2, 17, port), 0u);
 }
