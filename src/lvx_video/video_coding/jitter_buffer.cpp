@@ -64,7 +64,7 @@ void VCMJitterBuffer::Start()
   _firstPacket = 1;
   _waitingForCompletion = VCMJitterSample();
   _rttMs = 0;
-  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: start", 0u);
+  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: start", Handle(this));
 }
 
 void VCMJitterBuffer::Stop()
@@ -77,7 +77,7 @@ void VCMJitterBuffer::Stop()
   for (int32_t i = 0; i < _maxNumberOfFrames; ++i) {
     _frameBuffers[i]->SetState(kStateFree);
   }
-  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: stop", 0u);
+  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: stop", Handle(this));
 }
 
 int32_t VCMJitterBuffer::Running() const
@@ -108,7 +108,7 @@ void VCMJitterBuffer::FlushLocked()
   _waitingForCompletion = VCMJitterSample();
   _NACKSeqNumLength = 0;
   _firstPacket = 1;
-  VCM_TRACE(kTraceError, TraceId(), "%s JB(0x%x): JB flush", "Dfx_1_Bs_JB", 0u);
+  VCM_TRACE(kTraceError, TraceId(), "%s JB(0x%x): JB flush", "Dfx_1_Bs_JB", Handle(this));
 }
 
 void VCMJitterBuffer::SetARQstartSeqNum(uint16_t seqNum)
@@ -214,8 +214,8 @@ VCMFrameBuffer *VCMJitterBuffer::GetEmptyFrame()
   VCMFrameBuffer *frame = new VCMFrameBuffer();
   frame->SetState(kStateEmpty);
   _frameBuffers[_maxNumberOfFrames++] = frame;
-  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Jitter buffer increased to:%d frames", 0u,
-            0u, _maxNumberOfFrames);
+  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Jitter buffer increased to:%d frames",
+            Handle(this), Handle(frame), _maxNumberOfFrames);
   ++_jbRcvFrameCounts;
   return frame;
 }
@@ -240,8 +240,8 @@ int32_t VCMJitterBuffer::RecycleFramesUntilKeyFrame()
     VCM_TRACE(kTraceWarning, TraceId(), "Jitter buffer drop count:%d, lowSeq %d", _dropCount,
               frame->GetLowSeqNum());
     _frameList.PopFront();
-    VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): RecycleFrame, size:%d", 0u, 0u,
-              frame->Length());
+    VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): RecycleFrame, size:%d", Handle(this),
+              Handle(frame), frame->Length());
     _jbDiscardBytes += frame->Length();
     frame->SetState(kStateFree);
   }

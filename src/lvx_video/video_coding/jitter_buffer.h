@@ -77,6 +77,11 @@ class VCMJitterBuffer {
   {
     return (_vcmId << 16) + _receiverId;
   }
+  // The low 32 bits of an object's address, as the trace lines show objects.
+  static uint32_t Handle(const void *object)
+  {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+  }
   VCMFrameBuffer *FindListedFrame(uint32_t timestamp) const;
   bool RemoveFromList(VCMFrameBuffer *frame);
   // Resets the frame, takes it out of the list and gives it back to the pool.

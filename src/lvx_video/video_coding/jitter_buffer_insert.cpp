@@ -88,15 +88,16 @@ void VCMJitterBuffer::UpdateFrameState(VCMFrameBuffer *frame)
     VCM_TRACE(kTraceDebug, TraceId(),
               "JB(0x%x) FB(0x%x): Complete frame added to jitter buffer, size:%d type %d "
               "lstDecodeTS %lld",
-              0u, 0u, frame->Length(), static_cast<int32_t>(frame->FrameType()),
+              Handle(this), Handle(frame), frame->Length(),
+              static_cast<int32_t>(frame->FrameType()),
               static_cast<long long>(_lastDecodedTimeStamp));
   }
   if (_lastDecodedTimeStamp != -1) {
     const uint32_t last = static_cast<uint32_t>(_lastDecodedTimeStamp);
     if (LatestTimestamp(last, frame->TimeStamp()) == last) {
       ReleaseFrame(frame);
-      VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Dropping old frame in Jitter buffer", 0u,
-                0u);
+      VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Dropping old frame in Jitter buffer",
+                Handle(this), Handle(frame));
       ++_dropCount;
       VCM_TRACE(kTraceWarning, TraceId(),
                 "Jitter buffer drop count: %d, consecutive drops: %u lastDecTS %lld", _dropCount,
