@@ -20,7 +20,7 @@ using lvx_engine::VCMPacket;
 const int kFrames = 2000;
 const int kPacketsPerFrame = 4;
 
-// Every fifth packet is lost, so the lists hold only those numbers.
+// Every fifth packet is lost on the way.
 bool Dropped(int seq)
 {
   return seq % 5 == 3;
@@ -35,6 +35,8 @@ TEST(JitterBufferThreads, PollsAndModeSwitchesBesideInsertion)
   jb.SetARQWaitPktTime(1000000);
   jb.SetARQstartSeqNum(65535);
   std::atomic<bool> done{false};
+  // Read after the threads end: which packets the buffer took.
+  std::vector<bool> stored(kFrames * kPacketsPerFrame, false);
 
   std::thread inserter([&] {
     PacketBuilder builder;
@@ -47,9 +49,8 @@ TEST(JitterBufferThreads, PollsAndModeSwitchesBesideInsertion)
         VCMPacket packet = builder.Media(static_cast<uint16_t>(seq), 50, 0x22, i == 0,
                                          i == kPacketsPerFrame - 1, 3000u * (frame + 1));
         VCMEncodedFrame *target = nullptr;
-        if (jb.GetFrame(packet, target) == 0) {
-          jb.InsertPacket(target, packet);
-        }
+        // A poll may recycle the frame between the two calls; the packet is then refused.
+        stored[seq] = jb.GetFrame(packet, target) == 0 && jb.InsertPacket(target, packet) > 0;
       }
       clock.AdvanceMs(1);
     }
@@ -89,10 +90,12 @@ TEST(JitterBufferThreads, PollsAndModeSwitchesBesideInsertion)
   poller.join();
   api.join();
 
-  // Whatever the mode at the time, a copied list only ever names lost packets.
+  // Packets go in in order, so whatever the mode at the time, a copied list
+  // names only packets that were lost or that the buffer refused.
   EXPECT_FALSE(polled.empty());
   for (uint16_t seq : polled) {
-    ASSERT_TRUE(Dropped(seq)) << seq;
+    ASSERT_LT(seq, stored.size());
+    ASSERT_FALSE(stored[seq]) << seq;
   }
   EXPECT_GT(jb.GetJBRcvFrameCounts(), 0u);
 }
