@@ -216,7 +216,10 @@ int32_t ForwardErrorCorrectionSEC::GenerateRSPacket(const ListWrapper &mediaPack
   _rsCodedNum = static_cast<uint16_t>(n);
   uwRSChkNum = static_cast<uint16_t>(c);
   memcpy(_rsGenerator, _gf.generator[n / 2 - 1], sizeof(_rsGenerator));
-  SecRsSetCoefficients(_rsCoefficients, _gf, _rsGenerator, static_cast<int>(n));
+  // The row depends on n alone; groups of a stream mostly keep theirs.
+  if (_rsCoefficients.count != static_cast<int>(n)) {
+    SecRsSetCoefficients(_rsCoefficients, _gf, _rsGenerator, static_cast<int>(n));
+  }
   ClearRecords(static_cast<int32_t>(n));
   for (uint32_t i = 0; i < c; ++i) {
     parityPacketList.PushBack(&_pChkBuff[i]);
