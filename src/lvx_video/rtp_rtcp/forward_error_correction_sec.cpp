@@ -98,7 +98,7 @@ ForwardErrorCorrectionSEC::ForwardErrorCorrectionSEC(int32_t id, int32_t channel
       _rsCodedNum(0),
       uwRSChkNum(0),
       _rsGenerator{},
-      _rsProducts{},
+      _rsCoefficients{},
       _frameEnd(0),
       _rsGroupNo(0),
       _rsLastNriCode(0),
@@ -164,47 +164,17 @@ void ForwardErrorCorrectionSEC::ClearRecords(int32_t count)
   _parityLength = 0;
 }
 
-void ForwardErrorCorrectionSEC::EncodeColumns(const uint8_t *symbols, uint32_t count,
-                                              uint8_t *columns[kSecMaxParityPackets])
-{
-  // The feedback of every column first, then one pass per parity symbol: the
-  // same division, in an order that walks memory straight.
-  const int n = _rsCodedNum;
-  for (uint32_t done = 0; done < count; done += kFeedbackBlock) {
-    const uint32_t block = count - done < kFeedbackBlock ? count - done : kFeedbackBlock;
-    uint8_t feedback[kFeedbackBlock];
-    const uint8_t *first = columns[0] + done;
-    for (uint32_t j = 0; j < block; ++j) {
-      feedback[j] = static_cast<uint8_t>(first[j] ^ (symbols != nullptr ? symbols[done + j] : 0));
-    }
-    for (int i = 0; i < n; ++i) {
-      const uint8_t *__restrict times = _rsProducts[n - 1 - i];
-      uint8_t *__restrict out = columns[i] + done;
-      if (i < n - 1) {
-        const uint8_t *__restrict next = columns[i + 1] + done;
-        for (uint32_t j = 0; j < block; ++j) {
-          out[j] = static_cast<uint8_t>(times[feedback[j]] ^ next[j]);
-        }
-      } else {
-        for (uint32_t j = 0; j < block; ++j) {
-          out[j] = times[feedback[j]];
-        }
-      }
-    }
-  }
-}
-
 int32_t ForwardErrorCorrectionSEC::EcEncH264RsEncoding(const uint8_t *payload,
                                                        uint32_t payloadLength,
                                                        uint32_t parityLength,
                                                        uint8_t *parity[kSecMaxParityPackets])
 {
-  EncodeColumns(payload, payloadLength, parity);
+  SecRsDivide(_rsCoefficients, payload, payloadLength, parity);
   uint8_t *rest[kSecMaxParityPackets];
   for (int i = 0; i < _rsCodedNum; ++i) {
     rest[i] = parity[i] + payloadLength;
   }
-  EncodeColumns(nullptr, parityLength - payloadLength, rest);
+  SecRsDivide(_rsCoefficients, nullptr, parityLength - payloadLength, rest);
   return 0;
 }
 
@@ -246,11 +216,9 @@ int32_t ForwardErrorCorrectionSEC::GenerateRSPacket(const ListWrapper &mediaPack
   _rsCodedNum = static_cast<uint16_t>(n);
   uwRSChkNum = static_cast<uint16_t>(c);
   memcpy(_rsGenerator, _gf.generator[n / 2 - 1], sizeof(_rsGenerator));
-  for (uint32_t i = 0; i < n; ++i) {
-    for (int x = 0; x < 256; ++x) {
-      const int16_t lx = _gf.log[x];
-      _rsProducts[i][x] = (lx < 0 || _rsGenerator[i] < 0) ? 0 : _gf.antilog[lx + _rsGenerator[i]];
-    }
+  // The row depends on n alone; groups of a stream mostly keep theirs.
+  if (_rsCoefficients.count != static_cast<int>(n)) {
+    SecRsSetCoefficients(_rsCoefficients, _gf, _rsGenerator, static_cast<int>(n));
   }
   ClearRecords(static_cast<int32_t>(n));
   for (uint32_t i = 0; i < c; ++i) {
@@ -294,8 +262,8 @@ int32_t ForwardErrorCorrectionSEC::GenerateRSPacket(const ListWrapper &mediaPack
                                       static_cast<uint8_t>(length >> 8), 0, 0};
     const uint8_t marker = (media.data[1] & 0x80) != 0 ? 1 : 0;
     const uint8_t markerSymbols[4] = {marker, 0, 0, 0};
-    EncodeColumns(lengthSymbols, 4, lengthColumns);
-    EncodeColumns(markerSymbols, 4, markerColumns);
+    SecRsDivide(_rsCoefficients, lengthSymbols, 4, lengthColumns);
+    SecRsDivide(_rsCoefficients, markerSymbols, 4, markerColumns);
     if (last && marker != 0) {
       _frameEnd = 1;
     }

@@ -7,6 +7,7 @@
 #include "forward_error_correction.h"
 #include "list_wrapper.h"
 #include "sec_galois_field.h"
+#include "sec_rs_division.h"
 
 namespace lvx_engine {
 
@@ -66,9 +67,6 @@ class ForwardErrorCorrectionSEC {
   int32_t BuildSeiPacket(SecParityRecord &record, uint8_t seiType, uint32_t dataLength,
                          const uint8_t controlWord[4], uint16_t lengthField, uint8_t count);
   void ClearRecords(int32_t count);
-  // One Reed-Solomon division step per column; null symbols stand for zeros.
-  void EncodeColumns(const uint8_t *symbols, uint32_t count,
-                     uint8_t *columns[kSecMaxParityPackets]);
 
   int32_t _id;
   SecParityRecord *_pChkBuff;
@@ -79,9 +77,8 @@ class ForwardErrorCorrectionSEC {
   uint16_t _rsCodedNum;
   uint16_t uwRSChkNum;
   int16_t _rsGenerator[kSecRsMaxCheckNum];
-  // x times each generator coefficient, for every x: the division's products.
-  uint8_t _rsProducts[kSecRsMaxCheckNum][256];
-  static constexpr uint32_t kFeedbackBlock = 256;
+  // The generator row of the group as the division multiplies by it.
+  SecRsCoefficients _rsCoefficients;
   uint16_t _frameEnd;
   uint8_t _rsGroupNo;
   int32_t _rsLastNriCode;

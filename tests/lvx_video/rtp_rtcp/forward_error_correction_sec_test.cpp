@@ -286,6 +286,46 @@ TEST(RsParityTest, GroupNumberRunsModulo16)
   }
 }
 
+// One coder for groups whose coded count changes and comes back: each group's
+// parity is that of its own generator.
+TEST(RsParityTest, CoderKeepsNoRowOfAnEarlierGroup)
+{
+  struct Group {
+    std::vector<uint16_t> lengths;
+    uint8_t factor;
+    unsigned coded;
+  };
+  const Group groups[] = {{{300, 17, 1200}, 200, 2},
+                          {std::vector<uint16_t>(40, 333), 64, 10},
+                          {{300, 17, 1200}, 200, 2},
+                          {std::vector<uint16_t>(10, 49), 64, 4}};
+  ForwardErrorCorrectionSEC sec(1, 0, 0, nullptr);
+  uint32_t seed = 3;
+  for (const Group &g : groups) {
+    SCOPED_TRACE(testing::Message() << "coded " << g.coded);
+    MediaPackets media(g.lengths, seed++);
+    ListWrapper parityList;
+    ASSERT_EQ(0, sec.GenerateRSPacket(media.List(), g.factor, parityList, 0, 0));
+    std::vector<SeiParity> parity;
+    for (const SecParityRecord *record : Items<SecParityRecord>(parityList)) {
+      parity.push_back(ParseParity(*record));
+      ASSERT_EQ(g.coded, parity.back().control[1] >> 4u);
+    }
+    for (size_t j = 0; j < parity[0].data.size(); ++j) {
+      std::vector<uint8_t> m;
+      for (size_t t = 0; t < media.size(); ++t) {
+        const std::vector<uint8_t> payload = Payload(media[t]);
+        m.push_back(j < payload.size() ? payload[j] : uint8_t{0});
+      }
+      const std::vector<uint8_t> expected = lvx_test::RsParity(m, g.coded);
+      for (size_t i = 0; i < parity.size(); ++i) {
+        ASSERT_EQ(expected[i], parity[i].data[j]) << "column " << j << " parity " << i;
+      }
+    }
+    lvx_test::Clear(parityList);
+  }
+}
+
 TEST(StndMatrixTest, MatrixChoiceByGroupSize)
 {
   const std::vector<std::pair<int, int>> bounds = {
