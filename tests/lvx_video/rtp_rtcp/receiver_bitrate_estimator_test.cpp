@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "android_log_sink.h"
+#include "lvx_v_globals.h"
 #include "receiver_bitrate_estimator.h"
 
 using lvx_engine::ReceiverBitrateEstimator;
@@ -101,6 +103,7 @@ TEST(ReceiverLostPackets, GapsEnterTheMapAndLateArrivalsLeaveIt)
       {"gap of three", {100, 101, 105}, 3, {102, 103, 104}, 103, 2, 2},
       {"wrap counts but leaves no entries", {65534, 65535, 2}, 2, {}, 0, 2, 0},
       {"late packet that was never missing", {200, 201, 203}, 1, {202}, 199, 1, 1},
+      {"late packet from before a wrap", {65530, 65533, 1}, 5, {65531, 65532}, 65531, 4, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +126,55 @@ TEST(ReceiverLostPackets, GapsEnterTheMapAndLateArrivalsLeaveIt)
     EXPECT_EQ(c.entriesAfterLate, est.LostMapSize());
     EXPECT_FALSE(est.IsLost(c.late));
   }
+}
+
+TEST(ReceiverLostPackets, GapsOfSevenOrMoreGoToTheAndroidLog)
+{
+  struct Case {
+    int32_t logcat;
+    uint16_t gap;
+    int lines;
+  } cases[] = {{1, 7, 1}, {1, 6, 0}, {0, 9, 0}};
+  const int32_t saved = g_bOpenLogcat;
+  for (const Case &c : cases) {
+    lvx_test::AndroidLog log;
+    g_bOpenLogcat = c.logcat;
+    Receiver r;
+    r.Window(0, {3}, c.gap);
+    EXPECT_EQ(c.lines, log.Count("[receiver_bitrate_estimator.cpp:incomingPacket]("))
+        << c.logcat << " " << c.gap;
+    EXPECT_EQ(c.lines, log.Count("): lost too big " + std::to_string(c.gap)));
+  }
+  g_bOpenLogcat = saved;
+}
+
+TEST(ReceiverLostPackets, LargeMapForgetsEntriesOlderThanTwentySeconds)
+{
+  ReceiverBitrateEstimator est(1);
+  RTPHeader header = {};
+  header.sequenceNumber = 100;
+  header.timestamp = 9000;
+  est.incomingPacket(kStartMs, 1000, header);
+  // 101 packets 60 ms apart, each after two missing: 202 entries, two for
+  // each of the times 0, 60, ... 6000 ms.
+  for (uint32_t t = 60; t <= 6060; t += 60) {
+    header.sequenceNumber = static_cast<uint16_t>(header.sequenceNumber + 3);
+    header.timestamp = 9000 + t * 90;
+    est.incomingPacket(kStartMs + t, 1000, header);
+  }
+  ASSERT_EQ(202u, est.LostMapSize());
+  for (uint32_t t = 6100; t <= 23000; t += 100) {
+    ++header.sequenceNumber;
+    header.timestamp = 9000 + t * 90;
+    est.incomingPacket(kStartMs + t, 1000, header);
+  }
+  ASSERT_EQ(1, est.hasNewState(kStartMs + 23000));
+  NetState s;
+  est.getCurrentNetState(s.state, s.loss, s.cur, s.max);
+  // Entries from 3000 ms on are no more than 20 s before the last packet.
+  EXPECT_EQ(102u, est.LostMapSize());
+  EXPECT_FALSE(est.IsLost(100 + 3 * 49 + 1));
+  EXPECT_TRUE(est.IsLost(100 + 3 * 50 + 1));
 }
 
 TEST(ReceiverLostPackets, LateArrivalAfterTheWindowClosedCorrectsTheNewestWindow)

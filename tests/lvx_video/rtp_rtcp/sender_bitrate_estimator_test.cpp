@@ -229,11 +229,32 @@ TEST_F(Sender, WideBandCeilingHoldsRisesAtTheReducedRate)
   EXPECT_EQ(0, est.CeilingFlag(0));
   EXPECT_EQ(900, est.CeilingMaxBitrate());
   EXPECT_EQ(10, est.CeilingMaxBitrateCount());
-  // Out of the ceiling band [900, 1080]: rises by a tenth, then stops at 900.
-  const int32_t expected[] = {800, 800, 800, 880, 880, 880, 900};
+  // Out of the ceiling band [900, 1080]: rises by a tenth, then stops at 900,
+  // where a rise by 5% is held by the ceiling.
+  const int32_t expected[] = {800, 800, 800, 880, 880, 880, 900, 900, 900, 900};
   for (int32_t rate : expected) {
     Send(kGood);
     EXPECT_EQ(rate, est.CurBitrate());
+  }
+  EXPECT_EQ(1, est.isInCeiling());
+  EXPECT_EQ(0, est.RiseCount());
+  // Held at the ceiling through its count, then the ceiling opens.
+  for (int i = 0; i < 10; ++i) {
+    est.ceilingMaxBitrate_WIFI(0);
+    ASSERT_EQ(900, est.CeilingMaxBitrate()) << i;
+  }
+  est.ceilingMaxBitrate_WIFI(0);
+  EXPECT_EQ(5000, est.CeilingMaxBitrate());
+}
+
+TEST_F(Sender, ReportsRaiseTheLargestAverageReceivedRate)
+{
+  Start(1000, 5000);
+  const int32_t expected[] = {100, 200, 300, 300};
+  const int32_t rates[] = {1500, 1500, 1500, 0};
+  for (int i = 0; i < 4; ++i) {
+    Send({0, 0, rates[i], 2000});
+    EXPECT_EQ(expected[i], est.MaxAverageRecBitrate());
   }
 }
 
