@@ -20,16 +20,6 @@ struct _LOST_PACKET {
   uint8_t reported;
 };
 
-// Order of sequence numbers on the 16-bit circle: the newer first. Two numbers
-// 32768 apart are unordered, so the lost-packet map keys by extended numbers
-// instead (see ReceiverBitrateEstimator::LostMap).
-struct cmp_key {
-  bool operator()(uint16_t a, uint16_t b) const
-  {
-    return a != b && static_cast<int16_t>(static_cast<uint16_t>(a - b)) >= 0;
-  }
-};
-
 class ReceiverBitrateEstimator {
  public:
   enum { kNetGood = 0, kNetRise = 1, kNetReduce5 = 5, kNetReduce10 = 10, kNetReduce20 = 20 };
@@ -113,8 +103,8 @@ class ReceiverBitrateEstimator {
   }
 
  private:
-  // Keyed by extended sequence numbers, newest first: a strict order however
-  // long entries stay.
+  // Keyed by extended sequence numbers, newest first: on the 16-bit circle
+  // numbers half the range apart have no order, and entries can stay for long.
   typedef std::map<int64_t, _LOST_PACKET, std::greater<int64_t>> LostMap;
 
   bool HasPacket() const;
