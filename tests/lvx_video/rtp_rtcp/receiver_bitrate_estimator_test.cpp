@@ -45,10 +45,11 @@ class Receiver {
 
   // One window of packets each delayed by offsetMs; `lostAfter` lists the
   // packets (0-based) after which one sequence number goes missing.
-  NetState Window(int32_t offsetMs, const std::vector<int> &lostAfter = {}, int gap = 1)
+  NetState Window(int32_t offsetMs, const std::vector<int> &lostAfter = {}, int gap = 1,
+                  int packets = kPacketsPerWindow, uint32_t spacingMs = kSpacingMs)
   {
-    for (int i = 0; i < kPacketsPerWindow; ++i) {
-      nowMs += kSpacingMs;
+    for (int i = 0; i < packets; ++i) {
+      nowMs += spacingMs;
       ++seq;
       Send(nowMs, seq, offsetMs);
       for (int lost : lostAfter) {
@@ -290,6 +291,22 @@ TEST(ReceiverLossEstimate, LossAgainstTheEarlierWindowsReducesTheRate)
     Receiver r;
     r.Window(0);
     ExpectState(r.Window(0, c.lostAfter), c.state, c.loss, kWindowRateKbps, 50000);
+  }
+}
+
+TEST(ReceiverLossEstimate, GapOfMoreThanNineForcesARestartState)
+{
+  struct Case {
+    int gap;
+    int32_t state;
+  } cases[] = {{9, 0}, {10, 10}};
+  for (const Case &c : cases) {
+    Receiver r;
+    // 300 packets 2 ms apart: one gap is 1% loss, which the loss estimate lets pass.
+    r.Window(0, {}, 1, 300, 2);
+    EXPECT_EQ(c.state, r.Window(0, {100}, c.gap, 300, 2).state) << c.gap;
+    // The gap is reported once.
+    EXPECT_EQ(0, r.Window(0, {}, 1, 300, 2).state) << c.gap;
   }
 }
 
