@@ -78,7 +78,9 @@ bool RTCPParserV2::ParseFBCommon(const RTCPCommonHeader &header)
     RTP_TRACE(kTraceWarning, -1, "INVALID, header.IC %d", header.IC);
     return false;
   }
-  // Every feedback record starts with the two SSRCs.
+  // Every feedback record starts with the two SSRCs. The RPSI record shares
+  // its kind with its item, so the item fields start cleared, not stale.
+  _packet = RTCPPacket();
   memcpy(&_packet, &feedback, sizeof(feedback));
   _packetType = kind;
   _state = state;

@@ -23,11 +23,12 @@ Bytes Sr(uint8_t count, size_t blockOctets)
   return Packet(count, 200, Cat({W32(0x22220001), Bytes(20, 0x02), Bytes(blockOctets, 0x01)}));
 }
 
-Bytes App(uint8_t subtype, size_t dataOctets)
+// Application data counting up from 0, or all of the given octet.
+Bytes App(uint8_t subtype, size_t dataOctets, int fill = -1)
 {
   Bytes data(dataOctets);
   for (size_t i = 0; i < dataOctets; ++i) {
-    data[i] = static_cast<uint8_t>(i);
+    data[i] = static_cast<uint8_t>(fill < 0 ? i : fill);
   }
   return Packet(subtype, 204, Cat({W32(0xA0000001), {'X', 'J', 'G', 'G'}, data}));
 }
@@ -333,9 +334,15 @@ TEST(RtcpReaderFields, RpsiBitStringStaysWithinItsThirtyOctets)
     for (size_t i = 0; i < string.size(); ++i) {
       string[i] = static_cast<uint8_t>(0xA0 + i);
     }
-    const Bytes datagram = Feedback(206, 3, Cat({{c.paddingBits, 96}, string}));
+    // APP data of 0xFF before it: the RPSI header record must not carry it over.
+    const Bytes datagram =
+        Cat({App(0, 64, 0xFF), Feedback(206, 3, Cat({{c.paddingBits, 96}, string}))});
     RTCPParserV2 parser(datagram.data(), static_cast<uint32_t>(datagram.size()), 1);
-    ASSERT_EQ(parser.Begin(), kRtcpPsfbRpsiCode);
+    ASSERT_EQ(parser.Begin(), kRtcpAppCode);
+    ASSERT_EQ(parser.Iterate(), kRtcpAppItemCode);
+    ASSERT_EQ(parser.Iterate(), kRtcpPsfbRpsiCode);
+    EXPECT_EQ(parser.Packet().RPSI.NumberOfValidBits, 0);
+    EXPECT_EQ(parser.Packet().RPSI.PayloadType, 0);
     ASSERT_EQ(parser.Iterate(), kRtcpPsfbRpsiCode);
     const RTCPPacketPSFBRPSI &rpsi = parser.Packet().RPSI;
     EXPECT_EQ(rpsi.SenderSSRC, 0xF0000001u);
