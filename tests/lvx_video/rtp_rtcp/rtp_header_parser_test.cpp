@@ -13,25 +13,25 @@ using lvx_engine::ModuleRTPUtility::RTPHeaderParser;
 
 namespace {
 
-struct PacketSpec {
+struct PacketShape {
   uint8_t cc;
   bool padding;
   bool extension;
   std::vector<uint8_t> extensionBlock;  // profile, length and elements
 };
 
-std::vector<uint8_t> MakePacket(const PacketSpec &spec)
+std::vector<uint8_t> MakePacket(const PacketShape &shape)
 {
   std::vector<uint8_t> p = {0x80, 0xE0, 0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04};
-  p[0] |= spec.cc;
-  if (spec.padding)
+  p[0] |= shape.cc;
+  if (shape.padding)
     p[0] |= 0x20;
-  if (spec.extension)
+  if (shape.extension)
     p[0] |= 0x10;
-  for (uint8_t i = 0; i < spec.cc; ++i) {
+  for (uint8_t i = 0; i < shape.cc; ++i) {
     p.insert(p.end(), {0xC0, 0, 0, static_cast<uint8_t>(i)});
   }
-  p.insert(p.end(), spec.extensionBlock.begin(), spec.extensionBlock.end());
+  p.insert(p.end(), shape.extensionBlock.begin(), shape.extensionBlock.end());
   return p;
 }
 
@@ -49,7 +49,7 @@ LvxRTPHeader Cleared()
 
 struct ParseCase {
   const char *name;
-  PacketSpec spec;
+  PacketShape shape;
   int trimBytes;  // removed from the end before parsing
   uint8_t cvoId;
   bool ok;
@@ -66,7 +66,7 @@ class HeaderParseTest : public lvx_test::TracedTest,
 TEST_P(HeaderParseTest, FieldsAndRefusals)
 {
   const ParseCase &c = GetParam();
-  std::vector<uint8_t> packet = MakePacket(c.spec);
+  std::vector<uint8_t> packet = MakePacket(c.shape);
   packet.resize(packet.size() - c.trimBytes);
   LvxRTPHeader h = Cleared();
   RTPHeaderParser parser(packet.data(), static_cast<uint32_t>(packet.size()));
@@ -85,9 +85,9 @@ TEST_P(HeaderParseTest, FieldsAndRefusals)
   EXPECT_EQ(0x1234, h.header.sequenceNumber);
   EXPECT_EQ(0xDEADBEEFu, h.header.timestamp);
   EXPECT_EQ(0x01020304u, h.header.ssrc);
-  EXPECT_EQ(c.spec.cc, h.header.numCSRCs);
-  EXPECT_EQ(c.spec.cc, h.type.Audio.numEnergy);
-  for (uint8_t i = 0; i < c.spec.cc; ++i) {
+  EXPECT_EQ(c.shape.cc, h.header.numCSRCs);
+  EXPECT_EQ(c.shape.cc, h.type.Audio.numEnergy);
+  for (uint8_t i = 0; i < c.shape.cc; ++i) {
     EXPECT_EQ(0xC0000000u | i, h.header.arrOfCSRCs[i]);
   }
 }

@@ -12,7 +12,7 @@
 
 namespace lvx_test {
 
-struct PacketSpec {
+struct PacketShape {
   uint16_t seqNum;
   uint32_t timestamp;
   bool key;
@@ -27,11 +27,11 @@ class JitterBufferTest : public ::testing::Test {
     jb.Start();
   }
 
-  lvx_engine::VCMPacket Packet(const PacketSpec &spec, uint32_t size = 100)
+  lvx_engine::VCMPacket Packet(const PacketShape &shape, uint32_t size = 100)
   {
     lvx_engine::VCMPacket packet =
-        builder.Media(spec.seqNum, size, 0x11, spec.first, spec.marker, spec.timestamp);
-    if (spec.key) {
+        builder.Media(shape.seqNum, size, 0x11, shape.first, shape.marker, shape.timestamp);
+    if (shape.key) {
       packet.frameType = lvx_engine::kVideoFrameKey;
     }
     return packet;
@@ -48,9 +48,9 @@ class JitterBufferTest : public ::testing::Test {
     return jb.InsertPacket(frame, packet);
   }
 
-  int32_t Insert(const PacketSpec &spec, uint32_t size = 100)
+  int32_t Insert(const PacketShape &shape, uint32_t size = 100)
   {
-    return Insert(Packet(spec, size));
+    return Insert(Packet(shape, size));
   }
 
   std::vector<uint16_t> NackList(uint16_t &size, bool &haveList)

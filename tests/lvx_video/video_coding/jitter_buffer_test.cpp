@@ -142,7 +142,7 @@ struct NackCase {
   VCMNackMode mode;
   uint32_t rttMs;
   uint16_t start;
-  std::vector<PacketSpec> packets;
+  std::vector<PacketShape> packets;
   bool haveList;
   uint16_t size;
   std::vector<uint16_t> list;
@@ -164,8 +164,8 @@ TEST_P(JitterBufferNack, ListsTheMissingNumbers)
   const NackCase &c = GetParam();
   jb.SetNackMode(c.mode);
   jb.UpdateRtt(c.rttMs);
-  for (const PacketSpec &spec : c.packets) {
-    ASSERT_GT(Insert(spec), 0);
+  for (const PacketShape &shape : c.packets) {
+    ASSERT_GT(Insert(shape), 0);
   }
   jb.SetARQstartSeqNum(c.start);
   uint16_t size = 0;
@@ -176,8 +176,8 @@ TEST_P(JitterBufferNack, ListsTheMissingNumbers)
   EXPECT_EQ(c.list, list);
 }
 
-const PacketSpec kDelta5 = {5, 3000, false, false, false};
-const PacketSpec kDelta50 = {50, 3000, false, false, false};
+const PacketShape kDelta5 = {5, 3000, false, false, false};
+const PacketShape kDelta50 = {50, 3000, false, false, false};
 
 INSTANTIATE_TEST_SUITE_P(
     , JitterBufferNack,
