@@ -12,14 +12,13 @@
 
 #include "rtcp_receiver_help.h"
 #include "rtcp_utility.h"
+#include "rtp_rtcp.h"
 #include "rtp_rtcp_defines.h"
 
 namespace lvx_engine {
 
 class CriticalSectionWrapper;
-class IDRReqReceive;
 class ModuleRtpRtcpPrivate;
-class RtpVideoFeedback;
 class TMMBRSet;
 
 class RTCPReceiver {
@@ -68,7 +67,7 @@ class RTCPReceiver {
   int32_t CNAME(const uint32_t remoteSSRC, char cName[RTCPUtility::kRtcpCNameSize]) const;
   uint8_t GetFractionLostInReport() const;
   int32_t TMMBRReceived(const uint32_t size, const uint32_t accNumCandidates,
-                        TMMBRSet *candidateSet) const;
+                        TMMBRSet *candidateSet);
   int32_t BoundingSet(int &tmmbrOwner, TMMBRSet *&boundingSetRec);
   int GetIsReceiveFIR() const;
   int GetIsReceiveFIRH261() const;

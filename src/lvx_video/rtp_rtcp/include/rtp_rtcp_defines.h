@@ -115,8 +115,6 @@ class Transport {
 
 namespace lvx_engine {
 
-enum RTCPMethod { kRtcpOff = 0, kRtcpCompound = 1, kRtcpNonCompound = 2 };
-
 // What the peer's last SR said about its stream.
 struct RTCPSenderInfo {
   uint32_t NTPseconds;
