@@ -99,10 +99,10 @@ TEST_F(CycleTest, ExpectedPacketsAcrossTheWrap)
   ASSERT_EQ(Cycle().result, 0);        // 0xFFF0 expected, nothing lost
   clock.AdvanceMs(600);
   ASSERT_EQ(RR(0x0010, 0), -1);  // the wrap is adopted, the report refused
-  ASSERT_EQ(RR(0x0040, 8), 0);
+  ASSERT_EQ(RR(0x0100, 8), 0);
   const CycleOut o = Cycle();
   ASSERT_EQ(o.result, 0);
-  EXPECT_EQ(o.loss, 26);  // 8 lost of 0x50: 8 x 255 / 80 + 0.5
+  EXPECT_EQ(o.loss, 8);  // 8 lost of 0x110: 8 x 255 / 272 + 0.5
 }
 
 TEST_F(CycleTest, HeavyLossIsRecordedAtTheCap)
@@ -415,6 +415,11 @@ INSTANTIATE_TEST_SUITE_P(
             {500000, 520000, 510000, 560000, 560000, 560000, 560000, 560000, 560000, 560000},
             300,
             true},
+        DecreaseCase{
+            "near_walk_goes_on_over_equal",
+            {500000, 510000, 510000, 550001, 550001, 550001, 550001, 550001, 550001, 550001},
+            300,
+            false},
         DecreaseCase{
             "fell_more_than_70000_in_ten",
             {500000, 510000, 520000, 530000, 540000, 550000, 560000, 570000, 570001, 570001},
