@@ -25,6 +25,13 @@ constexpr int kSecGroupSlots = 16;
 constexpr int kSecRepeatRingSize = 500;
 constexpr int kSecRtpHeaderSize = 12;
 
+// Where the payload of a whole RTP packet starts (after the CSRCs and any
+// header extension), or -1 when the header does not fit.
+int32_t SecRtpPayloadOffset(const uint8_t *packet, uint32_t length);
+// Removes every 0x03 that follows two zero bytes; the unescaped length. dst
+// holds at least length bytes.
+uint32_t SecEbspToRbsp(uint8_t *dst, const uint8_t *src, uint32_t length);
+
 // What the parity packets of one group said about it.
 struct SecReceiveGroup {
   uint32_t timestamp = 0;

@@ -7,14 +7,23 @@
 
 #include <stdint.h>
 
+#include "forward_error_correction_sec.h"
 #include "list_wrapper.h"
+#include "rtp_receiver_video_defines.h"
 #include "rtp_rtcp_defines.h"
 
 namespace lvx_engine {
 
-class ForwardErrorCorrectionSEC;
 class RTPReceiverVideo;
-struct ReceivedPacket;
+
+// A new record holding a copy of an RTP packet of length bytes, or null (and a
+// trace record) when it does not fit a packet buffer or memory runs out.
+ReceivedPacket *NewReceivedPacket(uint16_t seqNum, const uint8_t *packet, uint32_t length);
+ReceivedPacket *CopyReceivedPacket(const ReceivedPacket &receivedPacket);
+// Frees the packet buffer, then the record; null is ignored.
+void FreeReceivedPacket(ReceivedPacket *receivedPacket);
+// The RTP timestamp stored in a packet buffer.
+uint32_t ReceivedPacketTimestamp(const ReceivedPacket &receivedPacket);
 
 // Media sequence numbers remembered for the current group.
 enum { kReceiverFECMaxSeqNums = 2048 };
@@ -59,7 +68,7 @@ class ReceiverFEC {
   // The codec that keeps the group table.
   ForwardErrorCorrectionSEC &SEC()
   {
-    return *_fecSEC;
+    return _fecSEC;
   }
 
  private:
@@ -68,7 +77,7 @@ class ReceiverFEC {
   void AppendSeqNum(uint16_t seqNum);
   void DeleteReceivedPackets();
 
-  ForwardErrorCorrectionSEC *_fecSEC;
+  ForwardErrorCorrectionSEC _fecSEC;
   RTPReceiverVideo *_receiver;
   ListWrapper _receivedPacketList;  // of ReceivedPacket, owned
   uint16_t _lastFECSeqNum;

@@ -151,7 +151,26 @@ class RTPReceiverVideo {
   bool SeqNumTooOld(uint16_t seqNumMin) const;
   // Half way between the last output stamp and the first FEC frame's.
   uint32_t MidpointTimestamp() const;
-  int32_t OutputMidpointFrame(ListWrapper &recoveredPktList, uint16_t seqNumMax);
+  int32_t OutputMidpointFrame(ListWrapper &recoveredPktList, uint16_t seqNumMax,
+                              TimeStampMatchType tsType);
+  // Hands on and frees the FEC frames before index, so the frame at index is first.
+  void DropFECFramesBefore(uint32_t index);
+  // OutPutRecoverFrame for a frame of known timestamp, and for the last frame
+  // of a group whose timestamp matched a FEC frame.
+  int32_t OutputKnownFrame(ListWrapper &recoveredPktList, uint32_t curFrameTimestamp,
+                           uint16_t seqNumMin, uint16_t seqNumMax, int32_t marker);
+  void OutputGroupLastFrame(ListWrapper &recoveredPktList, int32_t index, uint16_t seqNumMin,
+                            uint16_t seqNumMax, int32_t marker);
+  // Group compaction steps of MergeGroupInfo: the group item left (null when
+  // it was removed), and frames of the groups after item moved into it.
+  bool RemoveGroup(ListItem *item);
+  ListItem *DropFirstFrameOfGroup(ListItem *item);
+  void PullFramesForward(ListItem *item);
+  // The list to the first FEC frame's ReceiverFEC; 0, or -1 when it has none.
+  int32_t InsetIntoFirstFrame(ListWrapper &recoveredPktList, int32_t index, int32_t marker,
+                              int32_t rebuildHeader);
+  // Re-injects every entry under timestamp: 0, or -1 at the first failure.
+  int32_t ReinjectPackets(ListWrapper &recoveredPktList, uint32_t timestamp);
 
   // Frees the FEC frames, the kept packets and the groups.
   void FreeFECFrames(int32_t traceLevel);
