@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "bitrate_stats.h"
 #include "list_wrapper.h"
 #include "overuse_detector.h"
@@ -103,7 +105,9 @@ class RTPReceiverVideo {
   // The fixed header and CSRCs of rtpHeader into buf; returns their length.
   static int32_t BuildRTPheader(const LvxRTPHeader *rtpHeader, uint8_t ignored, uint8_t *buf,
                                 uint32_t ignoredLength);
-  int32_t IsFecPacket(const LvxRTPHeader *rtpHeader, const uint8_t *packet, int32_t &isFec);
+  // packet: the whole RTP packet of packetLength bytes.
+  int32_t IsFecPacket(const LvxRTPHeader *rtpHeader, const uint8_t *packet, uint16_t packetLength,
+                      int32_t &isFec);
 
   int32_t GetStatisticAfterFec(uint32_t *framesExpected, uint32_t *framesComplete,
                                uint32_t *packetsExpected, uint32_t *packetsLost);
@@ -142,12 +146,15 @@ class RTPReceiverVideo {
   friend class RTPReceiverVideoTestPeer;
 
   // Payload path (rtp_receiver_video_payload.cpp).
-  void GenericFirstPacket(LvxRTPHeader *rtpHeader);
   void AlignParameterSetTimestamp(LvxRTPHeader *rtpHeader,
                                   const ModuleRTPUtility::RTPPayload &payload);
   void AlignIdrTimestamp(LvxRTPHeader *rtpHeader);
-  void CopyH264Description(LvxRTPHeader *rtpHeader, const ModuleRTPUtility::RTPPayload &payload);
+  static void CopyH264Description(LvxRTPHeader *rtpHeader,
+                                  const ModuleRTPUtility::RTPPayload &payload);
   void CheckMissingMarker(const LvxRTPHeader *rtpHeader, uint8_t nalType);
+  // Reads and skips the extension block a recovered SEC payload still carries.
+  int32_t SkipRecoveredExtension(LvxRTPHeader *rtpHeader, const uint8_t *&payloadData,
+                                 uint16_t &payloadDataLength);
 
   // Cross-frame helpers (rtp_receiver_video_groups.cpp).
   // Rule B: seqNumMin is not after the highest sequence number handed on.
@@ -181,7 +188,7 @@ class RTPReceiverVideo {
   void FreeGroupList();
 
   ListWrapper _oldReceivedPackets;
-  int32_t _fecSECEnable;
+  std::atomic<int32_t> _fecSECEnable;
   int32_t _complementVideoType;
   int32_t _secFecMethod;  // 31 or 32
   int32_t _fecXorEnable;
@@ -231,7 +238,7 @@ class RTPReceiverVideo {
 
   JBStatusInfoUpdate *_jbUpdate;
 
-  int32_t _isIDRCome;
+  std::atomic<int32_t> _isIDRCome;
 
   int32_t _isSessionStarting;
   uint16_t usRxJBMaxDepthMs;
@@ -240,7 +247,7 @@ class RTPReceiverVideo {
 
   CriticalSectionWrapper *_criticalSectionFecSettings;
 
-  uint8_t _cvoId;
+  std::atomic<uint8_t> _cvoId;
 
   uint32_t _spsTimestamp;
   uint16_t _spsSeqNum;
