@@ -339,6 +339,34 @@ TEST(ReceiverFEC, ResetForgetsTheFrameGroup)
   EXPECT_EQ(0u, lost);
 }
 
+TEST(ReceiverFEC, LastFECSeqNumIsTheNewestParityOrTheMarker)
+{
+  const std::vector<WirePacket> stream =
+      SecGroup(SecKind::kRs, std::vector<uint16_t>(5, 200), 64, 100, 3000);
+  ReceiverFEC fec(1, 1, 0, nullptr);
+  FeedAll(fec, {stream.begin(), stream.begin() + 5});
+  EXPECT_EQ(104, fec.GetLastFECSeqNum());  // no parity yet: the marker packet
+  FeedAll(fec, {stream.begin() + 5, stream.end()});
+  EXPECT_EQ(105, fec.GetLastFECSeqNum());
+}
+
+// A group found invalid stays so when a later group takes its slot.
+TEST(ReceiverFEC, InvalidSlotStaysInvalid)
+{
+  ReceiverFEC fec(1, 1, 0, nullptr);
+  EXPECT_EQ(-1, fec.SEC().SetCurGroupValid(0));
+  FeedAll(fec, SecGroup(SecKind::kRs, std::vector<uint16_t>(5, 200), 64, 100, 3000));
+  ASSERT_EQ(0, CurrentGroup(fec).result);
+  EXPECT_EQ(0, fec.SEC().SetCurGroupValid(0));
+  EXPECT_EQ(-1, CurrentGroup(fec).result);
+  FeedAll(fec, SecGroup(SecKind::kRs, std::vector<uint16_t>(5, 200), 64, 106, 6000));
+  EXPECT_EQ(-1, CurrentGroup(fec).result);
+  EXPECT_EQ(0, fec.SEC().SetCurGroupValid(1));
+  const Group g = CurrentGroup(fec);
+  EXPECT_EQ(0, g.result);
+  EXPECT_EQ(106, g.base);
+}
+
 TEST(ForwardErrorCorrectionSECReceive, IncomingAgainstGroupSequenceNumbers)
 {
   struct Case {
