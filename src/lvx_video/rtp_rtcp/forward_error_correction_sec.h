@@ -104,10 +104,6 @@ class ForwardErrorCorrectionSEC {
   int32_t SetRtpHeaderToPayload(uint8_t *packet, uint16_t seqNum, int32_t marker) const;
   void Reset();
   static int32_t LVX_V_Base_SystemU16Dif(uint16_t a, uint16_t b);
-  const SecReceiveGroup &Group(int slot) const
-  {
-    return _groups[slot];
-  }
 
  private:
   // Puts the SEI header and tail around the parity data of a record and escapes

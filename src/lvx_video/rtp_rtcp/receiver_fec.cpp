@@ -155,6 +155,10 @@ void ReceiverFEC::SetFECSECStatus(int32_t enable, FECMethod method)
 int32_t ReceiverFEC::IsFecpacketSEC(const LvxRTPHeader &rtpHeader, const uint8_t *packet,
                                     uint16_t payloadLength)
 {
+  if (packet == nullptr) {
+    VIDEO_RTP_TRACE(0, _id, "no packet %u to look at", rtpHeader.header.sequenceNumber);
+    return 0;
+  }
   const uint8_t *payload = packet + rtpHeader.header.headerLength;
   TracePacket(_id, rtpHeader, payload, payloadLength);
   return IsParityPayload(payload, payloadLength) ? 1 : 0;
@@ -273,7 +277,8 @@ void ReceiverFEC::AddReceivedFECInfo(const LvxRTPHeader &rtpHeader, const uint8_
     _lastFECSeqNum = seqNum;
   }
   if (_fecSECEnable == 0) {
-    isFec = payloadLength > 0 && (packet[rtpHeader.header.headerLength] & 0x7F) == _payloadTypeFEC
+    isFec = packet != nullptr && payloadLength > 0 &&
+                    (packet[rtpHeader.header.headerLength] & 0x7F) == _payloadTypeFEC
                 ? 1
                 : 0;
   }

@@ -142,6 +142,9 @@ class RTPReceiverVideo {
   static uint32_t FindTheMin(const uint32_t *values, uint32_t count);
 
  private:
+  // Tests set up the cross-frame table and groups, which nothing here creates.
+  friend class RTPReceiverVideoTestPeer;
+
   // Payload path (rtp_receiver_video_payload.cpp).
   void AlignParameterSetTimestamp(LvxRTPHeader *rtpHeader,
                                   const ModuleRTPUtility::RTPPayload &payload);
