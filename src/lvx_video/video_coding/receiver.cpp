@@ -122,7 +122,7 @@ int32_t VCMReceiver::InsertPacket(const VCMPacket &packet, uint16_t, uint16_t)
   if (_bRenderBaseTS && FlushedForTimeline(packet, nowMs, oldestMs)) {
     return 0;
   }
-  if (frame->Length() == 0) {
+  if (_jitterBuffer.FrameLength(frame) == 0) {
     SetRenderTime(frame, packet, nowMs, oldestMs);
   }
   if (_jitterBuffer.InsertPacket(frame, packet) < 0) {
@@ -229,7 +229,7 @@ void VCMReceiver::SetRenderTime(VCMEncodedFrame *frame, const VCMPacket &packet,
               packet.timestamp, packet.seqNum, static_cast<long long>(packet._firstPktComingTime),
               static_cast<long long>(nowMs), static_cast<long long>(renderMs));
   }
-  frame->SetRenderTime(renderMs);
+  _jitterBuffer.SetFrameRenderTime(frame, renderMs);
 }
 
 int32_t VCMReceiver::NackList(uint16_t *nackList, uint16_t &size)

@@ -35,15 +35,22 @@ class CountingFrameTypeCallback : public VCMFrameTypeCallback {
   std::atomic<int> requests{0};
 };
 
-TEST(ReceiveSideThreads, PollsAndSwitchesBesideIncomingPackets)
+struct ThreadsRun {
+  std::vector<uint16_t> polled;  // every number a NACK list named
+  std::vector<bool> accepted;    // IncomingPacket answered 0
+  int keyFrameRequests;
+  uint64_t framesStarted;
+};
+
+ThreadsRun RunThreads(uint32_t arqWaitMs)
 {
   FakeClock clock;
   VideoCodingModuleImpl module(1, 0);
   CountingFrameTypeCallback keyFrames;
-  ASSERT_EQ(0, module.InitializeReceiver());
-  ASSERT_EQ(0, module.RegisterFrameTypeCallback(&keyFrames));
-  ASSERT_EQ(0, module.SetVideoProtection(kProtectionNackReceiver, 1));
-  ASSERT_EQ(0, module.SetARQWaitPktTime(1000000));
+  EXPECT_EQ(0, module.InitializeReceiver());
+  EXPECT_EQ(0, module.RegisterFrameTypeCallback(&keyFrames));
+  EXPECT_EQ(0, module.SetVideoProtection(kProtectionNackReceiver, 1));
+  EXPECT_EQ(0, module.SetARQWaitPktTime(arqWaitMs));
   const std::vector<uint8_t> payload(50, 0x22);
   auto incoming = [&](int seq) {
     const int frame = seq / kPacketsPerFrame;
@@ -54,17 +61,17 @@ TEST(ReceiveSideThreads, PollsAndSwitchesBesideIncomingPackets)
     return module.IncomingPacket(payload.data(), static_cast<uint32_t>(payload.size()), h);
   };
   // NACKs start where the render-timeline flush of packet 0 leaves them.
-  ASSERT_EQ(0, module.SetRenderDelay(10001));
-  ASSERT_EQ(0, incoming(0));
-  ASSERT_EQ(0, module.SetRenderDelay(10));
+  EXPECT_EQ(0, module.SetRenderDelay(10001));
+  EXPECT_EQ(0, incoming(0));
+  EXPECT_EQ(0, module.SetRenderDelay(10));
 
   std::atomic<bool> done{false};
-  // Read after the threads end: which packets went in.
-  std::vector<bool> stored(kFrames * kPacketsPerFrame, false);
+  ThreadsRun run;
+  run.accepted.assign(kFrames * kPacketsPerFrame, false);
   std::thread receiver([&] {
     for (int seq = 0; seq < kFrames * kPacketsPerFrame; ++seq) {
       if (!Dropped(seq)) {
-        stored[seq] = incoming(seq) == 0;
+        run.accepted[seq] = incoming(seq) == 0;
       }
       if (seq % kPacketsPerFrame == kPacketsPerFrame - 1) {
         clock.AdvanceMs(1);
@@ -73,13 +80,12 @@ TEST(ReceiveSideThreads, PollsAndSwitchesBesideIncomingPackets)
     done = true;
   });
 
-  std::vector<uint16_t> polled;
   std::thread poller([&] {
     std::vector<uint16_t> list(kNackHistoryLength);
     while (!done) {
       uint16_t size = static_cast<uint16_t>(list.size());
       if (module.NackList(list.data(), size) == 0) {
-        polled.insert(polled.end(), list.begin(), list.begin() + size);
+        run.polled.insert(run.polled.end(), list.begin(), list.begin() + size);
       }
     }
   });
@@ -106,21 +112,37 @@ TEST(ReceiveSideThreads, PollsAndSwitchesBesideIncomingPackets)
   poller.join();
   api.join();
 
-  ASSERT_EQ(0, module.SetVideoProtection(kProtectionNackReceiver, 1));
+  EXPECT_EQ(0, module.SetVideoProtection(kProtectionNackReceiver, 1));
   std::vector<uint16_t> last(kNackHistoryLength);
   uint16_t size = static_cast<uint16_t>(last.size());
   if (module.NackList(last.data(), size) == 0) {
-    polled.insert(polled.end(), last.begin(), last.begin() + size);
-  }
-  // Packets go in in order, so whatever the mode at the time, a list names
-  // only packets that were lost or refused.
-  for (uint16_t seq : polled) {
-    ASSERT_LT(seq, stored.size());
-    ASSERT_FALSE(stored[seq]) << seq;
+    run.polled.insert(run.polled.end(), last.begin(), last.begin() + size);
   }
   LVX_V_DEC_CHR_JB_STATISTICS stats = {0, 0, 0};
-  ASSERT_EQ(0, module.GetChrJBStatistics(&stats));
-  EXPECT_GT(stats.uiJBRcvFrameCounts, 0u);
+  EXPECT_EQ(0, module.GetChrJBStatistics(&stats));
+  run.framesStarted = stats.uiJBRcvFrameCounts;
+  run.keyFrameRequests = keyFrames.requests;
+  return run;
+}
+
+TEST(ReceiveSideThreads, PollsAndSwitchesBesideIncomingPackets)
+{
+  const ThreadsRun run = RunThreads(1000000);
+  // Packets go in in order and no frame is given up, so whatever the mode at
+  // the time, a list names only packets that were lost or refused.
+  for (uint16_t seq : run.polled) {
+    ASSERT_LT(seq, run.accepted.size());
+    ASSERT_FALSE(run.accepted[seq]) << seq;
+  }
+  EXPECT_GT(run.framesStarted, 0u);
+}
+
+// With a 2 ms wait the poll gives frames up while the receive thread fills
+// them: the frame a packet was headed for may be recycled in between.
+TEST(ReceiveSideThreads, PollsThatGiveFramesUpBesideIncomingPackets)
+{
+  const ThreadsRun run = RunThreads(2);
+  EXPECT_GT(run.framesStarted, 0u);
 }
 
 }  // namespace
