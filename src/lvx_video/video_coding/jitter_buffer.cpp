@@ -194,6 +194,18 @@ int32_t VCMJitterBuffer::GetFrame(const VCMPacket &packet, VCMEncodedFrame *&fra
   return 0;
 }
 
+uint32_t VCMJitterBuffer::FrameLength(const VCMEncodedFrame *frame) const
+{
+  CriticalSectionScoped cs(_critSect);
+  return frame->Length();
+}
+
+void VCMJitterBuffer::SetFrameRenderTime(VCMEncodedFrame *frame, int64_t renderTimeMs)
+{
+  CriticalSectionScoped cs(_critSect);
+  frame->SetRenderTime(renderTimeMs);
+}
+
 VCMFrameBuffer *VCMJitterBuffer::GetEmptyFrame()
 {
   if (!Running()) {

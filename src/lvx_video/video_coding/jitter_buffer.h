@@ -49,6 +49,10 @@ class VCMJitterBuffer {
   int32_t GetFrame(const VCMPacket &packet, VCMEncodedFrame *&frame);
   // kFirstPacket, 0 for a null or finished frame, else the frame buffer's result.
   int32_t InsertPacket(VCMEncodedFrame *frame, const VCMPacket &packet);
+  // A frame had from GetFrame, read and written under the buffer's lock: a
+  // poll may recycle it meanwhile.
+  uint32_t FrameLength(const VCMEncodedFrame *frame) const;
+  void SetFrameRenderTime(VCMEncodedFrame *frame, int64_t renderTimeMs);
 
   // Null with nackSize 0: nothing to request; null with 0xFFFF: a key frame is
   // needed. A non-null list is copied to copyTo (when given and it fits in

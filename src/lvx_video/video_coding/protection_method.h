@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "rtp_rtcp_defines.h"
 #include "vcm_encoder_setting_callback.h"
 
 namespace lvx_engine {
@@ -16,8 +17,10 @@ enum VCMProtectionMethodEnum : int32_t { kNACK = 0, kFEC = 1, kNackFec = 2 };
 // settings, so the type holds any of them and the look-ups refuse the others.
 enum VCMFecTypes : int32_t { kFecTypeXor = 0, kFecTypeSec = 1, kFecTypeSecFixed = 2 };
 
-// The FEC scheme as the RTP/RTCP module names it.
-enum FECMethod : int32_t { kFecMethodXor = 1, kFecMethodSecStnd = 31, kFecMethodSecRs = 32 };
+// The FEC scheme is the RTP/RTCP module's type; these are its coding-module names.
+constexpr FECMethod kFecMethodXor = kFecXor;
+constexpr FECMethod kFecMethodSecStnd = kFecSecStnd;
+constexpr FECMethod kFecMethodSecRs = kFecSecRs;
 
 struct VCMProtectionParameters {
   uint32_t rtt = 0;

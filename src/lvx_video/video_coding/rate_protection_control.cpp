@@ -222,17 +222,17 @@ int32_t VideoCodingModuleImpl::SetVideoProtection(VCMVideoProtection protection,
       return 0;
     }
     case kProtectionNackReceiver: {
-      CriticalSectionScoped cr(_receiveSide.receiveLock);
-      _receiveSide.receiverNackMode = enable != 0 ? kNackInfinite : kNoNack;
+      CriticalSectionScoped cr(_receiveLock);
+      _receiver.SetNackMode(enable != 0 ? kNackInfinite : kNoNack);
       return 0;
     }
     case kProtectionDualDecoder: {
-      CriticalSectionScoped cr(_receiveSide.receiveLock);
+      CriticalSectionScoped cr(_receiveLock);
       if (enable != 0) {
-        _receiveSide.receiverNackMode = kNoNack;
-        _receiveSide.dualReceiverNackMode = kNackInfinite;
+        _receiver.SetNackMode(kNoNack);
+        _dualReceiver.SetNackMode(kNackInfinite);
       } else {
-        _receiveSide.dualReceiverNackMode = kNoNack;
+        _dualReceiver.SetNackMode(kNoNack);
       }
       return 0;
     }
@@ -243,8 +243,8 @@ int32_t VideoCodingModuleImpl::SetVideoProtection(VCMVideoProtection protection,
     }
     case kProtectionNackFEC: {
       {
-        CriticalSectionScoped cr(_receiveSide.receiveLock);
-        _receiveSide.receiverNackMode = enable != 0 ? kNackHybrid : kNoNack;
+        CriticalSectionScoped cr(_receiveLock);
+        _receiver.SetNackMode(enable != 0 ? kNackHybrid : kNoNack);
       }
       CriticalSectionScoped cs(_sendLock);
       _mediaOptimization.EnableNackFEC(enable);
@@ -265,16 +265,16 @@ int32_t VideoCodingModuleImpl::SetVideoProtection(VCMVideoProtection protection,
 
 int32_t VideoCodingModuleImpl::SetKeyFrameOnLoss(uint32_t mode, int32_t enable)
 {
-  CriticalSectionScoped cr(_receiveSide.receiveLock);
+  CriticalSectionScoped cr(_receiveLock);
   if (enable != 0) {
-    _receiveSide._keyFrameOnLossMode = mode;
+    _keyFrameOnLossMode = mode;
     return 0;
   }
-  if (_receiveSide._keyFrameOnLossMode != mode) {
+  if (_keyFrameOnLossMode != mode) {
     VCM_TRACE(kTraceError, TraceId(), "VCM_PARAMETER_ERROR");
     return kBadParameter;
   }
-  _receiveSide._keyFrameOnLossMode = 0;
+  _keyFrameOnLossMode = 0;
   return 0;
 }
 

@@ -4,31 +4,19 @@
 
 #include <stdint.h>
 
+#include "rtp_rtcp_defines.h"
 #include "video_codec_types.h"
 
 namespace lvx_engine {
 
-enum { kMaxNalUnitsPerPacket = 128 };
-
-// What the depacketiser learnt of an H.264 packet.
-struct RTPVideoHeaderH264 {
-  uint8_t nalType;  // 24 aggregation packet, 28 fragmentation unit, else one unit
-  uint8_t nalCount;
-  uint16_t nalOffsets[kMaxNalUnitsPerPacket];  // from dataPtr, the first unit at 0
-  uint16_t nalSizes[kMaxNalUnitsPerPacket];
-  uint8_t fuNalHeader;  // the fragmented unit's rebuilt header byte
-  int32_t fuStart;
-  int32_t fuEnd;
-  int32_t startCode;  // non-zero: 00 00 00 01 goes in front of the bytes
-};
-
-// The codec-specific block copied from the packet's RTP header; only its H.264
-// view is read here.
-union VCMPacketCodecHeader {
-  RTPVideoHeaderH264 H264;
-};
+enum { kMaxNalUnitsPerPacket = kH264MaxNalNum };
 
 struct VCMPacket {
+  VCMPacket() = default;
+  // Takes what the depacketiser wrote into the header; the recovery fields
+  // are the caller's to copy.
+  VCMPacket(const uint8_t *data, uint32_t size, const LvxRTPHeader &header);
+
   uint8_t payloadType = 0;
   uint32_t timestamp = 0;
   uint16_t seqNum = 0;
@@ -41,7 +29,14 @@ struct VCMPacket {
   int32_t completeNALU = 1;  // 2, 3, 4: first, middle, last fragment of a unit
   int32_t insertStartCode = 0;
   int32_t continuesPrevByte = 0;  // H.263: the first byte finishes the previous packet's last
-  VCMPacketCodecHeader codecHeader = {};
+  // The header's codec block; its H.264 unit offsets count from dataPtr, the first at 0.
+  RTPVideoTypeHeader codecHeader = {};
+  int32_t isRecovered = 0;          // handed over from the depacketiser's recovery path
+  int64_t _firstPktComingTime = 0;  // ms, arrival of the frame's first packet; 0 when none
+  int16_t orientation = -1;         // degrees; -1 without a CVO element
+  int16_t cvoCamera = -1;
+  int16_t cvoFlip = -1;
+  int32_t hasExtension = 0;
 };
 
 inline VideoCodecType PacketCodec(VCMPacketCodec codec)

@@ -19,11 +19,7 @@ constexpr int64_t kStatisticsTick = -2;
 
 int32_t VideoCodingModuleImpl::TimeUntilNextProcess()
 {
-  bool slow;
-  {
-    CriticalSectionScoped cr(_receiveSide.receiveLock);
-    slow = _receiveSide.receiverNackMode == kNoNack && _receiveSide.dualReceiverState == kPassive;
-  }
+  const bool slow = _receiver.NackMode() == kNoNack && _dualReceiver.State() == kPassive;
   return slow ? _slowTimer.TimeUntilProcess() : _cadenceTimer.TimeUntilProcess();
 }
 

@@ -88,6 +88,12 @@ int32_t VideoCodingModule::IsH264KeyFrame(const uint8_t *buffer, int32_t length)
 
 VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, int32_t channelType)
     : _id(id),
+      _receiveLock(CriticalSectionWrapper::CreateCriticalSection()),
+      _packetRequestLock(CriticalSectionWrapper::CreateCriticalSection()),
+      _receiveTiming(id, 1),
+      _dualReceiveTiming(id, 2, &_receiveTiming),
+      _receiver(_receiveTiming, id, 1, 1, channelType),
+      _dualReceiver(_dualReceiveTiming, id, 2, 0, 0),
       _sendLock(CriticalSectionWrapper::CreateCriticalSection()),
       _encoderLock(CriticalSectionWrapper::CreateCriticalSection()),
       _frameTypeLock(CriticalSectionWrapper::CreateCriticalSection()),
@@ -110,6 +116,8 @@ VideoCodingModuleImpl::~VideoCodingModuleImpl()
   delete _frameTypeLock;
   delete _encoderLock;
   delete _sendLock;
+  delete _packetRequestLock;
+  delete _receiveLock;
 }
 
 int32_t VideoCodingModuleImpl::InitializeSender()

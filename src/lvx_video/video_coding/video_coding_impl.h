@@ -14,7 +14,8 @@
 #include "media_optimization.h"
 #include "qm_resolution_new.h"
 #include "qm_settings_relay.h"
-#include "receive_side_state.h"
+#include "receiver.h"
+#include "timing.h"
 #include "vcm_process_timer.h"
 #include "video_coding.h"
 
@@ -159,6 +160,8 @@ class VideoCodingModuleImpl : public VideoCodingModule, public VCMEncoderSetting
   int32_t ApplySelectedResolution(uint32_t target, uint8_t lossRate, int32_t first,
                                   int32_t longTermRefEnable);
   int32_t SetKeyFrameOnLoss(uint32_t mode, int32_t enable);
+  // Asks the engine core for a key frame; the caller holds _receiveLock.
+  int32_t RequestKeyFrame();
   bool SizeListConfigured() const
   {
     return _sizeListLength != 0;
@@ -169,6 +172,18 @@ class VideoCodingModuleImpl : public VideoCodingModule, public VCMEncoderSetting
   }
 
   int32_t _id;
+  // The receive side; built first, so that it goes after the send side.
+  CriticalSectionWrapper *_receiveLock;
+  CriticalSectionWrapper *_packetRequestLock;
+  VCMTiming _receiveTiming;
+  VCMTiming _dualReceiveTiming;
+  VCMReceiver _receiver;
+  VCMReceiver _dualReceiver;
+  VCMFrameTypeCallback *_frameTypeCallback = nullptr;
+  VCMFrameStorageCallback *_frameStorageSink = nullptr;
+  VCMReceiveStatisticsCallback *_receiveStatisticsSink = nullptr;
+  VCMPacketRequestCallback *_packetRequestSink = nullptr;
+  uint32_t _keyFrameOnLossMode = 0;  // 0 none, 1 on key-frame loss, 2 on any loss
   CriticalSectionWrapper *_sendLock;
   CriticalSectionWrapper *_encoderLock;
   CriticalSectionWrapper *_frameTypeLock;
@@ -223,7 +238,6 @@ class VideoCodingModuleImpl : public VideoCodingModule, public VCMEncoderSetting
   int32_t _channelSnapshot = 0;
   uint32_t _neterrLevel = 1500;
   void *_recvNetATE[2] = {nullptr, nullptr};
-  VCMReceiveSideState _receiveSide;
 };
 
 }  // namespace lvx_engine

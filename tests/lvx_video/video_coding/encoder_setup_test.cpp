@@ -137,19 +137,5 @@ TEST_F(EncoderSetup, ConferenceStatusAnswersItsArgumentAndStaysOne)
   EXPECT_EQ(current.conferenceState, 1u);
 }
 
-TEST_F(EncoderSetup, ReceiveSideOperationsAreNotAvailable)
-{
-  StartModule();
-  uint16_t size = 5;
-  uint16_t list[4];
-  EXPECT_EQ(module->NackList(list, size), -7);
-  EXPECT_EQ(size, 0);
-  EXPECT_EQ(module->InitializeReceiver(), -7);
-  EXPECT_EQ(module->SetRenderDelay(10), -7);
-  EXPECT_EQ(module->ForceIdrRequest(), -7);
-  VCMFrameCount count = {};
-  EXPECT_EQ(module->ReceivedFrameCount(count), -7);
-}
-
 }  // namespace
 }  // namespace lvx_engine

@@ -19,8 +19,8 @@ enum RtpVideoCodecTypes {
 };
 
 // Forward error correction of the send side: XOR FEC, or SEC with the standard
-// matrices or Reed-Solomon.
-enum FECMethod { kFecXor = 1, kFecSecStnd = 31, kFecSecRs = 32 };
+// matrices or Reed-Solomon. 32 bits wide: the values come from settings.
+enum FECMethod : int32_t { kFecXor = 1, kFecSecStnd = 31, kFecSecRs = 32 };
 
 enum { kRtpCsrcSize = 15 };
 enum { kH264MaxNalNum = 128 };
