@@ -107,6 +107,11 @@ class RTCPReceiver {
                   RTCPHelp::RTCPPacketInformation &rtcpPacketInformation);
   void HandleNACKItem(const RTCPUtility::RTCPPacket &rtcpPacket,
                       RTCPHelp::RTCPPacketInformation &rtcpPacketInformation);
+  // The sender's receive information and the room for the packet's items;
+  // null when the packet is passed over.
+  RTCPHelp::RTCPReceiveInformation *TmmbReceiveInformation(
+      RTCPUtility::RTCPParserV2 &rtcpParser, const RTCPUtility::RTCPPacketFeedback &packet,
+      RTCPUtility::RTCPPacketKind itemKind, uint32_t &capacity);
   void HandleTMMBR(RTCPUtility::RTCPParserV2 &rtcpParser,
                    RTCPHelp::RTCPPacketInformation &rtcpPacketInformation);
   void HandleTMMBRItem(RTCPHelp::RTCPReceiveInformation &receiveInfo,
