@@ -13,6 +13,7 @@
 #include "bwe_defines.h"
 #include "remote_rate_control.h"
 #include "rtcp_receiver_help.h"
+#include "rtp_rtcp.h"
 #include "rtp_rtcp_defines.h"
 #include "tmmbr_help.h"
 #include "trace.h"
@@ -119,8 +120,11 @@ class RTCPSender {
   TmmbrContent *TmmbrContentFor(int32_t channelId);
   TmmbrContent *FindTmmbrContent(int32_t channelId, TraceLevel missingLevel);
   bool CNameFits(const char *cName) const;
-  template <typename Blocks>
-  int32_t RemoveBlock(Blocks &blocks, uint32_t ssrc);
+  template <typename Block>
+  int32_t AddBlock(std::map<uint32_t, Block> &blocks, uint32_t ssrc, const Block *block,
+                   const char *kind, const char *mapName);
+  template <typename Entries>
+  int32_t RemoveEntry(Entries &entries, uint32_t ssrc, const char *failure);
 
   int32_t _id;
   RTCPMethod _method;
