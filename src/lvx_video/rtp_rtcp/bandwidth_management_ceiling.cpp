@@ -7,6 +7,7 @@
 
 #include "bandwidth_management.h"
 #include "clock.h"
+#include "critical_section_scoped.h"
 #include "rtp_trace.h"
 
 namespace lvx_engine {
@@ -34,6 +35,13 @@ const StepRow kStepRows[] = {
     {1200000, 50000, 60000, 90000},
     {0xFFFFFFFFu, 80000, 90000, 120000},
 };
+
+// Products with the loss coefficient can leave the 32-bit range when a peer
+// reports an absurd rate; they saturate instead.
+uint32_t ToRate(double value)
+{
+  return value >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
 
 }  // namespace
 
@@ -72,6 +80,7 @@ bool BandwidthManagement::IsRapidDecrease(uint8_t startIndex, uint8_t &endIndex)
 
 bool BandwidthManagement::IsRapidIncrease(uint8_t startIndex, uint8_t &endIndex)
 {
+  CriticalSectionScoped lock(_critSect);
   if (startIndex > kMaxRapidIncreaseStart) {
     RTP_TRACE(kTraceError, _id, "#BWE# exceed range!index %u range %u max %u", startIndex,
               kRapidIncreaseWalk, kHistorySize);
@@ -113,6 +122,7 @@ void BandwidthManagement::ClearStopUpward()
 
 void BandwidthManagement::UpdateBwCeiling(uint32_t &bitRate)
 {
+  CriticalSectionScoped lock(_critSect);
   const int64_t nowMs = Clock::Get().RealTimeMs();
   const uint32_t send = _avgSentBitRate;
   const uint32_t recv = _remoteAvgRevBitRate;
@@ -174,7 +184,7 @@ void BandwidthManagement::FindPeak(float c, float k, uint32_t exceedStep, int64_
             "_remoteAvgRevBitRate %u diff %u ratio %u",
             decreaseEnd, increaseEnd, send, recv, send > recv ? send - recv : 0,
             recv == 0 ? 0 : static_cast<uint32_t>(100ull * send / recv));
-  const uint32_t candidate = static_cast<uint32_t>(k * recv);
+  const uint32_t candidate = ToRate(k * recv);
   if (c * send > static_cast<float>(recv) + exceedStep || c * send > 1.05 * recv) {
     RTP_TRACE(kTraceInfo, _id,
               "#BWE# change ceiling from %u to %u --- send %u recv %u diff %d ratio %d",
@@ -234,7 +244,7 @@ void BandwidthManagement::LimitAboveCeiling(uint32_t &bitRate, float k)
     _attemptBitRate = _ceilingBitRate;
   }
   if (bitRate > _bitRate) {
-    bitRate = std::min(bitRate, static_cast<uint32_t>(1.03 * _attemptBitRate));
+    bitRate = std::min(bitRate, ToRate(1.03 * _attemptBitRate));
   }
   // Above the ceiling the estimate may grow only every other cycle.
   if (_exceedCeilingCheckCounter == 1) {
@@ -262,7 +272,7 @@ void BandwidthManagement::LimitAboveCeiling(uint32_t &bitRate, float k)
       RTP_TRACE(kTraceInfo, _id, "#BWE# change ceiling from %u to %3.0f --- recv_0 %u recv_1 %u",
                 _ceilingBitRate, raised, _remoteReceiveBitRateHistory[0],
                 _remoteReceiveBitRateHistory[1]);
-      _ceilingBitRate = static_cast<uint32_t>(raised);
+      _ceilingBitRate = ToRate(raised);
     }
     bitRate = static_cast<uint32_t>(9ull * _ceilingBitRate / 10);
     RTP_TRACE(kTraceInfo, _id,
@@ -274,16 +284,15 @@ void BandwidthManagement::LimitAboveCeiling(uint32_t &bitRate, float k)
   if (_attemptTimes > 15 && 1.2 * _ceilingBitRate < expectedRecv) {
     RTP_TRACE(kTraceInfo, _id,
               "#BWE# up estimate times %u exceed %u,change ceiling bitrate %u to %u", _attemptTimes,
-              15, _ceilingBitRate, static_cast<uint32_t>(expectedRecv));
+              15, _ceilingBitRate, ToRate(expectedRecv));
     ClearExceedState();
-    _ceilingBitRate = static_cast<uint32_t>(expectedRecv);
+    _ceilingBitRate = ToRate(expectedRecv);
   }
   uint8_t endIndex = 0;
   const bool rapid = IsRapidIncrease(0, endIndex);
-  RTP_TRACE(kTraceInfo, _id,
-            "#BWE# upward times %u exceed %u recvkbps %u CeilingKbps %u increaseFlag %d",
-            _attemptTimes, 10, static_cast<uint32_t>(expectedRecv / 1000),
-            static_cast<uint32_t>(1.1 * _ceilingBitRate / 1000), rapid);
+  RTP_TRACE(
+      kTraceInfo, _id, "#BWE# upward times %u exceed %u recvkbps %u CeilingKbps %u increaseFlag %d",
+      _attemptTimes, 10, ToRate(expectedRecv / 1000), ToRate(1.1 * _ceilingBitRate / 1000), rapid);
   if (rapid && _attemptTimes > 10 && 1.1 * _ceilingBitRate < expectedRecv) {
     _quickUpward = 1;
     RTP_TRACE(kTraceInfo, _id, "#BWE# upward start quick upward!!change ceiling from %u to %u",

@@ -86,6 +86,7 @@ void BandwidthManagement::ClearAppHistory()
 
 void BandwidthManagement::UpdateBitrateByJitter(uint32_t &bitRate)
 {
+  CriticalSectionScoped lock(_critSect);
   if (_appReportTimes == 0) {
     _lastJitter = kNoJitter;
     _jitterCheckNext = 0;
