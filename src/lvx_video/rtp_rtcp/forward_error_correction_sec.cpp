@@ -20,21 +20,9 @@ constexpr uint16_t kSecPacketOverhead = 50;
 constexpr uint8_t kStndMaxMatrixUsed = 12;
 constexpr int kStndMaxMatrixParity = 17;
 
-// Where the payload of an RTP packet starts, or -1 when the header does not fit.
 int32_t PayloadOffset(const ForwardErrorCorrection::Packet &packet)
 {
-  const uint32_t length = packet.length;
-  if (length < kRtpHeaderReserve || length > kIpPacketSize) {
-    return -1;
-  }
-  uint32_t offset = kRtpHeaderReserve + 4u * (packet.data[0] & 0x0F);
-  if ((packet.data[0] & 0x10) != 0) {
-    if (offset + 4 > length) {
-      return -1;
-    }
-    offset += 4 + 4u * ((packet.data[offset + 2] << 8) | packet.data[offset + 3]);
-  }
-  return offset <= length ? static_cast<int32_t>(offset) : -1;
+  return SecRtpPayloadOffset(packet.data, packet.length);
 }
 
 // A checked media packet of a list with its payload.
@@ -87,6 +75,36 @@ uint32_t SeiSizeCoding(uint8_t *dst, uint32_t size)
   return n;
 }
 }  // namespace
+
+int32_t SecRtpPayloadOffset(const uint8_t *packet, uint32_t length)
+{
+  if (length < kRtpHeaderReserve || length > kIpPacketSize) {
+    return -1;
+  }
+  uint32_t offset = kRtpHeaderReserve + 4u * (packet[0] & 0x0F);
+  if ((packet[0] & 0x10) != 0) {
+    if (offset + 4 > length) {
+      return -1;
+    }
+    offset += 4 + 4u * ((packet[offset + 2] << 8) | packet[offset + 3]);
+  }
+  return offset <= length ? static_cast<int32_t>(offset) : -1;
+}
+
+uint32_t SecEbspToRbsp(uint8_t *dst, const uint8_t *src, uint32_t length)
+{
+  uint32_t out = 0;
+  int zeros = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (zeros == 2 && src[i] == 0x03) {
+      zeros = 0;
+      continue;
+    }
+    dst[out++] = src[i];
+    zeros = src[i] == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
 
 ForwardErrorCorrectionSEC::ForwardErrorCorrectionSEC(int32_t id, int32_t channel, int32_t,
                                                      ReceiverFEC *)
@@ -507,16 +525,7 @@ int32_t ForwardErrorCorrectionSEC::EcEncH264TndEbspToRbsp(int32_t copyBack, uint
   if (_pRcvBuff == nullptr || data == nullptr || length == 0 || length > kIpPacketSize) {
     return -1;
   }
-  uint32_t out = 0;
-  int zeros = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    if (zeros == 2 && data[i] == 0x03) {
-      zeros = 0;
-      continue;
-    }
-    _pRcvBuff[out++] = data[i];
-    zeros = data[i] == 0 ? zeros + 1 : 0;
-  }
+  const uint32_t out = SecEbspToRbsp(_pRcvBuff, data, length);
   if (out == 0) {
     return -1;
   }

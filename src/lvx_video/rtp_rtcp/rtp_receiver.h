@@ -114,6 +114,8 @@ class RTPReceiver : public RTPReceiverVideo, public Bitrate {
 
  private:
   void ResetState();
+  void ClearStatistics();
+  void EnableWindow(StatsPktLostRate *&window, int32_t enable);
   void DeletePayloads();
   void DeletePayloadsNamed(const char *prefix, uint32_t length);
   ModuleRTPUtility::Payload *FindPayload(int64_t payloadType) const;

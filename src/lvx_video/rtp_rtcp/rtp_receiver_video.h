@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "bitrate_stats.h"
 #include "list_wrapper.h"
 #include "overuse_detector.h"
@@ -103,7 +105,9 @@ class RTPReceiverVideo {
   // The fixed header and CSRCs of rtpHeader into buf; returns their length.
   static int32_t BuildRTPheader(const LvxRTPHeader *rtpHeader, uint8_t ignored, uint8_t *buf,
                                 uint32_t ignoredLength);
-  int32_t IsFecPacket(const LvxRTPHeader *rtpHeader, const uint8_t *packet, int32_t &isFec);
+  // packet: the whole RTP packet of packetLength bytes.
+  int32_t IsFecPacket(const LvxRTPHeader *rtpHeader, const uint8_t *packet, uint16_t packetLength,
+                      int32_t &isFec);
 
   int32_t GetStatisticAfterFec(uint32_t *framesExpected, uint32_t *framesComplete,
                                uint32_t *packetsExpected, uint32_t *packetsLost);
@@ -139,19 +143,41 @@ class RTPReceiverVideo {
 
  private:
   // Payload path (rtp_receiver_video_payload.cpp).
-  void GenericFirstPacket(LvxRTPHeader *rtpHeader);
   void AlignParameterSetTimestamp(LvxRTPHeader *rtpHeader,
                                   const ModuleRTPUtility::RTPPayload &payload);
   void AlignIdrTimestamp(LvxRTPHeader *rtpHeader);
-  void CopyH264Description(LvxRTPHeader *rtpHeader, const ModuleRTPUtility::RTPPayload &payload);
+  static void CopyH264Description(LvxRTPHeader *rtpHeader,
+                                  const ModuleRTPUtility::RTPPayload &payload);
   void CheckMissingMarker(const LvxRTPHeader *rtpHeader, uint8_t nalType);
+  // Reads and skips the extension block a recovered SEC payload still carries.
+  int32_t SkipRecoveredExtension(LvxRTPHeader *rtpHeader, const uint8_t *&payloadData,
+                                 uint16_t &payloadDataLength);
 
   // Cross-frame helpers (rtp_receiver_video_groups.cpp).
   // Rule B: seqNumMin is not after the highest sequence number handed on.
   bool SeqNumTooOld(uint16_t seqNumMin) const;
   // Half way between the last output stamp and the first FEC frame's.
   uint32_t MidpointTimestamp() const;
-  int32_t OutputMidpointFrame(ListWrapper &recoveredPktList, uint16_t seqNumMax);
+  int32_t OutputMidpointFrame(ListWrapper &recoveredPktList, uint16_t seqNumMax,
+                              TimeStampMatchType tsType);
+  // Hands on and frees the FEC frames before index, so the frame at index is first.
+  void DropFECFramesBefore(uint32_t index);
+  // OutPutRecoverFrame for a frame of known timestamp, and for the last frame
+  // of a group whose timestamp matched a FEC frame.
+  int32_t OutputKnownFrame(ListWrapper &recoveredPktList, uint32_t curFrameTimestamp,
+                           uint16_t seqNumMin, uint16_t seqNumMax, int32_t marker);
+  void OutputGroupLastFrame(ListWrapper &recoveredPktList, int32_t index, uint16_t seqNumMin,
+                            uint16_t seqNumMax, int32_t marker);
+  // Group compaction steps of MergeGroupInfo: the group item left (null when
+  // it was removed), and frames of the groups after item moved into it.
+  bool RemoveGroup(ListItem *item);
+  ListItem *DropFirstFrameOfGroup(ListItem *item);
+  void PullFramesForward(ListItem *item);
+  // The list to the first FEC frame's ReceiverFEC; 0, or -1 when it has none.
+  int32_t InsetIntoFirstFrame(ListWrapper &recoveredPktList, int32_t index, int32_t marker,
+                              int32_t rebuildHeader);
+  // Re-injects every entry under timestamp: 0, or -1 at the first failure.
+  int32_t ReinjectPackets(ListWrapper &recoveredPktList, uint32_t timestamp);
 
   // Frees the FEC frames, the kept packets and the groups.
   void FreeFECFrames(int32_t traceLevel);
@@ -159,7 +185,7 @@ class RTPReceiverVideo {
   void FreeGroupList();
 
   ListWrapper _oldReceivedPackets;
-  int32_t _fecSECEnable;
+  std::atomic<int32_t> _fecSECEnable;
   int32_t _complementVideoType;
   int32_t _secFecMethod;  // 31 or 32
   int32_t _fecXorEnable;
@@ -209,7 +235,7 @@ class RTPReceiverVideo {
 
   JBStatusInfoUpdate *_jbUpdate;
 
-  int32_t _isIDRCome;
+  std::atomic<int32_t> _isIDRCome;
 
   int32_t _isSessionStarting;
   uint16_t usRxJBMaxDepthMs;
@@ -218,7 +244,7 @@ class RTPReceiverVideo {
 
   CriticalSectionWrapper *_criticalSectionFecSettings;
 
-  uint8_t _cvoId;
+  std::atomic<uint8_t> _cvoId;
 
   uint32_t _spsTimestamp;
   uint16_t _spsSeqNum;

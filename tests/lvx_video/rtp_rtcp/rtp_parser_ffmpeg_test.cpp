@@ -1,19 +1,14 @@
 // RTP made by ffmpeg from our encoder's stream (a muxer's copy, no encoding),
 // read by our header and payload parsers and by tshark: they must agree field
 // by field.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdio.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "h264_test_support.h"
+#include "ffmpeg_rtp.h"
 #include "rtp_rtcp_save_to_pcap.h"
 #include "rtp_utility.h"
 #include "scratch_dir.h"
@@ -22,21 +17,6 @@ using namespace lvx_engine;
 using namespace lvx_engine::ModuleRTPUtility;
 
 namespace {
-
-std::vector<std::vector<uint8_t>> ReceiveAll(int fd)
-{
-  std::vector<std::vector<uint8_t>> packets;
-  pollfd p = {fd, POLLIN, 0};
-  while (poll(&p, 1, 500) == 1) {
-    std::vector<uint8_t> buf(2048);
-    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-    if (n <= 0)
-      break;
-    buf.resize(static_cast<size_t>(n));
-    packets.push_back(buf);
-  }
-  return packets;
-}
 
 std::string OurFields(const std::vector<uint8_t> &packet)
 {
@@ -75,39 +55,11 @@ TEST(FfmpegRtp, OurParsersAgreeWithTshark)
   corvane_test::ScratchDir dir;
 
   // A stream of our own encoder, big enough for fragmented key frames.
-  h264_test::Collector collector;
-  H264Encoder encoder;
-  encoder.RegisterEncodeCompleteCallback(&collector);
-  VideoCodec codec = h264_test::MakeCodec(352, 288);
-  ASSERT_EQ(0, encoder.InitEncode(&codec, 1, 1200, 0));
-  for (int i = 0; i < 8; ++i) {
-    h264_test::Picture picture(352, 288, i);
-    VideoFrameType kind = i == 4 ? kKeyFrame : kDeltaFrame;
-    ASSERT_EQ(0, encoder.Encode(picture.image(), nullptr, kind, 0));
-    ASSERT_TRUE(collector.WaitFrames(static_cast<size_t>(i + 1)));
-  }
-  encoder.Release();
+  const std::vector<h264_test::SeenFrame> frames = lvx_test::EncodeOurStream(8, 4);
+  ASSERT_EQ(8u, frames.size());
   const std::string stream = dir.File("ours.h264");
-  h264_test::WriteStream(stream, collector.Frames());
-
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  int size = 4 << 20;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)));
-  socklen_t len = sizeof(addr);
-  getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-  bool ok = false;
-  corvane_test::Shell("ffmpeg -v error -f h264 -i '" + stream +
-                          "' -c copy -f rtp rtp://127.0.0.1:" +
-                          std::to_string(ntohs(addr.sin_port)) + "?pkt_size=1200 2>&1",
-                      &ok);
-  ASSERT_TRUE(ok);
-  const std::vector<std::vector<uint8_t>> packets = ReceiveAll(fd);
-  close(fd);
+  h264_test::WriteStream(stream, frames);
+  const std::vector<std::vector<uint8_t>> packets = lvx_test::FfmpegRtpPackets(stream, 1200);
   ASSERT_GT(packets.size(), 8u);
 
   const std::string pcap = dir.File("ffmpeg.pcap");

@@ -1,6 +1,5 @@
-/* Receive-session figures that the engine core reads for one interval of a
- * session; plain C. The coding module, the RTP/RTCP module and its RTP
- * receiver with the depacketiser each fill their own fields. */
+/* Session figures of the RTP/RTCP module for the engine's C interface; plain C.
+ * Rates in kbit/s, loss rates in 1/255, times in ms. */
 #ifndef LVX_V_SESSION_INFO_H
 #define LVX_V_SESSION_INFO_H
 
@@ -10,20 +9,28 @@
 extern "C" {
 #endif
 
+typedef struct STRU_SESSION_SEND_INFO {
+  uint16_t usTxBrTotal;
+  uint8_t ucTxMaxFecRate;
+  uint8_t ucTxMaxFecNum;
+  uint16_t usTxArqCnt;
+  uint16_t usAckARQCnt;
+} STRU_SESSION_SEND_INFO;
+
 typedef struct STRU_SESSION_RECV_INFO {
-  uint8_t ucRxFps;          /* frames per second over the interval (module) */
-  uint8_t ucRxLostRate;     /* lost packets of the session, fraction of 255 (RTP receiver) */
-  uint16_t usRxBrTotal;     /* received bits per interval ms (RTP receiver) */
-  uint16_t usRxMaxRtt;      /* largest round-trip time in ms (module) */
-  uint16_t usRxBrRaw;       /* raw receive bit rate (coding module) */
-  uint8_t ucRxLongLossRate; /* long-run loss, fraction of 255 (module) */
-  uint8_t ucRxMaxFecNum;    /* the depacketiser's FEC figures from here on */
+  uint16_t usRxBrTotal;
+  uint8_t ucRxFps;
+  uint8_t ucRxLostRate;
+  uint16_t usRxMaxRtt;
+  uint16_t usRxBrRaw; /* payload bytes the jitter buffer took */
+  uint8_t ucRxLongLostRate;
   uint8_t ucRxMaxFecRate;
+  uint8_t ucRxMaxFecNum;
   uint8_t ucReserved;
   uint16_t usRxJBMaxDepthMs;
   uint16_t usRxMaxPktIntervalMs;
   uint16_t usFecNotRecoverNum;
-  uint16_t usRxLostNum[6];
+  uint16_t usRxLostNum[6]; /* frames with 1, 2, ... 6 or more lost packets */
 } STRU_SESSION_RECV_INFO;
 
 #ifdef __cplusplus
