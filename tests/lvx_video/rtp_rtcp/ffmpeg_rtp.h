@@ -37,8 +37,11 @@ inline std::vector<h264_test::SeenFrame> EncodeOurStream(int frames, int keyAt)
   return collector.Frames();
 }
 
-// The datagrams ffmpeg's RTP muxer sends for the Annex B file at path; empty on failure.
-inline std::vector<std::vector<uint8_t>> FfmpegRtpPackets(const std::string &path, int pktSize)
+// The datagrams ffmpeg's RTP muxer sends for the Annex B file at path, in
+// arrival order; muxerOptions go before the address (e.g. "-seq 65520").
+// Empty on failure.
+inline std::vector<std::vector<uint8_t>> FfmpegRtpPackets(const std::string &path, int pktSize,
+                                                          const std::string &muxerOptions = "")
 {
   std::vector<std::vector<uint8_t>> packets;
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -54,10 +57,10 @@ inline std::vector<std::vector<uint8_t>> FfmpegRtpPackets(const std::string &pat
   bool ok = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 &&
             getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0;
   if (ok) {
-    corvane_test::Shell(
-        "ffmpeg -v error -f h264 -i '" + path + "' -c copy -f rtp rtp://127.0.0.1:" +
-            std::to_string(ntohs(addr.sin_port)) + "?pkt_size=" + std::to_string(pktSize) + " 2>&1",
-        &ok);
+    corvane_test::Shell("ffmpeg -v error -f h264 -i '" + path + "' -c copy -f rtp " + muxerOptions +
+                            " rtp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) +
+                            "?pkt_size=" + std::to_string(pktSize) + " 2>&1",
+                        &ok);
   }
   pollfd p = {fd, POLLIN, 0};
   while (ok && poll(&p, 1, 500) == 1) {

@@ -114,7 +114,7 @@ class ReceiveRtpStream : public ::testing::Test {
     s.md5 = FrameMd5(path);
     ASSERT_EQ(static_cast<size_t>(kFrames), s.md5.size());
 
-    s.datagrams = lvx_test::FfmpegRtp(path, "-seq " + std::to_string(kFirstSeqNum));
+    s.datagrams = lvx_test::FfmpegRtpPackets(path, 1200, "-seq " + std::to_string(kFirstSeqNum));
     std::map<uint32_t, int> frameOfTimestamp;
     for (const Bytes &d : s.datagrams) {
       DepacketisedPacket p;
