@@ -1,0 +1,431 @@
+// Construction, the periodic work of Process and the operations that only
+// forward to one of the module's parts.
+#include "module_rtp_rtcp_impl.h"
+
+#include <string.h>
+
+#include "critical_section_scoped.h"
+#include "critical_section_wrapper.h"
+#include "lvx_v_globals.h"
+#include "rtp_trace.h"
+#include "rtp_utility.h"
+
+namespace lvx_engine {
+
+using ModuleRTPUtility::GetTimeInMS;
+
+RtpRtcp *RtpRtcp::CreateRtpRtcp(int32_t id, int32_t audio, int32_t channelType)
+{
+  RTP_TRACE(kTraceDebug, id, "CreateRtpRtcp(video)");
+  return new ModuleRtpRtcpImpl(id, audio, channelType);
+}
+
+void RtpRtcp::DestroyRtpRtcp(RtpRtcp *module)
+{
+  if (module == nullptr) {
+    return;
+  }
+  RTP_TRACE(kTraceDebug, 0, "DestroyRtpRtcp()");
+  delete module;
+}
+
+ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(int32_t id, int32_t audio, int32_t channelType)
+    : TMMBRHelp(static_cast<uint32_t>(audio)),
+      _id(id),
+      _channelType(channelType),
+      _rtpSender(id, audio, channelType),
+      _rtcpSender(id, audio != 0, *this),
+      _rtpReceiver(id, audio, channelType, *this),
+      _rtcpReceiver(id, *this),
+      _bandwidthManagement(id),
+      _rtcpPacketInformation(),
+      _receiverBitrateEstimator(id),
+      _senderBitrateEstimator(id),
+      _collisionHandled(0),
+      _lastProcessTime(GetTimeInMS()),
+      _packetOverHead(kInitialPacketOverHead),
+      _csModulePtrs(CriticalSectionWrapper::CreateCriticalSection()),
+      _csChildList(CriticalSectionWrapper::CreateCriticalSection()),
+      _csRtcpSend(CriticalSectionWrapper::CreateCriticalSection()),
+      _csReceivers(CriticalSectionWrapper::CreateCriticalSection()),
+      _csEstimator(CriticalSectionWrapper::CreateCriticalSection()),
+      _csRtcpBw(CriticalSectionWrapper::CreateCriticalSection()),
+      _csRecord(CriticalSectionWrapper::CreateCriticalSection()),
+      _defaultModule(nullptr),
+      _aliveCheckOn(0),
+      _aliveTimeoutMs(0),
+      _aliveLastCheck(0),
+      _audioNtp{0, 0, 0, 0},
+      _nackMethod(kNackOff),
+      _lastNackTime(0),
+      _lastNackSeq(0),
+      curReqMethod(kKeyFrameReqNone),
+      MethodInitSet(kKeyFrameReqNone),
+      _savedReqMethod(kKeyFrameReqNone),
+      _lastNetStatusTime(0),
+      _registeredRtpSender(nullptr),
+      _registeredRtcpSender(nullptr),
+      _arsMaxBitrate(0),
+      _arsMinBitrate(0),
+      _lastReportBlockSsrc(0),
+      _lastStatPrintTime(0),
+      _recentTimestamps{},
+      _recentTimestampsUsed(0),
+      _recentTimestampsNext(0),
+      _frameCount(0),
+      _recvFrameRate(0),
+      _frameRateWindowStart(_lastProcessTime),
+      _recvFrameTotal(0.0f),
+      _lastRtpExtTrigger(_lastProcessTime),
+      _extendRtpNextFrame(0),
+      _lastImmediateAppTime(0),
+      _recordSharedMemory(nullptr),
+      _recordMode(3),
+      _recordCodec(),
+      _pendingRawImage(nullptr),
+      _recordNeedKeyFrame(0),
+      _extendRRByApp(1),
+      _firstRequest(1),
+      _bIDRCome(0),
+      _btimeIn(1),
+      _probeCount(0),
+      _firstRequestTime(0),
+      _statPeriod(10),
+      _pktLossRateThreshold(10.0f),
+      _pRtpPktLossRate(nullptr),
+      _lastUpdateTimeMS(0),
+      _tsMode(1),
+      _usTxArqCnt(0),
+      _sessionStarting(0),
+      _usTxTimeInterval(0),
+      _usRxTimeInterval(0),
+      _sendSessionStartTime(0),
+      _recvSessionStartTime(0),
+      _rtxRestoreBuffer{},
+      _rtxRestoredLength(0),
+      _rtxSsrc(0),
+      _rtx_pt(-1),
+      _rtxMode(kRtxOff),
+      _incomingDataCallback(nullptr),
+      _rtcpBw(0),
+      _rtcpBwReceivers(0),
+      _rtcpBwSenders(0),
+      _pliEnabled(0),
+      _recvCvoId(255),
+      _useCount(0)
+{
+  _rtcpSender.SetSSRC(_rtpSender.SSRC());
+  RTP_TRACE(kTraceDebug, _id, "created, SSRC:0x%x", _rtpSender.SSRC());
+}
+
+ModuleRtpRtcpImpl::~ModuleRtpRtcpImpl()
+{
+  RTP_TRACE(kTraceDebug, _id, "deleted");
+  if (!HasChildren()) {
+    DeRegisterDefaultModule();
+  }
+  for (RtpRtcp *child = PopChild(); child != nullptr; child = PopChild()) {
+    child->DeRegisterDefaultModule();
+  }
+  // Calls other modules started before the links went stay valid until here.
+  WaitUntilUnused();
+  delete _csModulePtrs;
+  delete _csChildList;
+  delete _csRecord;
+  delete _csRtcpSend;
+  {
+    CriticalSectionScoped lock(_csReceivers);
+    while (_rtpReceivers.First() != nullptr) {
+      _rtpReceivers.Erase(_rtpReceivers.First());
+    }
+    while (_rtcpReceivers.First() != nullptr) {
+      _rtcpReceivers.Erase(_rtcpReceivers.First());
+    }
+    _pRtpPktLossRate = nullptr;
+  }
+  delete _csReceivers;
+  delete _csEstimator;
+  delete _csRtcpBw;
+}
+
+// Periodic work.
+
+int32_t ModuleRtpRtcpImpl::TimeUntilNextProcess()
+{
+  return static_cast<int32_t>(_lastProcessTime + 10 - GetTimeInMS());
+}
+
+int32_t ModuleRtpRtcpImpl::Process()
+{
+  _lastProcessTime = GetTimeInMS();
+  const uint32_t now = _lastProcessTime;
+
+  _rtpReceiver.PacketTimeout();
+  _rtcpReceiver.PacketTimeout();
+
+  {
+    CriticalSectionScoped lock(_csRtcpSend);
+    RtpSenderInUse().ProcessPackets();
+  }
+  _rtpSender.ProcessBitrate();
+  _rtpReceiver.ProcessBitrate();
+  if (g_sceneMode == 1) {
+    _rtcpSender.ProcessBitrate();
+  }
+
+  ProcessDeadOrAlive(now);
+  ProcessFrameRate();
+
+  _rtpReceiver.CountReceivedBytes();
+  ProcessUpdateNetstatus();
+  ProcessStatisticsPrint();
+
+  ProcessRtcpDecisions(now);
+  return 0;
+}
+
+void ModuleRtpRtcpImpl::ProcessDeadOrAlive(uint32_t now)
+{
+  if (!_aliveCheckOn || now <= _aliveLastCheck + _aliveTimeoutMs) {
+    return;
+  }
+  // Advancing by the period, not to now, lets a late call catch up.
+  _aliveLastCheck += _aliveTimeoutMs;
+  const uint32_t lastReceived = _rtcpReceiver.LastReceived();
+  const bool alive = lastReceived == 0 || lastReceived + _aliveTimeoutMs > now;
+  _rtpReceiver.ProcessDeadOrAlive(alive, now);
+}
+
+void ModuleRtpRtcpImpl::ProcessFrameRate()
+{
+  const uint32_t elapsed = _lastProcessTime - _frameRateWindowStart;
+  if (elapsed < 1000) {
+    return;
+  }
+  _recvFrameRate = static_cast<int32_t>(static_cast<uint32_t>(_frameCount) * 1000 / elapsed);
+  _frameCount = 0;
+  _frameRateWindowStart = _lastProcessTime;
+}
+
+int32_t ModuleRtpRtcpImpl::GetRecvBitrate(uint32_t &bitrate, uint32_t &frameRate)
+{
+  bitrate = _rtpReceiver.BitrateLast(kVieStatusCurrent);
+  frameRate = static_cast<uint32_t>(_recvFrameRate);
+  return 0;
+}
+
+bool ModuleRtpRtcpImpl::RtcpReportDue()
+{
+  if (DecoderGetRTCPStatus() == kRtcpOff) {
+    return false;
+  }
+  bool due = _registeredRtcpSender->TimeToSendRTCPReport(false);
+  if (due && g_sceneMode == 1) {
+    CriticalSectionScoped lock(_csRtcpBw);
+    const uint32_t bitrate = _registeredRtcpSender->BitrateNow();
+    const uint32_t rtcpBw = _registeredRtcpSender->GetRtcpBw();
+    const int32_t delay = rtcpBw >= 1 && bitrate > rtcpBw;
+    RTP_TRACE(kTraceInfo, _id, "current br:%d beyond _rtcpBw:%d, _id:%d,ret:%d", bitrate, rtcpBw,
+              _id, delay);
+    if (delay) {
+      _registeredRtcpSender->DelayNextRound(1000);
+      due = false;
+    }
+  }
+  return due;
+}
+
+void ModuleRtpRtcpImpl::ProcessRtcpDecisions(uint32_t now)
+{
+  CriticalSectionScoped lock(_csRtcpSend);
+  const bool due = RtcpReportDue();
+  if (g_bEnableNetATE == 1) {
+    return;
+  }
+  if (due) {
+    uint16_t rtt = 0;
+    _rtcpReceiver.RTT(_rtpReceiver.SSRC(), &rtt, nullptr, nullptr, nullptr);
+    RtcpSenderInUse().SendRTCP(kRtcpReportFlag, 0, nullptr, rtt, 0, ChannelNumber());
+    if (_extendRRByApp) {
+      SendExtendRRAPPReport();
+    } else {
+      RTP_TRACE(kTraceInfo, _id, "#RTP extention# remote version is old,extend RTCP RR block!");
+    }
+  }
+  if (_rtcpReceiver.UpdateRTCPReceiveInformationTimers() && g_sceneMode == 1) {
+    UpdateTMMBR(0);
+  }
+  if (_extendRtpNextFrame && CanSendImmediateRTCPRR(now) && _tsMode) {
+    SendJitterAPPReport();
+  }
+  ProcessLossRateAlarm();
+  ProcessNetStateEstimate(now);
+}
+
+void ModuleRtpRtcpImpl::ProcessLossRateAlarm()
+{
+  // The registration operations change the alarm under _csReceivers; reading
+  // it under the same lock keeps a removed callback from being called.
+  CriticalSectionScoped lock(_csReceivers);
+  if (_pRtpPktLossRate == nullptr ||
+      static_cast<int32_t>(_lastProcessTime - _lastUpdateTimeMS) <= _statPeriod * 1000) {
+    return;
+  }
+  const float loss = _rtpReceiver.GetPktLossRate();
+  if (loss >= _pktLossRateThreshold) {
+    _pRtpPktLossRate->RtpPktLossRate();
+  }
+  RTP_TRACE(kTraceDebug, _id,
+            "_statPeriod:%d _lastProcessTime:%u _lastUpdateTimeMS:%u curPktLossRate:%f "
+            "_pktLossRateThreshold:%f!",
+            _statPeriod, _lastProcessTime, _lastUpdateTimeMS, loss, _pktLossRateThreshold);
+  _lastUpdateTimeMS = _lastProcessTime;
+  _rtpReceiver.ResetPktLossRate(0);
+}
+
+void ModuleRtpRtcpImpl::ProcessNetStateEstimate(uint32_t now)
+{
+  int32_t state = 0;
+  int32_t lost = 0;
+  int32_t recBitrate = 0;
+  int32_t maxRecBitrate = 0;
+  {
+    CriticalSectionScoped lock(_csEstimator);
+    if (!_receiverBitrateEstimator.hasNewState(now)) {
+      return;
+    }
+    _receiverBitrateEstimator.getCurrentNetState(state, lost, recBitrate, maxRecBitrate);
+  }
+  SendNewEstNetState(state, lost, recBitrate, maxRecBitrate);
+}
+
+uint32_t ModuleRtpRtcpImpl::GetRtcpBw()
+{
+  CriticalSectionScoped lock(_csRtcpBw);
+  return _rtcpBw;
+}
+
+int32_t ModuleRtpRtcpImpl::SetPeriodicDeadOrAliveStatus(bool enable, uint8_t sampleTimeSeconds)
+{
+  if (enable) {
+    RTP_TRACE(kTraceDebug, _id, "SetPeriodicDeadOrAliveStatus(enable, %d)", sampleTimeSeconds);
+  } else {
+    RTP_TRACE(kTraceDebug, _id, "SetPeriodicDeadOrAliveStatus(disable)");
+  }
+  if (sampleTimeSeconds == 0) {
+    RTP_TRACE(kTraceError, _id, "sampleTimeSeconds == 0");
+    return -1;
+  }
+  _aliveCheckOn = enable;
+  _aliveTimeoutMs = sampleTimeSeconds * 1000u;
+  _aliveLastCheck = GetTimeInMS();
+  return 0;
+}
+
+int32_t ModuleRtpRtcpImpl::PeriodicDeadOrAliveStatus(bool &enable, uint8_t &sampleTimeSeconds)
+{
+  enable = _aliveCheckOn != 0;
+  sampleTimeSeconds = static_cast<uint8_t>(_aliveTimeoutMs / 1000);
+  return 0;
+}
+
+int32_t ModuleRtpRtcpImpl::SetRTPPktLossRateParams(int32_t statPeriodSeconds, float pktLossRate)
+{
+  RTP_TRACE(kTraceInfo, _id, "statPeriod:%d pktLossRate:%f", statPeriodSeconds, pktLossRate);
+  CriticalSectionScoped lock(_csReceivers);
+  if (statPeriodSeconds > 0) {
+    _statPeriod = statPeriodSeconds;
+  }
+  if (pktLossRate >= 0) {
+    _pktLossRateThreshold = pktLossRate;
+  }
+  _rtpReceiver.ResetPktLossRate(1);
+  return 0;
+}
+
+int32_t ModuleRtpRtcpImpl::RegisterRTPPktLossRate(RtpRtcpPktLossRate &callback)
+{
+  RTP_TRACE(kTraceInfo, _id, "&RtpPktLossRate:0x%x", TraceAddress(&callback));
+  CriticalSectionScoped lock(_csReceivers);
+  _pRtpPktLossRate = &callback;
+  _rtpReceiver.EnableStatsPktLossRate(1);
+  _rtpReceiver.ResetPktLossRate(1);
+  _lastUpdateTimeMS = GetTimeInMS();
+  return 0;
+}
+
+int32_t ModuleRtpRtcpImpl::DeregisterRTPPktLossRate()
+{
+  RTP_TRACE(kTraceInfo, _id, "_pRtpPktLossRate:0x%x", TraceAddress(_pRtpPktLossRate));
+  // A Process already past its check holds _csRtcpSend until it is done.
+  CriticalSectionScoped rtcpLock(_csRtcpSend);
+  CriticalSectionScoped lock(_csReceivers);
+  _pRtpPktLossRate = nullptr;
+  _rtpReceiver.EnableStatsPktLossRate(0);
+  _statPeriod = 10;
+  _pktLossRateThreshold = 10.0f;
+  return 0;
+}
+
+// Operations on both senders or both receivers.
+
+int32_t ModuleRtpRtcpImpl::InitSender()
+{
+  RTP_TRACE(kTraceDebug, _id, "InitSender()");
+  _collisionHandled = 0;
+  _rtpSender.Init(_rtpReceiver.SSRC());
+  const int32_t result = _rtcpSender.Init();
+  const uint32_t ssrc = _rtpSender.SSRC();
+  _rtcpReceiver.SetSSRC(ssrc);
+  _rtcpSender.SetSSRC(ssrc);
+  _rtcpSender.SetSSRCRtx(_rtpSender.SSRCRtx());
+  return result;
+}
+
+int32_t ModuleRtpRtcpImpl::RegisterSendTransport(Transport *outgoingTransport)
+{
+  RTP_TRACE(kTraceDebug, _id, "RegisterSendTransport(0x%x)", TraceAddress(outgoingTransport));
+  _rtpSender.RegisterSendTransport(outgoingTransport);
+  return _rtcpSender.RegisterSendTransport(outgoingTransport);
+}
+
+int32_t ModuleRtpRtcpImpl::RegisterSendTransportRtx(Transport *outgoingTransport)
+{
+  RTP_TRACE(kTraceDebug, _id, "RegisterSendTransport(0x%x)", TraceAddress(outgoingTransport));
+  return _rtpSender.RegisterSendTransportRtx(outgoingTransport);
+}
+
+int32_t ModuleRtpRtcpImpl::SetCSRCStatus(bool include)
+{
+  _rtcpSender.SetCSRCStatus(include);
+  return _rtpSender.SetCSRCStatus(include);
+}
+
+int32_t ModuleRtpRtcpImpl::SetPacketTimeout(uint32_t RTPtimeoutMS, uint32_t RTCPtimeoutMS)
+{
+  RTP_TRACE(kTraceDebug, _id, "SetPacketTimeout(%u,%u)", RTPtimeoutMS, RTCPtimeoutMS);
+  if (_rtpReceiver.SetPacketTimeout(RTPtimeoutMS) != 0) {
+    return -1;
+  }
+  return _rtcpReceiver.SetPacketTimeout(RTCPtimeoutMS);
+}
+
+int32_t ModuleRtpRtcpImpl::RegisterIncomingVideoCallback(RtpVideoFeedback *incomingMessagesCallback)
+{
+  RTP_TRACE(kTraceDebug, _id, "RegisterIncomingVideoCallback(incomingMessagesCallback:0x%x)",
+            TraceAddress(incomingMessagesCallback));
+  _rtcpReceiver.RegisterIncomingVideoCallback(incomingMessagesCallback);
+  return _rtpReceiver.RegisterIncomingVideoCallback(incomingMessagesCallback);
+}
+
+int32_t ModuleRtpRtcpImpl::InitReceiver()
+{
+  RTP_TRACE(kTraceDebug, _id, "InitReceiver()");
+  _packetOverHead = kInitialPacketOverHead;
+  memset(_audioNtp, 0, sizeof(_audioNtp));
+  _rtpReceiver.Init();
+  _rtpReceiver.SetPacketOverHead(kInitialPacketOverHead);
+  return 0;
+}
+
+}  // namespace lvx_engine

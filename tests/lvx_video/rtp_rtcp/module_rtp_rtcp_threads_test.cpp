@@ -1,0 +1,120 @@
+// Modules linked to each other under concurrent use: a default module fanning
+// out to its children while the children link and unlink themselves (each
+// side entering the other), Process running beside frames and settings, and
+// a child destroyed while its default module is calling it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "module_rtp_rtcp_impl.h"
+#include "recording_transport.h"
+
+using namespace lvx_engine;
+
+namespace {
+
+struct ModuleDeleter {
+  void operator()(RtpRtcp *module) const
+  {
+    RtpRtcp::DestroyRtpRtcp(module);
+  }
+};
+using ModulePtr = std::unique_ptr<RtpRtcp, ModuleDeleter>;
+
+const uint8_t kFrame[] = {0, 0, 0, 1, 0x65, 0x88, 0x80, 0x40, 0x11, 0x22, 0x33};
+
+// Runs the workers to the end; a deadlock fails the test instead of hanging it.
+void RunAll(std::vector<std::function<void()>> workers)
+{
+  std::vector<std::future<void>> running;
+  for (auto &work : workers) {
+    running.push_back(std::async(std::launch::async, work));
+  }
+  for (auto &done : running) {
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the modules wait on each other";
+      std::_Exit(1);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ModuleThreads, DefaultAndChildrenEnterEachOtherWithoutWaitingForEver)
+{
+  ModulePtr defaultModule(RtpRtcp::CreateRtpRtcp(1, 0, 2));
+  ModulePtr children[3] = {ModulePtr(RtpRtcp::CreateRtpRtcp(2, 0, 0)),
+                           ModulePtr(RtpRtcp::CreateRtpRtcp(3, 0, 0)),
+                           ModulePtr(RtpRtcp::CreateRtpRtcp(4, 0, 0))};
+  lvx_test::RecordingTransport transports[3];
+  for (int i = 0; i < 3; ++i) {
+    children[i]->RegisterSendTransport(&transports[i]);
+    ASSERT_EQ(0, children[i]->RegisterSendPayload("H264", 96, 90000, 1, 2000));
+    ASSERT_EQ(0, children[i]->RegisterDefaultModule(defaultModule.get()));
+  }
+  const int kRounds = 2000;
+  std::vector<std::function<void()>> workers;
+  // The default module holds its links while a child takes its own, and the
+  // child relinks while holding its own: the orders are opposite.
+  workers.push_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      defaultModule->SetFECCodeRate(static_cast<uint8_t>(i), 1, 2);
+      defaultModule->SetTargetMtu(1200);
+      defaultModule->MaxDataPayloadLength();
+    }
+  });
+  workers.push_back([&] {
+    for (int i = 0; i < kRounds / 4; ++i) {
+      defaultModule->SendOutgoingData(kVideoFrameKey, 96, static_cast<uint32_t>(3000 * i), kFrame,
+                                      sizeof(kFrame), nullptr, nullptr, 0, 0, 0, 0);
+    }
+  });
+  for (int c = 0; c < 2; ++c) {
+    workers.push_back([&, c] {
+      for (int i = 0; i < kRounds; ++i) {
+        children[c]->DeRegisterDefaultModule();
+        children[c]->RegisterDefaultModule(defaultModule.get());
+      }
+    });
+  }
+  workers.push_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      defaultModule->Process();
+      for (auto &child : children) {
+        child->Process();
+      }
+    }
+  });
+  RunAll(workers);
+  EXPECT_EQ(3u, defaultModule->NumberChildModules());
+  EXPECT_GT(transports[2].Count(), 0u);
+}
+
+TEST(ModuleThreads, ChildDestroyedWhileItsDefaultModuleCallsIt)
+{
+  ModulePtr defaultModule(RtpRtcp::CreateRtpRtcp(1, 0, 2));
+  std::atomic<bool> stop(false);
+  std::vector<std::function<void()>> workers;
+  workers.push_back([&] {
+    while (!stop) {
+      defaultModule->SetFECCodeRate(3, 2, 1);
+      defaultModule->NACK();
+    }
+  });
+  workers.push_back([&] {
+    for (int i = 0; i < 200; ++i) {
+      ModulePtr child(RtpRtcp::CreateRtpRtcp(10 + i, 0, 0));
+      child->RegisterDefaultModule(defaultModule.get());
+      std::this_thread::yield();
+      // Destroying unlinks the child and waits for the calls under way.
+    }
+    stop = true;
+  });
+  RunAll(workers);
+  EXPECT_EQ(0u, defaultModule->NumberChildModules());
+}
