@@ -168,7 +168,6 @@ class RTCPSender {
   uint8_t _appSubType;
   uint32_t _appName;
   std::vector<uint8_t> _appData;
-  uint16_t _appLength;
 
   bool _xrSendVoIPMetric;
   std::unique_ptr<RTCPVoIPMetric> _xrVoIPMetric;
