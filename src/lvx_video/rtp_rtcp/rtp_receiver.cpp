@@ -43,6 +43,7 @@ RTPReceiver::RTPReceiver(int32_t id, int32_t /*unused*/, int32_t videoMode,
       _cbRtpData(nullptr),
       _ptrCallback(nullptr),
       _packetTimeout(0),
+      _payloadCopy(),
       _useSSRCFilter(0),
       _SSRCFilter(0),
       _nackMethod(0),
@@ -332,7 +333,9 @@ int32_t RTPReceiver::PayloadTypeToPayload(uint8_t payloadType, ModuleRTPUtility:
     RTP_TRACE(kTraceWarning, _id, "Not found item. payloadType:%u", payloadType);
     return -1;
   }
-  payload = found;
+  // A copy: an API thread may deregister the entry while the depacketiser reads it.
+  _payloadCopy = *found;
+  payload = &_payloadCopy;
   return 0;
 }
 

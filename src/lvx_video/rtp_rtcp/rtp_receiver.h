@@ -34,7 +34,7 @@ class RTPReceiver : public RTPReceiverVideo, public Bitrate {
   // Called by the depacketiser.
   int32_t CallbackOfReceivedPayloadData(const uint8_t *payloadData, uint16_t payloadSize,
                                         const LvxRTPHeader *rtpHeader) override;
-  // The entry stays the registry's; it lives until deregistration or Init.
+  // payload points at a copy of the entry, valid until the next call.
   int32_t PayloadTypeToPayload(uint8_t payloadType, ModuleRTPUtility::Payload *&payload) override;
   uint32_t TimeStamp() override;
   uint16_t SequenceNumber() override;
@@ -149,6 +149,7 @@ class RTPReceiver : public RTPReceiverVideo, public Bitrate {
   } _lastReceivedVideoPayload;
   uint8_t _redPayloadType;
   MapWrapper _payloadTypeMap;  // owns its Payload entries
+  ModuleRTPUtility::Payload _payloadCopy;
 
   uint32_t _ssrc;
   uint8_t _numCSRCs;

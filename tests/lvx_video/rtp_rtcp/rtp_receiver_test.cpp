@@ -104,8 +104,16 @@ TEST_F(ReceiverTest, LooksUpPayloadsByNameAndType)
   EXPECT_EQ(0u, rate);
   EXPECT_EQ(-1, receiver_->ReceivePayload(97, name, &frequency, &channels, &rate));
 
+  // The depacketiser's look-up gets a copy that outlives a deregistration.
+  lvx_engine::ModuleRTPUtility::Payload *entry = nullptr;
+  ASSERT_EQ(0, receiver_->PayloadTypeToPayload(96, entry));
+  ASSERT_NE(nullptr, entry);
   EXPECT_EQ(0, receiver_->DeRegisterReceivePayload(96));
   EXPECT_EQ(-1, receiver_->DeRegisterReceivePayload(96));
+  EXPECT_STREQ("H264", entry->name);
+  EXPECT_EQ(lvx_engine::kRtpH264Video, entry->codecType);
+  EXPECT_EQ(-1, receiver_->PayloadTypeToPayload(96, entry));
+  EXPECT_EQ(1, Traced("Not found item. payloadType:96"));
   EXPECT_EQ(1, Traced("Not found item. payloadType:97"));
   EXPECT_EQ(1, Traced("failed to find payloadType:96"));
 
