@@ -476,3 +476,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SpeedCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Quiet reports every 1.5 s from a receiver that gets all we send; the
+// estimates of 40 cycles.
+std::vector<uint32_t> QuietRun(uint32_t quickUpward)
+{
+  FakeClock clock;
+  BandwidthManagement bwm(3);
+  BandwidthManagementProbe probe(bwm);
+  bwm.SetSendBitrate(500, 0, 0);
+  probe.quickUpward() = quickUpward;
+  std::vector<uint32_t> rates;
+  uint32_t seq = 1000;
+  for (int i = 0; i < 40; ++i) {
+    clock.AdvanceMs(1500);
+    seq += 150;
+    const uint32_t rate = bwm.AvailableBandwidth();
+    const STRU_ExtendRRBlockInfo block = {1, 0, 0, rate};
+    EXPECT_EQ(bwm.UpdatePacketLoss(seq, 0, 0, 40, 0, 0, rate, 450, block, 0), 0);
+    uint32_t out = 0;
+    uint8_t loss = 0, resiP = 0, resiF = 0;
+    uint16_t rtt = 0, conti = 0, in2 = 0, in3 = 0;
+    EXPECT_EQ(bwm.ProcessBWEstimate(out, loss, rtt, resiP, conti, in2, in3, resiF), 0);
+    rates.push_back(bwm.AvailableBandwidth());
+  }
+  return rates;
+}
+
+}  // namespace
+
+TEST(QuietNetwork, GrowsByTheStepWithinTheSpeedCheck)
+{
+  const std::vector<uint32_t> slow = QuietRun(0);
+  uint32_t previous = 500000;
+  int increases = 0;
+  for (size_t i = 0; i < slow.size(); ++i) {
+    if (slow[i] != previous) {
+      ++increases;
+      const uint32_t step = std::min(std::max(previous / 20, 10000u), 30000u);
+      EXPECT_EQ(slow[i], previous + step) << "cycle " << i;
+    }
+    if (i >= 4) {
+      EXPECT_LE(slow[i] - slow[i - 4], 80000u) << "cycle " << i;
+    }
+    previous = slow[i];
+  }
+  EXPECT_GT(increases, 10);
+  // Quick upward adds its larger steps.
+  const std::vector<uint32_t> quick = QuietRun(1);
+  EXPECT_GT(quick.back(), slow.back() + 100000);
+}
