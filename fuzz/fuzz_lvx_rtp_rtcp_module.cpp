@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
   LvxRTPHeader header;
   memset(&header, 0, sizeof(header));
-  if (bytes != nullptr &&
-      ModuleRTPUtility::RTPHeaderParser(bytes, length).Parse(header, 255)) {
+  if (bytes != nullptr && ModuleRTPUtility::RTPHeaderParser(bytes, length).Parse(header, 255)) {
     module->IsRtx(bytes, length, header);
     uint8_t restored[ModuleRtpRtcpImpl::kRtxRestoreBufferSize];
     uint16_t restoredLength = 0;
