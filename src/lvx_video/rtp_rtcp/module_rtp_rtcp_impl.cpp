@@ -299,6 +299,15 @@ void ModuleRtpRtcpImpl::ProcessNetStateEstimate(uint32_t now)
   SendNewEstNetState(state, lost, recBitrate, maxRecBitrate);
 }
 
+int32_t ModuleRtpRtcpImpl::SetTSMode(int32_t mode)
+{
+  RTP_TRACE(kTraceDebug, _id, "bRenderBaseTS:%d", mode);
+  CriticalSectionScoped lock(_csReceivers);
+  _tsMode = mode;
+  _rtpReceiver.SetTSMode(mode);
+  return 0;
+}
+
 uint32_t ModuleRtpRtcpImpl::GetRtcpBw()
 {
   CriticalSectionScoped lock(_csRtcpBw);

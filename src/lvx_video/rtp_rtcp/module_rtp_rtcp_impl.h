@@ -339,6 +339,7 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   void ProcessNetStateEstimate(uint32_t now);
 
   // APP reports.
+  void RequestAppReport(uint8_t subType, const uint8_t block[8]);
   void SendExtendRRAPPReport();
   void SendJitterAPPReport();
   void SendNewEstNetState(int32_t state, int32_t lost, int32_t recBitrate, int32_t maxRecBitrate);

@@ -1,5 +1,5 @@
-// Operations of the APP reports, the peer requests and the bandwidth and
-// statistics glue that are not built yet: each says so and does nothing.
+// Operations of the peer requests and of the bandwidth and statistics glue
+// that are not built yet: each says so and does nothing.
 #include "module_rtp_rtcp_impl.h"
 #include "rtp_trace.h"
 
@@ -8,68 +8,6 @@ namespace lvx_engine {
 void ModuleRtpRtcpImpl::NotBuiltYet(const char *operation) const
 {
   RTP_TRACE(kTraceWarning, _id, "%s: not built yet", operation);
-}
-
-// APP reports.
-
-void ModuleRtpRtcpImpl::OnReceivedAPPReport(uint8_t, uint32_t, uint16_t, const uint8_t *)
-{
-  NotBuiltYet("OnReceivedAPPReport");
-}
-
-int32_t ModuleRtpRtcpImpl::triggerBandWidthEstimateByRTP(uint8_t, uint16_t, uint16_t, uint16_t)
-{
-  NotBuiltYet("triggerBandWidthEstimateByRTP");
-  return 0;
-}
-
-void ModuleRtpRtcpImpl::ExtendRTPNextFrame(int32_t)
-{
-  NotBuiltYet("ExtendRTPNextFrame");
-}
-
-void ModuleRtpRtcpImpl::EnableFeedbackReceivedBitrateBYAPP(int32_t)
-{
-  NotBuiltYet("EnableFeedbackReceivedBitrateBYAPP");
-}
-
-int32_t ModuleRtpRtcpImpl::SetRTCPApplicationSpecificData(uint8_t, uint32_t, const uint8_t *,
-                                                          uint16_t)
-{
-  NotBuiltYet("SetRTCPApplicationSpecificData");
-  return -1;
-}
-
-int32_t ModuleRtpRtcpImpl::GetRTPExtendHeader(uint8_t &, uint16_t &, uint16_t &, uint16_t &)
-{
-  NotBuiltYet("GetRTPExtendHeader");
-  return -1;
-}
-
-void ModuleRtpRtcpImpl::SendExtendRRAPPReport()
-{
-  NotBuiltYet("SendExtendRRAPPReport");
-}
-
-void ModuleRtpRtcpImpl::SendJitterAPPReport()
-{
-  NotBuiltYet("SendJitterAPPReport");
-}
-
-void ModuleRtpRtcpImpl::SendNewEstNetState(int32_t, int32_t, int32_t, int32_t)
-{
-  NotBuiltYet("SendNewEstNetState");
-}
-
-int32_t ModuleRtpRtcpImpl::CanSendImmediateRTCPRR(uint32_t)
-{
-  NotBuiltYet("CanSendImmediateRTCPRR");
-  return 0;
-}
-
-void ModuleRtpRtcpImpl::ReceiveNewEstNetState(int32_t, int32_t, int32_t, int32_t)
-{
-  NotBuiltYet("ReceiveNewEstNetState");
 }
 
 // Key-frame, NACK, TMMBR and RTCP requests.
@@ -476,12 +414,6 @@ int32_t ModuleRtpRtcpImpl::TranmistRawImage(const RawImage &)
 int32_t ModuleRtpRtcpImpl::IsRecordNeedIDR()
 {
   NotBuiltYet("IsRecordNeedIDR");
-  return 0;
-}
-
-int32_t ModuleRtpRtcpImpl::SetTSMode(int32_t)
-{
-  NotBuiltYet("SetTSMode");
   return 0;
 }
 
