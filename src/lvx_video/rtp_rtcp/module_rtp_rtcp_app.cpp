@@ -184,38 +184,20 @@ void ModuleRtpRtcpImpl::ReceiveNewEstNetState(int32_t state, int32_t lost, int32
   RTP_TRACE(kTraceWarning, _id, "state:%d, lost:%d, recBitrate:%d, maxRecBitrate:%d ", state, lost,
             recBitrate, maxRecBitrate);
   _senderBitrateEstimator.reciveNetState(state, lost, recBitrate, maxRecBitrate);
-  const int32_t estimate = _senderBitrateEstimator.getCurBitrate();
-  RTP_TRACE(kTraceWarning, _id, "new est bitrate:%d, curSendBit:%u", estimate,
+  const int32_t newEstimate = _senderBitrateEstimator.getCurBitrate();
+  RTP_TRACE(kTraceWarning, _id, "new est bitrate:%d, curSendBit:%u", newEstimate,
             BitrateSent() / 1000);
 
-  uint32_t bitrate = 0;
-  uint8_t fractionLost = 0;
-  uint16_t rtt = 0;
-  uint8_t avgResiPacketLoss = 0;
-  uint16_t maxContiLoss = 0;
-  uint16_t lostIn2Frm = 0;
-  uint16_t lostIn3Frm = 0;
-  uint8_t avgResiFrameLoss = 0;
-  _bandwidthManagement.ProcessBWEstimate(bitrate, fractionLost, rtt, avgResiPacketLoss,
-                                         maxContiLoss, lostIn2Frm, lostIn3Frm, avgResiFrameLoss);
-  bitrate = static_cast<uint32_t>(estimate) * 1000;
+  NetEstimate estimate;
+  BandwidthRound(estimate);
+  estimate.bitrate = static_cast<uint32_t>(newEstimate) * 1000;
   // The peer's percentage, kept to 0..100 so that heavy loss cannot wrap to light.
   const int32_t lostPercent = lost < 0 ? 0 : (lost > 100 ? 100 : lost);
-  fractionLost = static_cast<uint8_t>(lostPercent * 255 / 100);
-
-  if (g_sceneMode == 1) {
-    Peers defaultModule;
-    TakeDefaultModule(defaultModule);
-    if (!defaultModule.Empty()) {
-      const uint32_t tmmbrKbit = defaultModule.First()->GetTmmbrCalcBrkbit();
-      if (tmmbrKbit != 0) {
-        bitrate = tmmbrKbit * 1000;
-      }
-      RTP_TRACE(kTraceDebug, _id, "newBit:%d", bitrate);
-    }
-  }
-  ChangeNetParametesByNewEstimatedBW2(bitrate, fractionLost, rtt, avgResiPacketLoss, maxContiLoss,
-                                      lostIn2Frm, lostIn3Frm, avgResiFrameLoss);
+  estimate.fractionLost = static_cast<uint8_t>(lostPercent * 255 / 100);
+  estimate.bitrate = TmmbrBitrateOfDefaultModule(estimate.bitrate);
+  ChangeNetParametesByNewEstimatedBW2(
+      estimate.bitrate, estimate.fractionLost, estimate.rtt, estimate.avgResiPacketLoss,
+      estimate.maxContiLoss, estimate.lostIn2Frm, estimate.lostIn3Frm, estimate.avgResiFrameLoss);
 }
 
 int32_t ModuleRtpRtcpImpl::triggerBandWidthEstimateByRTP(uint8_t lossrate, uint16_t delay,

@@ -207,13 +207,6 @@ void ModuleRtpRtcpImpl::ProcessFrameRate()
   _frameRateWindowStart = _lastProcessTime;
 }
 
-int32_t ModuleRtpRtcpImpl::GetRecvBitrate(uint32_t &bitrate, uint32_t &frameRate)
-{
-  bitrate = _rtpReceiver.BitrateLast(kVieStatusCurrent);
-  frameRate = static_cast<uint32_t>(_recvFrameRate);
-  return 0;
-}
-
 bool ModuleRtpRtcpImpl::RtcpReportDue()
 {
   if (DecoderGetRTCPStatus() == kRtcpOff) {
