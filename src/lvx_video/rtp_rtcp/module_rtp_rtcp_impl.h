@@ -387,7 +387,16 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   void SsrcToReceivers(uint32_t ssrc);
   RTCPReceiver *LinkedRtcpReceiver(int32_t channelId);
   RTPReceiver *LinkedRtpReceiver(int32_t channelId);
-  void NotBuiltYet(const char *operation) const;
+  // Key frames, NACK and TMMBR.
+  uint16_t RemoteRtt();
+  int32_t SendKeyFrameRequest(uint32_t flag, uint16_t rtt);
+  int32_t SendByMethod(int32_t method);
+  int32_t AdaptiveKeyFrameRequest(FrameType frameType);
+  uint32_t NackWaitMs();
+  RTCPReceiver *TmmbrRtcpReceiver(int32_t channelId);
+  template <typename Relay, typename Own>
+  int32_t ToDefaultModuleElse(Relay relay, Own own);
+  TMMBRSet *TmmbrCandidates(Peers &children, int32_t channelId);
   void BeginUse();
   void EndUse();
   void WaitUntilUnused();
