@@ -67,7 +67,7 @@ int32_t ModuleRtpRtcpImpl::CSRCs(uint32_t arrOfCSRC[kRtpCsrcSize])
 uint32_t ModuleRtpRtcpImpl::PacketCountSent()
 {
   RTP_TRACE(kTraceDebug, _id, "PacketCountSent()");
-  return _rtpSender.Packets(kVieStatusCurrent);
+  return _rtpSender.SendPacketsNum();
 }
 
 uint32_t ModuleRtpRtcpImpl::ByteCountSent()

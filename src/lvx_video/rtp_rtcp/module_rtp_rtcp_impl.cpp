@@ -207,13 +207,6 @@ void ModuleRtpRtcpImpl::ProcessFrameRate()
   _frameRateWindowStart = _lastProcessTime;
 }
 
-int32_t ModuleRtpRtcpImpl::GetRecvBitrate(uint32_t &bitrate, uint32_t &frameRate)
-{
-  bitrate = _rtpReceiver.BitrateLast(kVieStatusCurrent);
-  frameRate = static_cast<uint32_t>(_recvFrameRate);
-  return 0;
-}
-
 bool ModuleRtpRtcpImpl::RtcpReportDue()
 {
   if (DecoderGetRTCPStatus() == kRtcpOff) {
@@ -297,6 +290,15 @@ void ModuleRtpRtcpImpl::ProcessNetStateEstimate(uint32_t now)
     _receiverBitrateEstimator.getCurrentNetState(state, lost, recBitrate, maxRecBitrate);
   }
   SendNewEstNetState(state, lost, recBitrate, maxRecBitrate);
+}
+
+int32_t ModuleRtpRtcpImpl::SetTSMode(int32_t mode)
+{
+  RTP_TRACE(kTraceDebug, _id, "bRenderBaseTS:%d", mode);
+  CriticalSectionScoped lock(_csReceivers);
+  _tsMode = mode;
+  _rtpReceiver.SetTSMode(mode);
+  return 0;
 }
 
 uint32_t ModuleRtpRtcpImpl::GetRtcpBw()

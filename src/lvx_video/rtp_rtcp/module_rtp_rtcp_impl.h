@@ -35,6 +35,19 @@ inline unsigned TraceAddress(const void *address)
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(address));
 }
 
+// The estimate tuple of a bandwidth round: bit/s, fraction lost 0..255, RTT ms,
+// then the residual and continuous losses.
+struct NetEstimate {
+  uint32_t bitrate = 0;
+  uint8_t fractionLost = 0;
+  uint16_t rtt = 0;
+  uint8_t avgResiPacketLoss = 0;
+  uint16_t maxContiLoss = 0;
+  uint16_t lostIn2Frm = 0;
+  uint16_t lostIn3Frm = 0;
+  uint8_t avgResiFrameLoss = 0;
+};
+
 class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
  public:
   enum { kRtxRestoreBufferSize = 1500 };
@@ -339,6 +352,7 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   void ProcessNetStateEstimate(uint32_t now);
 
   // APP reports.
+  void RequestAppReport(uint8_t subType, const uint8_t block[8]);
   void SendExtendRRAPPReport();
   void SendJitterAPPReport();
   void SendNewEstNetState(int32_t state, int32_t lost, int32_t recBitrate, int32_t maxRecBitrate);
@@ -348,6 +362,14 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   // Bandwidth round and statistics trace.
   void ProcessUpdateNetstatus();
   void ProcessStatisticsPrint();
+  uint32_t TmmbrBitrateOfDefaultModule(uint32_t bitrate);
+  // Both estimate forms: the periodic one, or the receiver's net state.
+  void ChangeNetParameters(bool fromNetState, const NetEstimate &estimate);
+  RTPReceiver *StatisticsReceiver(int32_t channelId, bool missingIsError);
+  uint32_t SessionTimeInterval(const char *name, uint32_t accumulated, int64_t startTime) const;
+  // A round of the bandwidth manager; its result, the tuple filled.
+  int32_t BandwidthRound(NetEstimate &estimate);
+  RTCPReceiver *StatisticsRtcpReceiver(int32_t channelId);
 
   // Links: the children and the default module as they are at one moment.
   void TakeChildren(Peers &children);
@@ -365,7 +387,16 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   void SsrcToReceivers(uint32_t ssrc);
   RTCPReceiver *LinkedRtcpReceiver(int32_t channelId);
   RTPReceiver *LinkedRtpReceiver(int32_t channelId);
-  void NotBuiltYet(const char *operation) const;
+  // Key frames, NACK and TMMBR.
+  uint16_t RemoteRtt();
+  int32_t SendKeyFrameRequest(uint32_t flag, uint16_t rtt);
+  int32_t SendByMethod(int32_t method);
+  int32_t AdaptiveKeyFrameRequest(FrameType frameType);
+  uint32_t NackWaitMs();
+  RTCPReceiver *TmmbrRtcpReceiver(int32_t channelId);
+  template <typename Relay, typename Own>
+  int32_t ToDefaultModuleElse(Relay relay, Own own);
+  TMMBRSet *TmmbrCandidates(Peers &children, int32_t channelId);
   void BeginUse();
   void EndUse();
   void WaitUntilUnused();

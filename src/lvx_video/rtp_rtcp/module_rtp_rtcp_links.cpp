@@ -11,57 +11,10 @@
 
 #include "critical_section_scoped.h"
 #include "module_rtp_rtcp_impl.h"
+#include "module_rtp_rtcp_peers.h"
 #include "rtp_trace.h"
 
 namespace lvx_engine {
-
-namespace {
-
-ModuleRtpRtcpImpl *AsImpl(RtpRtcp *module)
-{
-  return dynamic_cast<ModuleRtpRtcpImpl *>(module);
-}
-
-}  // namespace
-
-// Peers held in use for the life of the object.
-class ModuleRtpRtcpImpl::Peers {
- public:
-  Peers() = default;
-  Peers(const Peers &) = delete;
-  Peers &operator=(const Peers &) = delete;
-  ~Peers()
-  {
-    for (RtpRtcp *peer : _peers) {
-      if (ModuleRtpRtcpImpl *impl = AsImpl(peer)) {
-        impl->EndUse();
-      }
-    }
-  }
-  // Called under the lock that guards the link to the peer.
-  void Add(RtpRtcp *peer)
-  {
-    if (ModuleRtpRtcpImpl *impl = AsImpl(peer)) {
-      impl->BeginUse();
-    }
-    _peers.push_back(peer);
-  }
-  const std::vector<RtpRtcp *> &List() const
-  {
-    return _peers;
-  }
-  bool Empty() const
-  {
-    return _peers.empty();
-  }
-  RtpRtcp *First() const
-  {
-    return _peers.empty() ? nullptr : _peers.front();
-  }
-
- private:
-  std::vector<RtpRtcp *> _peers;
-};
 
 void ModuleRtpRtcpImpl::BeginUse()
 {

@@ -226,3 +226,20 @@ TEST_F(ModuleTest, PeerTakingOurSsrcGetsANewOneOnce)
   ASSERT_EQ(0, internal->SetRemoteSSRC(afterInit));
   EXPECT_NE(afterInit, module->SSRC());
 }
+
+TEST_F(ModuleTest, DecodeModuleHandlesACollisionWithTheBorrowedSender)
+{
+  RtpRtcp *encode = Make(1);
+  RtpRtcp *decode = Make(0x10002);
+  ASSERT_EQ(0, decode->RegisterRtpSender(encode->GetRtpSender()));
+  ASSERT_EQ(0, decode->RegisterRtcpSender(encode->GetRtcpSender()));
+  const uint32_t encodeSsrc = encode->SSRC();
+  const uint32_t decodeSsrc = decode->SSRC();
+  ASSERT_EQ(0, Private(decode)->SetRemoteSSRC(encodeSsrc));
+  EXPECT_NE(encodeSsrc, encode->SSRC()) << "the borrowed sender takes a new SSRC";
+  EXPECT_EQ(decodeSsrc, decode->SSRC()) << "the decode module's own sender is not used";
+  Flush();
+  EXPECT_EQ(1, sink_.Count("to encoder channel!"));
+  ASSERT_EQ(0, decode->DeregisterRtcpSender());
+  ASSERT_EQ(0, decode->DeregisterRtpSender());
+}

@@ -99,6 +99,9 @@ TEST_F(ModuleTest, LossRateAlarmRunsOncePerPeriodAndNotUnderNetAte)
     ASSERT_EQ(0, module->RegisterRTPPktLossRate(alarm));
     // A threshold of 0 % always alarms once the period is over.
     ASSERT_EQ(0, module->SetRTPPktLossRateParams(2, 0.0f));
+    // The receive checks run whatever the switch says.
+    ASSERT_EQ(0, module->SetPeriodicDeadOrAliveStatus(true, 1));
+    sink_.Clear();
     module->Process();
     clock_.AdvanceMs(2000);
     module->Process();
@@ -109,6 +112,8 @@ TEST_F(ModuleTest, LossRateAlarmRunsOncePerPeriodAndNotUnderNetAte)
     clock_.AdvanceMs(2001);
     module->Process();
     EXPECT_EQ(c.expectedCalls, alarm.calls) << "netATE " << c.netAte;
+    Flush();
+    EXPECT_EQ(3, sink_.Count("_cbRtpFeedback == NULL")) << "netATE " << c.netAte;
     ASSERT_EQ(0, module->DeregisterRTPPktLossRate());
     clock_.AdvanceMs(20001);
     module->Process();

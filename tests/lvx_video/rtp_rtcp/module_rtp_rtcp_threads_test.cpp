@@ -11,20 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "module_rtp_rtcp_impl.h"
+#include "module_rtp_rtcp_fixture.h"
 #include "recording_transport.h"
 
 using namespace lvx_engine;
 
 namespace {
 
-struct ModuleDeleter {
-  void operator()(RtpRtcp *module) const
-  {
-    RtpRtcp::DestroyRtpRtcp(module);
-  }
-};
-using ModulePtr = std::unique_ptr<RtpRtcp, ModuleDeleter>;
+using lvx_test::ModulePtr;
 
 const uint8_t kFrame[] = {0, 0, 0, 1, 0x65, 0x88, 0x80, 0x40, 0x11, 0x22, 0x33};
 
