@@ -512,6 +512,11 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   int32_t _pliEnabled;
   uint8_t _recvCvoId;
 
+  // One TMMBR round at a time: the process and receive threads share the
+  // candidate and bounding sets. Held while children are called, never taken
+  // by them.
+  std::mutex _tmmbrRound;
+
   // Calls other modules are making into this one; the destructor waits for
   // them once every link is gone.
   std::mutex _useMutex;

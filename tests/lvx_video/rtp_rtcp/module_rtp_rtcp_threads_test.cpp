@@ -112,3 +112,25 @@ TEST(ModuleThreads, ChildDestroyedWhileItsDefaultModuleCallsIt)
   RunAll(workers);
   EXPECT_EQ(0u, defaultModule->NumberChildModules());
 }
+
+// The process thread and the receive thread may both run a TMMBR round of the
+// same module: they share its candidate set.
+TEST(ModuleThreads, TmmbrRoundsOfOneModuleDoNotOverlap)
+{
+  ModulePtr module(RtpRtcp::CreateRtpRtcp(1, 0, 0));
+  ASSERT_EQ(0, module->SetSSRC(0x12345678));
+  ASSERT_EQ(0, module->SetRTCPStatus(kRtcpCompound));
+  // A receiver report from 0x9000, then its TMMBR of 300 kbit/s for us.
+  const uint8_t datagram[] = {0x80, 201,  0,    1,    0,    0,    0x90, 0,   0x83, 205,
+                              0,    4,    0,    0,    0x90, 0,    0,    0,   0,    0,
+                              0x12, 0x34, 0x56, 0x78, 0x0A, 0x49, 0xF0, 0x28};
+  ASSERT_EQ(0, module->IncomingPacket(datagram, sizeof datagram, 1));
+  ModuleRtpRtcpPrivate *impl = static_cast<ModuleRtpRtcpPrivate *>(module.get());
+  ASSERT_EQ(1, impl->TMMBRReceived(0, 0, nullptr, 0));
+  const auto rounds = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      EXPECT_EQ(0, impl->UpdateTMMBR(0));
+    }
+  };
+  RunAll({rounds, rounds});
+}
