@@ -140,7 +140,11 @@ bool RTPPayloadParser::ParseH264StapA(RTPPayload &parsedPacket) const
     }
     const uint8_t unitType = ptr[0] & 0x1F;
     h264.fuNalType = unitType;
-    parsedPacket.frameType = unitType == kNalIdr ? kIFrame : refClass;
+    // Parameter sets belong to a key picture, aggregated as when alone: the
+    // frame takes the kind of its last packet to arrive, and a key picture
+    // whose sets come after its slices must stay one.
+    const bool parameterSet = unitType == kNalSps || unitType == kNalPps;
+    parsedPacket.frameType = unitType == kNalIdr || parameterSet ? kIFrame : refClass;
     if (IsSliceType(unitType) && !sliceSeen) {
       sliceSeen = true;
       h264.frameStart = nalSize >= 2 ? (ptr[1] & 0x80) : 0;

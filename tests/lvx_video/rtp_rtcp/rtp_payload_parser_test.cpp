@@ -95,6 +95,32 @@ TEST(H264PayloadParse, StapAUnitsAndOffsets)
   }
 }
 
+// The packet's kind is its last unit's; parameter sets are a key picture's,
+// as when alone, whatever the aggregation header's importance says.
+TEST(H264PayloadParse, StapAKinds)
+{
+  const std::vector<uint8_t> sps = {0x67, 0x42}, pps = {0x68, 0xCE}, idr = {0x65, 0x88};
+  const std::vector<uint8_t> reference = {0x41, 0x9A}, nonReference = {0x01, 0x9A};
+  const struct {
+    uint8_t header;
+    std::vector<std::vector<uint8_t>> units;
+    int32_t frameType;
+  } cases[] = {
+      {0x18, {sps, pps}, kIFrame},  // an aggregation header of importance 0
+      {0x78, {sps, pps}, kIFrame},
+      {0x78, {pps}, kIFrame},
+      {0x78, {sps, pps, idr}, kIFrame},
+      {0x78, {reference, reference}, kPFrame},
+      {0x18, {nonReference, nonReference}, kBFrame},
+  };
+  for (const auto &c : cases) {
+    Parsed p = ParseH264(StapA(c.units, c.header));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(c.frameType, p.payload.frameType)
+        << int(c.header) << ", " << c.units.size() << " units, last " << int(c.units.back()[0]);
+  }
+}
+
 TEST(H264PayloadParse, StapAOfMaxUnits)
 {
   std::vector<std::vector<uint8_t>> units(128, std::vector<uint8_t>{0x41, 0x9A});

@@ -7,33 +7,11 @@
 #include <vector>
 
 #include "ffmpeg_rtp.h"
+#include "h264_test_support.h"
 #include "receiver_video_double.h"
 #include "scratch_dir.h"
 
 namespace {
-
-using Nalu = std::vector<uint8_t>;
-
-// The units of an Annex B stream, without start codes or trailing zeros.
-std::vector<Nalu> SplitAnnexB(const std::vector<uint8_t> &stream)
-{
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 3 <= stream.size(); ++i) {
-    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
-      starts.push_back(i + 3);
-      i += 2;
-    }
-  }
-  std::vector<Nalu> units;
-  for (size_t k = 0; k < starts.size(); ++k) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
-    while (end > starts[k] && stream[end - 1] == 0) {
-      --end;
-    }
-    units.emplace_back(stream.begin() + starts[k], stream.begin() + end);
-  }
-  return units;
-}
 
 TEST(ReceiverVideoFfmpeg, DepacketisedUnitsEqualTheStream)
 {
@@ -62,7 +40,7 @@ TEST(ReceiverVideoFfmpeg, DepacketisedUnitsEqualTheStream)
     fragments += h.type.Video.codecHeader.H264.nalType == 28 ? 1 : 0;
     keyPackets += h.frameType == lvx_engine::kVideoFrameKey ? 1 : 0;
   }
-  EXPECT_EQ(SplitAnnexB(stream), lvx_test::RebuildNalUnits(video.delivered));
+  EXPECT_EQ(h264_test::SplitAnnexB(stream), lvx_test::RebuildNalUnits(video.delivered));
   EXPECT_GT(fragments, 0u) << "the stream's key frames are fragmented";
   EXPECT_GT(keyPackets, 0u);
   EXPECT_EQ(1, video.GetIsIDRCome());

@@ -20,23 +20,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kFragmentBytes = 300;
 
-// The units of an Annex-B frame whose start codes are all 00 00 00 01.
-std::vector<Bytes> Units(const Bytes &frame)
-{
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 4 <= frame.size(); ++i) {
-    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 0 && frame[i + 3] == 1) {
-      starts.push_back(i + 4);
-    }
-  }
-  std::vector<Bytes> units;
-  for (size_t k = 0; k < starts.size(); ++k) {
-    const size_t end = k + 1 < starts.size() ? starts[k + 1] - 4 : frame.size();
-    units.emplace_back(frame.begin() + starts[k], frame.begin() + end);
-  }
-  return units;
-}
-
 class Packetiser {
  public:
   Packetiser(lvx_test::PacketBuilder &builder, uint32_t timestamp)
@@ -141,7 +124,7 @@ TEST(FrameBufferStreamTest, ReassembledFramesMatchTheEncoderAndDecode)
   int arrival = 0;
   for (const h264_test::SeenFrame &seen : collector.Frames()) {
     Packetiser packetiser(builder, seen.timeStamp + 1);
-    std::vector<VCMPacket> packets = packetiser.Packets(Units(seen.bytes));
+    std::vector<VCMPacket> packets = packetiser.Packets(h264_test::SplitAnnexB(seen.bytes));
     // In order, reversed and shuffled in turn.
     if (arrival % 3 == 1) {
       std::reverse(packets.begin(), packets.end());

@@ -1,8 +1,9 @@
 // Our encoder's stream, put on RTP by ffmpeg's muxer (a stream copy, nothing
-// re-encoded) and read from a loopback socket, goes into the receive side with
-// losses, reorders, duplicates and late packets. The module's NACK list must
-// name exactly what was lost; once the losses are handed in, the jitter
-// buffer's frames must match ffmpeg's access units byte for byte and decode.
+// re-encoded) and read from a loopback socket, goes through the depacketiser
+// into the receive side with losses, reorders, duplicates and late packets.
+// The module's NACK list must name exactly what was lost; once the losses are
+// handed in, the jitter buffer's frames must match ffmpeg's access units byte
+// for byte and decode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include "ffmpeg_rtp.h"
 #include "h264_test_support.h"
 #include "jitter_buffer.h"
-#include "rtp_depacketiser.h"
+#include "receiver_video_double.h"
 #include "test_dir.h"
 #include "video_coding_impl.h"
 
@@ -25,7 +26,9 @@ namespace lvx_engine {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using lvx_test::DepacketisedPacket;
+
+// ffmpeg's muxer sends H.264 under the first dynamic payload type.
+constexpr uint8_t kPayloadType = 96;
 
 // The muxer's first sequence number: the stream crosses 65535 to 0 at position 16.
 constexpr uint16_t kFirstSeqNum = 65520;
@@ -61,12 +64,37 @@ std::vector<std::string> FrameMd5(const std::string &path)
   return sums;
 }
 
+// The depacketiser's module is a double; it must be built before the
+// depacketiser that keeps a reference to it.
+struct ModuleHolder {
+  lvx_test::ModuleRtpRtcpDouble module;
+};
+
+// The depacketiser in the road: every payload it hands on goes to the sink.
+class DepacketiserInto : private ModuleHolder, public lvx_test::RecordingReceiverVideo {
+ public:
+  using Sink = std::function<int32_t(const uint8_t *, uint32_t, const LvxRTPHeader &)>;
+  explicit DepacketiserInto(Sink sink) : RecordingReceiverVideo(module), sink_(std::move(sink))
+  {
+    EXPECT_EQ(0, Init());
+    EXPECT_TRUE(Register("H264", kPayloadType));
+  }
+  int32_t CallbackOfReceivedPayloadData(const uint8_t *payload, uint16_t length,
+                                        const LvxRTPHeader *header) override
+  {
+    return sink_(payload, length, *header);
+  }
+
+ private:
+  Sink sink_;
+};
+
 struct Stream {
   std::string dir;
-  std::vector<std::string> md5;             // per access unit
-  std::vector<Bytes> datagrams;             // in sending order
-  std::vector<DepacketisedPacket> packets;  // the same, depacketised
-  std::vector<int> frameOf;                 // access unit of each packet
+  std::vector<std::string> md5;                     // per access unit
+  std::vector<Bytes> datagrams;                     // in sending order
+  std::vector<lvx_test::DeliveredPayload> packets;  // what the depacketiser hands on for each
+  std::vector<int> frameOf;                         // access unit of each packet
   int First(int frame) const
   {
     return static_cast<int>(std::find(frameOf.begin(), frameOf.end(), frame) - frameOf.begin());
@@ -115,30 +143,23 @@ class ReceiveRtpStream : public ::testing::Test {
     ASSERT_EQ(static_cast<size_t>(kFrames), s.md5.size());
 
     s.datagrams = lvx_test::FfmpegRtpPackets(path, 1200, "-seq " + std::to_string(kFirstSeqNum));
+    lvx_test::ModuleRtpRtcpDouble module;
+    lvx_test::RecordingReceiverVideo depacketiser(module);
+    ASSERT_EQ(0, depacketiser.Init());
+    ASSERT_TRUE(depacketiser.Register("H264", kPayloadType));
     std::map<uint32_t, int> frameOfTimestamp;
     for (const Bytes &d : s.datagrams) {
-      DepacketisedPacket p;
-      ASSERT_TRUE(lvx_test::Depacketise(d, p));
-      const uint32_t ts = p.header.header.timestamp;
-      const bool first = frameOfTimestamp.count(ts) == 0;
-      if (first) {
+      ASSERT_EQ(0, depacketiser.Feed(d));
+      const uint32_t ts = depacketiser.delivered.back().header.header.timestamp;
+      if (frameOfTimestamp.count(ts) == 0) {
         const int next = static_cast<int>(frameOfTimestamp.size());
         frameOfTimestamp[ts] = next;
       }
-      p.header.type.Video.isFirstPacket = first ? 1 : 0;
       s.frameOf.push_back(frameOfTimestamp[ts]);
-      s.packets.push_back(p);
     }
+    s.packets = depacketiser.delivered;
+    ASSERT_EQ(s.datagrams.size(), s.packets.size());
     ASSERT_EQ(static_cast<size_t>(kFrames), frameOfTimestamp.size());
-    // A frame is a key frame when any of its packets says so.
-    std::vector<bool> key(kFrames, false);
-    for (size_t i = 0; i < s.packets.size(); ++i) {
-      key[s.frameOf[i]] = key[s.frameOf[i]] || s.packets[i].key;
-    }
-    for (size_t i = 0; i < s.packets.size(); ++i) {
-      s.packets[i].header.frameType = key[s.frameOf[i]] ? kVideoFrameKey : kVideoFrameDelta;
-    }
-    ASSERT_TRUE(key[0] && key[kSecondKeyFrame]);
   }
 
   static std::unique_ptr<lvx_test::ScratchDir> scratch_;
@@ -187,6 +208,8 @@ const std::vector<Case> &Cases()
          return lost;
        },
        nullptr},
+      {"parameter sets of a key frame lost",
+       [](const Stream &s) { return std::vector<int>{s.First(kSecondKeyFrame)}; }, nullptr},
       {"key frame reversed", [](const Stream &) { return std::vector<int>{}; },
        [](const Stream &s, std::vector<int> &order) { Reverse(s, order, kSecondKeyFrame); }},
       {"key frame reversed with a loss",
@@ -266,14 +289,15 @@ class ReceivingModule {
     EXPECT_EQ(0, module.SetVideoProtection(mode.protection, 1));
     EXPECT_EQ(0, module.SetReceiveChannelParameters(mode.rttMs));
   }
-  int32_t Incoming(const DepacketisedPacket &p)
+  // The datagram through the depacketiser into the module: 0 when both took it.
+  int32_t Incoming(const Bytes &datagram)
   {
-    return module.IncomingPacket(p.payload, p.payloadLength, p.header);
+    return depacketiser_.Feed(datagram);
   }
   // Nothing is decoded here, so NACKs start where a render-timeline flush
   // leaves them: a target delay above 10 s drops the first packet, and its
   // resend puts the start just before it.
-  void StartNacksAt(const DepacketisedPacket &p)
+  void StartNacksAt(const Bytes &p)
   {
     EXPECT_EQ(0, module.SetRenderDelay(10001));
     EXPECT_EQ(0, Incoming(p));
@@ -291,6 +315,10 @@ class ReceivingModule {
  private:
   FakeClock clock_;
   VideoCodingModuleImpl module{1, 0};
+  DepacketiserInto depacketiser_{
+      [this](const uint8_t *payload, uint32_t length, const LvxRTPHeader &header) {
+        return module.IncomingPacket(payload, length, header);
+      }};
 };
 
 TEST_F(ReceiveRtpStream, TheNackListNamesExactlyTheLosses)
@@ -299,7 +327,7 @@ TEST_F(ReceiveRtpStream, TheNackListNamesExactlyTheLosses)
   ASSERT_TRUE(stream_ && !stream_->packets.empty());
   const Stream &s = *stream_;
   size_t aggregated = 0, fragmented = 0;
-  for (const DepacketisedPacket &p : s.packets) {
+  for (const lvx_test::DeliveredPayload &p : s.packets) {
     aggregated += p.header.type.Video.codecHeader.H264.nalType == 24;
     fragmented += p.header.type.Video.codecHeader.H264.nalType == 28;
   }
@@ -318,15 +346,15 @@ TEST_F(ReceiveRtpStream, TheNackListNamesExactlyTheLosses)
       SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
       const Arrival a = ArrivalOf(c, s);
       ReceivingModule receiving(mode);
-      receiving.StartNacksAt(s.packets[a.order.front()]);
+      receiving.StartNacksAt(s.datagrams[a.order.front()]);
       for (int p : a.order) {
-        EXPECT_EQ(0, receiving.Incoming(s.packets[p])) << p;
+        EXPECT_EQ(0, receiving.Incoming(s.datagrams[p])) << p;
       }
       const std::vector<uint16_t> expected =
           mode.listsLosses ? SeqNums(s, a.lost) : std::vector<uint16_t>{};
       EXPECT_EQ(expected, receiving.Nacks());
       for (int p : a.lost) {
-        EXPECT_EQ(0, receiving.Incoming(s.packets[p])) << p;
+        EXPECT_EQ(0, receiving.Incoming(s.datagrams[p])) << p;
       }
       EXPECT_EQ(std::vector<uint16_t>{}, receiving.Nacks()) << "after the resends";
     }
@@ -348,13 +376,20 @@ TEST_F(ReceiveRtpStream, LossesHandedInCompleteEveryFrameAsFfmpegCutIt)
     Arrival a = ArrivalOf(c, s);
     a.order.insert(a.order.end(), a.lost.begin(), a.lost.end());
     std::vector<VCMFrameBuffer *> frames(kFrames, nullptr);
+    int frameOfPacket = 0;
+    DepacketiserInto depacketiser(
+        [&](const uint8_t *payload, uint32_t length, const LvxRTPHeader &header) -> int32_t {
+          const VCMPacket packet(payload, length, header);
+          VCMEncodedFrame *frame = nullptr;
+          if (jb.GetFrame(packet, frame) != 0) {
+            return -1;
+          }
+          frames[frameOfPacket] = static_cast<VCMFrameBuffer *>(frame);
+          return jb.InsertPacket(frame, packet) >= 0 ? 0 : -1;
+        });
     for (int p : a.order) {
-      const DepacketisedPacket &d = s.packets[p];
-      const VCMPacket packet(d.payload, d.payloadLength, d.header);
-      VCMEncodedFrame *frame = nullptr;
-      ASSERT_EQ(0, jb.GetFrame(packet, frame)) << p;
-      EXPECT_GE(jb.InsertPacket(frame, packet), 0) << p;
-      frames[s.frameOf[p]] = static_cast<VCMFrameBuffer *>(frame);
+      frameOfPacket = s.frameOf[p];
+      EXPECT_EQ(0, depacketiser.Feed(s.datagrams[p])) << p;
     }
     std::vector<std::string> sums;
     std::vector<h264_test::SeenFrame> rebuilt;
@@ -362,6 +397,9 @@ TEST_F(ReceiveRtpStream, LossesHandedInCompleteEveryFrameAsFfmpegCutIt)
       ASSERT_NE(nullptr, frames[f]);
       EXPECT_EQ(kStateComplete, frames[f]->GetState()) << f;
       EXPECT_TRUE(frames[f]->IsSessionComplete()) << f;
+      // The depacketiser's kinds are a packet's; a key picture stays one
+      // whichever of its packets comes last.
+      EXPECT_EQ(f == 0 || f == kSecondKeyFrame, frames[f]->FrameType() == kVideoFrameKey) << f;
       const Bytes bytes(frames[f]->Buffer(), frames[f]->Buffer() + frames[f]->Length());
       const std::string path = scratch_->File("frame" + std::to_string(f));
       h264_test::WriteStream(path, {{bytes, kDeltaFrame, 0, 0, 0, 0, 0, false}});

@@ -167,6 +167,28 @@ inline void WriteStream(const std::string &path, const std::vector<SeenFrame> &f
   fclose(file);
 }
 
+// The units of an Annex-B stream or frame, without start codes or the zeros
+// in front of them.
+inline std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t> &stream)
+{
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= stream.size(); ++i) {
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+      starts.push_back(i + 3);
+      i += 2;
+    }
+  }
+  std::vector<std::vector<uint8_t>> units;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
+    while (end > starts[k] && stream[end - 1] == 0) {
+      --end;
+    }
+    units.emplace_back(stream.begin() + starts[k], stream.begin() + end);
+  }
+  return units;
+}
+
 // True when ffmpeg decodes the whole stream without a word.
 inline bool DecodesSilently(const std::string &path)
 {
