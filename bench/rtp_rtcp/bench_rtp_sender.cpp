@@ -10,43 +10,14 @@
 #include <vector>
 
 #include "fake_clock.h"
+#include "null_transport.h"
 #include "rtp_sender.h"
 
 using namespace lvx_engine;
 
 namespace {
 
-class NullTransport : public Transport {
- public:
-  int SendPacket(int, const void *, int length, int, int, int) override
-  {
-    return length;
-  }
-  int GetSocketUnsentDataLen() override
-  {
-    return 0;
-  }
-  int GetUnsentPktCount() override
-  {
-    return 0;
-  }
-  int SendRTCPPacket(int, const void *, int length) override
-  {
-    return length;
-  }
-  int OnReceivedIntraFrameRequest() override
-  {
-    return 0;
-  }
-  int SetRefIndex(int, short *, short, unsigned int) override
-  {
-    return 0;
-  }
-  int SendFir() override
-  {
-    return 0;
-  }
-};
+using lvx_test::NullTransport;
 
 // Sends to a socket of its own on 127.0.0.1; what the kernel cannot queue is dropped.
 class LoopbackTransport : public NullTransport {
