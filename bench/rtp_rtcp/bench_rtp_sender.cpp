@@ -17,6 +17,8 @@ using namespace lvx_engine;
 
 namespace {
 
+using lvx_test::NullTransport;
+
 // Sends to a socket of its own on 127.0.0.1; what the kernel cannot queue is dropped.
 class LoopbackTransport : public NullTransport {
  public:

@@ -9,17 +9,10 @@
 #include "../trace_sink.h"
 #include "../video_coding/fake_clock.h"
 #include "lvx_v_globals.h"
+#include "module_ptr.h"
 #include "module_rtp_rtcp_impl.h"
 
 namespace lvx_test {
-
-struct ModuleDeleter {
-  void operator()(lvx_engine::RtpRtcp *module) const
-  {
-    lvx_engine::RtpRtcp::DestroyRtpRtcp(module);
-  }
-};
-using ModulePtr = std::unique_ptr<lvx_engine::RtpRtcp, ModuleDeleter>;
 
 class ModuleTest : public TracedTest {
  protected:

@@ -1,7 +1,8 @@
 // Modules linked to each other under concurrent use: a default module fanning
 // out to its children while the children link and unlink themselves (each
 // side entering the other), Process running beside frames and settings, and
-// a child destroyed while its default module is calling it.
+// a child destroyed while its default module is calling it, and the engine's
+// process, intake, send and API threads together.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "module_rtp_rtcp_fixture.h"
+#include "module_ptr.h"
+#include "module_rtp_rtcp_impl.h"
+#include "process_thread.h"
 #include "recording_transport.h"
 
 using namespace lvx_engine;
@@ -133,4 +136,80 @@ TEST(ModuleThreads, TmmbrRoundsOfOneModuleDoNotOverlap)
     }
   };
   RunAll({rounds, rounds});
+}
+
+// The engine's four kinds of thread at once over a default module and its
+// children: the process thread, network intake of RTP and RTCP on each child,
+// frames entering the default module, and settings from the API.
+TEST(ModuleThreads, ProcessIntakeSendAndApiThreadsTogether)
+{
+  ModulePtr defaultModule(RtpRtcp::CreateRtpRtcp(1, 0, 2));
+  ModulePtr children[2] = {ModulePtr(RtpRtcp::CreateRtpRtcp(2, 0, 0)),
+                           ModulePtr(RtpRtcp::CreateRtpRtcp(3, 0, 0))};
+  lvx_test::RecordingTransport transports[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i]->RegisterSendTransport(&transports[i]);
+    ASSERT_EQ(0, children[i]->RegisterSendPayload("H264", 96, 90000, 1, 2000));
+    ASSERT_EQ(0, children[i]->SetRTCPStatus(kRtcpCompound));
+    ASSERT_EQ(0, children[i]->SetSendingStatus(true));
+    ASSERT_EQ(0, children[i]->RegisterDefaultModule(defaultModule.get()));
+  }
+  // What each child takes in: the other child's RTP and an empty receiver report.
+  ASSERT_EQ(0, defaultModule->SendOutgoingData(kVideoFrameKey, 96, 0, kFrame, sizeof(kFrame),
+                                               nullptr, nullptr, 0, 0, 0, 0));
+  std::vector<std::vector<uint8_t>> intake[2];
+  for (int i = 0; i < 2; ++i) {
+    for (const lvx_test::SentPacket &p : transports[1 - i].Packets()) {
+      intake[i].push_back(p.bytes);
+    }
+    ASSERT_FALSE(intake[i].empty());
+  }
+  const uint8_t receiverReport[] = {0x80, 201, 0x00, 0x01, 0x00, 0x00, 0xAB, 0xCD};
+
+  ProcessThread *process = ProcessThread::CreateProcessThread();
+  ASSERT_EQ(0, process->RegisterModule(defaultModule.get()));
+  for (auto &child : children) {
+    ASSERT_EQ(0, process->RegisterModule(child.get()));
+  }
+  ASSERT_EQ(0, process->Start());
+  const int kRounds = 500;
+  std::atomic<int> refused(0);
+  std::vector<std::function<void()>> workers;
+  for (int c = 0; c < 2; ++c) {
+    workers.push_back([&, c] {
+      for (int i = 0; i < kRounds; ++i) {
+        std::vector<uint8_t> packet = intake[c][static_cast<size_t>(i) % intake[c].size()];
+        // Later packets of the same stream, as the network would bring them.
+        packet[3] = static_cast<uint8_t>(packet[3] + i);
+        refused += children[c]->IncomingPacket(packet.data(), static_cast<uint16_t>(packet.size()),
+                                               0) != 0;
+        refused += children[c]->IncomingPacket(receiverReport, sizeof(receiverReport), 1) != 0;
+      }
+    });
+  }
+  workers.push_back([&] {
+    for (int i = 1; i <= kRounds; ++i) {
+      defaultModule->SendOutgoingData(kVideoFrameDelta, 96, static_cast<uint32_t>(3000 * i), kFrame,
+                                      sizeof(kFrame), nullptr, nullptr, 0, 0, 0, 0);
+    }
+  });
+  workers.push_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      defaultModule->SetFECCodeRate(static_cast<uint8_t>(i), 1, 2);
+      children[i % 2]->SetSendingStatus(true);
+      children[i % 2]->RTCP();
+      defaultModule->SendingMedia();
+    }
+  });
+  RunAll(workers);
+  EXPECT_EQ(0, process->Stop());
+  for (auto &child : children) {
+    EXPECT_EQ(0, process->DeRegisterModule(child.get()));
+  }
+  EXPECT_EQ(0, process->DeRegisterModule(defaultModule.get()));
+  ProcessThread::DestroyProcessThread(process);
+  EXPECT_EQ(0, refused.load());
+  for (auto &transport : transports) {
+    EXPECT_GT(transport.Count(), static_cast<size_t>(kRounds));
+  }
 }

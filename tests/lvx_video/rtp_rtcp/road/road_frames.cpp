@@ -35,6 +35,12 @@ std::vector<RoadFrame> EncodeRoadFrames(int count)
   return frames;
 }
 
+const std::vector<RoadFrame> &SharedRoadFrames()
+{
+  static const std::vector<RoadFrame> frames = EncodeRoadFrames(12);
+  return frames;
+}
+
 void WriteRoadStream(const std::string &path, const std::vector<RoadFrame> &frames)
 {
   FILE *file = fopen(path.c_str(), "wb");

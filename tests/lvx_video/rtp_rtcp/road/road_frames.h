@@ -18,6 +18,9 @@ struct RoadFrame {
 // count frames of 352 x 288, a key frame every five.
 std::vector<RoadFrame> EncodeRoadFrames(int count);
 
+// The twelve frames of EncodeRoadFrames(12), encoded once for the program.
+const std::vector<RoadFrame> &SharedRoadFrames();
+
 // The frames one after another, as an Annex B file.
 void WriteRoadStream(const std::string &path, const std::vector<RoadFrame> &frames);
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "annexb_frames.h"
+#include "ffmpeg_sdp_receiver.h"
 #include "road_frames.h"
 #include "rtp_sender_video.h"
 #include "scratch_dir.h"
@@ -21,31 +22,8 @@ using lvx_test::SentPacket;
 
 constexpr int kFrames = 12;
 
-// The picture hashes of a framemd5 listing, in order.
-std::vector<std::string> FrameHashes(const std::string &listing)
-{
-  std::vector<std::string> hashes;
-  std::istringstream lines(listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line[0] != '#') {
-      hashes.push_back(line.substr(line.rfind(',') + 2));
-    }
-  }
-  return hashes;
-}
-
 class RtpDecodeRoad : public ::testing::Test {
  protected:
-  static void SetUpTestSuite()
-  {
-    frames_ = new std::vector<lvx_test::RoadFrame>(lvx_test::EncodeRoadFrames(kFrames));
-  }
-  static void TearDownTestSuite()
-  {
-    delete frames_;
-  }
-
   void SetUp() override
   {
     REQUIRE_TOOL("ffmpeg");
@@ -59,26 +37,14 @@ class RtpDecodeRoad : public ::testing::Test {
   std::vector<std::string> DirectHashes()
   {
     lvx_test::WriteRoadStream(Path("in.h264"), *frames_);
-    return FrameHashes(corvane_test::Shell("ffmpeg -v error -i " + Path("in.h264") +
-                                           " -f framemd5 - 2>/dev/null"));
+    return lvx_test::DirectFrameHashes(Path("in.h264"));
   }
 
   // Packetizes every frame to ffmpeg; the hashes of what it decoded.
   std::vector<std::string> ThroughRtp(int32_t mode, bool sec, uint8_t secRate)
   {
     const uint16_t port = lvx_test::FreeUdpPort();
-    lvx_test::WriteText(Path("in.sdp"),
-                        "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=road\nc=IN IP4 "
-                        "127.0.0.1\nt=0 0\nm=video " +
-                            std::to_string(port) +
-                            " RTP/AVP 96\na=rtpmap:96 H264/90000\n"
-                            "a=fmtp:96 packetization-mode=1\n");
-    lvx_test::ReceiverProcess ffmpeg(
-        "ffmpeg -nostdin -y -hide_banner -v error -protocol_whitelist "
-        "file,udp,rtp -reorder_queue_size 0 -probesize 2048 -analyzeduration 0 -threads 1 -i " +
-            Path("in.sdp") + " -fps_mode passthrough -flush_packets 1 -f framemd5 " +
-            Path("out.md5") + " -c copy -f h264 " + Path("out.h264"),
-        port);
+    lvx_test::FfmpegSdpReceiver ffmpeg(dir_.path(), port);
     EXPECT_TRUE(ffmpeg.Listening());
     lvx_test::UdpPacer pacer(port);
     RecordingRtpSender sender;
@@ -100,23 +66,13 @@ class RtpDecodeRoad : public ::testing::Test {
                              nullptr, nullptr, 0, 0, 0, 0));
     }
     sent_ = sender.sent;
-    auto hashes = [this] {
-      std::ifstream in(Path("out.md5"));
-      std::stringstream text;
-      text << in.rdbuf();
-      return FrameHashes(text.str());
-    };
-    // The last frame leaves ffmpeg's parser only when its input ends.
-    ffmpeg.Stop([&] { return hashes().size() + 1 >= frames_->size(); });
-    return hashes();
+    return ffmpeg.Finish(frames_->size());
   }
 
-  static std::vector<lvx_test::RoadFrame> *frames_;
+  const std::vector<lvx_test::RoadFrame> *frames_ = &lvx_test::SharedRoadFrames();
   corvane_test::ScratchDir dir_;
   std::vector<SentPacket> sent_;
 };
-
-std::vector<lvx_test::RoadFrame> *RtpDecodeRoad::frames_ = nullptr;
 
 struct RoadCase {
   const char *name;

@@ -1,12 +1,11 @@
-// A transport that takes every packet and sends nothing, for the RTP
-// benchmarks.
+// A transport that takes every packet and does nothing with it.
 #pragma once
 
 #include "rtp_rtcp_defines.h"
 
-namespace lvx_engine {
+namespace lvx_test {
 
-class NullTransport : public Transport {
+class NullTransport : public lvx_engine::Transport {
  public:
   int SendPacket(int, const void *, int length, int, int, int) override
   {
@@ -38,4 +37,4 @@ class NullTransport : public Transport {
   }
 };
 
-}  // namespace lvx_engine
+}  // namespace lvx_test
