@@ -6,6 +6,9 @@
 
 #include "module_rtp_rtcp_fixture.h"
 #include "rtcp_packets.h"
+#include "rtp_rtcp_save_to_pcap.h"
+#include "scratch_dir.h"
+#include "test_support.h"
 
 using namespace lvx_engine;
 using namespace lvx_test;
@@ -44,25 +47,55 @@ class AppTest : public ModuleTest {
 
 }  // namespace
 
+struct PeerReportCase {
+  const char *what;
+  Bytes datagram;
+  const char *trace;
+  const char *dissected;  // tshark's APP name, subtype and data
+};
+
+const PeerReportCase kPeerReports[] = {
+    {"extended receiver report", AppReport(20, {0x00, 0x0A, 0x14, 0x03, 0x02, 0x01, 0x01, 0xF4}),
+     "lostNum 3 lostNumIn2Frm 2 lostNumIn3Frm 1 RemoteReceivedBitrate 500000",
+     "XJGG\t20\t000a1403020101f4"},
+    {"network-state estimate", AppReport(15, {0x01, 0x00, 0x05, 0x00, 0x2C, 0x01, 0x58, 0x02}),
+     "state:1, lost:5, recBitrate:300, maxRecBitrate:600", "XJGG\t15\t010005002c015802"},
+    {"jitter report", AppReport(10, {0x00, 0x20, 0x00, 0x64, 0x00, 0x1E, 0x01, 0x2C}),
+     "reserve 0 lossrate 32 jitter 100 AudioBW 30 VideoBW 300", "XJGG\t10\t00200064001e012c"},
+    {"another name", AppReport(20, Bytes(8, 0), 0x41424344), "can not identify app report!",
+     "ABCD\t20\t0000000000000000"},
+};
+
 TEST_F(AppTest, PeerReportsReadAsLaidOut)
 {
-  struct Case {
-    const char *what;
-    Bytes datagram;
-    const char *trace;
-  };
-  const Case cases[] = {
-      {"extended receiver report", AppReport(20, {0x00, 0x0A, 0x14, 0x03, 0x02, 0x01, 0x01, 0xF4}),
-       "lostNum 3 lostNumIn2Frm 2 lostNumIn3Frm 1 RemoteReceivedBitrate 500000"},
-      {"network-state estimate", AppReport(15, {0x01, 0x00, 0x05, 0x00, 0x2C, 0x01, 0x58, 0x02}),
-       "state:1, lost:5, recBitrate:300, maxRecBitrate:600"},
-      {"jitter report", AppReport(10, {0x00, 0x20, 0x00, 0x64, 0x00, 0x1E, 0x01, 0x2C}),
-       "reserve 0 lossrate 32 jitter 100 AudioBW 30 VideoBW 300"},
-      {"another name", AppReport(20, Bytes(8, 0), 0x41424344), "can not identify app report!"},
-  };
-  for (const Case &c : cases) {
+  for (const PeerReportCase &c : kPeerReports) {
     EXPECT_EQ(1, Received(c.datagram, c.trace)) << c.what;
   }
+}
+
+// The same datagrams as tshark reads them.
+TEST_F(AppTest, PeerReportsDissectAsXjggApp)
+{
+  REQUIRE_TOOL("tshark");
+  corvane_test::ScratchDir dir;
+  const std::string pcap = dir.File("app.pcap");
+  {
+    RtpRtcpSaveToPcap writer;
+    ASSERT_EQ(0, writer.SetFileName(pcap.c_str()));
+    for (const PeerReportCase &c : kPeerReports) {
+      ASSERT_EQ(
+          0, writer.SavePacketToPcap(c.datagram.data(), static_cast<int>(c.datagram.size()), true));
+    }
+  }
+  const std::string fields = corvane_test::Shell(
+      "tshark -r '" + pcap +
+      "' -d udp.port==4445,rtcp -T fields -e rtcp.app.name -e rtcp.app.subtype -e rtcp.app.data "
+      "2>/dev/null");
+  std::string expected;
+  for (const PeerReportCase &c : kPeerReports) {
+    expected += std::string(c.dissected) + "\n";
+  }
+  EXPECT_EQ(expected, fields);
 }
 
 TEST_F(AppTest, ReportsOfTheWrongLengthAreDropped)

@@ -46,8 +46,9 @@ TEST_F(ModuleTest, RtpIntraRequestIsAFirPacket)
   }
   const std::string fields = corvane_test::Shell(
       "tshark -r '" + pcap +
-      "' -d udp.port==4445,rtcp -T fields -e rtcp.pt -e rtcp.length 2>/dev/null");
-  EXPECT_EQ("192\t1\n", fields);
+      "' -d udp.port==4445,rtcp -T fields -e rtcp.pt -e rtcp.length -e rtcp.ssrc.identifier "
+      "2>/dev/null");
+  EXPECT_EQ("192\t1\t0x11223344\n", fields);
 }
 
 TEST_F(ModuleTest, AdaptiveRequestFallsBackWithoutAKeyFrame)
