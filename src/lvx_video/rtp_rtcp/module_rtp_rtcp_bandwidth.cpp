@@ -231,7 +231,8 @@ void ModuleRtpRtcpImpl::ChangeNetParameters(bool fromNetState, const NetEstimate
     low = std::min(low, target);
     high = std::max(high, target);
   }
-  _bandwidthManagement.SetSendBitrate(low, 0, 0);
+  // The manager counts in kbit/s; the targets are in bit/s.
+  _bandwidthManagement.SetSendBitrate(low / 1000, 0, 0);
   if (high == 0) {
     return;
   }
@@ -343,9 +344,11 @@ int32_t ModuleRtpRtcpImpl::CalcRtcpBw()
   if (s == 0) {
     _rtcpBw = r / 2;
   } else {
-    const float ratio = static_cast<float>(s) / static_cast<float>(s + r);
+    // Summed in 64 bits: two large shares would wrap.
+    const uint64_t sum = uint64_t{s} + r;
+    const float ratio = static_cast<float>(s) / static_cast<float>(sum);
     if (members * 0.5f >= ratio) {
-      _rtcpBw = (s + r) / 2;
+      _rtcpBw = static_cast<uint32_t>(sum / 2);
     } else if (sending) {
       _rtcpBw = s / members;
     } else if (members == 2) {

@@ -67,9 +67,10 @@ TEST_F(ModuleTest, RtcpBandwidthFollowsTheShares)
   };
   const Case cases[] = {
       {true, 0, 4000, 0, 2000},
-      {true, 1000, 3000, 0, 2000},  // 0.5 >= 0.25
-      {true, 3000, 1000, 0, 3000},  // 0.5 < 0.75: the senders' share alone
-      {false, 1000, 3000, -1, 0},   // nobody takes part
+      {true, 1000, 3000, 0, 2000},                       // 0.5 >= 0.25
+      {true, 3000, 1000, 0, 3000},                       // 0.5 < 0.75: the senders' share alone
+      {false, 1000, 3000, -1, 0},                        // nobody takes part
+      {true, 1000000000u, 4000000000u, 0, 2500000000u},  // the sum passes 32 bits
   };
   for (const Case &c : cases) {
     RtpRtcp *module = Make();
@@ -118,6 +119,8 @@ TEST_F(ModuleTest, DefaultModuleChoosesWithinItsRange)
   EXPECT_EQ(1, feedback.calls);
   EXPECT_EQ(400000u, feedback.bitrate);
   EXPECT_EQ(500000u, feedback.refBitrate);
+  // The manager starts from the lowest child target, in bit/s as it reads it.
+  EXPECT_EQ(300000u, defaultModule->NetBandWidth());
 
   // A maximum below the lowest target caps the choice.
   ASSERT_EQ(0, defaultModule->SetARSBitrateRange(400000, 250000, 0));
