@@ -236,9 +236,10 @@ void ModuleRtpRtcpImpl::ChangeNetParameters(bool fromNetState, const NetEstimate
   if (high == 0) {
     return;
   }
-  uint32_t chosen = std::max(low, _arsMinBitrate);
-  if (_arsMaxBitrate != 0 && _arsMaxBitrate < chosen) {
-    chosen = _arsMaxBitrate;
+  const uint32_t arsMax = _arsMaxBitrate;
+  uint32_t chosen = std::max(low, _arsMinBitrate.load());
+  if (arsMax != 0 && arsMax < chosen) {
+    chosen = arsMax;
   }
   CooperateAudioAndVideoBitrate(now, chosen);
   if (fromNetState) {

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -450,8 +451,9 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   RTPSender *_registeredRtpSender;
   RTCPSender *_registeredRtcpSender;
 
-  uint32_t _arsMaxBitrate;
-  uint32_t _arsMinBitrate;
+  // Set by the engine, read by estimates relayed from the children's threads.
+  std::atomic<uint32_t> _arsMaxBitrate;
+  std::atomic<uint32_t> _arsMinBitrate;
   uint32_t _lastReportBlockSsrc;
   uint32_t _lastStatPrintTime;
 

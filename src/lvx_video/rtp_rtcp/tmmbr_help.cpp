@@ -317,13 +317,16 @@ int32_t TMMBRHelp::CalcMinMaxBitRate(uint32_t totalPacketRate, uint32_t lengthOf
   return 0;
 }
 
+// Several children relay their estimates from their own receive threads.
 void TMMBRHelp::SetCalcMinBrKbit(uint32_t minBitrateKbit)
 {
+  CriticalSectionScoped lock(_criticalSection);
   _calcMinBrKbit = minBitrateKbit;
 }
 
 uint32_t TMMBRHelp::GetCalcMinBrKbit() const
 {
+  CriticalSectionScoped lock(_criticalSection);
   return _calcMinBrKbit;
 }
 

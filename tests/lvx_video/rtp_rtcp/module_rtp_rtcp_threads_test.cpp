@@ -213,3 +213,36 @@ TEST(ModuleThreads, ProcessIntakeSendAndApiThreadsTogether)
     EXPECT_GT(transport.Count(), static_cast<size_t>(kRounds));
   }
 }
+
+// Children relaying estimates to their default module while the engine sets
+// the default module's rates, which it fans out to the same children.
+TEST(ModuleThreads, EstimatesRelayWhileRatesFanOut)
+{
+  ModulePtr defaultModule(RtpRtcp::CreateRtpRtcp(1, 0, 2));
+  ModulePtr children[2] = {ModulePtr(RtpRtcp::CreateRtpRtcp(2, 0, 0)),
+                           ModulePtr(RtpRtcp::CreateRtpRtcp(3, 0, 0))};
+  for (ModulePtr &child : children) {
+    ASSERT_EQ(0, child->RegisterDefaultModule(defaultModule.get()));
+    ASSERT_EQ(0, child->SetSendingStatus(true));
+  }
+  const int kRounds = 1000;
+  std::vector<std::function<void()>> workers;
+  for (ModulePtr &child : children) {
+    ModuleRtpRtcpPrivate *relay = static_cast<ModuleRtpRtcpPrivate *>(child.get());
+    workers.push_back([relay] {
+      for (int i = 0; i < kRounds; ++i) {
+        relay->ChangeNetParametesByNewEstimatedBW(300000 + i, 10, 50, 0, 0, 0, 0, 0);
+        relay->OnReceivedBandwidthEstimateUpdate(400, 800);
+      }
+    });
+  }
+  RtpRtcp *engine = defaultModule.get();
+  workers.push_back([engine] {
+    for (int i = 0; i < kRounds; ++i) {
+      engine->SetSendBitrate(500000, 100, 900);
+      engine->SetARSBitrateRange(500000, 800000 + i, 200000);
+    }
+  });
+  RunAll(std::move(workers));
+  EXPECT_EQ(2u, defaultModule->NumberChildModules());
+}
