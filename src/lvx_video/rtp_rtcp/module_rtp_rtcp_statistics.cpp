@@ -234,8 +234,9 @@ int32_t ModuleRtpRtcpImpl::SetSessionStarting(int32_t isStarting)
   }
   if (isStarting == 1) {
     _sendSessionStartTime = now;
-  } else {
-    // Kept to 16 bits, as the session records count it.
+  } else if (_sendSessionStartTime != 0) {
+    // Kept to 16 bits, as the session records count it; a session that never
+    // started adds nothing (not the whole clock).
     _usTxTimeInterval += static_cast<uint32_t>((now - _sendSessionStartTime) % 65536);
   }
   _rtpSender.SetSenderSessionStarting(isStarting);
@@ -248,7 +249,7 @@ uint32_t ModuleRtpRtcpImpl::SessionTimeInterval(const char *name, uint32_t accum
 {
   const int64_t now = NowMs();
   uint32_t interval = accumulated;
-  if (_sessionStarting == 1) {
+  if (_sessionStarting == 1 && startTime != 0) {
     interval += static_cast<uint32_t>(now - startTime);
   }
   RTP_TRACE(kTraceDebug, _id, "%s: %u _usTxTimeInterval: %d now %lld _sendSessionStartTime %lld",

@@ -178,3 +178,19 @@ TEST_F(ModuleTest, SendSessionTimeIsCountedInSixteenBits)
     Destroy(module);
   }
 }
+
+// A side whose session never started counts no time, not the whole clock.
+TEST_F(ModuleTest, SessionsThatNeverStartedCountNoTime)
+{
+  clock_.AdvanceMs(100000);
+  RtpRtcp *sender = Make(1, 0);
+  ASSERT_EQ(0, sender->SetSessionStarting(0));
+  uint32_t interval = 1;
+  ASSERT_EQ(0, sender->GetSenderSessionTimeInterval(interval));
+  EXPECT_EQ(0u, interval);
+  RtpRtcp *receiver = Make(2, 1);
+  ASSERT_EQ(0, receiver->SetSessionStarting(1));
+  interval = 1;
+  ASSERT_EQ(0, receiver->GetRecvSessionTimeInterval(interval));
+  EXPECT_EQ(0u, interval);
+}
