@@ -50,3 +50,15 @@ struct EncodedVideoData {
 };
 
 }  // namespace lvx_engine
+
+namespace lvx_engine {
+
+// Which halves of RTP/RTCP a channel carries; RTCP-only channels get no
+// encoder.
+enum _LVX_V_CHANNEL_DATATYPE_INSIDE : int32_t {
+  kViEChannelRtpRtcp = 0,
+  kViEChannelRtpOnly = 1,
+  kViEChannelRtcpOnly = 2
+};
+
+}  // namespace lvx_engine

@@ -1,0 +1,66 @@
+// Hands out channel ids 0..57, creates each channel with its encoder (or one
+// shared with another channel) and deletes them with their last user.
+#pragma once
+
+#include <stdint.h>
+
+#include "channel_monitor.h"
+#include "map_wrapper.h"
+#include "vie_manager_base.h"
+#include "vie_types.h"
+
+namespace lvx_engine {
+
+class CriticalSectionWrapper;
+class ProcessThread;
+class ViEChannel;
+class ViEEncoder;
+
+enum { kViEMaxNumberOfChannels = 58 };
+
+class ViEChannelManager : public ChannelNumGet, public ViEManagerBase {
+  friend class ViEChannelManagerScoped;
+
+ public:
+  ViEChannelManager(int engineId, int numberOfCores);
+  ~ViEChannelManager() override;
+
+  void SetModuleProcessThread(ProcessThread &moduleProcessThread);
+  int CreateChannel(int &channelId, _LVX_V_CHANNEL_DATATYPE_INSIDE dataType);
+  int CreateChannel(int &channelId, int originalChannel);
+  int DeleteChannel(int channelId);
+  void GetChannelNum(int *first, int *second) override;
+  int SetNetateMode(int channelId, int relinkSwitch, int mode);
+
+ private:
+  ViEChannelManager(const ViEChannelManager &) = delete;
+  ViEChannelManager &operator=(const ViEChannelManager &) = delete;
+
+  ViEChannel *ViEChannelPtr(int channelId) const;
+  ViEEncoder *ViEEncoderPtr(int videoChannelId) const;
+  bool ChannelUsingViEEncoder(int channelId) const;
+  void GetViEChannels(MapWrapper &channelMap);
+  bool GetFreeChannelId(int64_t &freeChannelId);
+  void ReturnChannelId(int channelId);
+
+  CriticalSectionWrapper *_ptrChannelIdCritsect;
+  int _engineId;
+  unsigned _numberOfCores;
+  MapWrapper _channelMap;
+  int _freeChannelIds[kViEMaxNumberOfChannels];
+  int _freeChannelIdsSize;
+  MapWrapper _vieEncoderMap;
+  ProcessThread *_moduleProcessThread;
+};
+
+// Reaches channels and encoders while holding the manager's read lock.
+class ViEChannelManagerScoped : private ViEManagerScopedBase {
+ public:
+  explicit ViEChannelManagerScoped(const ViEChannelManager &vieChannelManager);
+  explicit ViEChannelManagerScoped(const ViEChannelManager *vieChannelManager);
+  ViEChannel *Channel(int vieChannelId) const;
+  ViEEncoder *Encoder(int vieChannelId) const;
+  bool ChannelUsingViEEncoder(int channelId) const;
+};
+
+}  // namespace lvx_engine
