@@ -1,0 +1,66 @@
+#include "vie_manager_base.h"
+
+#include "rw_lock_wrapper.h"
+
+namespace lvx_engine {
+
+ViEManagerBase::ViEManagerBase() : _instanceRWLock(RWLockWrapper::CreateRWLock()) {}
+
+ViEManagerBase::~ViEManagerBase()
+{
+  delete _instanceRWLock;
+}
+
+void ViEManagerBase::ReadLockManager() const
+{
+  _instanceRWLock->AcquireLockShared();
+}
+
+void ViEManagerBase::ReleaseLockManager() const
+{
+  _instanceRWLock->ReleaseLockShared();
+}
+
+void ViEManagerBase::WriteLockManager()
+{
+  _instanceRWLock->AcquireLockExclusive();
+}
+
+void ViEManagerBase::ReleaseWriteLockManager()
+{
+  _instanceRWLock->ReleaseLockExclusive();
+}
+
+ViEManagerWriteScoped::ViEManagerWriteScoped(ViEManagerBase &manager) : _vieManager(&manager)
+{
+  _vieManager->WriteLockManager();
+}
+
+ViEManagerWriteScoped::~ViEManagerWriteScoped()
+{
+  _vieManager->ReleaseWriteLockManager();
+}
+
+ViEManagerScopedBase::ViEManagerScopedBase(const ViEManagerBase &manager)
+    : _vieManager(&manager), _refCount(0)
+{
+  _vieManager->ReadLockManager();
+}
+
+ViEManagerScopedBase::~ViEManagerScopedBase()
+{
+  _vieManager->ReleaseLockManager();
+}
+
+ViEManagedItemScopedBase::ViEManagedItemScopedBase(ViEManagerScopedBase &vieScopedManager)
+    : _vieScopedManager(vieScopedManager)
+{
+  ++_vieScopedManager._refCount;
+}
+
+ViEManagedItemScopedBase::~ViEManagedItemScopedBase()
+{
+  --_vieScopedManager._refCount;
+}
+
+}  // namespace lvx_engine
