@@ -16,8 +16,8 @@ class ViEFrameCallback {
  public:
   // imotion is shared by all sinks of one delivery: -1 until a sink measured
   // the frame's motion level.
-  virtual void DeliverFrame(int id, VideoFrame &videoFrame, int numCSRCs,
-                            const unsigned int *CSRC, int *imotion) = 0;
+  virtual void DeliverFrame(int id, VideoFrame &videoFrame, int numCSRCs, const unsigned int *CSRC,
+                            int *imotion) = 0;
   // A sink that does not want the coming frame sets skip to 1.
   virtual int IncomingFrameRemind(int &skip, VFrameInfo &info) = 0;
   virtual void DelayChanged(int id, int frameDelay) = 0;
