@@ -134,8 +134,8 @@ TEST_F(FrameProviderTest, RegistrationTellsTheSinkAndTheOwnerAndRefusesRepeats)
 
 TEST_F(FrameProviderTest, SeveralSinksEachGetAFreshCopyAndShareTheMotionLevel)
 {
+  TestSink sinks[2];  // outlive the provider, which tells them it goes
   TestProvider provider;
-  TestSink sinks[2];
   for (TestSink &sink : sinks) {
     ASSERT_EQ(0, provider.RegisterFrameCallback(5, &sink));
   }
