@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../trace_sink.h"
@@ -222,6 +224,34 @@ TEST_F(FrameProviderTest, DestructionTellsTheSinksLeft)
   }
   EXPECT_EQ(TestProvider::kProviderId, sink.destroyedId);
   EXPECT_EQ(1, Records("FramCallbacks still exist when Provider deleted 1"));
+}
+
+TEST_F(FrameProviderTest, RegistrationWaitsForADeliveryInProgress)
+{
+  TestSink steady;
+  TestSink coming;
+  TestProvider provider;
+  ASSERT_EQ(0, provider.RegisterFrameCallback(1, &steady));
+  VideoFrame frame;
+  FillFrame(frame, 0x33);
+  std::atomic<bool> done{false};
+  std::thread deliverer([&] {
+    for (int i = 0; i < 200; ++i) {
+      provider.DeliverFrame(frame, 0, nullptr);
+      frame.Buffer()[0] = 0x33;
+    }
+    done = true;
+  });
+  while (!done) {
+    EXPECT_EQ(0, provider.RegisterFrameCallback(2, &coming));
+    EXPECT_EQ(0, provider.DeregisterFrameCallback(&coming));
+  }
+  deliverer.join();
+  EXPECT_EQ(200u, steady.frames.size());
+  for (unsigned char first : steady.firstBytes) {
+    ASSERT_EQ(0x33, first);
+  }
+  provider.DeregisterFrameCallback(&steady);
 }
 
 }  // namespace
