@@ -58,6 +58,25 @@ class ViEEncoder : public RtpVideoFeedback,
                    const RTPVideoTypeHeader *rtpTypeHdr, int32_t *needDropFrame,
                    uint32_t bufferSize, uint32_t width, uint32_t height) override;
 
+  // Protection and statistics from the coding module.
+  int32_t ProtectionRequest(uint8_t deltaFECRate, uint8_t nrdFECRate, uint8_t keyFECRate,
+                            int32_t nack) override;
+  int32_t SetTargetMtu(uint16_t maxPayloadSize) override;
+  int32_t SetTargetMediaNum(uint8_t media, uint8_t mediaNRD, uint8_t mediaKeyFrm) override;
+  int32_t SetTargetMultiFrameNum(uint8_t frames) override;
+  int32_t SetFecDecisionCause(uint8_t filterLoss, uint8_t maxContinueNum) override;
+  int32_t SendStatistics(uint32_t bitRate, uint32_t frameRate) override;
+
+  // Feedback from the send RTP/RTCP module.
+  void OnSLIReceived(const int32_t id, const uint8_t pictureId) override;
+  void OnRPSIReceived(const int32_t id, const uint64_t pictureId) override;
+  void OnReceivedIntraFrameRequest(int32_t id, uint8_t message) override;
+  void OnNetworkChanged(int32_t id, uint32_t bitrate, uint32_t refBitrate, uint8_t fractionLost,
+                        uint8_t avgResiPacketLoss, uint16_t maxContiLoss, uint16_t lostIn2Frm,
+                        uint16_t lostIn3Frm, uint8_t avgResiFrameLoss, uint16_t rtt,
+                        uint16_t tmmbrMinKbit, uint16_t tmmbrMaxKbit, int32_t fromTmmbr) override;
+  void OnReceivedDropFrameRequest(int32_t id) override;
+
   // Hooks and snapshots.
   int32_t RegisterEncInputDataHook(DataHook &hook);
   int32_t DeregisterEncInputDataHook();
