@@ -1,0 +1,210 @@
+// The engine's encoder: takes captured frames from a frame provider, runs them
+// through preprocessing into the coding module, and hands encoded frames to the
+// send RTP/RTCP module whose children packetise them for each channel.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "ixj264e.h"
+#include "rtp_rtcp.h"
+#include "rtp_rtcp_defines.h"
+#include "video_codec_interface.h"
+#include "video_codec_types.h"
+#include "video_coding.h"
+#include "vcm_packetization_callback.h"
+#include "vcm_protection_callback.h"
+#include "vie_types.h"
+
+namespace lvx_engine {
+
+class CriticalSectionWrapper;
+class DataHook;
+class ProcessThread;
+class SendTargetBitrate;
+class VideoFrame;
+class VideoProcessingModule;
+class ViEEffectFilter;
+class ViEEncoderObserver;
+
+// The frame-callback base (DeliverFrame and its companions) joins the bases
+// once the frame-provider classes are in.
+class ViEEncoder : public RtpVideoFeedback,
+                   public RtcpFeedback,
+                   public VCMPacketizationCallback,
+                   public VCMProtectionCallback,
+                   public VCMSendStatisticsCallback {
+ public:
+  ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCores,
+             ProcessThread &moduleProcessThread);
+  ~ViEEncoder() override;
+
+  // Frame-callback operations, on the provider's delivery thread.
+  int32_t DeliverFrame(int32_t id, VideoFrame &videoFrame, int32_t numCSRCs, const uint32_t *CSRCs,
+                       int32_t *motion);
+  int32_t IncomingFrameRemind(int32_t &skip, VFrameInfo &info);
+  int32_t DelayChanged(int32_t id, int32_t frameDelay);
+  int32_t GetEncRealSetFrameRate(int32_t &frameRate);
+  int32_t GetPreferedFrameSettings(int32_t &width, int32_t &height, int32_t &frameRate);
+  void ProviderDestroyed(int32_t id);
+
+  // Encoded output, on the encoder's output thread.
+  int32_t TranmistRawImage(const RawImage &image) override;
+  int32_t RecordNeedIDR() override;
+  int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
+                   int32_t referenceFlag, const uint8_t *payloadData, uint16_t rotation,
+                   uint8_t camera, uint8_t flip, uint32_t payloadSize,
+                   const RTPFragmentationHeader &fragmentation, uint32_t resolutionClass,
+                   const RTPVideoTypeHeader *rtpTypeHdr, int32_t *needDropFrame,
+                   uint32_t bufferSize, uint32_t width, uint32_t height) override;
+
+  // Protection and statistics from the coding module.
+  int32_t ProtectionRequest(uint8_t deltaFECRate, uint8_t nrdFECRate, uint8_t keyFECRate,
+                            int32_t nack) override;
+  int32_t SetTargetMtu(uint16_t maxPayloadSize) override;
+  int32_t SetTargetMediaNum(uint8_t media, uint8_t mediaNRD, uint8_t mediaKeyFrm) override;
+  int32_t SetTargetMultiFrameNum(uint8_t frames) override;
+  int32_t SetFecDecisionCause(uint8_t filterLoss, uint8_t maxContinueNum) override;
+  int32_t SendStatistics(uint32_t bitRate, uint32_t frameRate) override;
+
+  // Feedback from the send RTP/RTCP module.
+  void OnSLIReceived(const int32_t id, const uint8_t pictureId) override;
+  void OnRPSIReceived(const int32_t id, const uint64_t pictureId) override;
+  void OnReceivedIntraFrameRequest(int32_t id, uint8_t message) override;
+  void OnNetworkChanged(int32_t id, uint32_t bitrate, uint32_t refBitrate, uint8_t fractionLost,
+                        uint8_t avgResiPacketLoss, uint16_t maxContiLoss, uint16_t lostIn2Frm,
+                        uint16_t lostIn3Frm, uint8_t avgResiFrameLoss, uint16_t rtt,
+                        uint16_t tmmbrMinKbit, uint16_t tmmbrMaxKbit, int32_t fromTmmbr) override;
+  void OnReceivedDropFrameRequest(int32_t id) override;
+
+  // Hooks and snapshots.
+  int32_t RegisterEncInputDataHook(DataHook &hook);
+  int32_t DeregisterEncInputDataHook();
+  int32_t RegisterEncOutputDataHook(DataHook &hook);
+  int32_t DeregisterEncOutputDataHook();
+  int32_t SetEncInPreRecord(DataHook *hook);
+  int32_t SetEncOutPreRecord(DataHook *hook);
+  int32_t EnableMotionDetect(int32_t enable);
+  VideoCodecType GetCodecType();
+
+  // Control, on the engine interfaces' thread.
+  void Pause();
+  void Restart();
+  int32_t DropDeltaAfterKey(int32_t enable);
+  static uint8_t NumberOfCodecs();
+  static int32_t IsSupportHardCodec();
+  static int32_t GetCodec(uint8_t listIndex, VideoCodec &videoCodec);
+  int32_t SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly);
+  int32_t GetEncoder(VideoCodec &videoCodec);
+  int32_t RegisterExternalEncoder(VideoEncoder *encoder, uint8_t payloadType,
+                                  int32_t internalSource);
+  int32_t DeRegisterExternalEncoder(uint8_t payloadType);
+  int32_t SetResizeMode(int32_t mode);
+  int32_t ScaleInputImage(int32_t enable);
+  RtpRtcp *SendRtpRtcpModule();
+  int32_t SetChannelDataType(int32_t dataType);
+  int32_t SetChannelSnapshot(int32_t snapshot);
+  int32_t RegisterEffectFilter(ViEEffectFilter *effectFilter);
+  int32_t SetEncSrc(int32_t source);
+  int32_t GetEncSrc(int32_t *source);
+  int32_t GetRealSetFrameRate(int32_t &frameRate);
+  int32_t GetCodecConfigParameters(uint8_t *configParameters, uint8_t &configParametersSize);
+  int32_t GetVideoCodecSps(uint8_t *buffer, uint32_t size, uint32_t *length);
+
+  // Motion level 0..4 of a frame from pre-analysis or the coding module.
+  int32_t MotionAnalyze(const VideoFrame &videoFrame);
+
+  // Grades intra share and mean motion into a level 0..4.
+  static int32_t GradeMotion(double intraShare, double meanMotion);
+
+  // Feeds resolution and frame-rate changes of the coding module's quality
+  // logic to preprocessing.
+  class QMTestVideoSettingsCallback : public VCMQMSettingsCallback {
+   public:
+    QMTestVideoSettingsCallback(VideoProcessingModule *vpm, VideoCodingModule *vcm,
+                                uint32_t numOfCores, int32_t maxPayloadLength,
+                                int32_t realFrameRate);
+    int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) override;
+    void RegisterVPM(VideoProcessingModule *vpm);
+    void RegisterVCM(VideoCodingModule *vcm);
+    void SetMaxPayloadLength(int32_t maxPayloadLength);
+    int32_t RealFrameRate() const;
+
+   private:
+    VideoProcessingModule *vpm_;
+    VideoCodingModule *vcm_;
+    uint32_t numOfCores_;
+    int32_t maxPayloadLength_;
+    int32_t realFrameRate_;
+  };
+
+ private:
+  static constexpr size_t kSnapshotPathLength = 512;
+  static constexpr uint64_t kLogMask = 511;
+
+  int32_t TraceId() const;
+  void ReleaseFrame(VideoFrame &videoFrame);
+  bool ShouldDropFrame(VideoFrame &videoFrame);
+  void WriteInputSnapshot(const VideoFrame &videoFrame);
+  void WriteOutputSnapshot(FrameType frameType, const uint8_t *data, uint32_t length);
+
+  RtpRtcp *_rtpRtcp;
+  int32_t engineId_;
+  int32_t channelId_;
+  uint32_t numberOfCores_;
+  VideoCodingModule *_vcm;
+  VideoProcessingModule *vpm_;
+  CriticalSectionWrapper *callbackCritsect_;
+  CriticalSectionWrapper *dataCritsect_;
+  VideoCodec sendCodec_;
+  int32_t paused_ = 0;
+  int64_t _timeLastIntraRequestMs = 0;
+  int32_t dropDeltaAfterKeyRequests_ = 0;
+  int32_t dropNextFrame_ = 0;
+  int32_t dropNumByDelay_ = 0;
+  int64_t createTimeMs_ = 0;
+  int32_t channelDataType_ = 0;
+  int32_t fecEnabled_ = 0;
+  int32_t nackEnabled_ = 0;
+  ViEEncoderObserver *codecObserver_ = nullptr;
+  ViEEffectFilter *effectFilter_ = nullptr;
+  ProcessThread &_moduleProcessThread;
+  int32_t hasReceivedSLI_ = 0;
+  int32_t pictureIdSLI_ = 0;
+  int32_t hasReceivedRPSI_ = 0;
+  uint64_t pictureIdRPSI_ = 0;
+  QMTestVideoSettingsCallback *qmCallback_ = nullptr;
+  int32_t encSrc_ = -1;
+  DataHook *encInputHook_ = nullptr;
+  CriticalSectionWrapper *outputHookCritsect_;
+  DataHook *encOutputHook_ = nullptr;
+  DataHook *encInPreRecordHook_ = nullptr;
+  DataHook *encOutPreRecordHook_ = nullptr;
+  int32_t arsEnabled_ = 0;
+  int32_t complementVideoArs_ = 0;
+  SendTargetBitrate *targetBitrateCb_ = nullptr;
+  uint16_t _usAckIFrameCnt = 0;
+  int32_t resizeMode_ = 1;
+  FILE *_encInPic = nullptr;
+  FILE *_encOutPic = nullptr;
+  uint32_t encInPicCounter_ = 0;
+  int32_t encOutPicToggle_ = 0;
+  char encInPicPath_[kSnapshotPathLength] = {};
+  char encOutPicPath_[kSnapshotPathLength] = {};
+  int32_t encInPicOn_ = 0;
+  int32_t encOutPicOn_ = 0;
+  int32_t channelSnapshot_ = 0;
+  int32_t firstEncInPic_ = 1;
+  int32_t firstEncOutPic_ = 1;
+  uint64_t framesDelivered_ = 0;
+  int32_t rtpExtHeaderFlag_ = 0;
+  uint8_t channelType_ = 0;
+  IXJ264PREA_HANDLE _motionhandle = nullptr;
+  int32_t preaWidth_ = 0;
+  int32_t preaHeight_ = 0;
+  int32_t motionDetect_ = 0;
+  uint64_t logCounter_ = 0;
+  uint64_t logMask_ = kLogMask;
+};
+
+}  // namespace lvx_engine
