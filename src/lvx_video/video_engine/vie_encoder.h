@@ -14,6 +14,7 @@
 #include "video_coding.h"
 #include "vcm_packetization_callback.h"
 #include "vcm_protection_callback.h"
+#include "vie_frame_provider_base.h"
 #include "vie_types.h"
 
 namespace lvx_engine {
@@ -27,9 +28,8 @@ class VideoProcessingModule;
 class ViEEffectFilter;
 class ViEEncoderObserver;
 
-// The frame-callback base (DeliverFrame and its companions) joins the bases
-// once the frame-provider classes are in.
-class ViEEncoder : public RtpVideoFeedback,
+class ViEEncoder : public ViEFrameCallback,
+                   public RtpVideoFeedback,
                    public RtcpFeedback,
                    public VCMPacketizationCallback,
                    public VCMProtectionCallback,
@@ -40,13 +40,13 @@ class ViEEncoder : public RtpVideoFeedback,
   ~ViEEncoder() override;
 
   // Frame-callback operations, on the provider's delivery thread.
-  int32_t DeliverFrame(int32_t id, VideoFrame &videoFrame, int32_t numCSRCs, const uint32_t *CSRCs,
-                       int32_t *motion);
-  int32_t IncomingFrameRemind(int32_t &skip, VFrameInfo &info);
-  int32_t DelayChanged(int32_t id, int32_t frameDelay);
-  int32_t GetEncRealSetFrameRate(int32_t &frameRate);
-  int32_t GetPreferedFrameSettings(int32_t &width, int32_t &height, int32_t &frameRate);
-  void ProviderDestroyed(int32_t id);
+  void DeliverFrame(int id, VideoFrame &videoFrame, int numCSRCs, const unsigned int *CSRC,
+                    int *imotion) override;
+  int IncomingFrameRemind(int &skip, VFrameInfo &info) override;
+  void DelayChanged(int id, int frameDelay) override;
+  int GetEncRealSetFrameRate(int &frameRate) override;
+  int GetPreferedFrameSettings(int &width, int &height, int &frameRate) override;
+  void ProviderDestroyed(int id) override;
 
   // Encoded output, on the encoder's output thread.
   int32_t TranmistRawImage(const RawImage &image) override;
