@@ -243,11 +243,9 @@ void RTCPReceiver::HandleFIRItem(RTCPReceiveInformation &receiveInfo, const RTCP
                                  RTCPPacketInformation &rtcpPacketInformation)
 {
   const RTCPPacketPSFBFIRItem &item = rtcpPacket.FIRItem;
-  // A FIR for another media source is not a request to us, as with PLI and NACK.
-  if (item.SSRC != _SSRC) {
-    RTP_TRACE(kTraceInfo, _id, "FIR is Not to us, _SSRC: 0x%x != FIR.SSRC:0x%x", _SSRC, item.SSRC);
-    return;
-  }
+  // The item's SSRC is not looked at: every stream of ours is fed by the
+  // same encoder, and a local SSRC not yet known or since changed must not
+  // lose the request.
   if (item.CommandSequenceNumber == receiveInfo.lastFIRSequenceNumber) {
     return;
   }

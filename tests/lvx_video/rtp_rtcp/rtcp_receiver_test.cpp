@@ -312,7 +312,8 @@ TEST_F(RtcpReceiverTest, KeyFrameRequestRules)
       {"FIR repeating the last number", 5, Fir(kLocalSsrc, 1), false},
       {"FIR with a new number 10 ms after the last taken", 5, Fir(kLocalSsrc, 2), false},
       {"FIR with a new number 18 ms after the last taken", 8, Fir(kLocalSsrc, 2), true},
-      {"FIR naming another stream", 100, Fir(0x33330003, 3), false},
+      // Unlike PLI and NACK, a FIR item's SSRC is not compared with ours.
+      {"FIR naming another stream", 100, Fir(0x33330003, 3), true},
       {"FIR from a sender that never reported", 100, Fir(kLocalSsrc, 4, 0x44440004), false},
       {"H.261 FIR", 0, Packet(0, 192, W32(kRemoteSsrc)), true},
       {"H.261 FIR 17 ms later", 17, Packet(0, 192, W32(kRemoteSsrc)), false},
@@ -330,7 +331,7 @@ TEST_F(RtcpReceiverTest, KeyFrameRequestRules)
   EXPECT_EQ(1, receiver_.GetIsReceivePLI());
   EXPECT_EQ(1, receiver_.GetIsReceiveFIR());
   EXPECT_EQ(1, receiver_.GetIsReceiveFIRH261());
-  EXPECT_EQ(4u, receiver_.GetRcvFirRequestCount());
+  EXPECT_EQ(5u, receiver_.GetRcvFirRequestCount());
 }
 
 TEST_F(RtcpReceiverTest, TheIdrObserverIsToldOncePerArming)
