@@ -114,8 +114,10 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t GetCodecConfigParameters(uint8_t *configParameters, uint8_t &configParametersSize);
   int32_t GetVideoCodecSps(uint8_t *buffer, uint32_t size, uint32_t *length);
 
-  // Rate decisions and the coding module's shutdown.
+  // Rate decisions, and the coding module's encoder: created when the
+  // session starts, released when encoding stops.
   int32_t SetTargetBitrateCb(SendTargetBitrate *callback);
+  int32_t SetSessionStarting(int32_t isStarting);
   int32_t StopEncoding();
 
   // Motion level 0..4 of a frame from pre-analysis or the coding module.
