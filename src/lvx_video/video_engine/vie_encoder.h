@@ -205,6 +205,8 @@ class ViEEncoder : public ViEFrameCallback,
   // Set by the control thread, read on the delivery and output threads.
   std::atomic<int32_t> channelSnapshot_{0};
   uint64_t framesDelivered_ = 0;
+  // Replaced by the control thread, used on the delivery thread: both under
+  // the callback lock.
   IXJ264PREA_HANDLE _motionhandle = nullptr;
   int32_t preaWidth_ = 0;
   int32_t preaHeight_ = 0;

@@ -33,7 +33,7 @@ constexpr int32_t kRawTypeUnprocessed = 16;
 // A codec of the built-in list at the given size and kind.
 inline VideoCodec Codec(uint16_t width, uint16_t height, VideoCodecType type = kVideoCodecH264)
 {
-  VideoCodec codec;
+  VideoCodec codec = {};
   EXPECT_EQ(VideoCodingModule::Codec(kVideoCodecH264, &codec), 0);
   codec.codecType = type;
   codec.width = width;

@@ -2,6 +2,9 @@
 // hooks into the coding module.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "../video_coding/fake_clock.h"
 #include "corvane_platform.h"
 #include "encoder_fixture.h"
@@ -253,6 +256,29 @@ TEST_F(MotionTest, AFrameThatHoldsLessThanItsPictureIsGradedZero)
   Deliver(frame, &motion);
   EXPECT_EQ(motion, 0);
   EXPECT_EQ(recording_.pictures.size(), 1u);
+}
+
+TEST_F(MotionTest, ACodecChangeWhileFramesArriveReplacesTheAnalysisSafely)
+{
+  // Grading runs on the delivery thread while the control thread sets up a
+  // new size, which replaces the pre-analysis.
+  std::thread control([&] {
+    for (int i = 0; i < 20; ++i) {
+      encoder_->SetEncoder(
+          Codec(i % 2 == 0 ? 320 : 160, i % 2 == 0 ? 240 : 120, kVideoCodecH264Hardware), 0);
+    }
+  });
+  std::vector<int> levels;
+  for (uint32_t seed = 0; seed < 20; ++seed) {
+    int motion = -1;
+    DeliverUnprocessed(320, 240, seed, &motion);
+    levels.push_back(motion);
+  }
+  control.join();
+  for (int level : levels) {
+    EXPECT_GE(level, 0);
+    EXPECT_LE(level, 4);
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(SetUpTest, SetEncoderRegistersThePayloadTheCodecAndStartsSending)
   EXPECT_TRUE(send->Sending());
   EXPECT_EQ(encoder_->GetCodecType(), kVideoCodecH264);
 
-  VideoCodec current;
+  VideoCodec current = {};
   ASSERT_EQ(encoder_->GetEncoder(current), 0);
   EXPECT_EQ(current.width, 320);
   EXPECT_EQ(current.height, 240);
@@ -45,7 +45,7 @@ TEST_F(SetUpTest, RtpOnlySetUpLeavesTheCodingModuleWithoutCodec)
   EXPECT_TRUE(encoder_->SendRtpRtcpModule()->Sending());
   EXPECT_EQ(encoder_->GetCodecType(), 0);
   // No encoder yet: a warning, and success.
-  VideoCodec current;
+  VideoCodec current = {};
   EXPECT_EQ(encoder_->GetEncoder(current), 0);
 }
 
@@ -55,7 +55,7 @@ TEST_F(SetUpTest, AFailedSetUpKeepsTheCodecInForce)
   VideoCodec noSize = Codec(0, 0, kVideoCodecH264Svc);
   EXPECT_EQ(encoder_->SetEncoder(noSize, 0), -1);
   EXPECT_EQ(encoder_->GetCodecType(), kVideoCodecH264);
-  VideoCodec current;
+  VideoCodec current = {};
   ASSERT_EQ(encoder_->GetEncoder(current), 0);
   EXPECT_EQ(current.width, 320);
 }
@@ -69,7 +69,7 @@ TEST_F(SetUpTest, ExternalEncoderTakesOverAndGivesBackItsPayloadType)
   EXPECT_EQ(recording_.pictures.size(), 1u);
   // The internal encoder codes from here on.
   ASSERT_EQ(encoder_->DeRegisterExternalEncoder(codec.plType), 0);
-  VideoCodec current;
+  VideoCodec current = {};
   ASSERT_EQ(encoder_->GetEncoder(current), 0);
   EXPECT_EQ(current.plType, codec.plType);
   DeliverUnprocessed(320, 240, 2);
