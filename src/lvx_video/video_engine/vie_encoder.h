@@ -142,7 +142,6 @@ class ViEEncoder : public ViEFrameCallback,
    private:
     VideoProcessingModule *vpm_;
     VideoCodingModule *vcm_;
-    uint32_t numOfCores_;
     int32_t maxPayloadLength_;
     int32_t realFrameRate_;
   };
