@@ -114,8 +114,10 @@ class SrtpSession {
 
   SrtpSession(bool sender, uint32_t tagLength, bool withMki)
   {
-    static const bool initialised = srtp_init() == srtp_err_status_ok;
-    EXPECT_TRUE(initialised);
+    // Once per process; libsrtp2 refuses a second start (other tests of the
+    // binary may have made it) and stays usable.
+    static const srtp_err_status_t started = srtp_init();
+    EXPECT_TRUE(started == srtp_err_status_ok || started == srtp_err_status_bad_param);
     for (size_t i = 0; i < sizeof(key_); ++i) {
       key_[i] = static_cast<uint8_t>(0x30 + i);
     }

@@ -14,7 +14,9 @@
 #include "fake_clock.h"
 #include "receiver_doubles.h"
 #include "test_dir.h"
+#include "process_thread.h"
 #include "trace_sink.h"
+#include "vie_channel.h"
 
 namespace lvx_engine {
 namespace {
@@ -128,6 +130,9 @@ TEST_F(ReceiverTest, RtpSizeAndVersionChecks)
       EXPECT_EQ(p, module_.datagrams.back().bytes);
     }
   }
+  // The figures see every packet inside the size bounds but a full 1500, the
+  // ones of a wrong version included.
+  EXPECT_EQ(5u, Stats().receivedPackets);
   EXPECT_EQ(-1, receiver_->InsertRTPPacket(nullptr, 100));
   EXPECT_EQ(invalid + 1, Stats().invalidPackets);
   EXPECT_EQ(1, Traced("abnormal pkt:11"));
@@ -625,6 +630,45 @@ TEST_F(ReceiverTest, WithoutOriginalChannelTheRtxQueriesFail)
   EXPECT_EQ(1, Traced("in rtx channel recev pkt is not rtxpkt"));
   EXPECT_TRUE(original.payloads.empty());
   EXPECT_TRUE(vcm_.payloads.empty());
+}
+
+// In this system the original channel's module never learns a remote SSRC
+// (its RTP receiver hands nothing on), so an RTX channel confirms no stream and
+// drops every payload.
+TEST_F(ReceiverTest, RtxWithARealOriginalChannelConfirmsNothing)
+{
+  ProcessThread *thread = ProcessThread::CreateProcessThread();
+  {
+    ViEChannel original(1, 3, 1, *thread, 0, kViEChannelRtpRtcp);
+    ASSERT_EQ(0, original.Init());
+    lvx_test::PayloadVcm originalVcm;
+    EXPECT_EQ(0, receiver_->RegisterOriChannel(&original));
+    EXPECT_EQ(0, receiver_->RegisterVCM(&originalVcm));
+    uint32_t ssrc = 99;
+    EXPECT_EQ(0, receiver_->GetOriRemoteSSRC(ssrc));
+    EXPECT_EQ(0u, ssrc);
+    uint8_t payloadType = 0;
+    EXPECT_EQ(-1, receiver_->GetOriPayLoad(&payloadType));
+
+    LvxRTPHeader header = {};
+    header.header.ssrc = 0x1234;
+    header.header.osn = 500;
+    const Bytes payload = {9, 8, 7};
+    EXPECT_EQ(0, receiver_->IsRtxInRtxChannel(&header));
+    EXPECT_EQ(0, receiver_->OnReceivedPayloadData(payload.data(), 3, &header));
+    header.header.ssrc = 0;  // the empty cache confirms nothing either
+    EXPECT_EQ(0, receiver_->OnReceivedPayloadData(payload.data(), 3, &header));
+    EXPECT_EQ(2, Traced("in rtx channel recev pkt is not rtxpkt"));
+    EXPECT_EQ(0, Traced("the ssrc of rtxPkt is different with oriPkt"));
+    EXPECT_TRUE(originalVcm.payloads.empty());
+    EXPECT_TRUE(vcm_.payloads.empty());
+
+    // Without the original's coding module the payloads are this channel's.
+    EXPECT_EQ(0, receiver_->DeRegisterVCMRtx());
+    EXPECT_EQ(0, receiver_->OnReceivedPayloadData(payload.data(), 3, &header));
+    EXPECT_EQ(1u, vcm_.payloads.size());
+  }
+  ProcessThread::DestroyProcessThread(thread);
 }
 
 }  // namespace
