@@ -618,6 +618,7 @@ TEST_F(ReceiverTest, WithoutOriginalChannelTheRtxQueriesFail)
   LvxRTPHeader header = {};
   header.header.ssrc = 0;  // the empty cache is no confirmed stream
   EXPECT_EQ(0, receiver_->IsRtxInRtxChannel(&header));
+  EXPECT_EQ(0, receiver_->IsRtxInRtxChannel(nullptr));
   EXPECT_EQ(1, Traced("ori channel(NULL), register failed"));
   EXPECT_EQ(2, Traced("Get OriRemoteSSRC failed, ori may have not regist"));
   EXPECT_EQ(1, Traced("Get RemoteSSRC failed"));
