@@ -640,7 +640,8 @@ TEST_F(ReceiverTest, RtxWithARealOriginalChannelConfirmsNothing)
 {
   ProcessThread *thread = ProcessThread::CreateProcessThread();
   {
-    ViEChannel original(1, 3, 1, *thread, 0, kViEChannelRtpRtcp);
+    // Engine 0: the coding module shifts the channel's trace id once more.
+    ViEChannel original(1, 0, 1, *thread, 0, kViEChannelRtpRtcp);
     ASSERT_EQ(0, original.Init());
     lvx_test::PayloadVcm originalVcm;
     EXPECT_EQ(0, receiver_->RegisterOriChannel(&original));
