@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module_rtp_rtcp_double.h"
+#include "srtp_start.h"
 #include "video_coding_impl.h"
 
 namespace lvx_test {
@@ -114,10 +115,7 @@ class SrtpSession {
 
   SrtpSession(bool sender, uint32_t tagLength, bool withMki)
   {
-    // Once per process; libsrtp2 refuses a second start (other tests of the
-    // binary may have made it) and stays usable.
-    static const srtp_err_status_t started = srtp_init();
-    EXPECT_TRUE(started == srtp_err_status_ok || started == srtp_err_status_bad_param);
+    StartSrtp();
     for (size_t i = 0; i < sizeof(key_); ++i) {
       key_[i] = static_cast<uint8_t>(0x30 + i);
     }
