@@ -13,6 +13,7 @@
 #include "critical_section_wrapper.h"
 #include "data_hook.h"
 #include "rtp_dump.h"
+#include "vie_rtp_dump.h"
 #include "video_coding.h"
 #include "vie_trace.h"
 
@@ -489,40 +490,14 @@ int32_t ViEReceiver::StartRTPDump(const char *fileNameUTF8)
   VIE_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s",
             fileNameUTF8 != nullptr ? fileNameUTF8 : "");
   CriticalSectionScoped lock(receiveCritsect_);
-  if (rtpDump_ != nullptr) {
-    rtpDump_->Stop();
-  } else {
-    rtpDump_ = RtpDump::CreateRtpDump();
-    if (rtpDump_ == nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "Failed to create RTP dump");
-      return -1;
-    }
-  }
-  if (rtpDump_->Start(fileNameUTF8) != 0) {
-    RtpDump::DestroyRtpDump(rtpDump_);
-    rtpDump_ = nullptr;
-    VIE_TRACE(kTraceError, TraceId(), " Failed to start RTP dump");
-    return -1;
-  }
-  return 0;
+  return StartRtpDumpFile(rtpDump_, fileNameUTF8, TraceId(), " Failed to start RTP dump");
 }
 
 int32_t ViEReceiver::StopRTPDump()
 {
   VIE_TRACE(kTraceDebug, TraceId(), "%s", "");
   CriticalSectionScoped lock(receiveCritsect_);
-  if (rtpDump_ == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "RTP dump not started");
-    return -1;
-  }
-  if (rtpDump_->IsActive()) {
-    rtpDump_->Stop();
-  } else {
-    VIE_TRACE(kTraceError, TraceId(), "Dump not active");
-  }
-  RtpDump::DestroyRtpDump(rtpDump_);
-  rtpDump_ = nullptr;
-  return 0;
+  return StopRtpDumpFile(rtpDump_, TraceId());
 }
 
 void ViEReceiver::OnReceivedIntraFrameRequest(int32_t, uint8_t) {}

@@ -6,6 +6,7 @@
 #include "critical_section_scoped.h"
 #include "data_hook.h"
 #include "rtp_dump.h"
+#include "vie_rtp_dump.h"
 #include "rtp_rtcp.h"
 #include "vie_trace.h"
 
@@ -119,41 +120,16 @@ int ViESender::DeregisterSendTransport()
 
 int ViESender::StartRTPDump(const char *fileNameUTF8)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s", fileNameUTF8 ? fileNameUTF8 : "");
+  VIE_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s",
+            fileNameUTF8 != nullptr ? fileNameUTF8 : "");
   CriticalSectionScoped lock(_sendCritsect);
-  if (_rtpDump != nullptr) {
-    _rtpDump->Stop();
-  } else {
-    _rtpDump = RtpDump::CreateRtpDump();
-    if (_rtpDump == nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "Failed to create RTP dump");
-      return -1;
-    }
-  }
-  if (_rtpDump->Start(fileNameUTF8) != 0) {
-    RtpDump::DestroyRtpDump(_rtpDump);
-    _rtpDump = nullptr;
-    VIE_TRACE(kTraceError, TraceId(), "Failed to start RTP dump");
-    return -1;
-  }
-  return 0;
+  return StartRtpDumpFile(_rtpDump, fileNameUTF8, TraceId(), "Failed to start RTP dump");
 }
 
 int ViESender::StopRTPDump()
 {
   CriticalSectionScoped lock(_sendCritsect);
-  if (_rtpDump == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "RTP dump not started");
-    return -1;
-  }
-  if (_rtpDump->IsActive()) {
-    _rtpDump->Stop();
-  } else {
-    VIE_TRACE(kTraceError, TraceId(), "Dump not active");
-  }
-  RtpDump::DestroyRtpDump(_rtpDump);
-  _rtpDump = nullptr;
-  return 0;
+  return StopRtpDumpFile(_rtpDump, TraceId());
 }
 
 int ViESender::RegisterSendDataHook(DataHook &hook)
