@@ -9,6 +9,7 @@
 
 #include "../trace_sink.h"
 #include "data_hook.h"
+#include "sender_fixture.h"
 #include "sender_transport.h"
 #include "srtp_start.h"
 #include "vie_sender.h"
@@ -99,30 +100,7 @@ class Context {
   std::vector<uint8_t> mki_;
 };
 
-class SenderSrtpTest : public lvx_test::TracedTest {
- protected:
-  void SetUp() override
-  {
-    TracedTest::SetUp();
-    ASSERT_EQ(sender_.RegisterSendTransport(&transport_), 0);
-  }
-  int Send(const Bytes &packet)
-  {
-    return sender_.SendPacket(0, packet.data(), static_cast<int>(packet.size()), 0, 0, 0);
-  }
-  int SendRtcp(const Bytes &packet)
-  {
-    return sender_.SendRTCPPacket(0, packet.data(), static_cast<int>(packet.size()));
-  }
-  int Lines(const std::string &text)
-  {
-    Flush();
-    return sink_.Count(text, 1);
-  }
-
-  ViESender sender_{1, 3};
-  SenderTransport transport_;
-};
+class SenderSrtpTest : public SenderFixture {};
 
 struct RoundTrip {
   const char *what;

@@ -9,6 +9,7 @@
 #include "../video_coding/fake_clock.h"
 #include "data_hook.h"
 #include "rtp_rtcp.h"
+#include "sender_fixture.h"
 #include "sender_transport.h"
 #include "../test_dir.h"
 #include "test_support.h"
@@ -22,33 +23,7 @@ using lvx_test::RtcpSenderReport;
 using lvx_test::RtpPacket;
 using lvx_test::SenderTransport;
 
-const int kChannel = 7;
-
-class SenderTest : public lvx_test::TracedTest {
- protected:
-  void SetUp() override
-  {
-    TracedTest::SetUp();
-    ASSERT_EQ(sender_.RegisterSendTransport(&transport_), 0);
-  }
-  int Send(const Bytes &packet)
-  {
-    return sender_.SendPacket(0, packet.data(), static_cast<int>(packet.size()), 0, 0, 0);
-  }
-  int SendRtcp(const Bytes &packet)
-  {
-    return sender_.SendRTCPPacket(0, packet.data(), static_cast<int>(packet.size()));
-  }
-  int Lines(const std::string &text)
-  {
-    Flush();
-    return sink_.Count(text, 1);
-  }
-
-  FakeClock clock_;
-  ViESender sender_{1, kChannel};
-  SenderTransport transport_;
-};
+class SenderTest : public SenderFixture {};
 
 TEST_F(SenderTest, HandsPacketsUnchangedToTheTransportWithTheChannelId)
 {
