@@ -80,6 +80,26 @@ class ViESender : public Transport {
   virtual int SetSendPreRecord(DataHook *hook);
 
  private:
+  // What one direction's protection needs.
+  struct Protection {
+    srtp_t session;
+    srtp_err_status_t (*protect)(srtp_t, void *, int *);
+    const char *name;
+    int libraryTrailer;  // bytes libsrtp2 may append
+    AuthenticationTypes authType;
+    unsigned tagLength;
+    const unsigned char *mki;
+    unsigned mkiLength;
+  };
+
+  int TraceId() const;
+  void UpdateStreamStatistics(uint16_t sequenceNumber, uint32_t timestamp, uint32_t nowMs);
+  void CountSequenceGap(uint16_t sequenceNumber, uint32_t timestamp);
+  void CountSendJitter(uint32_t timestamp, uint32_t nowMs);
+  int OfferToSendHooks(uint8_t *packet, int length);
+  int Protect(const Protection &protection, const uint8_t *packet, int length,
+              uint8_t *buffer) const;
+
   const int _engineId;
   const int _channelId;
   CriticalSectionWrapper *_sendCritsect;
