@@ -251,6 +251,10 @@ int ViEInputManager::CreateCaptureDevice(const uint8_t *deviceUniqueIdUTF8,
                                          int cameraMode)
 {
   VIE_TRACE(kTraceDebug, ViEId(_engineId), " ");
+  if (deviceUniqueIdUTF8 == nullptr) {
+    VIE_TRACE_CLASS(kTraceClassApi, kTraceError, ViEId(_engineId), "deviceUniqueIdUTF8 is NULL");
+    return kViECaptureDeviceDoesNotExist;
+  }
   CriticalSectionScoped lock(_mapCritsect);
   const char *uniqueId = Utf8(deviceUniqueIdUTF8);
   const int allocated = CameraAllocated(uniqueId);

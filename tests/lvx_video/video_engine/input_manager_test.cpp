@@ -310,6 +310,14 @@ TEST_F(InputManagerTest, CameraIsLookedUpByTheBeginningOfItsUniqueId)
   }
 }
 
+TEST_F(InputManagerTest, CameraWithoutUniqueIdIsRefused)
+{
+  int captureId = 4097;
+  EXPECT_EQ(12301, manager_->CreateCaptureDevice(nullptr, 0, captureId, 0));
+  EXPECT_EQ(1, Traced("deviceUniqueIdUTF8 is NULL"));
+  EXPECT_EQ(0, DeviceCount());
+}
+
 TEST_F(InputManagerTest, CameraWhoseNameBeginsTheRequestIsAlreadyAllocated)
 {
   NamedCamera *camera = new NamedCamera("cam1");
