@@ -1,0 +1,137 @@
+// The channel's transport: every RTP and RTCP packet the channel's module emits
+// passes here on its way to the transport registered from outside. On the way
+// it is counted, dumped, shown to the hooks and, with a session, protected.
+#pragma once
+
+#include <srtp2/srtp.h>
+#include <stdint.h>
+
+#include "rtp_rtcp_defines.h"
+#include "trace.h"
+#include "vie_encryption_defines.h"
+#include "vie_types.h"
+
+namespace lvx_engine {
+
+class CriticalSectionWrapper;
+class DataHook;
+class RtpDump;
+class RtpVideoFeedback;
+
+class ViESender : public Transport {
+ public:
+  // Bounds of a packet, of the protection buffer and of an MKI.
+  static const int kMaxPacketLength = 2000;
+  static const int kWorkingBufferLength = 2000;
+  static const unsigned kMaxMkiLength = 16;
+
+  ViESender(int engineId, int channelId);
+  ~ViESender() override;
+
+  int RegisterSendTransport(Transport *transport);
+  int DeregisterSendTransport();
+
+  // The channel creates and frees the sessions; the sender only uses them.
+  int RegisterSrtpSession(srtp_t session);
+  int RegisterSrtcpSession(srtp_t session);
+  int DeregisterSrtpSession();
+  int DeregisterSrtcpSession();
+  int SetSendRTPauthTypeAndTagLen(AuthenticationTypes authType, unsigned tagLength);
+  int SetSendRTCPauthTypeAndTagLen(AuthenticationTypes authType, unsigned tagLength);
+  int SetSRTPMKI(unsigned length, const unsigned char *mki);
+  int SetSRTCPMKI(unsigned length, const unsigned char *mki);
+  int CleanSRTPMKI();
+  int CleanSRTCPMKI();
+
+  int StartRTPDump(const char *fileNameUTF8);
+  int StopRTPDump();
+
+  // Requests reach the channel's encoder.
+  int SetKeyFrameReqCallback(RtpVideoFeedback *callback);
+  int SetStopDataSendFlag(int flag);
+  uint64_t GetTotalSendPktNum();
+  unsigned getTimeInterval(unsigned a, unsigned b);
+  int getSNInterval(uint16_t a, uint16_t b);
+
+  // The paced store: no component feeds it, so these keep nothing and start no
+  // thread.
+  int SetBandWidthParams(unsigned byteRate, int enable);
+  int SetTargetByterate(unsigned byteRate, int arsOn, int complementArs);
+  int SetMaxByterate(int maxByterate);
+  int SetNackStatus(int enable);
+  int StartSendThread(int clearPackets);
+  int StopSendThread();
+  unsigned GetBytesLeft(VieStatusType type);
+
+  // Transport operations; the outside transport is called with the send lock
+  // held and must not call back into the sender.
+  int SendPacket(int channel, const void *data, int length, int lastPacket, int keyFrame,
+                 int retransmission) override;
+  int GetSocketUnsentDataLen() override;
+  int GetUnsentPktCount() override;
+  int SendRTCPPacket(int channel, const void *data, int length) override;
+  int OnReceivedIntraFrameRequest() override;
+  int SetRefIndex(int index, short *refs, short count, unsigned int flags) override;
+  int SendFir() override;
+
+  // Held, never owned; called with the send lock held.
+  virtual int RegisterSendDataHook(DataHook &hook);
+  virtual int DeregisterSendDataHook();
+  virtual int SetSendPreRecord(DataHook *hook);
+
+ private:
+  // What one direction's protection needs.
+  struct Protection {
+    srtp_t session;
+    srtp_err_status_t (*protect)(srtp_t, void *, int *);
+    const char *name;
+    int libraryTrailer;  // bytes libsrtp2 may append
+    AuthenticationTypes authType;
+    unsigned tagLength;
+    const unsigned char *mki;
+    unsigned mkiLength;
+  };
+
+  int TraceId() const;
+  void UpdateStreamStatistics(uint16_t sequenceNumber, uint32_t timestamp, uint32_t nowMs);
+  void CountSequenceGap(uint16_t sequenceNumber, uint32_t timestamp);
+  void CountSendJitter(uint32_t timestamp, uint32_t nowMs);
+  int OfferToSendHooks(uint8_t *packet, int length);
+  int Protect(const Protection &protection, const uint8_t *packet, int length,
+              uint8_t *buffer) const;
+
+  const int _engineId;
+  const int _channelId;
+  CriticalSectionWrapper *_sendCritsect;
+  srtp_t _srtpSession;
+  AuthenticationTypes _rtpAuthType;
+  unsigned _rtpAuthTagLength;
+  AuthenticationTypes _rtcpAuthType;
+  unsigned _rtcpAuthTagLength;
+  unsigned _srtpMkiLength;
+  unsigned char _srtpMki[kMaxMkiLength];
+  unsigned _srtcpMkiLength;
+  unsigned char _srtcpMki[kMaxMkiLength];
+  srtp_t _srtcpSession;
+  Transport *_ptrTransport;
+  RtpDump *_rtpDump;
+  DataHook *_sendDataHook;
+  DataHook *_sendPreRecordHook;
+  RtpVideoFeedback *_idrRequestCallback;
+  int _stopDataSendFlag;
+  trace_debug_point _debugPoint;
+  int _seqTrackingStarted;
+  uint16_t _lastSequenceNumber;
+  uint32_t _lastSendTimeMs;
+  uint32_t _lastRtpTimestamp;
+  uint32_t _statisticsWindowStartMs;
+  int _reorderedCount;
+  int _lateOver100;
+  int _late50To100;
+  int _early50To100;
+  int _earlyOver100;
+  uint64_t _sentPacketCount;
+  int64_t _lastRtcpLogTimeMs;
+};
+
+}  // namespace lvx_engine
