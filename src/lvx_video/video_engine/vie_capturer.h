@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "video_capture_defines.h"
 #include "video_codec_interface.h"
 #include "video_codec_types.h"
@@ -15,7 +17,6 @@
 
 namespace lvx_engine {
 
-class CapFirFrame;
 class CriticalSectionWrapper;
 class DataHook;
 class EventWrapper;
@@ -23,12 +24,7 @@ class ProcessThread;
 class ThreadWrapper;
 class VideoCaptureEncodeInterface;
 class VideoCaptureModule;
-class VideoCodingModule;
-class VideoProcessingModule;
-class ViECaptureObserver;
-class ViEEffectFilter;
 class ViEEncoder;
-class VieVideoCaptureExternal;
 
 // The push interface handed out for external capture devices.
 class ViEExternalCapture {
@@ -50,7 +46,8 @@ class ViECapturer : public ViEFrameProviderBase,
   static ViECapturer *CreateViECapture(int captureId, int engineId,
                                        VideoCaptureModule &captureModule,
                                        ProcessThread &moduleProcessThread);
-  // A null name with length 0 makes an app-fed capturer.
+  // A null name with length 0 makes an app-fed capturer. cameraMode is the
+  // capture module's error output, captureType its camera mode.
   static ViECapturer *CreateViECapture(int captureId, int engineId, const char *deviceUniqueIdUTF8,
                                        uint32_t deviceUniqueIdUTF8Length,
                                        ProcessThread &moduleProcessThread, int *cameraMode,
@@ -66,9 +63,7 @@ class ViECapturer : public ViEFrameProviderBase,
 
   ~ViECapturer() override;
 
-  int RegisterFrameCallback(int observerId, ViEFrameCallback *callbackObject) override;
-  int DeregisterFrameCallback(const ViEFrameCallback *callbackObject) override;
-  bool IsFrameCallbackRegistered(const ViEFrameCallback *callbackObject) override;
+  // Restarts a module whose frame callbacks now want another format.
   int FrameCallbackChanged() override;
 
   // ViEExternalCapture: application frames enter through ViECaptureIncomingFrame.
@@ -76,6 +71,8 @@ class ViECapturer : public ViEFrameProviderBase,
                     uint16_t height, RawVideoType videoType,
                     unsigned long long captureTime) override;
   int32_t capGetEncFrameRate(int &frameRate) override;
+  // The capturer does not encode for a channel: -1, the channel's encoder
+  // stays a frame callback.
   virtual int32_t PreEncodeToViEEncoder(const VideoCodec &codec, ViEEncoder &vieEncoder,
                                         int32_t vieEncoderId);
   virtual int32_t SetCapDevCfgStatus(int status);
@@ -84,9 +81,6 @@ class ViECapturer : public ViEFrameProviderBase,
   virtual int32_t DeregisterCapFirFrame();
   virtual int32_t DeregisterCapDataHook();
   virtual int32_t SetCapOutPreRecord(DataHook *hook);
-  virtual VideoCaptureModule *GetVideoCaptureModule();
-  virtual int32_t EnableCVO(int on);
-  virtual int32_t EnableMetaData(int on);
 
   // VideoCaptureDataCallback, called by the capture module.
   void OnIncomingCapturedFrame(int32_t id, VideoFrame &videoFrame,
@@ -95,7 +89,8 @@ class ViECapturer : public ViEFrameProviderBase,
   int capGetEncodeFrameRate(int &frameRate) override;
   int capDropFrame(int drop) override;
 
-  // VideoEncoder, for cameras that encode themselves.
+  // VideoEncoder: the capturer never becomes a channel's encoder, so these
+  // refuse.
   int32_t InitEncode(const VideoCodec *codecSettings, int32_t numberOfCores,
                      uint32_t maxPayloadSize, int32_t longTermRefEnable) override;
   int32_t Encode(const RawImage &inputImage, const CodecSpecificInfo *codecSpecificInfo,
@@ -113,10 +108,19 @@ class ViECapturer : public ViEFrameProviderBase,
   void OnCaptureFrameRate(int32_t id, uint32_t frameRate) override;
   void OnNoPictureAlarm(int32_t id, VideoCaptureAlarm alarm) override;
 
+  // Control.
+  int32_t Start();
+  int32_t Stop();
+  int32_t SetCaptureParam(CaptureCapability capability);
+  int32_t SetRotateCapturedFrames(RotateCapturedFrame rotation);
+  const char *CurrentDeviceName();
+
   // App-fed input: 0, 1 when not started, -1 on error.
   int32_t ViECaptureIncomingFrame(const unsigned char *data, CaptureCapability capability);
+  // One fetch from the pull source: 0 or -1.
   int32_t ViECaptureGetFrame();
   int32_t ViECaptureProcess2();
+  // Metadata frames are delivered on the producer's thread.
   void OnAndroidIncomingCapturedFrame(VideoFrame &videoFrame);
 
  protected:
@@ -128,19 +132,30 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t Init(const char *deviceUniqueIdUTF8, uint32_t deviceUniqueIdUTF8Length, int *cameraMode,
                int captureType);
 
-  static bool ViECaptureThreadFunction(void *obj);
-  static bool ViECaptureThreadFunction2(void *obj);
+  static int ViECaptureThreadFunction(void *obj);
+  static int ViECaptureThreadFunction2(void *obj);
   bool ViECaptureProcess();
   int32_t DeliverI420Frame(VideoFrame &videoFrame);
   int32_t DeliverCodedFrame(VideoFrame &videoFrame);
-  int32_t ViECaptureConvertFrame(const unsigned char *data, const CaptureCapability &capability);
+  int32_t ViECaptureConvertFrame(const unsigned char *data, const CaptureCapability &capability,
+                                 bool fromPullBuffer);
 
  private:
+  int32_t StartCaptureThread();
+  int32_t RegisterWithModule(const char *deviceUniqueIdUTF8);
+  int32_t IncomingRawFrame(const unsigned char *data, const CaptureCapability &capability);
+  void IncomingCodedFrame(VideoFrame &videoFrame);
+  // Moves a waiting frame of the slot to the delivery slot and hands it on;
+  // false when the slot was empty.
+  bool DeliverWaitingFrame(VideoFrame &slot, bool coded);
+  void CallOutputHooks(VideoFrame &videoFrame);
+  bool CaptureStarted();
+  bool CaptureCapabilityFixed();
+  int32_t StopCapture();
+
   VideoCaptureModule *_captureModule;
   CriticalSectionWrapper *_deliverCritsect;
   CriticalSectionWrapper *_captureCritsect;
-  CriticalSectionWrapper *_encodedCritsect;
-  CriticalSectionWrapper *_renderCritsect;
   ProcessThread &_moduleProcessThread;
   const int32_t _captureId;
   ThreadWrapper *_vieCaptureThread;
@@ -150,40 +165,26 @@ class ViECapturer : public ViEFrameProviderBase,
   VideoFrame _deliverFrame;
   VideoFrame _encodedFrame;
   int32_t _externalCaptureModule;
-  int32_t _captureStarted;
-  int32_t _rotateFrame;
+  std::atomic<int32_t> _captureStarted;
+  std::atomic<int32_t> _rotateFrame;
   unsigned char *_pullBuffer;
   int32_t _pullBufferSize;
   int32_t _inputWidth;
   int32_t _inputHeight;
   int32_t _inputRawType;
-  ViEEffectFilter *_effectFilter;
-  VideoProcessingModule *_imageProcModule;
-  int32_t _imageProcModuleRefCounter;
   int32_t _lastWidth;
   int32_t _lastHeight;
-  CriticalSectionWrapper *_observerCritsect;
-  ViECaptureObserver *_observer;
-  CriticalSectionWrapper *_encodingCritsect;
   VideoCaptureEncodeInterface *_captureEncoder;
-  EncodedImageCallback *_encodeCompleteCallback;
-  VideoCodec _codec;
-  ViEEncoder *_vieEncoder;
-  int32_t _vieEncoderId;
-  VideoCodingModule *_vcm;
   CaptureCapability _requestedCapability;
-  int32_t _capDevCfgStatus;
-  DataHook *_capOutDataHook;
+  std::atomic<int32_t> _capDevCfgStatus;
+  std::atomic<DataHook *> _capOutDataHook;
   CapFirFrame *_capFirFrame;
-  DataHook *_capOutPreRecord;
+  std::atomic<DataHook *> _capOutPreRecord;
   VieVideoCaptureExternal *_pullSource;
   int32_t _rotateWarned;
   int16_t _noDataCount;
   int32_t _cvoEnabled;
-  uint8_t _localRender;
-  uint8_t _requestKeyFrame;
   int32_t _frameCallbackCodec;
-  int32_t _contrastEnhance;
 };
 
 // Caps the chroma of an I420 picture, shifting the luma of each capped block.

@@ -1,5 +1,6 @@
 #include "vie_frame_provider_base.h"
 
+#include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "video_frame.h"
 #include "vie_trace.h"
@@ -116,7 +117,10 @@ bool ViEFrameProviderBase::IsFrameCallbackRegistered(const ViEFrameCallback *cal
   }
   const void *address = callbackObject;
   VIE_TRACE(kTraceInfo, TraceId(), "(0x%p)", address);
-  if (_frameCallbacks.Find(Key(callbackObject)) == nullptr) {
+  _callbackCritSect->Enter();
+  const bool known = _frameCallbacks.Find(Key(callbackObject)) != nullptr;
+  _callbackCritSect->Leave();
+  if (!known) {
     VIE_TRACE(kTraceInfo, TraceId(), " 0x%p not registered", address);
     return false;
   }
@@ -145,9 +149,11 @@ void ViEFrameProviderBase::DeliverFrame(VideoFrame &videoFrame, int numCSRCs,
     }
     for (MapItem *item = _frameCallbacks.First(); item != nullptr;
          item = _frameCallbacks.Next(item)) {
-      // Each sink may change its frame, so every one starts from the caller's.
+      // Each sink may change its frame, so every one starts from the caller's;
+      // a sink whose copy failed skips this frame rather than get a stale one.
       if (_extraFrame->CopyFrame(videoFrame) != 0) {
         VIE_TRACE_CLASS(kTraceClassModule, kTraceError, TraceId(), "CopyFrame err");
+        continue;
       }
       Sink(item)->DeliverFrame(_id, *_extraFrame, numCSRCs, CSRC, &imotion);
     }
@@ -202,6 +208,8 @@ void ViEFrameProviderBase::GetEncodeFrameRate(int &frameRate)
 
 int ViEFrameProviderBase::IncomingFrameRemind(int &skip, VFrameInfo &info)
 {
+  // Comes from the capture module's thread while registrations change the map.
+  CriticalSectionScoped lock(_callbackCritSect);
   for (MapItem *item = _frameCallbacks.First(); item != nullptr;
        item = _frameCallbacks.Next(item)) {
     Sink(item)->IncomingFrameRemind(skip, info);

@@ -254,5 +254,51 @@ TEST_F(FrameProviderTest, RegistrationWaitsForADeliveryInProgress)
   provider.DeregisterFrameCallback(&steady);
 }
 
+TEST_F(FrameProviderTest, ASinkWhoseCopyFailedSkipsTheFrame)
+{
+  TestSink sinks[2];
+  TestProvider provider;
+  for (TestSink &sink : sinks) {
+    ASSERT_EQ(0, provider.RegisterFrameCallback(5, &sink));
+  }
+  VideoFrame good;
+  FillFrame(good, 0x44);
+  provider.DeliverFrame(good, 0, nullptr);
+  // A length no copy can take: the extra frame still holds the previous picture.
+  VideoFrame bad;
+  FillFrame(bad, 0x55);
+  bad._bufferLength = 0x80000000u;
+  provider.DeliverFrame(bad, 0, nullptr);
+  bad._bufferLength = 64;
+  for (TestSink &sink : sinks) {
+    EXPECT_EQ(std::vector<unsigned char>({0x44}), sink.firstBytes);
+  }
+  EXPECT_EQ(2, Records("CopyFrame err"));
+}
+
+TEST_F(FrameProviderTest, AdvanceNoticeAndQueriesRunBesideRegistration)
+{
+  TestSink steady;
+  TestSink coming;
+  TestProvider provider;
+  ASSERT_EQ(0, provider.RegisterFrameCallback(1, &steady));
+  std::atomic<bool> done{false};
+  std::thread module([&] {
+    VFrameInfo info = {};
+    for (int i = 0; i < 500; ++i) {
+      int skip = 0;
+      provider.IncomingFrameRemind(skip, info);
+      EXPECT_TRUE(provider.IsFrameCallbackRegistered(&steady));
+    }
+    done = true;
+  });
+  while (!done) {
+    EXPECT_EQ(0, provider.RegisterFrameCallback(2, &coming));
+    EXPECT_EQ(0, provider.DeregisterFrameCallback(&coming));
+  }
+  module.join();
+  provider.DeregisterFrameCallback(&steady);
+}
+
 }  // namespace
 }  // namespace lvx_engine

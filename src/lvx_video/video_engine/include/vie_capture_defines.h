@@ -1,9 +1,11 @@
-// Records of the capture side of the engine core.
+// Records and callback interfaces of the capture side of the engine core.
 #pragma once
 
 #include <stdint.h>
 
 namespace lvx_engine {
+
+struct VideoCaptureCapability;
 
 // A capture format as the capture interface passes it. On app-fed input the
 // fourth field carries the byte length of the picture.
@@ -20,5 +22,25 @@ struct CaptureCapability {
 
 // Kind of screen source the screen capturer is made for.
 enum TagVideoCaptureSurfType : int32_t;
+
+// Rotation of captured frames in degrees: 0, 90, 180 or 270.
+enum RotateCapturedFrame : int32_t;
+
+// Told on the first frame after a start and on every change of frame size.
+class CapFirFrame {
+ public:
+  virtual void NotifyCapFirFrame() = 0;
+  virtual ~CapFirFrame() {}
+};
+
+// An application object the capturer fetches frames from itself.
+class VieVideoCaptureExternal {
+ public:
+  // Writes one frame of at most bufferSize bytes and describes it; 0 when a
+  // frame was written.
+  virtual int FetchFrame(unsigned char *buffer, int bufferSize,
+                         VideoCaptureCapability &capability) = 0;
+  virtual ~VieVideoCaptureExternal() {}
+};
 
 }  // namespace lvx_engine

@@ -1,0 +1,292 @@
+// Control of a capturer: start and stop, the configured format and its
+// restart, rotation, the output hooks and the first-frame notifier.
+#include <new>
+
+#include "critical_section_scoped.h"
+#include "critical_section_wrapper.h"
+#include "lvx_v_globals.h"
+#include "video_capture.h"
+#include "vie_capturer.h"
+#include "vie_trace.h"
+
+namespace lvx_engine {
+
+namespace {
+
+VideoCaptureCapability ModuleCapability(const CaptureCapability &configured, int32_t codecType)
+{
+  VideoCaptureCapability capability;
+  capability.width = configured.width;
+  capability.height = configured.height;
+  capability.maxFPS = configured.maxFPS;
+  capability.rawType = static_cast<RawVideoType>(configured.rawType);
+  capability.interlaced = configured.interlaced;
+  capability.eCapSource = configured.captureSource;
+  capability.codecType = static_cast<VideoCodecType>(codecType);
+  return capability;
+}
+
+}  // namespace
+
+int32_t ViECapturer::Start()
+{
+  if (_captureStarted.load() != 0) {
+    return 0;
+  }
+  CriticalSectionScoped lock(_captureCritsect);
+  if (_captureModule == nullptr) {
+    if (_pullSource != nullptr) {
+      _inputWidth = _requestedCapability.width;
+      _inputHeight = _requestedCapability.height;
+      _inputRawType = _requestedCapability.rawType;
+    }
+    _captureStarted = 1;
+    return 0;
+  }
+  const int32_t codecType = _frameCallbackCodec != 0 ? _frameCallbackCodec : kVideoCodecUnknown;
+  const int32_t result =
+      _captureModule->StartCapture(ModuleCapability(_requestedCapability, codecType));
+  if (result != 0) {
+    return result;
+  }
+  _captureStarted = 1;
+  return 0;
+}
+
+int32_t ViECapturer::Stop()
+{
+  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  {
+    // The first frame after a restart tells the first-frame notifier again.
+    CriticalSectionScoped lock(_deliverCritsect);
+    _lastWidth = 0;
+    _lastHeight = 0;
+  }
+  return StopCapture();
+}
+
+int32_t ViECapturer::StopCapture()
+{
+  if (_captureModule != nullptr) {
+    const int32_t result =
+        _frameCallbackCodec != 0
+            ? _captureModule->StopCapture(static_cast<VideoCodecType>(_frameCallbackCodec))
+            : _captureModule->StopCapture();
+    if (result != 0) {
+      return result;
+    }
+  }
+  CriticalSectionScoped lock(_captureCritsect);
+  _captureStarted = 0;
+  return 0;
+}
+
+bool ViECapturer::CaptureStarted()
+{
+  return _captureModule != nullptr ? _captureModule->CaptureStarted() : _captureStarted.load() != 0;
+}
+
+bool ViECapturer::CaptureCapabilityFixed()
+{
+  CriticalSectionScoped lock(_captureCritsect);
+  return _requestedCapability.width != 0 && _requestedCapability.height != 0 &&
+         _requestedCapability.maxFPS != 0;
+}
+
+int32_t ViECapturer::SetCaptureParam(CaptureCapability capability)
+{
+  const int32_t size = static_cast<int32_t>(
+      CalcBufferSize(RawVideoTypeToVplibVideoType(static_cast<RawVideoType>(capability.rawType)),
+                     capability.width, capability.height));
+  if (size < 0) {
+    VIE_TRACE(kTraceInfo, TraceId(), "size:%d <= 0", size);
+    return -1;
+  }
+  {
+    CriticalSectionScoped lock(_captureCritsect);
+    if (size > _pullBufferSize) {
+      unsigned char *buffer = new (std::nothrow) unsigned char[size];
+      if (buffer == nullptr) {
+        VIE_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
+        return -1;
+      }
+      delete[] _pullBuffer;
+      _pullBuffer = buffer;
+      _pullBufferSize = size;
+    }
+    _requestedCapability = capability;
+  }
+  if (_captureModule == nullptr) {
+    return 0;
+  }
+  VideoCaptureCapability moduleCapability = ModuleCapability(capability, _frameCallbackCodec);
+  _captureModule->UpdateCapacity(moduleCapability);
+  return _frameCallbackCodec != 0 ? _captureModule->CaptureSettings(moduleCapability) : 0;
+}
+
+int ViECapturer::FrameCallbackChanged()
+{
+  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  if (_capDevCfgStatus.load() == 0 || !CaptureStarted() || CaptureCapabilityFixed() ||
+      _captureModule == nullptr) {
+    return 0;
+  }
+  VideoCaptureCapability current;
+  _captureModule->CaptureSettings(current);
+  int bestWidth = 0;
+  int bestHeight = 0;
+  int bestFrameRate = 0;
+  GetBestFormat(bestWidth, bestHeight, bestFrameRate);
+  if (bestWidth == 0 || bestHeight == 0 || bestFrameRate == 0) {
+    return 0;
+  }
+  if (bestWidth == current.width && bestHeight == current.height &&
+      bestFrameRate == current.maxFPS && current.codecType == kVideoCodecUnknown) {
+    return 0;
+  }
+  Stop();
+  Start();
+  return 0;
+}
+
+int32_t ViECapturer::SetRotateCapturedFrames(RotateCapturedFrame rotation)
+{
+  const int degrees = static_cast<int>(rotation);
+  VIE_TRACE(kTraceInfo, TraceId(), "rotation:%d", degrees);
+  VideoCaptureRotation code = kCameraRotate0;
+  if (degrees == 270) {
+    code = kCameraRotate270;
+  } else if (degrees == 180) {
+    code = kCameraRotate180;
+  } else if (degrees == 90) {
+    code = kCameraRotate90;
+  }
+  _rotateFrame = code;
+  return _captureModule != nullptr ? _captureModule->SetCaptureRotation(code, 0, 0) : 0;
+}
+
+const char *ViECapturer::CurrentDeviceName()
+{
+  if (_captureModule == nullptr) {
+    VIE_TRACE(kTraceError, TraceId(), "_captureModule is NULL");
+    return nullptr;
+  }
+  return _captureModule->CurrentDeviceName();
+}
+
+int32_t ViECapturer::IncomingFrameRemind(int &drop, VFrameInfo &info)
+{
+  // Cameras turned by a quarter report the size they are mounted in.
+  const int32_t code = _rotateFrame.load();
+  if (g_IsSTBTVMode == 0 && _cvoEnabled == 0 &&
+      (code == kCameraRotate0 || code == kCameraRotate180)) {
+    const uint16_t width = info.width;
+    info.width = info.height;
+    info.height = width;
+  }
+  return ViEFrameProviderBase::IncomingFrameRemind(drop, info);
+}
+
+int32_t ViECapturer::SetCapDevCfgStatus(int status)
+{
+  _capDevCfgStatus = status;
+  return 0;
+}
+
+int32_t ViECapturer::RegisterCapDataHook(DataHook &hook)
+{
+  _capOutDataHook = &hook;
+  return 0;
+}
+
+int32_t ViECapturer::DeregisterCapDataHook()
+{
+  _capOutDataHook = nullptr;
+  return 0;
+}
+
+int32_t ViECapturer::SetCapOutPreRecord(DataHook *hook)
+{
+  _capOutPreRecord = hook;
+  return 0;
+}
+
+int32_t ViECapturer::RegisterCapFirFrame(CapFirFrame &capFirFrame)
+{
+  CriticalSectionScoped lock(_deliverCritsect);
+  _capFirFrame = &capFirFrame;
+  return 0;
+}
+
+int32_t ViECapturer::DeregisterCapFirFrame()
+{
+  CriticalSectionScoped lock(_deliverCritsect);
+  _capFirFrame = nullptr;
+  return 0;
+}
+
+void ViECapturer::OnCaptureFrameRate(int32_t id, uint32_t frameRate)
+{
+  // No capture observer can be registered to hear it.
+  VIE_TRACE(kTraceInfo, TraceId(), "id:%d frameRate:%d", id, static_cast<int>(frameRate));
+}
+
+void ViECapturer::OnNoPictureAlarm(int32_t, VideoCaptureAlarm alarm)
+{
+  VIE_TRACE(kTraceInfo, TraceId(), "OnNoPictureAlarm:%d", static_cast<int>(alarm));
+}
+
+// The capturer does not take the place of a channel's encoder.
+
+int32_t ViECapturer::PreEncodeToViEEncoder(const VideoCodec &, ViEEncoder &, int32_t)
+{
+  VIE_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
+  return -1;
+}
+
+int32_t ViECapturer::InitEncode(const VideoCodec *, int32_t, uint32_t, int32_t)
+{
+  return -1;
+}
+
+int32_t ViECapturer::Encode(const RawImage &, const CodecSpecificInfo *, VideoFrameType &, int32_t)
+{
+  return -7;
+}
+
+int32_t ViECapturer::SetNextFrameRef(int16_t)
+{
+  return 0;
+}
+
+int32_t ViECapturer::RegisterEncodeCompleteCallback(EncodedImageCallback *)
+{
+  return -7;
+}
+
+int32_t ViECapturer::Release()
+{
+  return 0;
+}
+
+int32_t ViECapturer::Reset()
+{
+  return 0;
+}
+
+int32_t ViECapturer::SetPacketLoss(uint32_t)
+{
+  return -7;
+}
+
+int32_t ViECapturer::SetRates(uint32_t, uint32_t)
+{
+  return -7;
+}
+
+int32_t ViECapturer::SetCabac(int32_t)
+{
+  return 0;
+}
+
+}  // namespace lvx_engine
