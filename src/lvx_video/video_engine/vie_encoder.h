@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
+
 #include "ixj264e.h"
 #include "rtp_rtcp.h"
 #include "rtp_rtcp_defines.h"
@@ -14,6 +16,7 @@
 #include "video_coding.h"
 #include "vcm_packetization_callback.h"
 #include "vcm_protection_callback.h"
+#include "vie_encoder_snapshot.h"
 #include "vie_frame_provider_base.h"
 #include "vie_types.h"
 
@@ -26,7 +29,6 @@ class SendTargetBitrate;
 class VideoFrame;
 class VideoProcessingModule;
 class ViEEffectFilter;
-class ViEEncoderObserver;
 
 class ViEEncoder : public ViEFrameCallback,
                    public RtpVideoFeedback,
@@ -48,7 +50,8 @@ class ViEEncoder : public ViEFrameCallback,
   int GetPreferedFrameSettings(int &width, int &height, int &frameRate) override;
   void ProviderDestroyed(int id) override;
 
-  // Encoded output, on the encoder's output thread.
+  // Encoded output, on the encoder's output thread. The drop-frame request
+  // back to the coding module is never written.
   int32_t TranmistRawImage(const RawImage &image) override;
   int32_t RecordNeedIDR() override;
   int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
@@ -77,15 +80,15 @@ class ViEEncoder : public ViEFrameCallback,
                         uint16_t tmmbrMinKbit, uint16_t tmmbrMaxKbit, int32_t fromTmmbr) override;
   void OnReceivedDropFrameRequest(int32_t id) override;
 
-  // Hooks and snapshots.
-  int32_t RegisterEncInputDataHook(DataHook &hook);
-  int32_t DeregisterEncInputDataHook();
-  int32_t RegisterEncOutputDataHook(DataHook &hook);
-  int32_t DeregisterEncOutputDataHook();
-  int32_t SetEncInPreRecord(DataHook *hook);
-  int32_t SetEncOutPreRecord(DataHook *hook);
-  int32_t EnableMotionDetect(int32_t enable);
-  VideoCodecType GetCodecType();
+  // Switches and hooks the engine's interfaces reach through the table.
+  virtual int32_t EnableMotionDetect(int32_t enable);
+  virtual int32_t RegisterEncInputDataHook(DataHook &hook);
+  virtual int32_t DeregisterEncInputDataHook();
+  virtual int32_t RegisterEncOutputDataHook(DataHook &hook);
+  virtual int32_t DeregisterEncOutputDataHook();
+  virtual int32_t SetEncInPreRecord(DataHook *hook);
+  virtual int32_t SetEncOutPreRecord(DataHook *hook);
+  virtual VideoCodecType GetCodecType();
 
   // Control, on the engine interfaces' thread.
   void Pause();
@@ -110,6 +113,10 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t GetRealSetFrameRate(int32_t &frameRate);
   int32_t GetCodecConfigParameters(uint8_t *configParameters, uint8_t &configParametersSize);
   int32_t GetVideoCodecSps(uint8_t *buffer, uint32_t size, uint32_t *length);
+
+  // Rate decisions and the coding module's shutdown.
+  int32_t SetTargetBitrateCb(SendTargetBitrate *callback);
+  int32_t StopEncoding();
 
   // Motion level 0..4 of a frame from pre-analysis or the coding module.
   int32_t MotionAnalyze(const VideoFrame &videoFrame);
@@ -139,14 +146,28 @@ class ViEEncoder : public ViEFrameCallback,
   };
 
  private:
-  static constexpr size_t kSnapshotPathLength = 512;
   static constexpr uint64_t kLogMask = 511;
 
   int32_t TraceId() const;
+  // True for every 512th call: the throttle of periodic lines.
+  bool LogDue();
   void ReleaseFrame(VideoFrame &videoFrame);
-  bool ShouldDropFrame(VideoFrame &videoFrame);
-  void WriteInputSnapshot(const VideoFrame &videoFrame);
+  // The drop rules under the data lock; true when the frame was released.
+  bool DropOnDelivery(VideoFrame &videoFrame);
+  // Scene mode 1 and metadata frames: preprocessing may drop, its output is
+  // not encoded.
+  void EncodeUnprocessed(VideoFrame &videoFrame, int64_t timeStamp90kHz);
+  // The frame to encode, or null once the frame was released.
+  VideoFrame *Preprocess(VideoFrame &videoFrame);
+  void OfferToInputHooks(VideoFrame &outputFrame);
+  void WriteInputSnapshot(const VideoFrame &outputFrame);
+  // The hook's length counts from here on when the buffer holds it.
+  uint32_t OfferToOutputHook(const uint8_t *data, uint32_t length, uint32_t bufferSize);
   void WriteOutputSnapshot(FrameType frameType, const uint8_t *data, uint32_t length);
+  // Sets a hook slot under its lock, so that a call in progress ends first.
+  static int32_t StoreHook(CriticalSectionWrapper *lock, DataHook *&slot, DataHook *hook);
+  void DestroyMotionHandle();
+  void CreateMotionHandle(int32_t width, int32_t height);
 
   RtpRtcp *_rtpRtcp;
   int32_t engineId_;
@@ -158,52 +179,35 @@ class ViEEncoder : public ViEFrameCallback,
   CriticalSectionWrapper *dataCritsect_;
   VideoCodec sendCodec_;
   int32_t paused_ = 0;
-  int64_t _timeLastIntraRequestMs = 0;
   int32_t dropDeltaAfterKeyRequests_ = 0;
   int32_t dropNextFrame_ = 0;
   int32_t dropNumByDelay_ = 0;
   int64_t createTimeMs_ = 0;
   int32_t channelDataType_ = 0;
-  int32_t fecEnabled_ = 0;
-  int32_t nackEnabled_ = 0;
-  ViEEncoderObserver *codecObserver_ = nullptr;
   ViEEffectFilter *effectFilter_ = nullptr;
   ProcessThread &_moduleProcessThread;
-  int32_t hasReceivedSLI_ = 0;
-  int32_t pictureIdSLI_ = 0;
-  int32_t hasReceivedRPSI_ = 0;
-  uint64_t pictureIdRPSI_ = 0;
   QMTestVideoSettingsCallback *qmCallback_ = nullptr;
   int32_t encSrc_ = -1;
+  // The two input hooks are called under the callback lock, so that a hook
+  // deregistered returns only after a call in progress.
   DataHook *encInputHook_ = nullptr;
   CriticalSectionWrapper *outputHookCritsect_;
   DataHook *encOutputHook_ = nullptr;
   DataHook *encInPreRecordHook_ = nullptr;
   DataHook *encOutPreRecordHook_ = nullptr;
-  int32_t arsEnabled_ = 0;
-  int32_t complementVideoArs_ = 0;
-  SendTargetBitrate *targetBitrateCb_ = nullptr;
-  uint16_t _usAckIFrameCnt = 0;
   int32_t resizeMode_ = 1;
-  FILE *_encInPic = nullptr;
-  FILE *_encOutPic = nullptr;
+  EncoderSnapshot _encInPic{"encIn_pic.yuv", "_encInPic"};
+  EncoderSnapshot _encOutPic{"encOut_pic.bin", "_encOutPic"};
   uint32_t encInPicCounter_ = 0;
   int32_t encOutPicToggle_ = 0;
-  char encInPicPath_[kSnapshotPathLength] = {};
-  char encOutPicPath_[kSnapshotPathLength] = {};
-  int32_t encInPicOn_ = 0;
-  int32_t encOutPicOn_ = 0;
-  int32_t channelSnapshot_ = 0;
-  int32_t firstEncInPic_ = 1;
-  int32_t firstEncOutPic_ = 1;
+  // Set by the control thread, read on the delivery and output threads.
+  std::atomic<int32_t> channelSnapshot_{0};
   uint64_t framesDelivered_ = 0;
-  int32_t rtpExtHeaderFlag_ = 0;
-  uint8_t channelType_ = 0;
   IXJ264PREA_HANDLE _motionhandle = nullptr;
   int32_t preaWidth_ = 0;
   int32_t preaHeight_ = 0;
-  int32_t motionDetect_ = 0;
-  uint64_t logCounter_ = 0;
+  std::atomic<int32_t> motionDetect_{0};
+  std::atomic<uint64_t> logCounter_{0};
   uint64_t logMask_ = kLogMask;
 };
 

@@ -1,7 +1,71 @@
-// Motion grading of the encoder's input frames.
+// Motion grading of the encoder's input frames: the pre-analysis where the
+// hardware encoder codes, else the coding module's own measures.
+#include "h264_memory.h"
+#include "video_frame.h"
+#include "video_type.h"
 #include "vie_encoder.h"
+#include "vie_trace.h"
 
 namespace lvx_engine {
+
+void ViEEncoder::DestroyMotionHandle()
+{
+  if (_motionhandle != nullptr) {
+    IXJ264PreA_Delete(_motionhandle);
+    _motionhandle = nullptr;
+  }
+}
+
+void ViEEncoder::CreateMotionHandle(int32_t width, int32_t height)
+{
+  // A failed creation leaves the handle untouched: it must be null before.
+  DestroyMotionHandle();
+  preaWidth_ = width;
+  preaHeight_ = height;
+  tagIXJ264PREA_INIT_PARAM init = {};
+  init.ullUserData = 0;
+  init.iMaxWidth = width;
+  init.iMaxHeight = height;
+  init.MallocFxn = XJ264_Malloc;
+  init.FreeFxn = XJ264_Free;
+  init.LogFxn = XJ264_Log;
+  const uint32_t result = IXJ264PreA_Create(&_motionhandle, &init);
+  VIE_TRACE(kTraceInfo, TraceId(), "_motionhandle %x,ret %d",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(_motionhandle)),
+            static_cast<int>(result));
+}
+
+int32_t ViEEncoder::MotionAnalyze(const VideoFrame &videoFrame)
+{
+  double results[2] = {0.0, 0.0};
+  if (_motionhandle != nullptr) {
+    const int32_t width = static_cast<int32_t>(videoFrame.Width());
+    const int32_t height = static_cast<int32_t>(videoFrame.Height());
+    if (width != preaWidth_ || height != preaHeight_) {
+      VIE_TRACE(kTraceInfo, TraceId(), "prea_width %d, prea_height %d Width %d,Height %d ",
+                preaWidth_, preaHeight_, width, height);
+      CreateMotionHandle(width, height);
+    }
+    // The analysis reads a whole picture: a frame that holds less (raw type
+    // 16 carries a handle only) is graded from zero results.
+    const uint32_t pictureBytes =
+        CalcBufferSize(kVplibI420, videoFrame.Width(), videoFrame.Height());
+    if (_motionhandle != nullptr && videoFrame.Buffer() != nullptr &&
+        videoFrame.Length() >= pictureBytes) {
+      const uint8_t *y = videoFrame.Buffer();
+      const size_t lumaBytes = static_cast<size_t>(width) * height;
+      tagIXJ264PREA_IN_ARGS in = {};
+      in.pY = y;
+      in.pU = y + lumaBytes;
+      in.pV = y + lumaBytes * 5 / 4;
+      in.isIdr = 0;
+      IXJ264_PreAnalyse(_motionhandle, &in, results);
+    }
+  } else {
+    _vcm->GetVideoMotion(&results[0], &results[1]);
+  }
+  return GradeMotion(results[0], results[1]);
+}
 
 int32_t ViEEncoder::GradeMotion(double intraShare, double meanMotion)
 {

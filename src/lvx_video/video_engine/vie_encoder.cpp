@@ -1,0 +1,408 @@
+// The encoder's construction, destruction, codec set-up and control.
+#include "vie_encoder.h"
+
+#include <string.h>
+
+#include "clock.h"
+#include "critical_section_scoped.h"
+#include "critical_section_wrapper.h"
+#include "h264_memory.h"
+#include "lvx_v_globals.h"
+#include "process_thread.h"
+#include "video_processing.h"
+#include "vie_effect_filter.h"
+#include "vie_trace.h"
+
+namespace lvx_engine {
+
+ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCores,
+                       ProcessThread &moduleProcessThread)
+    : _rtpRtcp(nullptr),
+      engineId_(engineId),
+      channelId_(channelId),
+      numberOfCores_(numberOfCores),
+      _vcm(VideoCodingModule::Create(ViEId(engineId, channelId), 2)),
+      vpm_(VideoProcessingModule::Create(ViEId(engineId, channelId))),
+      callbackCritsect_(CriticalSectionWrapper::CreateCriticalSection()),
+      dataCritsect_(CriticalSectionWrapper::CreateCriticalSection()),
+      _moduleProcessThread(moduleProcessThread),
+      outputHookCritsect_(CriticalSectionWrapper::CreateCriticalSection())
+{
+  memset(&sendCodec_, 0, sizeof(sendCodec_));
+  VIE_TRACE(kTraceInfo, TraceId(), "(engineId: %d) 0x%p - Constructor", engineId,
+            static_cast<void *>(this));
+  _rtpRtcp = RtpRtcp::CreateRtpRtcp(ViEId(engineId, channelId), 0, 2);
+  _vcm->InitializeSender();
+  vpm_->EnableTemporalDecimation(1);
+  vpm_->EnableContentAnalysis(0);
+  if (_moduleProcessThread.RegisterModule(_vcm) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_vcm) failure",
+              __FUNCTION__);
+  }
+  _rtpRtcp->InitSender();
+  _rtpRtcp->RegisterIncomingVideoCallback(this);
+  _rtpRtcp->RegisterIncomingRTCPCallback(this);
+  if (_moduleProcessThread.RegisterModule(_rtpRtcp) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_rtpRtcp) failure",
+              __FUNCTION__);
+  }
+  qmCallback_ = new QMTestVideoSettingsCallback(vpm_, _vcm, numberOfCores_, 1380, 0);
+  _vcm->RegisterTransportCallback(this);
+  _vcm->RegisterSendStatisticsCallback(this);
+  _vcm->RegisterVideoQMCallback(qmCallback_);
+  createTimeMs_ = Clock::Get().RealTimeMs();
+}
+
+ViEEncoder::~ViEEncoder()
+{
+  VIE_TRACE(kTraceInfo, TraceId(), "ViEEncoder Destructor 0x%p, engineId: %d",
+            static_cast<void *>(this), engineId_);
+  framesDelivered_ = 0;
+  // Neither module may call into this object once it is gone, whether or not
+  // the modules themselves can be freed.
+  _moduleProcessThread.DeRegisterModule(_vcm);
+  _moduleProcessThread.DeRegisterModule(_rtpRtcp);
+  const uint32_t children = _rtpRtcp->NumberChildModules();
+  if (children != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Channels still attached %d, leaking memory", children);
+    _vcm->RegisterTransportCallback(nullptr);
+    _vcm->RegisterSendStatisticsCallback(nullptr);
+    _vcm->RegisterVideoQMCallback(nullptr);
+    _vcm->RegisterProtectionCallback(nullptr);
+    _rtpRtcp->RegisterIncomingVideoCallback(nullptr);
+    _rtpRtcp->RegisterIncomingRTCPCallback(nullptr);
+    return;
+  }
+  DestroyMotionHandle();
+  _encInPic.Close();
+  _encOutPic.Close();
+  _moduleProcessThread.DeRegisterModule(vpm_);
+  VideoCodingModule::Destroy(_vcm);
+  VideoProcessingModule::Destroy(vpm_);
+  RtpRtcp::DestroyRtpRtcp(_rtpRtcp);
+  delete callbackCritsect_;
+  delete dataCritsect_;
+  delete outputHookCritsect_;
+  delete qmCallback_;
+}
+
+int32_t ViEEncoder::TraceId() const
+{
+  return ViEId(engineId_, channelId_);
+}
+
+bool ViEEncoder::LogDue()
+{
+  return (logCounter_.fetch_add(1) & logMask_) == 0;
+}
+
+void ViEEncoder::Pause()
+{
+  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  CriticalSectionScoped cs(dataCritsect_);
+  paused_ = 1;
+}
+
+void ViEEncoder::Restart()
+{
+  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  CriticalSectionScoped cs(dataCritsect_);
+  paused_ = 0;
+}
+
+int32_t ViEEncoder::DropDeltaAfterKey(int32_t enable)
+{
+  CriticalSectionScoped cs(dataCritsect_);
+  if (enable != 0) {
+    ++dropDeltaAfterKeyRequests_;
+    return 0;
+  }
+  if (dropDeltaAfterKeyRequests_ <= 0) {
+    dropDeltaAfterKeyRequests_ = 0;
+    VIE_TRACE(kTraceInfo, TraceId(), "Called too many times");
+    return -1;
+  }
+  --dropDeltaAfterKeyRequests_;
+  return 0;
+}
+
+uint8_t ViEEncoder::NumberOfCodecs()
+{
+  return VideoCodingModule::NumberOfCodecs();
+}
+
+int32_t ViEEncoder::IsSupportHardCodec()
+{
+  return VideoCodingModule::IsSupportHardCodec();
+}
+
+int32_t ViEEncoder::GetCodec(uint8_t listIndex, VideoCodec &videoCodec)
+{
+  if (VideoCodingModule::Codec(listIndex, &videoCodec) != 0) {
+    VIE_TRACE(kTraceError, ViEId(-1), "Could not get codec");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
+{
+  VIE_TRACE(kTraceInfo, TraceId(), "CodecType: %d, width: %u, height: %u", videoCodec.codecType,
+            videoCodec.width, videoCodec.height);
+  if (_rtpRtcp->SetSendBitrate(videoCodec.startBitrate * 1000,
+                               static_cast<uint16_t>(videoCodec.minBitrate),
+                               static_cast<uint16_t>(videoCodec.maxBitrate)) != 0) {
+    VIE_TRACE(kTraceError, TraceId(),
+              "Could not set RTP module bitrates. startBitrate: %d, minBitrateKbit: %d, "
+              "maxBitrateKbit: %d",
+              videoCodec.startBitrate, videoCodec.minBitrate, videoCodec.maxBitrate);
+    return -1;
+  }
+  if (vpm_->SetTargetResolution(videoCodec.width, videoCodec.height, videoCodec.maxFramerate) !=
+      0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could not set VPM target dimensions");
+    return -1;
+  }
+  _rtpRtcp->DeRegisterSendPayload(static_cast<int8_t>(videoCodec.plType));
+  if (_rtpRtcp->RegisterSendPayload(videoCodec.plName, static_cast<int8_t>(videoCodec.plType), 0, 1,
+                                    0) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could register RTP module video payload");
+    return -1;
+  }
+  const uint16_t maxPayloadLength = _rtpRtcp->MaxDataPayloadLength();
+  if (rtpOnly == 0) {
+    qmCallback_->SetMaxPayloadLength(maxPayloadLength);
+    if (_vcm->RegisterSendCodec(&videoCodec, numberOfCores_, maxPayloadLength) != 0) {
+      VIE_TRACE(kTraceError, TraceId(), "Could not register send codec");
+      return -1;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    _vcm->GetEncResizeResolution(videoCodec.width, videoCodec.height, 1, width, height);
+    if (vpm_->SetTargetResolution(width, height, videoCodec.maxFramerate) != 0) {
+      VIE_TRACE(kTraceError, TraceId(),
+                "Could not set VPM target dimensions. width: %d height: %d maxFramerate: %d",
+                videoCodec.width, videoCodec.height, videoCodec.maxFramerate);
+      return -1;
+    }
+    // The hardware encoder grades no motion of its own.
+    if (videoCodec.codecType == kVideoCodecH264Hardware &&
+        VideoCodingModule::IsSupportHardCodec() != 0) {
+      CreateMotionHandle(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    }
+    vpm_->SetTargetCodecType(videoCodec.codecType);
+    CriticalSectionScoped cs(dataCritsect_);
+    memcpy(&sendCodec_, &videoCodec, sizeof(sendCodec_));
+  }
+  if (_rtpRtcp->Sending()) {
+    return 0;
+  }
+  if (_rtpRtcp->SetSendingStatus(true) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could start RTP module sending");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViEEncoder::GetEncoder(VideoCodec &videoCodec)
+{
+  const int32_t result = _vcm->SendCodec(&videoCodec);
+  if (result == -7) {
+    VIE_TRACE(kTraceWarning, TraceId(), "encoder has not created!");
+    return 0;
+  }
+  if (result != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could not get VCM send codec");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViEEncoder::RegisterExternalEncoder(VideoEncoder *encoder, uint8_t payloadType,
+                                            int32_t internalSource)
+{
+  if (encoder == nullptr) {
+    VIE_TRACE(kTraceError, TraceId(), "encoder == NULL");
+    return -1;
+  }
+  if (_vcm->RegisterExternalEncoder(encoder, payloadType, internalSource) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could not register external encoder");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViEEncoder::DeRegisterExternalEncoder(uint8_t payloadType)
+{
+  VideoCodec current;
+  memset(&current, 0, sizeof(current));
+  const bool haveCodec = _vcm->SendCodec(&current) == 0;
+  if (haveCodec) {
+    current.startBitrate = static_cast<uint32_t>(_vcm->Bitrate());
+  }
+  if (_vcm->RegisterExternalEncoder(nullptr, payloadType, 0) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could not deregister external encoder");
+    return -1;
+  }
+  // The internal encoder takes over the payload type.
+  if (haveCodec && current.plType == payloadType &&
+      _vcm->RegisterSendCodec(&current, numberOfCores_, _rtpRtcp->MaxDataPayloadLength()) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could not use internal encoder");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViEEncoder::SetResizeMode(int32_t mode)
+{
+  if (g_sceneMode == 3) {
+    return _vcm->SetResizeMode(static_cast<VideoRenderDisplayMode>(mode));
+  }
+  resizeMode_ = mode;
+  return 0;
+}
+
+int32_t ViEEncoder::ScaleInputImage(int32_t enable)
+{
+  vpm_->SetInputFrameResampleMode(enable == 1 ? kBiLinear : kFastRescaling);
+  return 0;
+}
+
+RtpRtcp *ViEEncoder::SendRtpRtcpModule()
+{
+  return _rtpRtcp;
+}
+
+VideoCodecType ViEEncoder::GetCodecType()
+{
+  CriticalSectionScoped cs(dataCritsect_);
+  return sendCodec_.codecType;
+}
+
+int32_t ViEEncoder::SetChannelDataType(int32_t dataType)
+{
+  {
+    CriticalSectionScoped cs(dataCritsect_);
+    channelDataType_ = dataType;
+  }
+  return _vcm->SetChannelDataType(dataType);
+}
+
+int32_t ViEEncoder::SetChannelSnapshot(int32_t snapshot)
+{
+  channelSnapshot_ = snapshot;
+  return 0;
+}
+
+int32_t ViEEncoder::EnableMotionDetect(int32_t enable)
+{
+  motionDetect_ = enable;
+  return 0;
+}
+
+int32_t ViEEncoder::RegisterEffectFilter(ViEEffectFilter *effectFilter)
+{
+  CriticalSectionScoped cs(callbackCritsect_);
+  if (effectFilter != nullptr) {
+    VIE_TRACE(kTraceInfo, TraceId(), "register effect");
+    if (effectFilter_ != nullptr) {
+      VIE_TRACE(kTraceError, TraceId(), "effect filter already added ");
+      return -1;
+    }
+    effectFilter_ = effectFilter;
+    return 0;
+  }
+  if (effectFilter_ == nullptr) {
+    VIE_TRACE(kTraceError, TraceId(), "no effect filter added");
+    return -1;
+  }
+  VIE_TRACE(kTraceInfo, TraceId(), "deregister effect filter");
+  effectFilter_ = nullptr;
+  return 0;
+}
+
+int32_t ViEEncoder::StoreHook(CriticalSectionWrapper *lock, DataHook *&slot, DataHook *hook)
+{
+  CriticalSectionScoped cs(lock);
+  slot = hook;
+  return 0;
+}
+
+int32_t ViEEncoder::RegisterEncInputDataHook(DataHook &hook)
+{
+  return StoreHook(callbackCritsect_, encInputHook_, &hook);
+}
+
+int32_t ViEEncoder::DeregisterEncInputDataHook()
+{
+  return StoreHook(callbackCritsect_, encInputHook_, nullptr);
+}
+
+int32_t ViEEncoder::SetEncInPreRecord(DataHook *hook)
+{
+  return StoreHook(callbackCritsect_, encInPreRecordHook_, hook);
+}
+
+int32_t ViEEncoder::SetEncSrc(int32_t source)
+{
+  if (source < -1 || source > 1) {
+    return -1;
+  }
+  encSrc_ = source;
+  return 0;
+}
+
+int32_t ViEEncoder::GetEncSrc(int32_t *source)
+{
+  *source = encSrc_;
+  return 0;
+}
+
+int ViEEncoder::IncomingFrameRemind(int &skip, VFrameInfo &info)
+{
+  {
+    CriticalSectionScoped cs(dataCritsect_);
+    if (dropNextFrame_ != 0) {
+      VIE_TRACE(kTraceDebug, TraceId(), "Dropping frame after a key fame");
+      dropNextFrame_ = 0;
+      skip = 1;
+      return 0;
+    }
+  }
+  return _vcm->IncomingFrameRemind(skip, info);
+}
+
+void ViEEncoder::DelayChanged(int /*id*/, int frameDelay)
+{
+  VIE_TRACE(kTraceDebug, TraceId(), "%u", frameDelay);
+  _rtpRtcp->SetCameraDelay(frameDelay);
+}
+
+int ViEEncoder::GetEncRealSetFrameRate(int &frameRate)
+{
+  frameRate = qmCallback_ != nullptr ? qmCallback_->RealFrameRate() : 0;
+  return 0;
+}
+
+int32_t ViEEncoder::GetRealSetFrameRate(int32_t &frameRate)
+{
+  return GetEncRealSetFrameRate(frameRate);
+}
+
+int ViEEncoder::GetPreferedFrameSettings(int &width, int &height, int &frameRate)
+{
+  VideoCodec current;
+  memset(&current, 0, sizeof(current));
+  if (_vcm->SendCodec(&current) != 0) {
+    VIE_TRACE(kTraceError, TraceId(), "Could not get VCM send codec");
+    return -1;
+  }
+  width = current.width;
+  height = current.height;
+  frameRate = current.maxFramerate;
+  return 0;
+}
+
+void ViEEncoder::ProviderDestroyed(int /*id*/) {}
+
+}  // namespace lvx_engine
