@@ -12,8 +12,9 @@
 #include "rtp_rtcp_defines.h"
 #include "video_codec_types.h"
 #include "video_coding.h"
-#include "video_frame.h"
 #include "vcm_packetization_callback.h"
+#include "video_frame.h"
+#include "vie_encryption_defines.h"
 #include "vie_frame_provider_base.h"
 #include "vie_send_target_bitrate.h"
 #include "vie_types.h"
@@ -52,7 +53,6 @@ class ViESender;
 enum VideoReceiveType : int32_t;
 enum RTPDirections : int32_t;
 enum CipherTypes : int32_t;
-enum AuthenticationTypes : int32_t;
 
 class ViEChannel : public VCMFrameTypeCallback,
                    public VCMReceiveStatisticsCallback,
@@ -138,10 +138,12 @@ class ViEChannel : public VCMFrameTypeCallback,
   int32_t RegisterVCM(VideoCodingModule *vcm);
   int32_t RegisterOriChannel(ViEChannel *channel);
   int32_t RegisterReceiverRtx();
-  static bool DeliverFrameToRenderThread(void *obj);
-  bool DeliverFrameToRender();
-  static bool ChannelRecvThreadFunction(void *obj);
-  bool ChannelRecvProcess();
+  // One pass of the render loop; 1 to keep running.
+  static int DeliverFrameToRenderThread(void *obj);
+  int DeliverFrameToRender();
+  // One pass of the receive pull; 1 to keep running.
+  static int ChannelRecvThreadFunction(void *obj);
+  int ChannelRecvProcess();
 
   // Send codec, sending state and settings.
   int32_t SetSendCodec(const VideoCodec &videoCodec, int32_t newStream, int32_t enableSetBW,
@@ -271,6 +273,18 @@ class ViEChannel : public VCMFrameTypeCallback,
  private:
   ViEChannel(const ViEChannel &) = delete;
   ViEChannel &operator=(const ViEChannel &) = delete;
+
+  int32_t TraceId() const;
+  int32_t WireModule();
+  void WaitForReceiverToFinish();
+  void GrowRecvBuffer(uint32_t length);
+  // The two adapters go with the channel.
+  void DeleteAdapters();
+  static H264Packetization SendPacketizationMode(int32_t packetization);
+  int32_t FailSendCodec(bool restartSending);
+  void RestartSending();
+  int32_t RefuseFilterWithTransport();
+  bool RefusedWhileSending(RtpRtcp &module);
 
   _LVX_V_CHANNEL_DATATYPE_INSIDE _dataType;
   RtpRtcp *_rtpRtcp = nullptr;

@@ -34,7 +34,7 @@ struct _DFX_LOST_PACKET {
 
 class ViEReceiveLossStatistics {
  public:
-  ViEReceiveLossStatistics();
+  explicit ViEReceiveLossStatistics(int32_t traceId);
   ~ViEReceiveLossStatistics();
 
   // Every RTP packet that passed the receiver's size check, before SRTP.
@@ -55,16 +55,19 @@ class ViEReceiveLossStatistics {
 
   void OnOlderPacket(int64_t sequenceNumber, int64_t nowNs);
   void OnGap(int64_t sequenceNumber, int64_t nowNs);
+  void ForgetUnreachable();
   void LossPass(int64_t nowNs);
 
   // A jump further ahead restarts the count instead of entering every number
   // between; numbers further behind the highest can no longer be told apart.
   static constexpr int64_t kMaxTrackedGap = 1000;
+  static constexpr int64_t kReachableBack = 32767;
   static constexpr int64_t kPassIntervalNs = 100000000;
   static constexpr int64_t kReorderNs = 80000000;
   static constexpr int64_t kCountLostNs = 201000000;
   static constexpr int64_t kForgetNs = 2001000000;
 
+  const int32_t traceId_;
   std::atomic<uint32_t> started_;
   std::atomic<uint32_t> srtpFailures_;
   int64_t lastPassTimeNs_;

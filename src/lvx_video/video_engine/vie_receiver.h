@@ -112,8 +112,10 @@ class ViEReceiver : public RtpData, public RtpVideoFeedback {
 
   int32_t TraceId() const;
   // Cuts the MKI out of the trailer; false when it does not fit.
-  static bool CutOutMki(uint8_t *packet, int &length, uint32_t mkiLength, bool hasTag,
-                        uint32_t tagLength, const char *kind, int32_t traceId);
+  bool CutOutMki(uint8_t *packet, int &length, uint32_t mkiLength, bool hasTag, uint32_t tagLength,
+                 bool rtcp) const;
+  void StoreMki(uint32_t mkiLength, const uint8_t *mki, uint32_t &storedLength,
+                uint8_t (&stored)[kMaxMkiLength]) const;
   int RunRecvHooks(uint8_t *packet, int length);
   // The outside decryptor's output replaces the packet; false on refusal.
   bool DecryptExternally(uint8_t *&packet, int &length, bool rtcp);

@@ -11,12 +11,13 @@ namespace lvx_engine {
 namespace {
 
 // Stores an MKI of at most the array's size; a longer one leaves none.
-int StoreMki(unsigned length, const unsigned char *mki, unsigned *storedLength,
-             unsigned char *stored)
+int StoreMki(int traceId, const char *name, unsigned length, const unsigned char *mki,
+             unsigned *storedLength, unsigned char *stored)
 {
   *storedLength = 0;
   memset(stored, 0, ViESender::kMaxMkiLength);
   if (length > ViESender::kMaxMkiLength || (length > 0 && mki == nullptr)) {
+    VIE_TRACE(kTraceError, traceId, "%s MKI of %u bytes refused", name, length);
     return -1;
   }
   if (length > 0) {
@@ -75,33 +76,25 @@ int ViESender::SetSendRTCPauthTypeAndTagLen(AuthenticationTypes authType, unsign
 int ViESender::SetSRTPMKI(unsigned length, const unsigned char *mki)
 {
   CriticalSectionScoped lock(_sendCritsect);
-  const int result = StoreMki(length, mki, &_srtpMkiLength, _srtpMki);
-  if (result != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "SRTP MKI of %u bytes refused", length);
-  }
-  return result;
+  return StoreMki(TraceId(), "SRTP", length, mki, &_srtpMkiLength, _srtpMki);
 }
 
 int ViESender::SetSRTCPMKI(unsigned length, const unsigned char *mki)
 {
   CriticalSectionScoped lock(_sendCritsect);
-  const int result = StoreMki(length, mki, &_srtcpMkiLength, _srtcpMki);
-  if (result != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "SRTCP MKI of %u bytes refused", length);
-  }
-  return result;
+  return StoreMki(TraceId(), "SRTCP", length, mki, &_srtcpMkiLength, _srtcpMki);
 }
 
 int ViESender::CleanSRTPMKI()
 {
   CriticalSectionScoped lock(_sendCritsect);
-  return StoreMki(0, nullptr, &_srtpMkiLength, _srtpMki);
+  return StoreMki(TraceId(), "SRTP", 0, nullptr, &_srtpMkiLength, _srtpMki);
 }
 
 int ViESender::CleanSRTCPMKI()
 {
   CriticalSectionScoped lock(_sendCritsect);
-  return StoreMki(0, nullptr, &_srtcpMkiLength, _srtcpMki);
+  return StoreMki(TraceId(), "SRTCP", 0, nullptr, &_srtcpMkiLength, _srtcpMki);
 }
 
 // Protects a copy of the packet in buffer and inserts the MKI: header,
