@@ -225,8 +225,8 @@ int ViESender::SendPacket(int /*channel*/, const void *data, int length, int /*l
   }
   UpdateStreamStatistics(sequenceNumber, timestamp, nowMs);
 
-  // The hooks get a copy they may write into, so that the record's capacity
-  // holds whatever the caller's buffer is.
+  // The hooks write into a copy: their record promises room the caller's
+  // packet may not have.
   uint8_t buffer[kWorkingBufferLength];
   const uint8_t *packet = rtp;
   if (_sendDataHook != nullptr || _sendPreRecordHook != nullptr) {

@@ -10,6 +10,7 @@
 #include "../trace_sink.h"
 #include "data_hook.h"
 #include "sender_transport.h"
+#include "srtp_start.h"
 #include "vie_sender.h"
 
 namespace lvx_engine {
@@ -47,9 +48,7 @@ class Context {
  public:
   Context(srtp_ssrc_type_t direction, Auth auth, const uint8_t *mki = nullptr, uint32_t ssrc = 0)
   {
-    // Once for the process: libsrtp2 refuses a second start.
-    static const srtp_err_status_t started = srtp_init();
-    EXPECT_EQ(started, srtp_err_status_ok);
+    lvx_test::StartSrtp();
     srtp_policy_t policy;
     memset(&policy, 0, sizeof(policy));
     SetCrypto(auth, &policy.rtp);

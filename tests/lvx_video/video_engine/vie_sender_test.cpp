@@ -172,6 +172,19 @@ TEST_F(SenderTest, KeyFrameRequestsReachTheCallback)
   EXPECT_EQ(requests.messages, std::vector<uint8_t>{0});
 }
 
+TEST_F(SenderTest, RtcpLengthsAreLoggedOnceMoreAtMostEverySecond)
+{
+  const Bytes report = RtcpSenderReport();
+  const int lines[] = {2, 1, 1, 2};  // at 0, 500, 1000 and 1001 ms
+  const int stepMs[] = {0, 500, 500, 1};
+  for (int i = 0; i < 4; ++i) {
+    clock_.AdvanceMs(stepMs[i]);
+    sink_.Clear();
+    SendRtcp(report);
+    EXPECT_EQ(Lines("len: 28"), lines[i]) << i;
+  }
+}
+
 // Statistics: sequence gaps and reordering.
 
 TEST_F(SenderTest, SequenceGapsNameTheMissingNumbers)

@@ -13,6 +13,7 @@
 #include "../test_dir.h"
 #include "data_hook.h"
 #include "sender_transport.h"
+#include "srtp_start.h"
 #include "vie_sender.h"
 
 namespace lvx_engine {
@@ -59,8 +60,7 @@ class CountingHook : public DataHook {
 
 srtp_t OutboundSession()
 {
-  static const srtp_err_status_t started = srtp_init();
-  EXPECT_EQ(started, srtp_err_status_ok);
+  lvx_test::StartSrtp();
   static uint8_t key[SRTP_AES_ICM_128_KEY_LEN_WSALT] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   srtp_policy_t policy;
   memset(&policy, 0, sizeof(policy));
