@@ -135,6 +135,10 @@ class ViEChannel : public VCMFrameTypeCallback,
   ViEReceiver *GetReceiver();
   VideoCodingModule *GetVCM();
   int32_t GetChannelType();
+  _LVX_V_CHANNEL_DATATYPE_INSIDE GetChannelDataType() const
+  {
+    return _dataType;
+  }
   int32_t RegisterVCM(VideoCodingModule *vcm);
   int32_t RegisterOriChannel(ViEChannel *channel);
   int32_t RegisterReceiverRtx();

@@ -36,6 +36,16 @@ class ViEChannelManager : public ChannelNumGet, public ViEManagerBase {
   ViEChannelManager(const ViEChannelManager &) = delete;
   ViEChannelManager &operator=(const ViEChannelManager &) = delete;
 
+  ViEChannel *FindChannel(int channelId) const;
+  ViEEncoder *FindEncoder(int channelId) const;
+  // The encoder entry, or null with an error record.
+  ViEEncoder *EncoderOrError(int channelId) const;
+  // Takes the lowest free id for a new channel; false when all are used.
+  bool TakeChannelId(int &channelId);
+  // Unlinks a deleted channel from its encoder entry; the encoder when the
+  // channel was its last user.
+  ViEEncoder *DetachEncoder(int channelId, ViEChannel &channel, ViEEncoder *encoder);
+
   ViEChannel *ViEChannelPtr(int channelId) const;
   ViEEncoder *ViEEncoderPtr(int videoChannelId) const;
   bool ChannelUsingViEEncoder(int channelId) const;
@@ -61,6 +71,9 @@ class ViEChannelManagerScoped : private ViEManagerScopedBase {
   ViEChannel *Channel(int vieChannelId) const;
   ViEEncoder *Encoder(int vieChannelId) const;
   bool ChannelUsingViEEncoder(int channelId) const;
+
+ private:
+  const ViEChannelManager &Manager() const;
 };
 
 }  // namespace lvx_engine

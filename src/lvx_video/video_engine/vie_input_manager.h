@@ -61,9 +61,22 @@ class ViEInputManager : public ChannelNumGet, public ViEManagerBase {
 
   void GetChannelNum(int *first, int *second) override;
 
+ protected:
+  // Takes ownership of the device info; tests hand in their own.
+  ViEInputManager(int engineId, VideoCaptureModule::DeviceInfo *deviceInfo);
+
  private:
   ViEInputManager(const ViEInputManager &) = delete;
   ViEInputManager &operator=(const ViEInputManager &) = delete;
+
+  // False, with an error record, for an id in use or outside the block.
+  bool CaptureIdUsable(int captureId) const;
+  // 12306 when a camera capturer's name begins the id, -1 for a null entry.
+  int CameraAllocated(const char *deviceUniqueIdUTF8) const;
+  // True when a listed device's unique id begins with the requested one.
+  bool CameraListed(const char *deviceUniqueIdUTF8);
+  // Keeps a new external capturer under its id; false when there is none.
+  bool InsertExternal(int captureId, ViECapturer *capturer);
 
   bool GetFreeCaptureId(int &freecaptureId);
   void ReturnCaptureId(int captureId);
@@ -92,6 +105,9 @@ class ViEInputManagerScoped : private ViEManagerScopedBase {
   ViECapturer *Capture(int captureId) const;
   ViEFrameProviderBase *FrameProvider(const ViEFrameCallback *captureObserver) const;
   ViEFrameProviderBase *FrameProvider(int providerId) const;
+
+ private:
+  const ViEInputManager &Manager() const;
 };
 
 }  // namespace lvx_engine

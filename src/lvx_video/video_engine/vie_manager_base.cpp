@@ -63,4 +63,23 @@ ViEManagedItemScopedBase::~ViEManagedItemScopedBase()
   --_vieScopedManager._refCount;
 }
 
+bool TakeFreeId(int *table, int size, int base, int &id)
+{
+  for (int n = 0; n < size; ++n) {
+    if (table[n] == 1) {
+      table[n] = 0;
+      id = base + n;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReturnFreeId(int *table, int size, int base, int id)
+{
+  if (id >= base && id < base + size) {
+    table[id - base] = 1;
+  }
+}
+
 }  // namespace lvx_engine

@@ -62,4 +62,10 @@ class ViEManagedItemScopedBase {
   ViEManagerScopedBase &_vieScopedManager;
 };
 
+// The managers' id tables: entry n is 1 while id base + n is free. Takes the
+// lowest free id; false when none is left.
+bool TakeFreeId(int *table, int size, int base, int &id);
+// Marks an id of the table free again; ids outside it are ignored.
+void ReturnFreeId(int *table, int size, int base, int id);
+
 }  // namespace lvx_engine

@@ -24,4 +24,16 @@ class ViERefCount {
   CriticalSectionWrapper *_crit;
 };
 
+// GetInterface's step: one more reference on the engine's implementation of
+// an interface, handed out as that interface; null for no engine.
+template <class Impl>
+Impl *ViEAddInterfaceReference(Impl *impl)
+{
+  if (impl == nullptr) {
+    return nullptr;
+  }
+  ++static_cast<ViERefCount &>(*impl);
+  return impl;
+}
+
 }  // namespace lvx_engine

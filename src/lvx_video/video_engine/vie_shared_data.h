@@ -8,8 +8,19 @@ namespace lvx_engine {
 
 class ViEChannelManager;
 class ViEInputManager;
+class ViERefCount;
 class ProcessThread;
 class DeviceMonitorImpl;
+
+// Last error of an interface released more often than it was fetched.
+enum { kViEErrorReleasedTooOften = 12003 };
+
+// The records one interface writes when it is released.
+struct ViEReleaseTexts {
+  const char *entry;    // debug, every call
+  const char *tooMany;  // warning, released more often than fetched
+  const char *count;    // info, with the remaining count
+};
 
 class ViESharedData {
  public:
@@ -24,6 +35,10 @@ class ViESharedData {
   int NumberOfCores() const;
 
  protected:
+  // Release of an interface: the remaining count, or -1 and last error 12003
+  // when released more often than fetched.
+  int ReleaseInterface(ViERefCount &count, const ViEReleaseTexts &texts);
+
   int _instanceId;
   int _isInitialized;
   int _numberOfCores;
