@@ -79,7 +79,10 @@ class VCMJitterBuffer {
  private:
   int32_t TraceId() const
   {
-    return (_vcmId << 16) + _receiverId;
+    // A module id already holds the engine id in its high half: the shift
+    // wraps, done unsigned.
+    return static_cast<int32_t>((static_cast<uint32_t>(_vcmId) << 16) +
+                                static_cast<uint32_t>(_receiverId));
   }
   // The low 32 bits of an object's address, as the trace lines show objects.
   static uint32_t Handle(const void *object)

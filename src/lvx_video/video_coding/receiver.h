@@ -62,7 +62,10 @@ class VCMReceiver {
  private:
   int32_t TraceId() const
   {
-    return (_vcmId << 16) + _receiverId;
+    // A module id already holds the engine id in its high half: the shift
+    // wraps, done unsigned.
+    return static_cast<int32_t>((static_cast<uint32_t>(_vcmId) << 16) +
+                                static_cast<uint32_t>(_receiverId));
   }
   void OnOldPacket(const VCMPacket &packet);
   // The render-timeline rules; true when the packet was dropped by a flush.

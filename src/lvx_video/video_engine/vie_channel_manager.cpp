@@ -1,5 +1,7 @@
 #include "vie_channel_manager.h"
 
+#include <string.h>
+
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "vie_channel.h"
@@ -212,7 +214,9 @@ int ViEChannelManager::CreateChannel(int &channelId, int originalChannel)
     return -1;
   }
   _vieEncoderMap.Insert(newId, encoder);
+  // An encoder without a codec yet answers 0 and writes nothing.
   VideoCodec codec;
+  memset(&codec, 0, sizeof(codec));
   if (encoder->GetEncoder(codec) == 0) {
     channel->SetSendCodec(codec, 1, 0, 0);
   }

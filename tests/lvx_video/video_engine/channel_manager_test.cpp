@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../trace_sink.h"
 #include "manager_test_support.h"
 #include "process_thread.h"
 #include "rtp_rtcp.h"
@@ -19,11 +18,11 @@ namespace {
 
 constexpr int kEngineId = 3;
 
-class ChannelManagerTest : public lvx_test::TracedTest {
+class ChannelManagerTest : public manager_test::RecordedTest {
  protected:
   void SetUp() override
   {
-    TracedTest::SetUp();
+    RecordedTest::SetUp();
     processThread_ = ProcessThread::CreateProcessThread();
     ASSERT_EQ(0, processThread_->Start());
     manager_ = std::make_unique<ViEChannelManager>(kEngineId, 1);
@@ -34,7 +33,7 @@ class ChannelManagerTest : public lvx_test::TracedTest {
     manager_.reset();
     processThread_->Stop();
     ProcessThread::DestroyProcessThread(processThread_);
-    TracedTest::TearDown();
+    RecordedTest::TearDown();
   }
 
   int Create(_LVX_V_CHANNEL_DATATYPE_INSIDE dataType = kViEChannelRtpRtcp)
@@ -69,7 +68,7 @@ TEST_F(ChannelManagerTest, LowestFreeIdIsTakenAndReused)
   EXPECT_EQ(0, Create());
   EXPECT_EQ(1, Create());
   EXPECT_EQ(0, manager_->DeleteChannel(0));
-  EXPECT_EQ(1, sink_.Count("Channel 0 deleted"));
+  EXPECT_EQ(1, Traced("Channel 0 deleted"));
   EXPECT_EQ(0, Create());
   EXPECT_EQ(std::make_pair(2, 0), Counts());
 }
@@ -81,7 +80,7 @@ TEST_F(ChannelManagerTest, EachNewEncoderFeedsItsOwnChannel)
   ASSERT_NE(nullptr, EncoderOf(a));
   EXPECT_NE(EncoderOf(a), EncoderOf(b));
   EXPECT_EQ(1u, LinkedChannels(a));
-  EXPECT_EQ(1, sink_.Count("go out channel id:1"));
+  EXPECT_EQ(1, Traced("go out channel id:1"));
 }
 
 TEST_F(ChannelManagerTest, FiftyNinthChannelIsRefused)
@@ -89,11 +88,13 @@ TEST_F(ChannelManagerTest, FiftyNinthChannelIsRefused)
   for (int expected = 0; expected < kViEMaxNumberOfChannels; ++expected) {
     ASSERT_EQ(expected, Create(kViEChannelRtcpOnly));
   }
+  // Room in the trace's queue for what the refusal writes.
+  Flush();
   int id = 99;
   EXPECT_EQ(-1, manager_->CreateChannel(id, kViEChannelRtpRtcp));
   EXPECT_EQ(99, id);
-  EXPECT_EQ(1, sink_.Count("No free channel"));
-  EXPECT_EQ(1, sink_.Count("Max number of channels reached: 58"));
+  EXPECT_EQ(1, Traced("No free channel"));
+  EXPECT_EQ(1, Traced("Max number of channels reached: 58"));
   EXPECT_EQ(std::make_pair(0, 58), Counts());
 }
 
@@ -102,7 +103,7 @@ TEST_F(ChannelManagerTest, RtcpOnlyChannelHasNoEncoderAndDeletes)
   const int withEncoder = Create();
   const int rtcpOnly = Create(kViEChannelRtcpOnly);
   EXPECT_EQ(nullptr, EncoderOf(rtcpOnly));
-  EXPECT_EQ(1, sink_.Count("No ViEEncoder for this channel"));
+  EXPECT_EQ(1, Traced("No ViEEncoder for this channel"));
   EXPECT_EQ(std::make_pair(1, 1), Counts());
   EXPECT_EQ(0, manager_->DeleteChannel(rtcpOnly));
   EXPECT_EQ(std::make_pair(1, 0), Counts());
@@ -114,7 +115,7 @@ TEST_F(ChannelManagerTest, SharedEncoderLivesUntilItsLastChannelGoes)
   const int original = Create();
   int sharing = -1;
   ASSERT_EQ(0, manager_->CreateChannel(sharing, original));
-  EXPECT_EQ(1, sink_.Count("originalChannel: 0"));
+  EXPECT_EQ(1, Traced("originalChannel: 0"));
   ViEEncoder *encoder = EncoderOf(original);
   EXPECT_EQ(encoder, EncoderOf(sharing));
   EXPECT_EQ(2u, LinkedChannels(original));
@@ -125,16 +126,16 @@ TEST_F(ChannelManagerTest, SharedEncoderLivesUntilItsLastChannelGoes)
   EXPECT_EQ(std::make_pair(2, 0), Counts());
 
   EXPECT_EQ(0, manager_->DeleteChannel(original));
-  EXPECT_EQ(1, sink_.Count("ViEEncoder removed from map for channel 0, not deleted"));
+  EXPECT_EQ(1, Traced("ViEEncoder removed from map for channel 0, not deleted"));
   EXPECT_EQ(encoder, EncoderOf(sharing));
   EXPECT_EQ(1u, LinkedChannels(sharing));
   {
     ViEChannelManagerScoped scoped(*manager_);
     EXPECT_FALSE(scoped.ChannelUsingViEEncoder(sharing));
-    EXPECT_EQ(1, sink_.Count("no channel using VIEEncoder channelId:1"));
+    EXPECT_EQ(1, Traced("no channel using VIEEncoder channelId:1"));
   }
   EXPECT_EQ(0, manager_->DeleteChannel(sharing));
-  EXPECT_EQ(1, sink_.Count("ViEEncoder deleted for channel 1"));
+  EXPECT_EQ(1, Traced("ViEEncoder deleted for channel 1"));
   EXPECT_EQ(std::make_pair(0, 0), Counts());
 }
 
@@ -142,10 +143,10 @@ TEST_F(ChannelManagerTest, SharingNeedsAnOriginalWithAnEncoder)
 {
   const int rtcpOnly = Create(kViEChannelRtcpOnly);
   for (int original : {rtcpOnly, 7}) {
-    sink_.Clear();
+    ClearRecords();
     int id = -1;
     EXPECT_EQ(-1, manager_->CreateChannel(id, original));
-    EXPECT_EQ(1, sink_.Count("Original channel( " + std::to_string(original) + " ) doesn't exist"));
+    EXPECT_EQ(1, Traced("Original channel( " + std::to_string(original) + " ) doesn't exist"));
   }
   EXPECT_EQ(std::make_pair(0, 1), Counts());
   EXPECT_EQ(1, Create());
@@ -155,10 +156,10 @@ TEST_F(ChannelManagerTest, UnknownChannelIsNeitherFoundNorDeleted)
 {
   Create();
   EXPECT_EQ(-1, manager_->DeleteChannel(5));
-  EXPECT_EQ(1, sink_.Count("Channel doesn't exist"));
+  EXPECT_EQ(1, Traced("Channel doesn't exist"));
   ViEChannelManagerScoped scoped(*manager_);
   EXPECT_EQ(nullptr, scoped.Channel(5));
-  EXPECT_EQ(1, sink_.Count("Channel doesn't exist: 5"));
+  EXPECT_EQ(1, Traced("Channel doesn't exist: 5"));
   EXPECT_NE(nullptr, scoped.Channel(0));
 }
 
@@ -176,7 +177,7 @@ TEST_F(ChannelManagerTest, NetateModeKeepsTheModuleOfAnInitialisedChannel)
   EXPECT_EQ(module, channel->GetDecRtprtcpModule());
   EXPECT_EQ(1u, LinkedChannels(id));
   EXPECT_EQ(0, manager_->SetNetateMode(9, 0, 0));
-  EXPECT_EQ(1, sink_.Count("Channel doesn't exist: 9"));
+  EXPECT_EQ(1, Traced("Channel doesn't exist: 9"));
 }
 
 TEST_F(ChannelManagerTest, DestructionDeletesEveryChannelLeft)
@@ -188,7 +189,7 @@ TEST_F(ChannelManagerTest, DestructionDeletesEveryChannelLeft)
   manager_.reset();
   for (const char *text : {"Channel 0 deleted", "Channel 1 deleted", "Channel 2 deleted",
                            "ViEEncoder deleted for channel 2"}) {
-    EXPECT_EQ(1, sink_.Count(text)) << text;
+    EXPECT_EQ(1, Traced(text)) << text;
   }
 }
 

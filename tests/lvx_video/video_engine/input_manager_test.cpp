@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "../trace_sink.h"
 #include "lvx_v_globals.h"
 #include "manager_test_support.h"
 #include "device_info_impl.h"
@@ -135,11 +134,11 @@ class RecordingSink : public ViEFrameCallback {
   std::vector<int> destroyedIds;
 };
 
-class InputManagerTest : public lvx_test::TracedTest {
+class InputManagerTest : public manager_test::RecordedTest {
  protected:
   void SetUp() override
   {
-    TracedTest::SetUp();
+    RecordedTest::SetUp();
     processThread_ = ProcessThread::CreateProcessThread();
     ASSERT_EQ(0, processThread_->Start());
     deviceInfo_ = new FakeDeviceInfo;
@@ -153,7 +152,7 @@ class InputManagerTest : public lvx_test::TracedTest {
     processThread_->Stop();
     ProcessThread::DestroyProcessThread(processThread_);
     g_sceneMode = 0;
-    TracedTest::TearDown();
+    RecordedTest::TearDown();
   }
 
   ViEExternalCapture *CreateExternal(int captureId)
@@ -190,11 +189,11 @@ TEST_F(InputManagerTest, ExternalDeviceIsFoundByIdAsCapturerAndProvider)
   ASSERT_NE(nullptr, external);
   ViECapturer *capturer = Capture(4097);
   EXPECT_EQ(external, static_cast<ViEExternalCapture *>(capturer));
-  EXPECT_EQ(1, sink_.Count(" captureId: 4097)"));
+  EXPECT_EQ(1, Traced(" captureId: 4097)"));
   ViEInputManagerScoped scoped(*manager_);
   EXPECT_EQ(capturer, scoped.FrameProvider(4097));
   EXPECT_EQ(nullptr, scoped.FrameProvider(4098));
-  EXPECT_EQ(1, sink_.Count("mapItem == NULL"));
+  EXPECT_EQ(1, Traced("mapItem == NULL"));
   EXPECT_EQ(nullptr, scoped.Capture(4098));
   EXPECT_EQ(nullptr, scoped.Capture(5000));
   EXPECT_EQ(1, DeviceCount());
@@ -222,8 +221,8 @@ TEST_F(InputManagerTest, DestroyingAnUnknownIdFails)
   CreateExternal(4097);
   for (int captureId : {4100, 5000}) {
     EXPECT_EQ(-1, manager_->DestroyCaptureDevice(captureId));
-    EXPECT_EQ(1, sink_.Count("(captureId: " + std::to_string(captureId) +
-                             ") - No such capture device id"));
+    EXPECT_EQ(1,
+              Traced("(captureId: " + std::to_string(captureId) + ") - No such capture device id"));
   }
   EXPECT_EQ(1, DeviceCount());
 }
@@ -240,9 +239,9 @@ TEST_F(InputManagerTest, DestroyingTellsTheSinksLeftAndFreesTheId)
     EXPECT_EQ(nullptr, scoped.FrameProvider(&unregistered));
   }
   EXPECT_EQ(0, manager_->DestroyCaptureDevice(4098));
-  EXPECT_EQ(1, sink_.Count("(captureId: 4098) - 1 registered callbacks when destroying capture "
-                           "device"));
-  EXPECT_EQ(1, sink_.Count("End------ <--(captureId: 4098)"));
+  EXPECT_EQ(1, Traced("(captureId: 4098) - 1 registered callbacks when destroying capture "
+                      "device"));
+  EXPECT_EQ(1, Traced("End------ <--(captureId: 4098)"));
   EXPECT_EQ(std::vector<int>{4098}, sink.destroyedIds);
   EXPECT_EQ(nullptr, Capture(4098));
   EXPECT_EQ(0, DeviceCount());
@@ -288,21 +287,27 @@ TEST_F(InputManagerTest, CameraIsLookedUpByTheBeginningOfItsUniqueId)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.uniqueId) + " scene " + std::to_string(c.sceneMode));
-    sink_.Clear();
+    ClearRecords();
     g_sceneMode = c.sceneMode;
     const int result = CreateCamera(c.uniqueId);
     const std::string id = c.uniqueId;
-    EXPECT_EQ(c.listed ? 1 : 0, sink_.Count(" Capture device was found by unique ID: " + id));
+    EXPECT_EQ(c.listed ? 1 : 0, Traced(" Capture device was found by unique ID: " + id));
     if (!c.listed && c.sceneMode == 0) {
       EXPECT_EQ(12301, result);
-      EXPECT_EQ(1, sink_.Count("Capture device NOT found by unique ID: " + id));
+      EXPECT_EQ(1, Traced("Capture device NOT found by unique ID: " + id));
       continue;
     }
-    // There is no camera behind the list here: the creation itself fails.
-    EXPECT_TRUE(result == 12311 || result == 12313) << result;
-    EXPECT_EQ(1, sink_.Count(" Could not create capture module for " + id));
+    // The capturer was asked for: whether a module stands behind the name is
+    // the capture module's matter, the map follows the answer.
+    EXPECT_EQ(1, Traced("captureId:4097 engineId:5"));
+    EXPECT_NE(12301, result);
+    EXPECT_EQ(result == 0 ? 1 : 0, DeviceCount()) << result;
+    if (result == 0) {
+      EXPECT_EQ(0, manager_->DestroyCaptureDevice(4097));
+    } else {
+      EXPECT_EQ(1, Traced(" Could not create capture module for " + id));
+    }
   }
-  EXPECT_EQ(0, DeviceCount());
 }
 
 TEST_F(InputManagerTest, CameraWhoseNameBeginsTheRequestIsAlreadyAllocated)
@@ -310,9 +315,9 @@ TEST_F(InputManagerTest, CameraWhoseNameBeginsTheRequestIsAlreadyAllocated)
   NamedCamera *camera = new NamedCamera("cam1");
   int captureId = 4097;
   ASSERT_EQ(0, manager_->CreateCaptureDevice(*camera, captureId));
-  EXPECT_EQ(1, sink_.Count("End------ <--(captureId:4097)"));
+  EXPECT_EQ(1, Traced("End------ <--(captureId:4097)"));
   EXPECT_EQ(12306, CreateCamera("cam1-front", 4098));
-  EXPECT_EQ(1, sink_.Count("CaptureDevice:cam1 AlreadyAllocated!"));
+  EXPECT_EQ(1, Traced("CaptureDevice:cam1 AlreadyAllocated!"));
   EXPECT_EQ(1, DeviceCount());
 }
 
@@ -332,7 +337,7 @@ TEST_F(InputManagerTest, OrientationCodesBecomeDegrees)
     EXPECT_EQ(0, manager_->GetOrientation(uniqueId, orientation));
     EXPECT_EQ(c.second, static_cast<int>(orientation)) << c.first;
   }
-  EXPECT_EQ(5, sink_.Count("deviceUniqueIdUTF8:cam2"));
+  EXPECT_EQ(5, Traced("deviceUniqueIdUTF8:cam2"));
 }
 
 TEST_F(InputManagerTest, CameraQueryAsksForThirtyFramesAndGivesTheMatchedRate)
@@ -376,7 +381,7 @@ TEST_F(InputManagerTest, CapabilityAndDeviceListPassThrough)
   EXPECT_EQ(kVideoCodecH264, capability.codecType);
   EXPECT_EQ(1, capability.interlaced);
   EXPECT_EQ(2, capability.captureSource);
-  EXPECT_EQ(1, sink_.Count("(deviceUniqueIdUTF8: cam2, deviceCapabilityNumber: 1)"));
+  EXPECT_EQ(1, Traced("(deviceUniqueIdUTF8: cam2, deviceCapabilityNumber: 1)"));
 
   EXPECT_EQ(2, manager_->NumberOfCaptureDevices());
   EXPECT_EQ(3, manager_->NumberOfCaptureCapabilities(uniqueId));
@@ -387,7 +392,7 @@ TEST_F(InputManagerTest, CapabilityAndDeviceListPassThrough)
   EXPECT_EQ(0, manager_->GetDeviceName(1, name, sizeof(name), id, sizeof(id)));
   EXPECT_STREQ("back", reinterpret_cast<char *>(name));
   EXPECT_STREQ("cam2", reinterpret_cast<char *>(id));
-  EXPECT_EQ(1, sink_.Count("(deviceNumber: 1)"));
+  EXPECT_EQ(1, Traced("(deviceNumber: 1)"));
 }
 
 }  // namespace

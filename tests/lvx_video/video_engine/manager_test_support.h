@@ -1,5 +1,6 @@
-// A deletion on a second thread while an interface call holds a managed
-// object: the order in which the two ended.
+// What the managers' and the shared data's tests share: counting trace
+// records, and a deletion on a second thread while an interface call holds a
+// managed object.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,24 @@
 #include <thread>
 #include <vector>
 
+#include "../trace_sink.h"
+
 namespace manager_test {
+
+// Counts the records whose text contains the given one, each once.
+class RecordedTest : public lvx_test::TracedTest {
+ protected:
+  int Traced(const std::string &text)
+  {
+    Flush();
+    return sink_.Count(text, 1);
+  }
+  void ClearRecords()
+  {
+    Flush();
+    sink_.Clear();
+  }
+};
 
 // hold takes the manager's read holder and the object, as a call in progress
 // does; erase deletes that object and must answer 0. The call ends only after

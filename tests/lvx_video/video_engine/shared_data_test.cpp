@@ -5,10 +5,14 @@
 #include <memory>
 #include <mutex>
 
-#include "../trace_sink.h"
 #include "cpu_wrapper.h"
+#include "manager_test_support.h"
 #include "device_monitor.h"
 #include "process_thread.h"
+#include "vie_capturer.h"
+#include "vie_channel_manager.h"
+#include "vie_encoder.h"
+#include "vie_input_manager.h"
 #include "vie_ref_count.h"
 #include "vie_shared_data.h"
 
@@ -29,6 +33,14 @@ class SharedDataProbe : public ViESharedData {
   Module *DeviceMonitor()
   {
     return _deviceMonitor;
+  }
+  ViEChannelManager &Channels()
+  {
+    return *_channelManager;
+  }
+  ViEInputManager &Inputs()
+  {
+    return *_inputManager;
   }
 };
 
@@ -90,7 +102,7 @@ class CountingModule : public Module {
   int calls_ = 0;
 };
 
-using SharedDataTest = lvx_test::TracedTest;
+using SharedDataTest = manager_test::RecordedTest;
 
 TEST_F(SharedDataTest, InstanceIdsCountUpAndAreNeverReused)
 {
@@ -100,8 +112,9 @@ TEST_F(SharedDataTest, InstanceIdsCountUpAndAreNeverReused)
   first.reset();
   SharedDataProbe second;
   EXPECT_EQ(firstId + 1, second.InstanceId());
-  EXPECT_EQ(1, sink_.Count("ViESharedData"));
-  EXPECT_EQ(1, sink_.Count("~ViESharedData"));
+  // Built twice, destroyed once.
+  EXPECT_EQ(3, Traced("ViESharedData"));
+  EXPECT_EQ(1, Traced("~ViESharedData"));
 }
 
 TEST_F(SharedDataTest, FreshDataIsUninitialisedWithNoErrorAndTheMachinesCores)
@@ -134,7 +147,28 @@ TEST_F(SharedDataTest, ProcessThreadRunsWithTheDeviceMonitorRegistered)
   ASSERT_EQ(0, shared.ProcessThreadOf().RegisterModule(&module));
   EXPECT_TRUE(module.WaitForCall());
   EXPECT_EQ(0, shared.ProcessThreadOf().DeRegisterModule(&module));
-  EXPECT_EQ(0, sink_.Count("has some wrong"));
+  EXPECT_EQ(0, Traced("has some wrong"));
+}
+
+// The managers run on the shared process thread, and the capturers go before
+// the encoders they feed: a capturer tells its sinks it goes.
+TEST_F(SharedDataTest, DestructionTakesCapturersBeforeTheChannelsTheyFeed)
+{
+  auto shared = std::make_unique<SharedDataProbe>();
+  int channelId = -1;
+  ASSERT_EQ(0, shared->Channels().CreateChannel(channelId, kViEChannelRtpRtcp));
+  int captureId = 4097;
+  ViEExternalCapture *external = nullptr;
+  ASSERT_EQ(0, shared->Inputs().CreateExternalCaptureDevice(external, captureId));
+  {
+    ViEChannelManagerScoped channels(shared->Channels());
+    ViEInputManagerScoped inputs(shared->Inputs());
+    ASSERT_EQ(0, inputs.Capture(captureId)->RegisterFrameCallback(channelId,
+                                                                  channels.Encoder(channelId)));
+  }
+  shared.reset();
+  EXPECT_EQ(1, Traced("FramCallbacks still exist when Provider deleted 1"));
+  EXPECT_EQ(1, Traced("Channel 0 deleted"));
 }
 
 TEST_F(SharedDataTest, GetInterfaceCountsOneReferenceAndANullEngineGivesNull)
@@ -148,8 +182,8 @@ TEST_F(SharedDataTest, GetInterfaceCountsOneReferenceAndANullEngineGivesNull)
   EXPECT_EQ(2, engine.GetCount());
   EXPECT_EQ(1, probe->Release());
   EXPECT_EQ(0, probe->Release());
-  EXPECT_EQ(1, sink_.Count("ProbeInterface reference count: 1"));
-  EXPECT_EQ(2, sink_.Count("ProbeInterface::Release()"));
+  EXPECT_EQ(1, Traced("ProbeInterface reference count: 1"));
+  EXPECT_EQ(2, Traced("ProbeInterface::Release()"));
   EXPECT_EQ(0, engine.LastError());
 }
 
@@ -163,7 +197,7 @@ TEST_F(SharedDataTest, ReleasingMoreOftenThanFetchedFailsWithoutGoingNegative)
   EXPECT_EQ(-1, probe->Release());
   EXPECT_EQ(12003, engine.LastError());
   EXPECT_EQ(0, engine.GetCount());
-  EXPECT_EQ(1, sink_.Count("ProbeInterface release too many times"));
+  EXPECT_EQ(1, Traced("ProbeInterface release too many times"));
   GetProbeInterface(&engine);
   EXPECT_EQ(1, engine.GetCount());
 }
