@@ -188,6 +188,7 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
     // The hardware encoder grades no motion of its own.
     if (videoCodec.codecType == kVideoCodecH264Hardware &&
         VideoCodingModule::IsSupportHardCodec() != 0) {
+      CriticalSectionScoped cs(callbackCritsect_);
       CreateMotionHandle(static_cast<int32_t>(width), static_cast<int32_t>(height));
     }
     vpm_->SetTargetCodecType(videoCodec.codecType);

@@ -114,8 +114,10 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t GetCodecConfigParameters(uint8_t *configParameters, uint8_t &configParametersSize);
   int32_t GetVideoCodecSps(uint8_t *buffer, uint32_t size, uint32_t *length);
 
-  // Rate decisions and the coding module's shutdown.
+  // Rate decisions, and the coding module's encoder: created when the
+  // session starts, released when encoding stops.
   int32_t SetTargetBitrateCb(SendTargetBitrate *callback);
+  int32_t SetSessionStarting(int32_t isStarting);
   int32_t StopEncoding();
 
   // Motion level 0..4 of a frame from pre-analysis or the coding module.
@@ -140,7 +142,6 @@ class ViEEncoder : public ViEFrameCallback,
    private:
     VideoProcessingModule *vpm_;
     VideoCodingModule *vcm_;
-    uint32_t numOfCores_;
     int32_t maxPayloadLength_;
     int32_t realFrameRate_;
   };
@@ -203,6 +204,8 @@ class ViEEncoder : public ViEFrameCallback,
   // Set by the control thread, read on the delivery and output threads.
   std::atomic<int32_t> channelSnapshot_{0};
   uint64_t framesDelivered_ = 0;
+  // Replaced by the control thread, used on the delivery thread: both under
+  // the callback lock.
   IXJ264PREA_HANDLE _motionhandle = nullptr;
   int32_t preaWidth_ = 0;
   int32_t preaHeight_ = 0;

@@ -1,5 +1,5 @@
-// The encoder's protection, rate and feedback callbacks: accepted and not
-// acted on yet.
+// The encoder's protection, rate and feedback callbacks, accepted and not
+// acted on yet; the coding module's session start and stop.
 #include "vie_encoder.h"
 #include "vie_trace.h"
 
@@ -51,6 +51,11 @@ void ViEEncoder::OnReceivedDropFrameRequest(int32_t) {}
 int32_t ViEEncoder::SetTargetBitrateCb(SendTargetBitrate *)
 {
   return 0;
+}
+
+int32_t ViEEncoder::SetSessionStarting(int32_t isStarting)
+{
+  return _vcm->SetSessionStarting(isStarting);
 }
 
 int32_t ViEEncoder::StopEncoding()

@@ -1,5 +1,6 @@
 // Motion grading of the encoder's input frames: the pre-analysis where the
 // hardware encoder codes, else the coding module's own measures.
+#include "critical_section_scoped.h"
 #include "h264_memory.h"
 #include "video_frame.h"
 #include "video_type.h"
@@ -38,6 +39,7 @@ void ViEEncoder::CreateMotionHandle(int32_t width, int32_t height)
 int32_t ViEEncoder::MotionAnalyze(const VideoFrame &videoFrame)
 {
   double results[2] = {0.0, 0.0};
+  CriticalSectionScoped cs(callbackCritsect_);
   if (_motionhandle != nullptr) {
     const int32_t width = static_cast<int32_t>(videoFrame.Width());
     const int32_t height = static_cast<int32_t>(videoFrame.Height());

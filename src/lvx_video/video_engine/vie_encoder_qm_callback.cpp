@@ -7,14 +7,10 @@ namespace lvx_engine {
 
 ViEEncoder::QMTestVideoSettingsCallback::QMTestVideoSettingsCallback(VideoProcessingModule *vpm,
                                                                      VideoCodingModule *vcm,
-                                                                     uint32_t numOfCores,
+                                                                     uint32_t /*numOfCores*/,
                                                                      int32_t maxPayloadLength,
                                                                      int32_t realFrameRate)
-    : vpm_(vpm),
-      vcm_(vcm),
-      numOfCores_(numOfCores),
-      maxPayloadLength_(maxPayloadLength),
-      realFrameRate_(realFrameRate)
+    : vpm_(vpm), vcm_(vcm), maxPayloadLength_(maxPayloadLength), realFrameRate_(realFrameRate)
 {
 }
 
