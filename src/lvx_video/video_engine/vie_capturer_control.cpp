@@ -33,19 +33,22 @@ int32_t ViECapturer::Start()
   if (_captureStarted.load() != 0) {
     return 0;
   }
-  CriticalSectionScoped lock(_captureCritsect);
+  _captureCritsect->Enter();
+  const CaptureCapability configured = _requestedCapability;
   if (_captureModule == nullptr) {
     if (_pullSource != nullptr) {
-      _inputWidth = _requestedCapability.width;
-      _inputHeight = _requestedCapability.height;
-      _inputRawType = _requestedCapability.rawType;
+      _inputWidth = configured.width;
+      _inputHeight = configured.height;
+      _inputRawType = configured.rawType;
     }
     _captureStarted = 1;
+    _captureCritsect->Leave();
     return 0;
   }
+  // The module's threads deliver under the frame lock: not held while it starts.
+  _captureCritsect->Leave();
   const int32_t codecType = _frameCallbackCodec != 0 ? _frameCallbackCodec : kVideoCodecUnknown;
-  const int32_t result =
-      _captureModule->StartCapture(ModuleCapability(_requestedCapability, codecType));
+  const int32_t result = _captureModule->StartCapture(ModuleCapability(configured, codecType));
   if (result != 0) {
     return result;
   }
