@@ -180,18 +180,23 @@ int32_t ViEChannel::SetStopDataSendFlag(int32_t stopDataSendFlag)
   return _vieSender->SetStopDataSendFlag(stopDataSendFlag);
 }
 
+// The sender calls the transport with its own lock held, and the transport may
+// ask the channel about its state (the source filter takes the callback lock):
+// the sender is therefore never called with the callback lock held.
 int32_t ViEChannel::RegisterSendTransport(Transport *transport)
 {
   if (Sending() != 0) {
     VIE_TRACE(kTraceError, TraceId(), "Sending");
     return -1;
   }
-  CriticalSectionScoped lock(_callbackCritsect);
-  if (_ptrExternalTransport != nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "transport already registered");
-    return -1;
+  {
+    CriticalSectionScoped lock(_callbackCritsect);
+    if (_ptrExternalTransport != nullptr) {
+      VIE_TRACE(kTraceError, TraceId(), "transport already registered");
+      return -1;
+    }
+    _ptrExternalTransport = transport;
   }
-  _ptrExternalTransport = transport;
   _vieSender->RegisterSendTransport(transport);
   VIE_TRACE(kTraceInfo, TraceId(), "Transport registered: 0x%p", static_cast<void *>(transport));
   return 0;
@@ -199,16 +204,18 @@ int32_t ViEChannel::RegisterSendTransport(Transport *transport)
 
 int32_t ViEChannel::DeregisterSendTransport()
 {
-  CriticalSectionScoped lock(_callbackCritsect);
-  if (_ptrExternalTransport == nullptr) {
-    VIE_TRACE(kTraceWarning, TraceId(), "no transport registered");
-    return -1;
+  {
+    CriticalSectionScoped lock(_callbackCritsect);
+    if (_ptrExternalTransport == nullptr) {
+      VIE_TRACE(kTraceWarning, TraceId(), "no transport registered");
+      return -1;
+    }
+    if (Sending() != 0) {
+      VIE_TRACE(kTraceError, TraceId(), "Sending");
+      return -1;
+    }
+    _ptrExternalTransport = nullptr;
   }
-  if (Sending() != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Sending");
-    return -1;
-  }
-  _ptrExternalTransport = nullptr;
   _vieSender->DeregisterSendTransport();
   return 0;
 }

@@ -72,6 +72,9 @@ int32_t ViEReceiver::RegisterOriChannel(ViEChannel *oriChannel)
 
 int ViEReceiver::IsRtxInRtxChannel(const LvxRTPHeader *rtpHeader)
 {
+  if (rtpHeader == nullptr) {
+    return 0;
+  }
   const uint32_t ssrc = rtpHeader->header.ssrc;
   // 0 is the empty cache, never a confirmed stream.
   if (rtxRemoteSsrc_ != 0 && ssrc == rtxRemoteSsrc_) {

@@ -275,6 +275,40 @@ TEST_F(ChannelTest, ThePullStepIsOffEvenWithAReceiveTypeCallback)
   EXPECT_EQ(0, channel_->RegisterReceiverRtx());
 }
 
+class CountingSink : public ViEFrameCallback {
+ public:
+  void DeliverFrame(int, VideoFrame &, int, const unsigned int *, int *) override
+  {
+    ++frames;
+  }
+  int IncomingFrameRemind(int &, VFrameInfo &) override
+  {
+    return 0;
+  }
+  void DelayChanged(int, int) override {}
+  int GetEncRealSetFrameRate(int &) override
+  {
+    return -1;
+  }
+  int GetPreferedFrameSettings(int &, int &, int &) override
+  {
+    return -1;
+  }
+  void ProviderDestroyed(int) override {}
+  int frames = 0;
+};
+
+// Nothing signals the render event, so a pass waits out its second and
+// delivers nothing.
+TEST_F(ChannelTest, ARenderPassWithoutASignalDeliversNothing)
+{
+  CountingSink sink;
+  ASSERT_EQ(0, channel_->RegisterFrameCallback(7, &sink));
+  EXPECT_EQ(1, ViEChannel::DeliverFrameToRenderThread(channel_.get()));
+  EXPECT_EQ(0, sink.frames);
+  ASSERT_EQ(0, channel_->DeregisterFrameCallback(&sink));
+}
+
 TEST_F(ChannelTest, RedAndUlpfecAreRefusedAsSendCodecsAndChangeNothing)
 {
   StartSending();

@@ -618,6 +618,7 @@ TEST_F(ReceiverTest, WithoutOriginalChannelTheRtxQueriesFail)
   LvxRTPHeader header = {};
   header.header.ssrc = 0;  // the empty cache is no confirmed stream
   EXPECT_EQ(0, receiver_->IsRtxInRtxChannel(&header));
+  EXPECT_EQ(0, receiver_->IsRtxInRtxChannel(nullptr));
   EXPECT_EQ(1, Traced("ori channel(NULL), register failed"));
   EXPECT_EQ(2, Traced("Get OriRemoteSSRC failed, ori may have not regist"));
   EXPECT_EQ(1, Traced("Get RemoteSSRC failed"));
@@ -639,7 +640,8 @@ TEST_F(ReceiverTest, RtxWithARealOriginalChannelConfirmsNothing)
 {
   ProcessThread *thread = ProcessThread::CreateProcessThread();
   {
-    ViEChannel original(1, 3, 1, *thread, 0, kViEChannelRtpRtcp);
+    // Engine 0: the coding module shifts the channel's trace id once more.
+    ViEChannel original(1, 0, 1, *thread, 0, kViEChannelRtpRtcp);
     ASSERT_EQ(0, original.Init());
     lvx_test::PayloadVcm originalVcm;
     EXPECT_EQ(0, receiver_->RegisterOriChannel(&original));
