@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kSsrc = 0x11223344;
 
-// The first 12 bytes an RTP header, the rest payload.
+// 12 bytes of RTP header, the rest payload.
 std::vector<uint8_t> RtpPacket(size_t length)
 {
   std::vector<uint8_t> packet(length);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ class PcapUdpTransport : public NullTransport {
     EXPECT_EQ(0, pcap_.SavePacketToPcap(bytes, length, false));
     pacer_.Send(std::vector<uint8_t>(bytes, bytes + length));
     ++sent_;
+    if (length > 1 && (bytes[1] & 0x80) != 0) {
+      ++markers_;
+      changed_.notify_all();
+    }
     return length;
   }
   int SendRTCPPacket(int, const void *data, int length) override
@@ -42,12 +48,21 @@ class PcapUdpTransport : public NullTransport {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
   }
+  // True once count packets with the marker bit (the last of each frame) went
+  // out, false when they did not come within the timeout.
+  bool WaitMarkers(size_t count, std::chrono::milliseconds timeout)
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return markers_ >= count; });
+  }
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   UdpPacer pacer_;
   lvx_engine::RtpRtcpSaveToPcap pcap_;
   size_t sent_ = 0;
+  size_t markers_ = 0;
 };
 
 }  // namespace lvx_test

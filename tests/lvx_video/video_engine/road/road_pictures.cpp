@@ -71,8 +71,8 @@ std::vector<uint8_t> ReferenceI420(const std::vector<uint8_t> &rgb, int width, i
   std::vector<uint8_t> i420(luma * 3 / 2);
   uint8_t *u = i420.data() + luma;
   uint8_t *v = u + luma / 4;
-  libyuv::RGB24ToI420(rgb.data(), width * 3, i420.data(), width, u, width / 2, v, width / 2,
-                      width, height);
+  libyuv::RGB24ToI420(rgb.data(), width * 3, i420.data(), width, u, width / 2, v, width / 2, width,
+                      height);
   return i420;
 }
 
@@ -81,19 +81,6 @@ double I420Psnr(const uint8_t *a, const uint8_t *b, int width, int height)
   const size_t luma = static_cast<size_t>(width) * height;
   return libyuv::I420Psnr(a, width, a + luma, width / 2, a + luma * 5 / 4, width / 2, b, width,
                           b + luma, width / 2, b + luma * 5 / 4, width / 2, width, height);
-}
-
-PsnrMatch ClosestReference(const uint8_t *decoded, const std::vector<std::vector<uint8_t>> &refs,
-                           int width, int height)
-{
-  PsnrMatch best{0, -1.0};
-  for (size_t i = 0; i < refs.size(); ++i) {
-    const double psnr = I420Psnr(decoded, refs[i].data(), width, height);
-    if (psnr > best.psnr) {
-      best = {i, psnr};
-    }
-  }
-  return best;
 }
 
 }  // namespace lvx_test

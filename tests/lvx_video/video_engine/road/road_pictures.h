@@ -20,14 +20,4 @@ std::vector<uint8_t> ReferenceI420(const std::vector<uint8_t> &rgb, int width, i
 // libyuv's PSNR of two I420 pictures of the same size, in dB.
 double I420Psnr(const uint8_t *a, const uint8_t *b, int width, int height);
 
-struct PsnrMatch {
-  size_t reference;  // index of the closest reference
-  double psnr;
-};
-
-// The reference a decoded picture is closest to (the pictures differ enough
-// that the closest one is the one it was encoded from).
-PsnrMatch ClosestReference(const uint8_t *decoded, const std::vector<std::vector<uint8_t>> &refs,
-                           int width, int height);
-
 }  // namespace lvx_test

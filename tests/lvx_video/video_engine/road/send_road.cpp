@@ -17,13 +17,17 @@ namespace {
 constexpr int kEngineId = 0;
 constexpr int kCores = 1;
 
+constexpr uint16_t kMtu = 1500;
+
 // The software encoder's own defaults (its quality level among them) at the
-// road's size, with a bit rate high enough that no frame is dropped for it.
+// road's size, with a bit rate high enough that no frame is dropped for it
+// and, as for a shared screen, no periodic key frame.
 VideoCodec RoadCodec(int width, int height)
 {
   VideoCodec codec{};
   VideoCodingModule::Codec(uint8_t{0}, &codec);
   codec.plType = SendRoad::kPayloadType;
+  codec.keyFrameIntervalSec = 0xFFFFFFFF;
   codec.width = static_cast<uint16_t>(width);
   codec.height = static_cast<uint16_t>(height);
   codec.codecSpecific.H264.maxWidth = codec.width;
@@ -97,8 +101,9 @@ void SendRoad::SetUp()
   // As the codec interface sets a send codec: the encoder paused around it.
   encoder_->Pause();
   const bool encoderSet = Step("SetEncoder", encoder_->SetEncoder(codec, 0) == 0);
-  const bool channelSet =
-      encoderSet && Step("SetSendCodec", channel_->SetSendCodec(codec, 1, 0, 0) == 0);
+  const bool channelSet = encoderSet &&
+                          Step("SetSendCodec", channel_->SetSendCodec(codec, 1, 0, 0) == 0) &&
+                          Step("SetMTU", channel_->SetMTU(kMtu) == 0);
   encoder_->Restart();
   if (!channelSet) {
     return;
@@ -119,11 +124,17 @@ void SendRoad::SetUp()
   if (!transportSet_) {
     return;
   }
-  // As the base interface starts sending: the encoder paused around it.
+  // As the base interface starts sending (the encoder paused around it), then
+  // the session starts, which makes the coding module create its encoder.
   encoder_->Pause();
   sending_ = Step("StartSend", channel_->StartSend(0) == 0);
   encoder_->Restart();
-  started_ = sending_ && Step("Start", capturer_->Start() == 0);
+  if (!sending_) {
+    return;
+  }
+  encoder_->SetSessionStarting(1);
+  channel_->SetSessionStarting(1);
+  started_ = Step("Start", capturer_->Start() == 0);
 }
 
 void SendRoad::TearDown()
@@ -136,6 +147,8 @@ void SendRoad::TearDown()
   }
   if (sending_) {
     channel_->StopSend();
+    encoder_->SetSessionStarting(0);
+    channel_->SetSessionStarting(0);
   }
   if (transportSet_) {
     channel_->DeregisterSendTransport();

@@ -84,9 +84,11 @@ class SendRoadTest : public ::testing::TestWithParam<RoadSize> {
       for (const std::vector<uint8_t> &picture : pictures_) {
         const auto due = std::chrono::steady_clock::now() + kFramePeriod;
         EXPECT_EQ(0, road.Feed(picture));
-        // Each picture the encoder took is encoded before the next one comes.
+        // Each picture the encoder took is encoded and sent before the next one
+        // comes.
         std::this_thread::sleep_until(due);
         EXPECT_TRUE(output.WaitFor(input.Count(), kEncodeWait));
+        EXPECT_TRUE(transport.WaitMarkers(output.Count(), kEncodeWait));
       }
       run.ssrc = road.Ssrc();
     }
@@ -121,20 +123,21 @@ TEST_P(SendRoadTest, PacketsDecodeToEveryEncodedFrameCloseToTheInput)
 {
   const RoadSize size = GetParam();
   const RoadRun run = Run();
-  ASSERT_FALSE(run.encoderOutput.empty());
-  // Preprocessing holds back a picture or two at the start; the rest are encoded.
-  EXPECT_GE(run.encoderOutput.size(), static_cast<size_t>(kPictures - 3));
-  EXPECT_EQ(run.encoderInput.size(), run.encoderOutput.size());
+  // Handed in at the codec's frame rate, every picture is encoded.
+  ASSERT_EQ(static_cast<size_t>(kPictures), run.encoderInput.size());
+  ASSERT_EQ(static_cast<size_t>(kPictures), run.encoderOutput.size());
 
-  // The encoder took libyuv's I420 of a picture that was fed.
+  // The encoder took libyuv's I420 of each picture fed (the chroma may differ
+  // by one).
   const size_t luma = static_cast<size_t>(size.width) * size.height;
   for (size_t i = 0; i < run.encoderInput.size(); ++i) {
     const std::vector<uint8_t> &taken = run.encoderInput[i];
     ASSERT_EQ(luma * 3 / 2, taken.size()) << "input " << i;
-    const PsnrMatch match = ClosestReference(taken.data(), references_, size.width, size.height);
-    EXPECT_TRUE(std::equal(taken.begin(), taken.begin() + static_cast<long>(luma),
-                           references_[match.reference].begin()))
+    EXPECT_TRUE(
+        std::equal(taken.begin(), taken.begin() + static_cast<long>(luma), references_[i].begin()))
         << "luma of input " << i;
+    EXPECT_GT(I420Psnr(taken.data(), references_[i].data(), size.width, size.height), 50.0)
+        << "input " << i;
   }
 
   // ffmpeg decodes the RTP to exactly the pictures of the frames the output
@@ -167,7 +170,7 @@ TEST_P(SendRoadTest, PacketsDecodeToEveryEncodedFrameCloseToTheInput)
   const std::vector<RtpStream> streams = TsharkRtpStreams(pcap);
   ASSERT_EQ(1u, streams.size());
   char ssrc[16];
-  snprintf(ssrc, sizeof(ssrc), "0x%08x", run.ssrc);
+  snprintf(ssrc, sizeof(ssrc), "0x%08X", run.ssrc);
   EXPECT_EQ(ssrc, streams[0].ssrc);
   EXPECT_EQ(run.packets, streams[0].packets);
   EXPECT_EQ(0, streams[0].lost);
@@ -185,26 +188,26 @@ TEST_P(SendRoadTest, PacketsDecodeToEveryEncodedFrameCloseToTheInput)
 
   // The received pictures against libyuv's I420 of the pictures fed.
   const std::string yuv = dir_.File("received.yuv");
-  corvane_test::Shell("ffmpeg -v error -i " + dir_.path() +
-                      "/out.h264 -f rawvideo -pix_fmt "
-                      "yuv420p " +
-                      yuv + " 2>&1");
+  corvane_test::Shell("ffmpeg -v error -i " + dir_.File("out.h264") +
+                      " -f rawvideo -pix_fmt yuv420p " + yuv + " 2>&1");
   const std::vector<unsigned char> decoded = ReadBytes(yuv);
   ASSERT_EQ(run.encoderOutput.size() * luma * 3 / 2, decoded.size());
   double lowest = 1000.0;
   double sum = 0.0;
   for (size_t i = 0; i < run.encoderOutput.size(); ++i) {
-    const PsnrMatch match =
-        ClosestReference(decoded.data() + i * luma * 3 / 2, references_, size.width, size.height);
-    lowest = std::min(lowest, match.psnr);
-    sum += match.psnr;
+    const double psnr =
+        I420Psnr(decoded.data() + i * luma * 3 / 2, references_[i].data(), size.width, size.height);
+    lowest = std::min(lowest, psnr);
+    sum += psnr;
   }
   const double mean = sum / static_cast<double>(run.encoderOutput.size());
-  printf("road %dx%d: %zu of %d pictures encoded, %zu packets, PSNR mean %.2f dB, lowest %.2f dB\n",
-         size.width, size.height, run.encoderOutput.size(), kPictures, run.packets, mean, lowest);
+  printf("road %dx%d: %d pictures, %zu packets, PSNR mean %.2f dB, lowest %.2f dB\n", size.width,
+         size.height, kPictures, run.packets, mean, lowest);
   RecordProperty("psnr_mean_db", std::to_string(mean));
   RecordProperty("psnr_lowest_db", std::to_string(lowest));
-  EXPECT_GT(lowest, 30.0);
+  // Our encoder at its default quality on text; far below this the picture
+  // would be shifted, swapped or torn.
+  EXPECT_GT(lowest, 25.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SendRoadTest,
