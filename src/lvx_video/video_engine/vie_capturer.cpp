@@ -322,7 +322,7 @@ bool ViECapturer::DeliverWaitingFrame(VideoFrame &slot, bool coded)
   }
   _deliverFrame.ReleaseNativeBuffer();
   _deliverFrame.SwapFrame(slot);
-  if (slot.IsByteFrame()) {
+  if (coded || slot.IsByteFrame()) {
     slot._bufferLength = 0;
   }
   if (coded) {

@@ -28,7 +28,8 @@ enum FrameType {
   kVideoFrameLowRate = 8
 };
 
-enum H264Packetization { kH264SingleMode = 0, kH264NonInterleavedMode = 1 };
+// The RTP packetiser also takes modes 2 and 3, so every int32 value is valid.
+enum H264Packetization : int32_t { kH264SingleMode = 0, kH264NonInterleavedMode = 1 };
 
 struct VideoCodecH264 {
   uint32_t reserved0;
