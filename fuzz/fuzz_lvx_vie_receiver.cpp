@@ -11,6 +11,7 @@
 
 #include "data_hook.h"
 #include "rtp_rtcp.h"
+#include "srtp_aes_cm_session.h"
 #include "video_coding.h"
 #include "vie_receiver.h"
 
@@ -24,28 +25,10 @@ const uint8_t kMki[4] = {1, 2, 3, 4};
 srtp_t MakeSession(bool sender, bool shortTag, bool withMki)
 {
   static uint8_t key[30] = {7, 6, 5, 4, 3, 2, 1};
-  srtp_policy_t policy;
-  memset(&policy, 0, sizeof(policy));
-  if (shortTag) {
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtp);
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtcp);
-  } else {
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-  }
-  policy.ssrc.type = sender ? ssrc_any_outbound : ssrc_any_inbound;
-  static srtp_master_key_t master = {key, const_cast<uint8_t *>(kMki), sizeof(kMki)};
-  static srtp_master_key_t *keys[1] = {&master};
-  if (withMki) {
-    policy.keys = keys;
-    policy.num_master_keys = 1;
-  } else {
-    policy.key = key;
-  }
-  policy.window_size = 1024;
-  policy.allow_repeat_tx = 1;
   srtp_t session = nullptr;
-  if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+  if (lvx_test::CreateAesCmSession(&session, sender, shortTag ? 4 : 10, key,
+                                   withMki ? kMki : nullptr, withMki ? sizeof(kMki) : 0,
+                                   true) != srtp_err_status_ok) {
     __builtin_trap();
   }
   return session;

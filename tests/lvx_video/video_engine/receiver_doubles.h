@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "module_rtp_rtcp_double.h"
+#include "srtp_aes_cm_session.h"
+#include "srtp_start.h"
 #include "video_coding_impl.h"
 
 namespace lvx_test {
@@ -114,33 +116,13 @@ class SrtpSession {
 
   SrtpSession(bool sender, uint32_t tagLength, bool withMki)
   {
-    // Once per process; libsrtp2 refuses a second start (other tests of the
-    // binary may have made it) and stays usable.
-    static const srtp_err_status_t started = srtp_init();
-    EXPECT_TRUE(started == srtp_err_status_ok || started == srtp_err_status_bad_param);
+    StartSrtp();
     for (size_t i = 0; i < sizeof(key_); ++i) {
       key_[i] = static_cast<uint8_t>(0x30 + i);
     }
-    srtp_policy_t policy;
-    memset(&policy, 0, sizeof(policy));
-    if (tagLength == 4) {
-      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtp);
-      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtcp);
-    } else {
-      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-    }
-    policy.ssrc.type = sender ? ssrc_any_outbound : ssrc_any_inbound;
-    srtp_master_key_t master = {key_, const_cast<uint8_t *>(kMki), sizeof(kMki)};
-    srtp_master_key_t *keys[1] = {&master};
-    if (withMki) {
-      policy.keys = keys;
-      policy.num_master_keys = 1;
-    } else {
-      policy.key = key_;
-    }
-    policy.window_size = 128;
-    EXPECT_EQ(srtp_err_status_ok, srtp_create(&session_, &policy));
+    EXPECT_EQ(srtp_err_status_ok,
+              CreateAesCmSession(&session_, sender, tagLength, key_, withMki ? kMki : nullptr,
+                                 withMki ? sizeof(kMki) : 0, false));
     withMki_ = withMki;
   }
   ~SrtpSession()
