@@ -62,6 +62,8 @@ class VCMReceiver {
  private:
   int32_t TraceId() const
   {
+    // A module id already holds the engine id in its high half: the shift
+    // wraps, done unsigned.
     return static_cast<int32_t>((static_cast<uint32_t>(_vcmId) << 16) +
                                 static_cast<uint32_t>(_receiverId));
   }
