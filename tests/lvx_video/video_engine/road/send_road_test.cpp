@@ -81,14 +81,15 @@ class SendRoadTest : public ::testing::TestWithParam<RoadSize> {
       if (!road.Failure().empty()) {
         return run;
       }
-      for (const std::vector<uint8_t> &picture : pictures_) {
+      for (size_t i = 0; i < pictures_.size(); ++i) {
         const auto due = std::chrono::steady_clock::now() + kFramePeriod;
-        EXPECT_EQ(0, road.Feed(picture));
-        // Each picture the encoder took is encoded and sent before the next one
-        // comes.
+        EXPECT_EQ(0, road.Feed(pictures_[i]));
+        // Each picture reaches the encoder and is encoded and sent before the
+        // next one comes (the capturer would keep only the newest).
+        EXPECT_TRUE(input.WaitFor(i + 1, kEncodeWait)) << "picture " << i;
+        EXPECT_TRUE(output.WaitFor(input.Count(), kEncodeWait)) << "picture " << i;
+        EXPECT_TRUE(transport.WaitMarkers(output.Count(), kEncodeWait)) << "picture " << i;
         std::this_thread::sleep_until(due);
-        EXPECT_TRUE(output.WaitFor(input.Count(), kEncodeWait));
-        EXPECT_TRUE(transport.WaitMarkers(output.Count(), kEncodeWait));
       }
       run.ssrc = road.Ssrc();
     }
