@@ -7,23 +7,18 @@
 #include <stdio.h>
 
 #include <chrono>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "ffmpeg_sdp_receiver.h"
 #include "module_ptr.h"
-#include "null_transport.h"
+#include "pcap_udp_transport.h"
 #include "process_thread.h"
 #include "road_frames.h"
 #include "rtp_rtcp.h"
-#include "rtp_rtcp_save_to_pcap.h"
 #include "scratch_dir.h"
 #include "test_support.h"
-#include "udp_receiver_process.h"
+#include "tshark_rtp.h"
 
 using namespace lvx_engine;
 
@@ -32,75 +27,6 @@ namespace {
 constexpr int kFrames = 12;
 constexpr int kRotatedFrom = 6;  // frames before it at 90 degrees, from it at 180
 constexpr uint8_t kCvoId = 3;
-
-// Sends each RTP packet to the receiver and records it, RTCP into the capture only.
-class RoadTransport : public lvx_test::NullTransport {
- public:
-  RoadTransport(uint16_t port, const std::string &pcap) : pacer_(port)
-  {
-    EXPECT_EQ(0, pcap_.SetFileName(pcap.c_str()));
-  }
-  int SendPacket(int, const void *data, int length, int, int, int) override
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    EXPECT_EQ(0, pcap_.SavePacketToPcap(bytes, length, false));
-    pacer_.Send(std::vector<uint8_t>(bytes, bytes + length));
-    ++sent_;
-    return length;
-  }
-  int SendRTCPPacket(int, const void *data, int length) override
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    EXPECT_EQ(0, pcap_.SavePacketToPcap(static_cast<const uint8_t *>(data), length, true));
-    return length;
-  }
-  size_t Sent()
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sent_;
-  }
-
- private:
-  std::mutex mutex_;
-  lvx_test::UdpPacer pacer_;
-  RtpRtcpSaveToPcap pcap_;
-  size_t sent_ = 0;
-};
-
-struct RtpRow {
-  uint32_t seq;
-  uint32_t timestamp;
-  bool marker;
-  std::string ssrc;
-  std::string cvoId;
-};
-
-std::vector<RtpRow> TsharkRows(const std::string &pcap)
-{
-  const std::string text = corvane_test::Shell(
-      "tshark -r '" + pcap +
-      "' -d udp.port==4444,rtp -Y rtp -T fields -E occurrence=f -e rtp.seq -e rtp.timestamp "
-      "-e rtp.marker -e rtp.ssrc -e rtp.ext.rfc5285.id 2>/dev/null");
-  std::vector<RtpRow> rows;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream cells(line);
-    std::string seq, timestamp, marker;
-    RtpRow row;
-    std::getline(cells, seq, '\t');
-    std::getline(cells, timestamp, '\t');
-    std::getline(cells, marker, '\t');
-    std::getline(cells, row.ssrc, '\t');
-    std::getline(cells, row.cvoId, '\t');
-    row.seq = static_cast<uint32_t>(std::stoul(seq));
-    row.timestamp = static_cast<uint32_t>(std::stoul(timestamp));
-    row.marker = marker == "1";
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 using lvx_test::ModulePtr;
 
@@ -120,7 +46,7 @@ class ModuleSendRoad : public ::testing::TestWithParam<bool> {
     const uint16_t port = lvx_test::FreeUdpPort();
     lvx_test::FfmpegSdpReceiver ffmpeg(dir_.path(), port);
     EXPECT_TRUE(ffmpeg.Listening());
-    RoadTransport transport(port, dir_.File("send.pcap"));
+    lvx_test::PcapUdpTransport transport(port, dir_.File("send.pcap"));
     {
       ModulePtr encoderModule(RtpRtcp::CreateRtpRtcp(1, 0, 2));
       ModulePtr channel(RtpRtcp::CreateRtpRtcp(2, 0, 0));
@@ -169,7 +95,7 @@ TEST_P(ModuleSendRoad, FfmpegDecodesEveryFrameAndTsharkReadsTheHeaders)
   EXPECT_EQ(direct, SendThroughModules(cvo));
 
   // The capture is complete once the transport is gone.
-  const std::vector<RtpRow> rows = TsharkRows(dir_.File("send.pcap"));
+  const std::vector<lvx_test::RtpRow> rows = lvx_test::TsharkRows(dir_.File("send.pcap"));
   ASSERT_EQ(sent_, rows.size());
   ASSERT_GT(rows.size(), static_cast<size_t>(kFrames));
   char ssrc[16];
@@ -177,7 +103,7 @@ TEST_P(ModuleSendRoad, FfmpegDecodesEveryFrameAndTsharkReadsTheHeaders)
   size_t frame = 0;
   std::set<size_t> cvoFrames;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const RtpRow &r = rows[i];
+    const lvx_test::RtpRow &r = rows[i];
     EXPECT_EQ(ssrc, r.ssrc) << i;
     if (i > 0) {
       EXPECT_EQ((rows[i - 1].seq + 1) & 0xFFFF, r.seq) << "sequence gap at " << i;
