@@ -32,7 +32,7 @@ ARM_ARCHS := arm64 armhf
 ARM_PACKAGES := g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
                 binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf qemu-user \
                 $(foreach a,$(ARM_ARCHS),libc6:$(a) libstdc++6:$(a) libgtest-dev:$(a) libgmock-dev:$(a) libyuv-dev:$(a) \
-                  libbenchmark-dev:$(a) zlib1g-dev:$(a) libssl-dev:$(a))
+                  libbenchmark-dev:$(a) zlib1g-dev:$(a) libssl-dev:$(a) libsrtp2-1:$(a))
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
