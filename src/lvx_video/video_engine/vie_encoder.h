@@ -11,6 +11,7 @@
 #include "ixj264e.h"
 #include "rtp_rtcp.h"
 #include "rtp_rtcp_defines.h"
+#include "spatial_resampler.h"
 #include "video_codec_interface.h"
 #include "video_codec_types.h"
 #include "video_coding.h"
@@ -29,6 +30,10 @@ class SendTargetBitrate;
 class VideoFrame;
 class VideoProcessingModule;
 class ViEEffectFilter;
+class ViEEncoderObserver;
+class SetTargetFramerateCB;
+class SpecialSourceModule;
+class SurfaceCallBack;
 
 class ViEEncoder : public ViEFrameCallback,
                    public RtpVideoFeedback,
@@ -114,11 +119,71 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t GetCodecConfigParameters(uint8_t *configParameters, uint8_t &configParametersSize);
   int32_t GetVideoCodecSps(uint8_t *buffer, uint32_t size, uint32_t *length);
 
-  // Rate decisions, and the coding module's encoder: created when the
-  // session starts, released when encoding stops.
+  // Protection state: keeps the coding module's protection method in line
+  // with the send module's FEC and NACK settings.
+  int32_t UpdateProtectionMethod();
+  int32_t SetFecType(FECMethod method);
+  int32_t EnableMultiFrameSEC(uint32_t enable);
+  int32_t SetVieEncodeFECLossRate(FECMethod method, float lossRate, uint16_t param);
+  int32_t ViEEncSetEncInitBitrate(int32_t initBitrate);
+
+  // Rate decisions: adaptive rate and size (ARS) and related switches.
   int32_t SetTargetBitrateCb(SendTargetBitrate *callback);
+  int32_t EnableARS(int32_t enable);
+  int32_t EnableComplementVideoARS(int32_t enable);
+  int32_t EnableARSCtrlSize(int32_t enable);
+  int32_t EnableARSCtrlFps(int32_t enable);
+  int32_t EnableARSCtrlBR(int32_t enable);
+  int32_t EnableARSCtrlFec(int32_t enable);
+  int32_t SetARSFramerateRange(uint32_t maxFrameRate, uint32_t minFrameRate);
+  int32_t SetARSFramesizeRange(uint32_t count, uint32_t *widths, uint32_t *heights,
+                               uint32_t *minFrameRates, uint32_t *maxFrameRates);
+  int32_t SetARSBitrateRange(uint32_t currentBitrate, uint32_t minBitrate, uint32_t maxBitrate);
+  int32_t EnableEmptyFrame(int32_t enable);
+  int32_t EnableProtectionType(int32_t enable);
+  int32_t EnableCA(int32_t enable);
+
+  // Rate reporting and the header-overhead correction of the target rate.
+  int32_t RegisterCodecObserver(ViEEncoderObserver *observer);
+  int32_t SetEncoderCb(VideoCodec &codec, uint32_t packetRate);
+  // The target bit rate, kbit/s, less the RTP headers of packetRate packets a
+  // second: at most a fifth of it, never below 16.
+  static uint32_t RateLessHeaders(uint32_t bitRate, uint32_t packetRate, int32_t rtpExtHeader,
+                                  uint8_t channelType);
+
+  // Key frames and control forwarding.
+  int32_t SendKeyFrame();
+  int32_t OnReceivedRefFrameRequest(int16_t reference);
+  int32_t SendCodecStatistics(uint32_t &numKeyFrames, uint32_t &numDeltaFrames);
+  int32_t GetCurEncStatus(VieStatusType type, uint32_t &width, uint32_t &height, int32_t &frameRate,
+                          int32_t &bitRate, uint32_t &periodMs);
+  int32_t GetEncChrDelay(int32_t &maxDelay, int32_t &minDelay, int32_t &averageDelay,
+                         int32_t &lastDelay);
+  int32_t GetChrEncoderStatistics(LVX_V_ENC_CHR_ENCODE_STATISTICS *statistics);
+  int32_t GetEncodingFpsAndRate(uint32_t interval, uint8_t &frameRate, uint16_t &bitRate,
+                                uint16_t &acknowledged);
+  int32_t SetChrEncoderParams(int32_t channel, LVX_V_ENC_VCM_CHR_PARAMS *params);
+  int32_t EnableH264ComplexityControlQP(int32_t controlQP);
+  int32_t EnableH264FastMode(int32_t fastMode);
+  int32_t SetH264ThreadNumber(int32_t threadNumber);
+  int32_t SetImageScaleType(VideoFrameResampling resampling);
+  int32_t SetUpResampleCallback(ViEUpResample *callback);
+  int32_t EnableMirrorLeftRight(int32_t enable);
+  int32_t RegisterFramerateCB(SetTargetFramerateCB *callback);
+  int32_t SetEnable16BitCrop(int8_t enable);
   int32_t SetSessionStarting(int32_t isStarting);
+  int32_t SetConferenceStatus(int32_t status);
+  int32_t ResetEncoder();
+  int32_t SetSkipFrameFlag(int8_t enable);
+  int32_t RegisterSurfaceEncoderCallBack(SurfaceCallBack *callback);
+  int32_t DeRegisterSurfaceEncoderCallBack();
+  int32_t SetAndroidMediaCodecUseType(MediaCodecType type);
+  int32_t EnableMetaData(int32_t enable);
+  int32_t RegSpecialSource(SpecialSourceModule *source);
+  // The coding module's encoder is released when encoding stops.
   int32_t StopEncoding();
+  int32_t MarkRtpExtHeaderFlag(int32_t flag);
+  int32_t MarkChannelType(uint8_t channelType);
 
   // Motion level 0..4 of a frame from pre-analysis or the coding module.
   int32_t MotionAnalyze(const VideoFrame &videoFrame);
@@ -212,6 +277,32 @@ class ViEEncoder : public ViEFrameCallback,
   std::atomic<int32_t> motionDetect_{0};
   std::atomic<uint64_t> logCounter_{0};
   uint64_t logMask_ = kLogMask;
+
+  // The last protection state applied to the coding module. Plain words: the
+  // control thread writes them, the module threads read them.
+  bool fecEnabled_ = false;
+  bool nackEnabled_ = false;
+  // Under the callback lock.
+  ViEEncoderObserver *codecObserver_ = nullptr;
+  std::atomic<int32_t> arsOn_{0};
+  std::atomic<int32_t> complementVideoArs_{0};
+  std::atomic<SendTargetBitrate *> targetBitrateCb_{nullptr};
+  int32_t rtpExtHeaderFlag_ = 0;
+  uint8_t channelType_ = 0;
+
+  // Peer key-frame requests: at most one honoured every 500 ms.
+  static constexpr int64_t kMinIntraRequestIntervalMs = 500;
+  int64_t _timeLastIntraRequestMs = 0;
+  std::atomic<uint16_t> _usAckIFrameCnt{0};
+  // The last slice-loss and reference-picture indications; nothing reads them.
+  struct SliceLossRecord {
+    bool set = false;
+    uint8_t pictureId = 0;
+  } sli_;
+  struct ReferencePictureRecord {
+    bool set = false;
+    uint64_t pictureId = 0;
+  } rpsi_;
 };
 
 }  // namespace lvx_engine
