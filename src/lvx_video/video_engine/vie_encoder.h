@@ -146,10 +146,6 @@ class ViEEncoder : public ViEFrameCallback,
   // Rate reporting and the header-overhead correction of the target rate.
   int32_t RegisterCodecObserver(ViEEncoderObserver *observer);
   int32_t SetEncoderCb(VideoCodec &codec, uint32_t packetRate);
-  // The target bit rate, kbit/s, less the RTP headers of packetRate packets a
-  // second: at most a fifth of it, never below 16.
-  static uint32_t RateLessHeaders(uint32_t bitRate, uint32_t packetRate, int32_t rtpExtHeader,
-                                  uint8_t channelType);
 
   // Key frames and control forwarding.
   int32_t SendKeyFrame();
@@ -233,6 +229,15 @@ class ViEEncoder : public ViEFrameCallback,
   // Sets a hook slot under its lock, so that a call in progress ends first.
   static int32_t StoreHook(CriticalSectionWrapper *lock, DataHook *&slot, DataHook *hook);
   void DestroyMotionHandle();
+  // The picture size the statistics report: the send codec's in scene modes
+  // 3 and 4, else what preprocessing scales to.
+  void EncodedSize(VieStatusType type, uint32_t &width, uint32_t &height);
+  // Sets the coding module's protection method, callback and send codec.
+  int32_t ApplyProtectionMethod(bool fecEnabled, bool nackEnabled);
+  // The target bit rate, kbit/s, less the RTP headers of packetRate packets a
+  // second: at most a fifth of it, never below 16.
+  static uint32_t RateLessHeaders(uint32_t bitRate, uint32_t packetRate, int32_t rtpExtHeader,
+                                  uint8_t channelType);
   void CreateMotionHandle(int32_t width, int32_t height);
 
   RtpRtcp *_rtpRtcp;
