@@ -26,6 +26,11 @@ class FrameTypeEncoder : public BareEncoder {
 
 class FeedbackTest : public EncoderTest {
  protected:
+  // The coding module releases its external encoder when it goes.
+  ~FeedbackTest() override
+  {
+    encoder_.reset();
+  }
   void SetUp() override
   {
     VideoCodec codec = Codec(320, 240);
