@@ -243,7 +243,8 @@ int32_t ViEEncoder::SetARSFramesizeRange(uint32_t count, uint32_t *widths, uint3
 int32_t ViEEncoder::SetARSBitrateRange(uint32_t currentBitrate, uint32_t minBitrate,
                                        uint32_t maxBitrate)
 {
-  return _rtpRtcp->SetARSBitrateRange(currentBitrate, minBitrate, maxBitrate);
+  // The send module takes the range as start, maximum, minimum.
+  return _rtpRtcp->SetARSBitrateRange(currentBitrate, maxBitrate, minBitrate);
 }
 
 int32_t ViEEncoder::EnableEmptyFrame(int32_t enable)
