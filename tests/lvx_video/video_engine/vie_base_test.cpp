@@ -98,6 +98,16 @@ TEST_F(BaseTest, InitIsAcceptedOnceAndTheFirstChannelIsZero)
   EXPECT_EQ(1, Traced("channel created: 0"));
 }
 
+TEST_F(BaseTest, ReleasingMoreOftenThanFetchedGives12003)
+{
+  ViEAddInterfaceReference(&engine_);
+  EXPECT_EQ(0, engine_.Release());
+  EXPECT_EQ(-1, engine_.Release());
+  EXPECT_EQ(12003, engine_.LastError());
+  EXPECT_EQ(1, Traced("ViEBase release too many times"));
+  EXPECT_EQ(1, Traced("ViEBase reference count: 0"));
+}
+
 TEST_F(BaseTest, LastErrorIsReadOnce)
 {
   int id = 0;
