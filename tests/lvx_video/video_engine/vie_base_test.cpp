@@ -2,8 +2,10 @@
 // sending and the per-channel switches with their last errors.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cpu_linux.h"
@@ -204,6 +206,32 @@ TEST_F(BaseTest, DeletingKeepsASharedEncoderRegisteredWithItsCapturer)
   EXPECT_EQ(0, engine_.DeleteChannel(first));
   EXPECT_EQ(0, capturer->NumberOfRegistersFrameCallbacks());
   EXPECT_EQ(1, Traced("channel deleted: 0"));
+}
+
+TEST_F(BaseTest, DeletingAChannelWhileItsCapturerDelivers)
+{
+  ASSERT_EQ(0, engine_.Init());
+  const int channel = Channel();
+  ViECapturer *capturer = Feed(channel);
+  constexpr uint16_t kWidth = 64;
+  constexpr uint16_t kHeight = 48;
+  std::vector<unsigned char> picture(kWidth * kHeight * 3 / 2, 0x80);
+  std::atomic<bool> stop{false};
+  std::atomic<int> fed{0};
+  std::thread feeder([&] {
+    for (unsigned long long t = 0; !stop; t += 33) {
+      capturer->IncomingFrame(picture.data(), static_cast<unsigned int>(picture.size()), kWidth,
+                              kHeight, kVideoI420, t);
+      ++fed;
+    }
+  });
+  while (fed < 3) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(0, engine_.DeleteChannel(channel));
+  stop = true;
+  feeder.join();
+  EXPECT_EQ(0, capturer->NumberOfRegistersFrameCallbacks());
 }
 
 TEST_F(BaseTest, SnapshotsGoToAnExistingEncoderOrChannel)
