@@ -188,8 +188,9 @@ TEST_F(BaseTest, AnRtcpOnlyChannelWithoutEncoderIsHandedToTheChannel)
 {
   ASSERT_EQ(0, engine_.Init());
   const int channel = Channel(kViEChannelRtcpOnly);
-  engine_.StartSend(channel, kViEChannelRtcpOnly);
+  EXPECT_EQ(0, engine_.StartSend(channel, kViEChannelRtcpOnly));
   EXPECT_EQ(0, Traced("Could not find encoder for channel"));
+  EXPECT_EQ(0, engine_.StopSend(channel));
 }
 
 TEST_F(BaseTest, DeletingKeepsASharedEncoderRegisteredWithItsCapturer)
