@@ -20,6 +20,8 @@ enum { kViEMaxNumberOfChannels = 58 };
 
 class ViEChannelManager : public ChannelNumGet, public ViEManagerBase {
   friend class ViEChannelManagerScoped;
+  // Reaches the encoder of a channel without the read lock (snapshots).
+  friend class ViEBaseImpl;
 
  public:
   ViEChannelManager(int engineId, int numberOfCores);
