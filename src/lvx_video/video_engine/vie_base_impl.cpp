@@ -147,6 +147,7 @@ int ViEBaseImpl::StartSend(int videoChannel, unsigned char dataType)
   }
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder != nullptr) {
+    encoder->MarkChannelType(dataType);
     encoder->Pause();
   } else if (channel->GetChannelDataType() != kRtcpOnlyChannel) {
     VIE_TRACE(kTraceError, traceId, "Could not find encoder for channel %d", videoChannel);
@@ -154,6 +155,9 @@ int ViEBaseImpl::StartSend(int videoChannel, unsigned char dataType)
   }
   const int32_t error = channel->StartSend(dataType);
   if (encoder != nullptr) {
+    if (error == 0) {
+      encoder->SendKeyFrame();
+    }
     encoder->Restart();
   }
   if (error == 0) {
@@ -317,17 +321,23 @@ ViEEncoder *ViEBaseImpl::FlagEncoder(const ViEChannelManagerScoped &cs, int vide
   return encoder;
 }
 
-int ViEBaseImpl::SetSkipFrameFlag(int videoChannel, signed char)
+int ViEBaseImpl::SetSkipFrameFlag(int videoChannel, signed char skip)
 {
   ViEChannelManagerScoped cs(*_channelManager);
-  FlagEncoder(cs, videoChannel);
+  ViEEncoder *encoder = FlagEncoder(cs, videoChannel);
+  if (encoder != nullptr) {
+    encoder->SetSkipFrameFlag(skip);
+  }
   return 0;
 }
 
-int ViEBaseImpl::SetEnable16BitCrop(int videoChannel, signed char)
+int ViEBaseImpl::SetEnable16BitCrop(int videoChannel, signed char enable)
 {
   ViEChannelManagerScoped cs(*_channelManager);
-  FlagEncoder(cs, videoChannel);
+  ViEEncoder *encoder = FlagEncoder(cs, videoChannel);
+  if (encoder != nullptr) {
+    encoder->SetEnable16BitCrop(enable);
+  }
   return 0;
 }
 
