@@ -121,8 +121,8 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t RotateCamera(int fixedLayout, int rotatePreview);
   int32_t OpenFlashLight(int on);
   int32_t GetCameraOrientation(const unsigned char *deviceUniqueIdUTF8);
-  int32_t EnableCVO(int on);
-  int32_t EnableMetaData(int on);
+  virtual int32_t EnableCVO(int on);
+  virtual int32_t EnableMetaData(int on);
 
   // Device queries.
   const char *CurrentDeviceName();
@@ -130,7 +130,7 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t GetChrCapStatistics(LVX_V_CAP_VIE_CHR_STATISTICS *statistics);
   int32_t SetChrCapStatistics(_LVX_V_CAP_CHR_PARAMS *params);
   SpecialSourceModule *GetSpecialSourceModule();
-  VideoCaptureModule *GetVideoCaptureModule();
+  virtual VideoCaptureModule *GetVideoCaptureModule();
 
   // Forwarded to the capture module; 0 without one.
   int32_t SetVieDeinterleave(int deinterleave);
@@ -221,7 +221,7 @@ class ViECapturer : public ViEFrameProviderBase,
   VieVideoCaptureExternal *_pullSource;
   int32_t _rotateWarned;
   int16_t _noDataCount;
-  int32_t _cvoEnabled;
+  std::atomic<int32_t> _cvoEnabled;
   int32_t _frameCallbackCodec;
   CriticalSectionWrapper *_observerCritsect;
   ViECaptureObserver *_observer;
