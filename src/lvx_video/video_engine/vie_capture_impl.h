@@ -9,6 +9,7 @@
 namespace lvx_engine {
 
 class CriticalSectionWrapper;
+struct HookParams;
 
 class ViECaptureImpl : public ViECapture, public ViERefCount, public virtual ViESharedData {
  public:
@@ -53,7 +54,6 @@ class ViECaptureImpl : public ViECapture, public ViERefCount, public virtual ViE
   int DeRegisterDevChangedObserver() override;
   const char *CurrentDeviceName(int captureId) const override;
   int CurrentDeviceCfgCap(int captureId, CaptureCapability *capability) override;
-  int CurrentCaptureState(int captureId, CaptureState *state) override;
   int GetChrCapStatistics(int captureId, LVX_V_CAP_VIE_CHR_STATISTICS *statistics) override;
   int SetChrCapStatistics(int captureId, _LVX_V_CAP_CHR_PARAMS *params) override;
   int SetCapDevCfgStatus(int captureId, int status) override;
@@ -75,6 +75,20 @@ class ViECaptureImpl : public ViECapture, public ViERefCount, public virtual ViE
   ~ViECaptureImpl() override;
 
  private:
+  // False, with 12000 recorded and traced with the instance id, before Init.
+  bool CheckInitialized(const char *notInitialized);
+  // op on the capturer under the input manager's read lock; a missing one
+  // records 12301 and traces notFound with the id.
+  template <class Op>
+  int WithCapturer(int captureId, const char *notFound, Op op);
+  // An allocation's failure code recorded, -1; 0 passes.
+  int Allocated(int result);
+  // A capturer's failure recorded as 12313, -1; 0 passes.
+  int Refused(int32_t result);
+  int ProcessSetting(int captureId, int32_t result);
+  void TraceDeviceName(const uint8_t *uniqueIdUTF8, bool named);
+  static void CallInputHook(DataHook *hook, const HookParams &params);
+
   DataHook *_inputDataHook;
   DataHook *_inputPreRecord;
   CriticalSectionWrapper *_hookCritsect;
