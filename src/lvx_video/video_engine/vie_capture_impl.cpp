@@ -378,9 +378,8 @@ int ViECaptureImpl::StartCapture(int captureId)
 int ViECaptureImpl::StopCapture(int captureId)
 {
   VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
-  return WithCapturer(captureId, " Capture device %d doesn't exist", [&](ViECapturer &capturer) {
-    return Refused(capturer.Stop());
-  });
+  return WithCapturer(captureId, " Capture device %d doesn't exist",
+                      [&](ViECapturer &capturer) { return Refused(capturer.Stop()); });
 }
 
 int ViECaptureImpl::Refused(int32_t result)
@@ -404,9 +403,8 @@ int ViECaptureImpl::SetCaptureParams(int captureId, const CaptureCapability &cap
 int ViECaptureImpl::GetCaptureParams(int captureId, CaptureCapability &capability)
 {
   VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
-  return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
-    return capturer.GetCaptureParam(capability);
-  });
+  return WithCapturer(captureId, "Capture device %d doesn't exist",
+                      [&](ViECapturer &capturer) { return capturer.GetCaptureParam(capability); });
 }
 
 int ViECaptureImpl::ProcessSetting(int captureId, int32_t result)
@@ -545,9 +543,8 @@ int ViECaptureImpl::GetChrCapStatistics(int captureId, LVX_V_CAP_VIE_CHR_STATIST
 
 int ViECaptureImpl::SetChrCapStatistics(int captureId, _LVX_V_CAP_CHR_PARAMS *params)
 {
-  return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
-    return capturer.SetChrCapStatistics(params);
-  });
+  return WithCapturer(captureId, "Capture device %d doesn't exist",
+                      [&](ViECapturer &capturer) { return capturer.SetChrCapStatistics(params); });
 }
 
 int ViECaptureImpl::EnableCVO(int captureId, int on)
