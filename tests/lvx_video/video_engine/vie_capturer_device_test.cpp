@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <libyuv/planar_functions.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "capturer_test_util.h"
@@ -339,6 +341,42 @@ TEST_F(CapturerDeviceTest, ObserverHearsTheModulesReportsWhileRegistered)
     }
   }
   EXPECT_EQ(expected, observerCalls);
+}
+
+// A module whose clock runs two seconds a reading, so each Process reports.
+class HurriedModule : public StandInModule {
+ public:
+  explicit HurriedModule(ModuleLog &log) : StandInModule(log, "cam-1") {}
+
+ protected:
+  int64_t NowUs() override
+  {
+    return now_ += 2000000;
+  }
+
+ private:
+  std::atomic<int64_t> now_{0};
+};
+
+TEST_F(CapturerDeviceTest, ObserverSwapsBesideTheModulesReports)
+{
+  // The module reports under its own lock and takes it again when the
+  // observer goes: the capturer must never hold its observer lock then.
+  HurriedModule *module = new HurriedModule(log_);
+  std::unique_ptr<ViECapturer> capturer(ViECapturer::CreateViECapture(4098, 1, *module, *process_));
+  RecordingObserver observer;
+  std::atomic<bool> done{false};
+  std::thread reports([&] {
+    while (!done) {
+      module->Process();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(0, capturer->RegisterObserver(observer));
+    ASSERT_EQ(0, capturer->DeRegisterObserver());
+  }
+  done = true;
+  reports.join();
 }
 
 class NoFilter : public ViEEffectFilter {
