@@ -298,7 +298,7 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
     SetLastError(kViECaptureDeviceAlreadyConnected);
     return -1;
   }
-  VideoCodec codec;
+  VideoCodec codec = {};
   const bool cameraEncodes = encoder->GetEncoder(codec) == 0 &&
                              capturer->PreEncodeToViEEncoder(codec, *encoder, videoChannel) == 0;
   if (!cameraEncodes && capturer->RegisterFrameCallback(videoChannel, encoder) != 0) {
