@@ -205,6 +205,21 @@ TEST_F(CaptureInterfaceTest, ObserverTwiceAndNoneAreTheInterfacesCodes)
   EXPECT_EQ(0, capture_->DeregisterObserver(device));
 }
 
+TEST_F(CaptureInterfaceTest, SetCaptureParamsAnswersZeroEvenWhenTheCapturerRefuses)
+{
+  capture_->SetInitialized();
+  const int device = AppFedDevice(4097);
+  const CaptureCapability kept = Picture(320, 240, kVideoI420, 0);
+  ASSERT_EQ(0, capture_->SetCaptureParams(device, kept));
+  // 40000 x 40000 in I420 is past what a size can hold: the capturer refuses.
+  EXPECT_EQ(0, capture_->SetCaptureParams(device, Picture(40000, 40000, kVideoI420, 0)));
+  EXPECT_EQ(1, Records("<= 0"));
+  CaptureCapability read;
+  EXPECT_EQ(0, capture_->GetCaptureParams(device, read));
+  EXPECT_EQ(320, read.width);
+  EXPECT_EQ(240, read.height);
+}
+
 // Keeps what each call showed: raw type, size and the length it may read.
 class RecordingHook : public DataHook {
  public:
