@@ -11,6 +11,7 @@
 #include "thread_wrapper.h"
 #include "tick_time.h"
 #include "video_capture.h"
+#include "video_processing.h"
 #include "vie_trace.h"
 
 namespace lvx_engine {
@@ -128,7 +129,13 @@ ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &moduleProce
       _rotateWarned(0),
       _noDataCount(0),
       _cvoEnabled(0),
-      _frameCallbackCodec(0)
+      _frameCallbackCodec(0),
+      _observerCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _observer(nullptr),
+      _effectFilter(nullptr),
+      _imageProcModule(nullptr),
+      _imageProcModuleRefCounter(0),
+      _contrastEnhancement(0)
 {
   VIE_TRACE(kTraceInfo, TraceId(),
             "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor", captureId,
@@ -267,6 +274,10 @@ ViECapturer::~ViECapturer()
     VideoCaptureModule::Destroy(_captureModule);
   }
   delete[] _pullBuffer;
+  if (_imageProcModule != nullptr) {
+    VideoProcessingModule::Destroy(_imageProcModule);
+  }
+  delete _observerCritsect;
   delete _deliverCritsect;
   delete _captureCritsect;
   VIE_TRACE(kTraceInfo, TraceId(), "End------ <--");

@@ -21,10 +21,13 @@ class CriticalSectionWrapper;
 class DataHook;
 class EventWrapper;
 class ProcessThread;
+class SpecialSourceModule;
 class ThreadWrapper;
 class VideoCaptureEncodeInterface;
 class VideoCaptureModule;
+class ViEEffectFilter;
 class ViEEncoder;
+class VideoProcessingModule;
 
 // The push interface handed out for external capture devices.
 class ViEExternalCapture {
@@ -112,8 +115,43 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t Start();
   int32_t Stop();
   int32_t SetCaptureParam(CaptureCapability capability);
+  bool Started();
+  int32_t GetCaptureParam(CaptureCapability &capability);
   int32_t SetRotateCapturedFrames(RotateCapturedFrame rotation);
+  int32_t RotateCamera(int fixedLayout, int rotatePreview);
+  int32_t OpenFlashLight(int on);
+  int32_t GetCameraOrientation(const unsigned char *deviceUniqueIdUTF8);
+  virtual int32_t EnableCVO(int on);
+  virtual int32_t EnableMetaData(int on);
+
+  // Device queries.
   const char *CurrentDeviceName();
+  int32_t CurrentDeviceCfgCap(CaptureCapability *capability);
+  int32_t GetChrCapStatistics(LVX_V_CAP_VIE_CHR_STATISTICS *statistics);
+  int32_t SetChrCapStatistics(_LVX_V_CAP_CHR_PARAMS *params);
+  SpecialSourceModule *GetSpecialSourceModule();
+  virtual VideoCaptureModule *GetVideoCaptureModule();
+
+  // Forwarded to the capture module; 0 without one.
+  int32_t SetVieDeinterleave(int deinterleave);
+  int32_t SetInputDataHook(DataHook *hook);
+  int32_t SetInputPreRecord(DataHook *hook);
+  int32_t SetCaptureCursorParams(CaptureCursorParams params);
+  int32_t SetCaptureScale(float scale);
+  int32_t SetCaptureMoveSateCallback(int (*callback)(unsigned int));
+  int32_t SetCapturePreview(void *view);
+
+  // The application's capture observer.
+  int32_t RegisterObserver(ViECaptureObserver &observer);
+  int32_t DeRegisterObserver();
+  bool IsObserverRegistered();
+
+  // Processing and filters.
+  int32_t SetProcessParams(const CaptureProcessParams &params);
+  int32_t IncImageProcRefCount();
+  int32_t DecImageProcRefCount();
+  int32_t RegisterEffectFilter(ViEEffectFilter *effectFilter);
+  int32_t SetCaptureDeviceImage(const VideoFrame &captureDeviceImage);
 
   // App-fed input: 0, 1 when not started, -1 on error.
   int32_t ViECaptureIncomingFrame(const unsigned char *data, CaptureCapability capability);
@@ -183,8 +221,14 @@ class ViECapturer : public ViEFrameProviderBase,
   VieVideoCaptureExternal *_pullSource;
   int32_t _rotateWarned;
   int16_t _noDataCount;
-  int32_t _cvoEnabled;
+  std::atomic<int32_t> _cvoEnabled;
   int32_t _frameCallbackCodec;
+  CriticalSectionWrapper *_observerCritsect;
+  ViECaptureObserver *_observer;
+  ViEEffectFilter *_effectFilter;
+  VideoProcessingModule *_imageProcModule;
+  int32_t _imageProcModuleRefCounter;
+  int32_t _contrastEnhancement;
 };
 
 // Caps the chroma of an I420 picture, shifting the luma of each capped block.

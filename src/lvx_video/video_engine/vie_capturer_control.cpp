@@ -1,5 +1,6 @@
 // Control of a capturer: start and stop, the configured format and its
-// restart, rotation, the output hooks and the first-frame notifier.
+// restart, rotation, the output hooks, the first-frame notifier and the
+// application's capture observer.
 #include <new>
 
 #include "critical_section_scoped.h"
@@ -84,6 +85,11 @@ int32_t ViECapturer::StopCapture()
   return 0;
 }
 
+bool ViECapturer::Started()
+{
+  return CaptureStarted();
+}
+
 bool ViECapturer::CaptureStarted()
 {
   return _captureModule != nullptr ? _captureModule->CaptureStarted() : _captureStarted.load() != 0;
@@ -127,6 +133,13 @@ int32_t ViECapturer::SetCaptureParam(CaptureCapability capability)
   return _frameCallbackCodec != 0 ? _captureModule->CaptureSettings(moduleCapability) : 0;
 }
 
+int32_t ViECapturer::GetCaptureParam(CaptureCapability &capability)
+{
+  CriticalSectionScoped lock(_captureCritsect);
+  capability = _requestedCapability;
+  return 0;
+}
+
 int ViECapturer::FrameCallbackChanged()
 {
   VIE_TRACE(kTraceInfo, TraceId(), " ");
@@ -166,15 +179,6 @@ int32_t ViECapturer::SetRotateCapturedFrames(RotateCapturedFrame rotation)
   }
   _rotateFrame = code;
   return _captureModule != nullptr ? _captureModule->SetCaptureRotation(code, 0, 0) : 0;
-}
-
-const char *ViECapturer::CurrentDeviceName()
-{
-  if (_captureModule == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_captureModule is NULL");
-    return nullptr;
-  }
-  return _captureModule->CurrentDeviceName();
 }
 
 int32_t ViECapturer::IncomingFrameRemind(int &drop, VFrameInfo &info)
@@ -228,15 +232,66 @@ int32_t ViECapturer::DeregisterCapFirFrame()
   return 0;
 }
 
-void ViECapturer::OnCaptureFrameRate(int32_t id, uint32_t frameRate)
+int32_t ViECapturer::RegisterObserver(ViECaptureObserver &observer)
 {
-  // No capture observer can be registered to hear it.
-  VIE_TRACE(kTraceInfo, TraceId(), "id:%d frameRate:%d", id, static_cast<int>(frameRate));
+  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  {
+    CriticalSectionScoped lock(_observerCritsect);
+    if (_observer != nullptr) {
+      VIE_TRACE(kTraceError, TraceId(), "Observer already registered");
+      return -1;
+    }
+    _observer = &observer;
+  }
+  if (_captureModule != nullptr) {
+    _captureModule->RegisterCaptureCallback(*this);
+    _captureModule->EnableFrameRateCallback(1);
+    _captureModule->EnableNoPictureAlarm(1);
+  }
+  return 0;
 }
 
-void ViECapturer::OnNoPictureAlarm(int32_t, VideoCaptureAlarm alarm)
+int32_t ViECapturer::DeRegisterObserver()
+{
+  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  if (!IsObserverRegistered()) {
+    VIE_TRACE(kTraceError, TraceId(), "No observer registered");
+    return -1;
+  }
+  // The module reports under its own lock, which it also takes here: asking
+  // it while holding the observer lock would take the two in both orders.
+  if (_captureModule != nullptr) {
+    _captureModule->EnableFrameRateCallback(0);
+    _captureModule->EnableNoPictureAlarm(0);
+    _captureModule->DeRegisterCaptureCallback();
+  }
+  CriticalSectionScoped lock(_observerCritsect);
+  _observer = nullptr;
+  return 0;
+}
+
+bool ViECapturer::IsObserverRegistered()
+{
+  CriticalSectionScoped lock(_observerCritsect);
+  return _observer != nullptr;
+}
+
+void ViECapturer::OnCaptureFrameRate(int32_t id, uint32_t frameRate)
+{
+  VIE_TRACE(kTraceInfo, TraceId(), "id:%d frameRate:%d", id, static_cast<int>(frameRate));
+  CriticalSectionScoped lock(_observerCritsect);
+  if (_observer != nullptr) {
+    _observer->CapturedFrameRate(_captureId, static_cast<unsigned char>(frameRate & 0xFF));
+  }
+}
+
+void ViECapturer::OnNoPictureAlarm(int32_t id, VideoCaptureAlarm alarm)
 {
   VIE_TRACE(kTraceInfo, TraceId(), "OnNoPictureAlarm:%d", static_cast<int>(alarm));
+  CriticalSectionScoped lock(_observerCritsect);
+  if (_observer != nullptr) {
+    _observer->NoPictureAlarm(id, alarm != 0 ? 1 : 0);
+  }
 }
 
 // The capturer does not take the place of a channel's encoder.

@@ -7,6 +7,27 @@ namespace lvx_engine {
 
 struct VideoCaptureCapability;
 
+// Preprocessing switches of a capture device; the capturer keeps the third.
+struct CaptureProcessParams {
+  int32_t denoise = 0;
+  int32_t multiFrameDenoise = 0;
+  int32_t contrastEnhancement = 0;
+};
+
+// The application's listener for a capture device's frame rate and
+// no-picture alarm.
+class ViECaptureObserver {
+ public:
+  // Never called by the engine.
+  virtual void BrightnessAlarm(int captureId, int alarm) = 0;
+  virtual void CapturedFrameRate(int captureId, unsigned char frameRate) = 0;
+  // alarm: 1 raised, 0 cleared.
+  virtual void NoPictureAlarm(int captureId, int alarm) = 0;
+
+ protected:
+  virtual ~ViECaptureObserver() {}
+};
+
 // A capture format as the capture interface passes it. On app-fed input the
 // fourth field carries the byte length of the picture.
 struct CaptureCapability {
