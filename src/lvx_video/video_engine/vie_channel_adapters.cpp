@@ -2,6 +2,7 @@
 // built yet: no adapter is ever made, and every operation accepts and does
 // nothing.
 #include "vie_channel.h"
+#include "vie_channel_adapters.h"
 
 namespace lvx_engine {
 

@@ -2,6 +2,7 @@
 // outside observers and key-frame requests. Not built yet: every operation
 // accepts and does nothing.
 #include "vie_channel.h"
+#include "vie_channel_observers.h"
 
 namespace lvx_engine {
 
