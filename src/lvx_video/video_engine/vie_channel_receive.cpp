@@ -99,6 +99,10 @@ int32_t ViEChannel::RegisterNetQualityChg(ViENetQualityChange *netQualityChange)
 // The record: the period in seconds, then two floats and two 32-bit values.
 int32_t ViEChannel::SetNetQualityParam(LVX_V_NET_QUALITY_CHANGE *netQualityParam)
 {
+  if (netQualityParam == nullptr) {
+    VIE_TRACE(kTraceError, TraceId(), "no net-quality parameters");
+    return -1;
+  }
   const unsigned char *record = reinterpret_cast<const unsigned char *>(netQualityParam);
   uint32_t periodSeconds;
   memcpy(&periodSeconds, record, sizeof periodSeconds);

@@ -162,6 +162,30 @@ TEST_F(ChannelFeedbackTest, DeadOrAliveNeedsAnObserverAndOffKeepsTheSampleTime)
   EXPECT_EQ(3, sampleTime);
 }
 
+// The channel only stores this observer, so any address stands in for one.
+TEST_F(ChannelFeedbackTest, NetQualityObserverIsReplacedOrClearedWithAWarning)
+{
+  int stand[2];
+  auto *first = reinterpret_cast<ViENetQualityChange *>(&stand[0]);
+  auto *second = reinterpret_cast<ViENetQualityChange *>(&stand[1]);
+  EXPECT_EQ(0, channel_->RegisterNetQualityChg(nullptr));
+  EXPECT_EQ(1, Logged("no netQualityChange added before"));
+  EXPECT_EQ(0, channel_->RegisterNetQualityChg(first));
+  EXPECT_EQ(0, Logged("alread added, recover it"));
+  EXPECT_EQ(0, channel_->RegisterNetQualityChg(second));
+  EXPECT_EQ(1, Logged("alread added, recover it"));
+  EXPECT_EQ(0, channel_->RegisterNetQualityChg(nullptr));
+  EXPECT_EQ(1, Logged("no netQualityChange added before"));
+}
+
+TEST_F(ChannelFeedbackTest, NetQualityParametersNeedARecord)
+{
+  EXPECT_EQ(-1, channel_->SetNetQualityParam(nullptr));
+  EXPECT_EQ(1, Logged("no net-quality parameters"));
+  uint32_t record[5] = {3, 0, 0, 7, 9};
+  EXPECT_EQ(0, channel_->SetNetQualityParam(reinterpret_cast<LVX_V_NET_QUALITY_CHANGE *>(record)));
+}
+
 // Removing an observer while the process thread's callbacks run: once the
 // registration returns, the old observer is never called again.
 TEST_F(ChannelFeedbackTest, ObserverSwapsAgainstCallbacksFromAnotherThread)
