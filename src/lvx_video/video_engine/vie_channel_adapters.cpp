@@ -1,7 +1,6 @@
 // The channel's adapters for key-frame requests and packet-loss alarms. The
 // module keeps one adapter; the caller's observer in it is read under the
 // adapter's lock for every call, so it can be exchanged while the module runs.
-#include "critical_section_scoped.h"
 #include "vie_channel.h"
 #include "vie_channel_adapters.h"
 #include "vie_channel_observers.h"
@@ -10,72 +9,46 @@
 namespace lvx_engine {
 
 IDRRequestReceiveImpl::IDRRequestReceiveImpl(int32_t channelId, int32_t engineId)
-    : _critsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _channelId(channelId),
-      _engineId(engineId)
+    : _pIDRRequestReceive(channelId, engineId)
 {
 }
 
-IDRRequestReceiveImpl::~IDRRequestReceiveImpl()
-{
-  _pIDRRequestReceive = nullptr;
-  delete _critsect;
-}
+IDRRequestReceiveImpl::~IDRRequestReceiveImpl() = default;
 
 void IDRRequestReceiveImpl::IDRRequestRec()
 {
-  CriticalSectionScoped cs(_critsect);
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), "_pIDRRequestReceive:0x%p",
-            static_cast<void *>(_pIDRRequestReceive));
-  if (_pIDRRequestReceive != nullptr) {
-    _pIDRRequestReceive->IDRRequestReceived();
-  }
+  _pIDRRequestReceive.Notify("_pIDRRequestReceive:0x%x",
+                             [](ViEIDRRequestReceive &observer) { observer.IDRRequestReceived(); });
 }
 
 int32_t IDRRequestReceiveImpl::SetIDRRequestRec(ViEIDRRequestReceive &receiver)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), "IDRRequestReceive:0x%p",
-            static_cast<void *>(&receiver));
-  CriticalSectionScoped cs(_critsect);
-  _pIDRRequestReceive = &receiver;
+  _pIDRRequestReceive.Set(receiver, "IDRRequestReceive:0x%x");
   return 0;
 }
 
 RtpRtcpPktLossRateImpl::RtpRtcpPktLossRateImpl(int32_t channelId, int32_t engineId)
-    : _critsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _channelId(channelId),
-      _engineId(engineId)
+    : _pPktLossRate(channelId, engineId)
 {
 }
 
-RtpRtcpPktLossRateImpl::~RtpRtcpPktLossRateImpl()
-{
-  _pPktLossRate = nullptr;
-  delete _critsect;
-}
+RtpRtcpPktLossRateImpl::~RtpRtcpPktLossRateImpl() = default;
 
 void RtpRtcpPktLossRateImpl::RtpPktLossRate()
 {
-  CriticalSectionScoped cs(_critsect);
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), "_pPktLossRate:0x%p",
-            static_cast<void *>(_pPktLossRate));
-  if (_pPktLossRate != nullptr) {
-    _pPktLossRate->PktLossRateReached();
-  }
+  _pPktLossRate.Notify("_pPktLossRate:0x%x",
+                       [](ViERtpRtcpPktLossRate &observer) { observer.PktLossRateReached(); });
 }
 
 int32_t RtpRtcpPktLossRateImpl::SetRtpPktLossRate(ViERtpRtcpPktLossRate &pktLossRate)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), "&rtpPktLossRate:0x%p",
-            static_cast<void *>(&pktLossRate));
-  CriticalSectionScoped cs(_critsect);
-  _pPktLossRate = &pktLossRate;
+  _pPktLossRate.Set(pktLossRate, "&rtpPktLossRate:0x%x");
   return 0;
 }
 
 int32_t ViEChannel::RegisterIDRRequestRec(ViEIDRRequestReceive &receiver)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "&RequestIDRReceive:0x%p", static_cast<void *>(&receiver));
+  VIE_TRACE(kTraceInfo, TraceId(), "&RequestIDRReceive:0x%x", ViETraceAddress(&receiver));
   if (_idrRequestReceive == nullptr) {
     _idrRequestReceive = new IDRRequestReceiveImpl(_channelId, _engineId);
   }
@@ -107,7 +80,7 @@ int32_t ViEChannel::SetRTPPktLossRateParams(int32_t statPeriod, float pktLossRat
 
 int32_t ViEChannel::RegisterRTPPktLossRate(ViERtpRtcpPktLossRate &pktLossRate)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "&RtpRtcpPktLossRate:0x%p", static_cast<void *>(&pktLossRate));
+  VIE_TRACE(kTraceInfo, TraceId(), "&RtpRtcpPktLossRate:0x%x", ViETraceAddress(&pktLossRate));
   if (_pktLossRate == nullptr) {
     _pktLossRate = new RtpRtcpPktLossRateImpl(_channelId, _engineId);
   }

@@ -5,13 +5,57 @@
 
 #include <stdint.h>
 
+#include "critical_section_scoped.h"
 #include "rtp_rtcp.h"
+#include "vie_trace.h"
 
 namespace lvx_engine {
 
-class CriticalSectionWrapper;
 class ViEIDRRequestReceive;
 class ViERtpRtcpPktLossRate;
+
+// The adapters' common part: the observer, read and exchanged under the lock,
+// so none is called once an exchange has returned.
+template <class Observer>
+class ViEAdapterSlot {
+ public:
+  ViEAdapterSlot(int32_t channelId, int32_t engineId)
+      : _critsect(CriticalSectionWrapper::CreateCriticalSection()),
+        _channelId(channelId),
+        _engineId(engineId)
+  {
+  }
+  ~ViEAdapterSlot()
+  {
+    _observer = nullptr;
+    delete _critsect;
+  }
+  ViEAdapterSlot(const ViEAdapterSlot &) = delete;
+  ViEAdapterSlot &operator=(const ViEAdapterSlot &) = delete;
+
+  void Set(Observer &observer, const char *record)
+  {
+    VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), record, ViETraceAddress(&observer));
+    CriticalSectionScoped cs(_critsect);
+    _observer = &observer;
+  }
+  // The record names the observer, so it is written under the lock too.
+  template <class Call>
+  void Notify(const char *record, Call call)
+  {
+    CriticalSectionScoped cs(_critsect);
+    VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), record, ViETraceAddress(_observer));
+    if (_observer != nullptr) {
+      call(*_observer);
+    }
+  }
+
+ private:
+  CriticalSectionWrapper *_critsect;
+  Observer *_observer = nullptr;
+  int32_t _channelId;
+  int32_t _engineId;
+};
 
 class IDRRequestReceiveImpl : public IDRReqReceive {
  public:
@@ -21,13 +65,7 @@ class IDRRequestReceiveImpl : public IDRReqReceive {
   virtual int32_t SetIDRRequestRec(ViEIDRRequestReceive &receiver);
 
  private:
-  IDRRequestReceiveImpl(const IDRRequestReceiveImpl &) = delete;
-  IDRRequestReceiveImpl &operator=(const IDRRequestReceiveImpl &) = delete;
-
-  CriticalSectionWrapper *_critsect;
-  ViEIDRRequestReceive *_pIDRRequestReceive = nullptr;
-  int32_t _channelId;
-  int32_t _engineId;
+  ViEAdapterSlot<ViEIDRRequestReceive> _pIDRRequestReceive;
 };
 
 class RtpRtcpPktLossRateImpl : public RtpRtcpPktLossRate {
@@ -38,13 +76,7 @@ class RtpRtcpPktLossRateImpl : public RtpRtcpPktLossRate {
   virtual int32_t SetRtpPktLossRate(ViERtpRtcpPktLossRate &pktLossRate);
 
  private:
-  RtpRtcpPktLossRateImpl(const RtpRtcpPktLossRateImpl &) = delete;
-  RtpRtcpPktLossRateImpl &operator=(const RtpRtcpPktLossRateImpl &) = delete;
-
-  CriticalSectionWrapper *_critsect;
-  ViERtpRtcpPktLossRate *_pPktLossRate = nullptr;
-  int32_t _channelId;
-  int32_t _engineId;
+  ViEAdapterSlot<ViERtpRtcpPktLossRate> _pPktLossRate;
 };
 
 }  // namespace lvx_engine

@@ -75,7 +75,7 @@ bool ViEChannel::NetworkObserverRegistered()
 
 int32_t ViEChannel::RegisterNetQualityChg(ViENetQualityChange *netQualityChange)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "netQualityChange: 0x%p", static_cast<void *>(netQualityChange));
+  VIE_TRACE(kTraceInfo, TraceId(), "netQualityChange: 0x%x", ViETraceAddress(netQualityChange));
   CriticalSectionScoped cs(_callbackCritsect);
   if (_rtpRtcp == nullptr) {
     return 0;
