@@ -14,9 +14,26 @@ TEST_F(ChannelFeedbackTest, NackWithRtcpOffIsRefusedAfterFecWasSwitchedOff)
 {
   ASSERT_EQ(0, channel_->SetFECStatus(1, 96, 97));
   ASSERT_TRUE(FecOn());
+  Flush();
+  sink_.Clear();
   EXPECT_EQ(-1, channel_->SetNACKStatus(1, 300));
   EXPECT_EQ(1, Logged("Could not enable NACK, RTPC not on "));
   EXPECT_FALSE(FecOn());
+  EXPECT_EQ(kNackOff, Module().NACK());
+  // The store time was set before the refusal; packet storage was not.
+  EXPECT_EQ(1, sink_.Count("SetArqMaxStorePktTime(300)"));
+  EXPECT_EQ(0, sink_.Count("SetStorePacketsStatus("));
+}
+
+TEST_F(ChannelFeedbackTest, NackOffClearsStoreTimeAndPacketStorage)
+{
+  ASSERT_EQ(0, Module().SetRTCPStatus(kRtcpCompound));
+  ASSERT_EQ(0, channel_->SetNACKStatus(1, 300));
+  EXPECT_EQ(1, sink_.Count("SetStorePacketsStatus(1, 200)"));
+  ASSERT_EQ(0, channel_->SetNACKStatus(0, 300));
+  Flush();
+  EXPECT_EQ(1, sink_.Count("SetArqMaxStorePktTime(0)"));
+  EXPECT_EQ(1, sink_.Count("SetStorePacketsStatus(0, 200)"));
   EXPECT_EQ(kNackOff, Module().NACK());
 }
 
