@@ -29,6 +29,7 @@ TEST_F(ChannelFeedbackTest, NackOffClearsStoreTimeAndPacketStorage)
 {
   ASSERT_EQ(0, Module().SetRTCPStatus(kRtcpCompound));
   ASSERT_EQ(0, channel_->SetNACKStatus(1, 300));
+  Flush();
   EXPECT_EQ(1, sink_.Count("SetStorePacketsStatus(1, 200)"));
   ASSERT_EQ(0, channel_->SetNACKStatus(0, 300));
   Flush();
