@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "channel_feedback_fixture.h"
 #include "vie_channel_observers.h"
+#include "vie_trace.h"
 
 namespace lvx_engine {
 namespace {
@@ -184,6 +186,43 @@ TEST_F(ChannelFeedbackTest, NetQualityParametersNeedARecord)
   EXPECT_EQ(1, Logged("no net-quality parameters"));
   uint32_t record[5] = {3, 0, 0, 7, 9};
   EXPECT_EQ(0, channel_->SetNetQualityParam(reinterpret_cast<LVX_V_NET_QUALITY_CHANGE *>(record)));
+}
+
+// A peer's RTCP sender stands in for the one the channel reaches the peer by.
+class FirTransport : public lvx_test::SenderTransport {
+ public:
+  int SendFir() override
+  {
+    ++calls;
+    return result;
+  }
+  int result = 0;
+  int calls = 0;
+};
+
+TEST_F(ChannelFeedbackTest, ForceIdrRequestAsksTheCodingModuleOnlyWhenNoRequestWasSent)
+{
+  struct ModuleDeleter {
+    void operator()(RtpRtcp *module) const
+    {
+      RtpRtcp::DestroyRtpRtcp(module);
+    }
+  };
+  std::unique_ptr<RtpRtcp, ModuleDeleter> peer(RtpRtcp::CreateRtpRtcp(ViEId(9, 1), 0, 0));
+  FirTransport fir;
+  ASSERT_EQ(0, peer->RegisterSendTransport(&fir));
+  ASSERT_EQ(0, channel_->RegisterRtcpSender(peer->GetRtcpSender()));
+  for (int sent : {1, 0}) {
+    SCOPED_TRACE(sent);
+    fir.result = sent;
+    sink_.Clear();
+    channel_->ForceIdrRequest();
+    Flush();
+    // The coding module's request comes back as the channel's frame-type request.
+    EXPECT_EQ(sent == 0 ? 1 : 0, sink_.Count("(frameType: "));
+  }
+  EXPECT_EQ(2, fir.calls);
+  channel_->DeregisterRtcpSender();
 }
 
 // Removing an observer while the process thread's callbacks run: once the
