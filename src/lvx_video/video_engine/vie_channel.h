@@ -284,15 +284,15 @@ class ViEChannel : public VCMFrameTypeCallback,
   void GrowRecvBuffer(uint32_t length);
   // The two adapters go with the channel.
   void DeleteAdapters();
+  // Loss protection: the coding module's NACK kind, with its error record.
+  int32_t SetVcmNackProtection(int32_t enable);
+  // Receive side: a module callback's id is the channel's in its low 16 bits.
+  bool IsOwnModuleId(int id) const;
   static H264Packetization SendPacketizationMode(int32_t packetization);
   int32_t FailSendCodec(bool restartSending);
   void RestartSending();
   int32_t RefuseFilterWithTransport();
   bool RefusedWhileSending(RtpRtcp &module);
-  // Loss protection: the coding module's NACK kind, with its error record.
-  int32_t SetVcmNackProtection(int32_t enable);
-  // Receive side: a module callback's id is the channel's in its low 16 bits.
-  bool IsOwnModuleId(int id) const;
 
   _LVX_V_CHANNEL_DATATYPE_INSIDE _dataType;
   RtpRtcp *_rtpRtcp = nullptr;
