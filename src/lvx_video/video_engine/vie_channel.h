@@ -284,6 +284,10 @@ class ViEChannel : public VCMFrameTypeCallback,
   void GrowRecvBuffer(uint32_t length);
   // The two adapters go with the channel.
   void DeleteAdapters();
+  // Loss protection: the coding module's NACK kind, with its error record.
+  int32_t SetVcmNackProtection(int32_t enable);
+  // Receive side: a module callback's id is the channel's in its low 16 bits.
+  bool IsOwnModuleId(int id) const;
   static H264Packetization SendPacketizationMode(int32_t packetization);
   int32_t FailSendCodec(bool restartSending);
   void RestartSending();

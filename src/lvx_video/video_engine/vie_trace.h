@@ -1,6 +1,8 @@
 // Trace records of the engine core: verbosity class 4 unless given.
 #pragma once
 
+#include <stdint.h>
+
 #include "trace.h"
 
 #define VIE_TRACE(level, id, ...)                                                               \
@@ -16,6 +18,12 @@ namespace lvx_engine {
 inline int ViEId(int engineId, int id = -1)
 {
   return id == -1 ? (engineId << 16) + 0xFFFF : (engineId << 16) + id;
+}
+
+// An address for a "0x%x" record: its low 32 bits.
+inline unsigned ViETraceAddress(const void *address)
+{
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(address));
 }
 
 }  // namespace lvx_engine
