@@ -170,6 +170,10 @@ int32_t ViEChannel::GetChrSndRTPRTCPStatistics(LVX_V_ENC_CHR_RTPRTCP_STATISTICS 
 // Words 24 and 25 stay as the caller set them.
 int32_t ViEChannel::GetChrRcvRtpRtcpStatistics(LVX_V_DEC_CHR_RTPRTCP_STATISTICS *stats)
 {
+  if (stats == nullptr) {
+    VIE_TRACE(kTraceError, TraceId(), "no receive record");
+    return -1;
+  }
   LVX_V_DEC_CHR_VIE_RCV_STATISTICS receiverRecord = {};
   _vieReceiver->GetChrVieRcvStatistics(&receiverRecord);
   LVX_V_DEC_CHR_RTPRTCP_SPECIAL_STATISTICS moduleRecord = {};

@@ -154,29 +154,41 @@ TEST_F(ChannelStatisticsTest, ReceiveRecordWordOrder)
 
   EXPECT_EQ(21u, receiver.receivedPackets);  // the bad one too
   EXPECT_EQ(1u, receiver.invalidPackets);
-  EXPECT_EQ(channel_->GetJitter(), record.uiJitter);
-  EXPECT_EQ(0u, record.uiRtt);
-  EXPECT_EQ(receiver.receivedBytes, record.uiRcvBytes);
-  EXPECT_EQ(21u, record.uiRcvPackets);
-  EXPECT_EQ(receiver.lostNeverArrived, record.uiLostNeverArrived);
-  EXPECT_EQ(receiver.lost, record.uiLost);
-  EXPECT_EQ(300u, record.uiFirstSequenceNumber);
-  EXPECT_EQ(module.uiCurrentChannelDecodeDelay, record.uiRcvFirRequestCount);
-  EXPECT_EQ(1u, record.uiInvalidPackets);
-  const uint32_t delays[4] = {module.uiRcvFirRequestCount, module.uiMaxChannelDecodeDelay,
-                              module.uiMinChannelDecodeDelay, module.uiMeanChannelDecodeDelay};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(delays[i], record.uiChannelDecodeDelay[i]) << i;
+  uint32_t words[28];
+  memcpy(words, &record, sizeof(words));
+  uint32_t receiverWords[12];
+  memcpy(receiverWords, &receiver, sizeof(receiverWords));
+  uint32_t moduleWords[10];
+  memcpy(moduleWords, &module, sizeof(moduleWords));
+  uint32_t jitterBufferWords[6];
+  memcpy(jitterBufferWords, &jitterBuffer, sizeof(jitterBufferWords));
+
+  EXPECT_EQ(channel_->GetJitter(), words[0]);
+  EXPECT_EQ(0u, words[1]);  // no RTT yet
+  struct From {
+    const uint32_t *source;
+    int first;
+    int count;
+    int recordWord;
+  };
+  const From table[] = {
+      {receiverWords, 4, 4, 2},      {receiverWords, 0, 4, 6},      {receiverWords, 8, 1, 10},
+      {moduleWords, 4, 1, 11},       {receiverWords, 10, 1, 12},    {moduleWords, 0, 4, 13},
+      {jitterBufferWords, 0, 1, 17}, {jitterBufferWords, 2, 2, 18}, {moduleWords, 8, 1, 20},
+      {receiverWords, 9, 1, 21},     {moduleWords, 6, 2, 22},       {jitterBufferWords, 4, 2, 26},
+  };
+  for (const From &from : table) {
+    for (int k = 0; k < from.count; ++k) {
+      EXPECT_EQ(from.source[from.first + k], words[from.recordWord + k])
+          << "record word " << from.recordWord + k;
+    }
   }
-  EXPECT_EQ(100000u, record.uiChannelDecodeDelay[2]);
-  EXPECT_EQ(jitterBuffer.uiJBDepthMs, record.uiJBDepthMs);
-  EXPECT_EQ(jitterBuffer.uiJBDiscardBytes, record.uiJBDiscardBytes);
-  EXPECT_EQ(module.uiSpecial, record.uiReserved);
-  EXPECT_EQ(receiver.srtpFailures, record.uiSrtpFailures);
-  EXPECT_EQ(module.uiRedBytesIn, record.uiRedBytesIn);
-  EXPECT_EQ(0xA5A5A5A5u, record.uiReserved2[0]);
-  EXPECT_EQ(0xA5A5A5A5u, record.uiReserved2[1]);
-  EXPECT_EQ(jitterBuffer.uiJBRcvFrameCounts, record.uiJBRcvFrameCounts);
+  EXPECT_EQ(0xA5A5A5A5u, words[24]);
+  EXPECT_EQ(0xA5A5A5A5u, words[25]);
+  EXPECT_EQ(300u, record.uiFirstSequenceNumber);
+  EXPECT_EQ(21u, record.uiRcvPackets);
+  EXPECT_EQ(1u, record.uiInvalidPackets);
+  EXPECT_EQ(-1, channel_->GetChrRcvRtpRtcpStatistics(nullptr));
 }
 
 }  // namespace
