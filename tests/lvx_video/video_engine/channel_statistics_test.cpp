@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "../../rtp/pcap_text.h"
 #include "lone_channel.h"
 #include "lvx_v_dec_chr.h"
 #include "lvx_v_dec_chr_rtprtcp.h"
@@ -86,9 +87,11 @@ TEST_F(ChannelStatisticsTest, FractionLostBetweenReadings)
       {7, 24, 1300, 0},     // nothing lost
       {7, 124, 1400, 255},  // everything lost
   };
+  std::vector<Bytes> reports;
   for (const Step &step : steps) {
-    ASSERT_EQ(0, InsertRtcp(PeerReceiverReport(step.reportedFraction, step.cumulativeLost,
-                                               step.extendedMax, 33)));
+    reports.push_back(
+        PeerReceiverReport(step.reportedFraction, step.cumulativeLost, step.extendedMax, 33));
+    ASSERT_EQ(0, InsertRtcp(reports.back()));
     RtcpFigures figures;
     EXPECT_EQ(0, SendStatistics(figures)) << step.extendedMax;
     EXPECT_EQ(step.fractionLost, figures.fractionLost) << step.extendedMax;
@@ -96,6 +99,20 @@ TEST_F(ChannelStatisticsTest, FractionLostBetweenReadings)
     EXPECT_EQ(step.extendedMax, figures.extendedMax);
     EXPECT_EQ(33u, figures.jitter);
     EXPECT_EQ(0, figures.rttMs);  // no sender report of ours was answered
+  }
+
+  // The reports are what tshark reads as well-formed receiver reports.
+  REQUIRE_TOOL("tshark");
+  const std::vector<std::string> fields = {"rtcp.ssrc.fraction", "rtcp.ssrc.cum_nr",
+                                           "rtcp.ssrc.ext_high", "_ws.malformed"};
+  const auto theirs = rtp_test::DissectFields(reports, fields);
+  ASSERT_EQ(reports.size(), theirs.size());
+  for (size_t i = 0; i < reports.size(); ++i) {
+    std::map<std::string, std::string> row = theirs[i];
+    EXPECT_EQ(std::to_string(steps[i].reportedFraction), row["rtcp.ssrc.fraction"]) << i;
+    EXPECT_EQ(std::to_string(steps[i].cumulativeLost), row["rtcp.ssrc.cum_nr"]) << i;
+    EXPECT_EQ(std::to_string(steps[i].extendedMax), row["rtcp.ssrc.ext_high"]) << i;
+    EXPECT_EQ("", row["_ws.malformed"]) << i;
   }
 }
 
