@@ -75,6 +75,7 @@ ViEChannel::~ViEChannel()
   }
   delete _vieReceiver;
   delete _vieSender;
+  FreeSrtpContexts();
   delete _callbackCritsect;
   delete _netQualityCritsect;
   DeleteAdapters();

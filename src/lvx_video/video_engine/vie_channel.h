@@ -293,6 +293,16 @@ class ViEChannel : public VCMFrameTypeCallback,
   void RestartSending();
   int32_t RefuseFilterWithTransport();
   bool RefusedWhileSending(RtpRtcp &module);
+  // Statistics: the last RTT to the remote SSRC; false when the module has none.
+  bool RemoteRtt(uint32_t remoteSSRC, uint16_t &rtt) const;
+  // SRTP contexts: the handle and active flag of one side and kind, and the
+  // hand-over to the sender or receiver.
+  srtp_t &SrtpContext(int32_t bIsSrtp, bool sending);
+  int32_t &SrtpActive(int32_t bIsSrtp, bool sending);
+  void HandOverSrtpContext(srtp_t context, AuthenticationTypes authType, uint32_t authTagLength,
+                           int32_t bIsSrtp, bool sending);
+  int32_t FreeSrtpContext(int32_t bIsSrtp, bool sending);
+  void FreeSrtpContexts();
 
   _LVX_V_CHANNEL_DATATYPE_INSIDE _dataType;
   RtpRtcp *_rtpRtcp = nullptr;
