@@ -8,6 +8,7 @@
 #include "critical_section_scoped.h"
 #include "vie_channel.h"
 #include "vie_channel_observers.h"
+#include "vie_encoder.h"
 #include "vie_receiver.h"
 #include "vie_trace.h"
 
@@ -322,22 +323,28 @@ int32_t ViEChannel::RegisterSendEncoder(ViEEncoder *encoder)
 
 int32_t ViEChannel::RequestKeyFrame()
 {
+  CriticalSectionScoped cs(_encoderCritsect);
+  return _sendEncoder != nullptr ? _sendEncoder->SendKeyFrame() : -1;
+}
+
+int32_t ViEChannel::CbRequestKeyFrame(void *obj)
+{
+  return obj != nullptr ? static_cast<ViEChannel *>(obj)->RequestKeyFrame() : -1;
+}
+
+int32_t ViEChannel::RequestRefFrame(int16_t refIndex)
+{
+  CriticalSectionScoped cs(_encoderCritsect);
+  if (_sendEncoder == nullptr) {
+    return -1;
+  }
+  _sendEncoder->OnReceivedRefFrameRequest(refIndex);
   return 0;
 }
 
-int32_t ViEChannel::CbRequestKeyFrame(void * /*obj*/)
+int32_t ViEChannel::CbRequestRefFrame(void *obj, int16_t refIndex)
 {
-  return 0;
-}
-
-int32_t ViEChannel::RequestRefFrame(int16_t /*refIndex*/)
-{
-  return 0;
-}
-
-int32_t ViEChannel::CbRequestRefFrame(void * /*obj*/, int16_t /*refIndex*/)
-{
-  return 0;
+  return obj != nullptr ? static_cast<ViEChannel *>(obj)->RequestRefFrame(refIndex) : -1;
 }
 
 int64_t ViEChannel::CbGetNowTime()

@@ -11,6 +11,7 @@
 
 #include "channel_feedback_fixture.h"
 #include "vie_channel_observers.h"
+#include "vie_encoder.h"
 #include "vie_trace.h"
 
 namespace lvx_engine {
@@ -18,6 +19,7 @@ namespace {
 
 using lvx_test::ChannelFeedbackTest;
 using lvx_test::kFeedbackChannelId;
+using lvx_test::kFeedbackEngineId;
 
 // Keeps every call; retired observers must never be called again.
 class Recorder : public ViERTPObserver, public ViERTCPObserver, public ViENetworkObserver {
@@ -223,6 +225,24 @@ TEST_F(ChannelFeedbackTest, ForceIdrRequestAsksTheCodingModuleOnlyWhenNoRequestW
   }
   EXPECT_EQ(2, fir.calls);
   channel_->DeregisterRtcpSender();
+}
+
+TEST_F(ChannelFeedbackTest, KeyAndReferenceRequestsNeedTheSendEncoder)
+{
+  EXPECT_EQ(-1, channel_->RequestKeyFrame());
+  EXPECT_EQ(-1, channel_->RequestRefFrame(3));
+  EXPECT_EQ(-1, ViEChannel::CbRequestKeyFrame(channel_.get()));
+  EXPECT_EQ(-1, ViEChannel::CbRequestRefFrame(nullptr, 3));
+
+  ViEEncoder encoder(kFeedbackEngineId, kFeedbackChannelId, 1, *processThread_);
+  ASSERT_EQ(0, channel_->RegisterSendEncoder(&encoder));
+  // The channel answers what the encoder answers.
+  EXPECT_EQ(encoder.SendKeyFrame(), channel_->RequestKeyFrame());
+  EXPECT_EQ(encoder.SendKeyFrame(), ViEChannel::CbRequestKeyFrame(channel_.get()));
+  EXPECT_EQ(0, channel_->RequestRefFrame(3));
+  EXPECT_EQ(0, ViEChannel::CbRequestRefFrame(channel_.get(), 3));
+  ASSERT_EQ(0, channel_->RegisterSendEncoder(nullptr));
+  EXPECT_EQ(-1, channel_->RequestKeyFrame());
 }
 
 // Removing an observer while the process thread's callbacks run: once the
