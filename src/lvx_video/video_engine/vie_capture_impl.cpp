@@ -9,6 +9,8 @@
 #include "data_hook.h"
 #include "device_monitor.h"
 #include "lvx_v_globals.h"
+#include "target_framerate_callback.h"
+#include "video_capture.h"
 #include "video_codec_interface.h"
 #include "vie_capturer.h"
 #include "vie_channel_manager.h"
@@ -265,6 +267,8 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
 {
   VIE_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "(captureId: %d, videoChannel: %d)",
             captureId, videoChannel);
+  // The channel manager's lock comes before the input manager's.
+  ViEChannelManagerScoped cs(*_channelManager);
   ViEInputManagerScoped is(*_inputManager);
   ViECapturer *capturer = is.Capture(captureId);
   if (capturer == nullptr) {
@@ -273,7 +277,6 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
     SetLastError(kViECaptureDeviceDoesNotExist);
     return -1;
   }
-  ViEChannelManagerScoped cs(*_channelManager);
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
     VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Channel %d doesn't exist",
@@ -284,6 +287,10 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
   VideoCaptureModule *module = capturer->GetVideoCaptureModule();
   if (module != nullptr) {
     module->ConfigConnectEncType(encoder->GetCodecType());
+  }
+  SpecialSourceModule *specialSource = capturer->GetSpecialSourceModule();
+  if (specialSource != nullptr) {
+    encoder->RegSpecialSource(specialSource);
   }
   if (g_sceneMode == 3) {
     if (capturer->RegisterFrameCallback(videoChannel, encoder) != 0) {
@@ -305,6 +312,7 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
     SetLastError(kViECaptureDeviceUnknownError);
     return -1;
   }
+  encoder->RegisterFramerateCB(dynamic_cast<SetTargetFramerateCB *>(module));
   if (g_sceneMode == 4) {
     encoder->SetEncSrc(1);
   }
@@ -340,6 +348,7 @@ int ViECaptureImpl::DisconnectCaptureDevice(int videoChannel)
     return -1;
   }
   if (g_sceneMode != 3) {
+    encoder->RegisterFramerateCB(nullptr);
     encoder->SetEncSrc(-1);
   }
   return 0;
