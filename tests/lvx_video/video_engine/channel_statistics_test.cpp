@@ -205,6 +205,11 @@ TEST_F(ChannelStatisticsTest, ReceiveRecordWordOrder)
   EXPECT_EQ(300u, record.uiFirstSequenceNumber);
   EXPECT_EQ(21u, record.uiRcvPackets);
   EXPECT_EQ(1u, record.uiInvalidPackets);
+  // The module's words land by meaning: its decode delays (which stay at 0,
+  // 100000, 0 and 0) and its FIR count.
+  const uint32_t delays[4] = {0, 100000, 0, 0};
+  EXPECT_EQ(0, memcmp(delays, record.uiChannelDecodeDelay, sizeof(delays)));
+  EXPECT_EQ(module.uiRcvFirRequestCount, record.uiRcvFirRequestCount);
   EXPECT_EQ(-1, channel_->GetChrRcvRtpRtcpStatistics(nullptr));
 }
 

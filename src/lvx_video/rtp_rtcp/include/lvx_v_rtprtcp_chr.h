@@ -37,11 +37,11 @@ typedef struct _LVX_V_ENC_CHR_RTPRTCP_STATISTICS {
 
 /* Receive-side statistics of the RTP/RTCP module; delays in ms. */
 typedef struct _LVX_V_DEC_CHR_RTPRTCP_SPECIAL_STATISTICS {
-  uint32_t uiRcvFirRequestCount; /* filled by the module */
   uint32_t uiMaxChannelDecodeDelay;
   uint32_t uiMinChannelDecodeDelay;
   uint32_t uiMeanChannelDecodeDelay;
   uint32_t uiCurrentChannelDecodeDelay;
+  uint32_t uiRcvFirRequestCount; /* filled by the module */
   uint32_t uiReserved;
   uint64_t uiRedBytesIn; /* received redundancy bytes */
   uint32_t uiSpecial;
