@@ -60,13 +60,9 @@ int ViEBaseImpl::Init()
   return 0;
 }
 
-int ViEBaseImpl::CreateChannel(int &videoChannel, _LVX_V_CHANNEL_DATATYPE_INSIDE dataType)
+int ViEBaseImpl::ChannelCreated(int result, int &videoChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::CreateChannel");
-  if (!CheckInitialized(ViEId(_instanceId))) {
-    return -1;
-  }
-  if (_channelManager->CreateChannel(videoChannel, dataType) == -1) {
+  if (result == -1) {
     VIE_TRACE(kTraceError, ViEId(_instanceId), "Could not create channel");
     videoChannel = -1;
     SetLastError(kViEBaseChannelCreationFailed);
@@ -74,6 +70,15 @@ int ViEBaseImpl::CreateChannel(int &videoChannel, _LVX_V_CHANNEL_DATATYPE_INSIDE
   }
   VIE_TRACE(kTraceInfo, ViEId(_instanceId), "channel created: %d", videoChannel);
   return 0;
+}
+
+int ViEBaseImpl::CreateChannel(int &videoChannel, _LVX_V_CHANNEL_DATATYPE_INSIDE dataType)
+{
+  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::CreateChannel");
+  if (!CheckInitialized(ViEId(_instanceId))) {
+    return -1;
+  }
+  return ChannelCreated(_channelManager->CreateChannel(videoChannel, dataType), videoChannel);
 }
 
 int ViEBaseImpl::CreateChannel(int &videoChannel, int originalChannel)
@@ -88,14 +93,8 @@ int ViEBaseImpl::CreateChannel(int &videoChannel, int originalChannel)
     SetLastError(kViEBaseInvalidChannelId);
     return -1;
   }
-  if (_channelManager->CreateChannel(videoChannel, originalChannel) == -1) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Could not create channel");
-    videoChannel = -1;
-    SetLastError(kViEBaseChannelCreationFailed);
-    return -1;
-  }
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "channel created: %d", videoChannel);
-  return 0;
+  return ChannelCreated(_channelManager->CreateChannel(videoChannel, originalChannel),
+                        videoChannel);
 }
 
 int ViEBaseImpl::DeleteChannel(int videoChannel)

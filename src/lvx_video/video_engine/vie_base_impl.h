@@ -58,6 +58,8 @@ class ViEBaseImpl : public ViEBase, public ViERefCount, public virtual ViEShared
   // The encoder a per-channel flag goes to, or null with the record (and
   // last error 12002 for a channel that does not exist).
   ViEEncoder *FlagEncoder(const ViEChannelManagerScoped &cs, int videoChannel);
+  // The result of a channel manager's creation, traced and recorded.
+  int ChannelCreated(int result, int &videoChannel);
 
   ViEPerformanceMonitor *_vePerformanceMonitor;
   SysInfoGetWrapper *_sysInfoGet;
