@@ -578,6 +578,14 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
         kill(receiver, SIGKILL);
         waitpid(receiver, &status, 0);
       }
+      // The receiver reports its drops also when a dropped last packet kept it waiting.
+      const unsigned long kernelDrops = ReadReceiverLog(out).kernelDrops;
+      if (kernelDrops != 0 && attempt < 2) {
+        RtpDestoryInstance(&rtcpSend);
+        std::printf("%s: loopback dropped %lu datagrams, run again\n", c.name, kernelDrops);
+        continue;
+      }
+      ASSERT_EQ(kernelDrops, 0u) << "loopback dropped datagrams in every run";
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out + ".err");
       // Which requests the sender served; what they asked for may still be on its way.
       const std::vector<std::set<uint16_t>> named = Asked(c.mode, requests);
@@ -608,11 +616,6 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
       RtpDestoryInstance(&rtcpSend);
       const ReceiverLog got = ReadReceiverLog(out);
       ASSERT_TRUE(got.complete);
-      if (got.kernelDrops != 0 && attempt < 2) {
-        std::printf("%s: loopback dropped %lu datagrams, run again\n", c.name, got.kernelDrops);
-        continue;
-      }
-      ASSERT_EQ(got.kernelDrops, 0u) << "loopback dropped datagrams in every run";
 
       // In order, once each, byte for byte; what is missing was dropped.
       std::set<uint16_t> stayedLost;
