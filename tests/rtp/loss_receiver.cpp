@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -58,6 +59,36 @@ bool WritePort(const std::string &out, uint16_t port)
   std::fprintf(f, "%u\n", port);
   std::fclose(f);
   return std::rename(temp.c_str(), (out + ".port").c_str()) == 0;
+}
+
+// Datagrams the kernel dropped for our socket (a full receive buffer when this
+// process was starved): the last column of its line in /proc/net/udp.
+unsigned long KernelDrops(uint16_t port)
+{
+  FILE *table = std::fopen("/proc/net/udp", "r");
+  if (table == nullptr) {
+    return 0;
+  }
+  char wanted[8];
+  std::snprintf(wanted, sizeof(wanted), ":%04X", port);
+  unsigned long drops = 0;
+  char line[512];
+  while (std::fgets(line, sizeof(line), table) != nullptr) {
+    char local[64] = {};
+    if (std::sscanf(line, "%*s %63s", local) != 1 || std::strstr(local, wanted) == nullptr ||
+        std::strcmp(std::strstr(local, wanted), wanted) != 0) {
+      continue;
+    }
+    // The line ends in spaces after its last field.
+    const char *lastField = nullptr;
+    for (char *field = std::strtok(line, " \t\n"); field != nullptr;
+         field = std::strtok(nullptr, " \t\n")) {
+      lastField = field;
+    }
+    drops = lastField != nullptr ? std::strtoul(lastField, nullptr, 10) : 0;
+  }
+  std::fclose(table);
+  return drops;
 }
 
 }  // namespace
@@ -108,6 +139,7 @@ int main(int argc, char **argv)
   }
   RtpNetworkInfo info{};
   (void)RtpGetNetworkInfo(recv, &info, RTP_STAT_SINCE_CREATION);
+  std::fprintf(log, "kernel-drops %lu\n", KernelDrops(port));
   std::fprintf(log, "stats %u %u %u %u\n", info.uiExpected, info.uiLost, info.uiRecovered,
                info.uiRecoveryErrors);
   std::fclose(log);

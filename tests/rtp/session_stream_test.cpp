@@ -388,6 +388,7 @@ struct ReceiverLog {
   std::vector<std::pair<int64_t, uint16_t>> order;
   std::vector<Bytes> payloads;
   uint32_t expected = 0, lost = 0, recovered = 0, givenUp = 0;
+  unsigned long kernelDrops = 0;  // lost on loopback, not by the relay
   bool complete = false;
 };
 
@@ -409,6 +410,8 @@ ReceiverLog ReadReceiverLog(const std::string &path)
       }
       log.order.emplace_back(ms, static_cast<uint16_t>(seq));
       log.payloads.push_back(payload);
+    } else if (kind == "kernel-drops") {
+      fields >> log.kernelDrops;
     } else if (kind == "stats") {
       fields >> log.expected >> log.lost >> log.recovered >> log.givenUp;
       log.complete = true;
@@ -488,215 +491,226 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
   };
   for (const LossCase &c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    wire_.clear();
-    RtpConfigMaxResendRate(c.senderCeiling);
-    UdpPeer back;  // the relay's side towards the receiver
-    const std::string out = dir_.File("receiver-" + std::to_string(c.seed) + ".txt");
-    const std::string command = std::string("exec ") + LOSS_RECEIVER + " " +
-                                std::to_string(c.mode) + " " + std::to_string(back.port()) + " " +
-                                std::to_string(lastSeq) + " " + out + " 2>" + out + ".err";
-    const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
-    pid_t receiver = 0;
-    ASSERT_EQ(posix_spawnp(&receiver, "sh", nullptr, nullptr, const_cast<char **>(argv), environ),
-              0);
-    ASSERT_TRUE(WaitFor([&] { return !ReadFile(out + ".port").empty(); }, 60000));
-    const uint16_t recvPort = static_cast<uint16_t>(std::stoul(ReadFile(out + ".port")));
-    RtpInstanceHandle rtcpSend = 0;
-    ASSERT_EQ(RtpCreateInstance(6, &mutex_, RTP_TYPE_RTCP, 0, &rtcpSend), 0u);
-    ASSERT_EQ(RtcpConfigTransport(rtcpSend, trans_), 0u);
-    ASSERT_EQ(RtcpAttachRtpChannel(rtcpSend, session_), 0u);
+    // A run whose loopback dropped datagrams (a starved receiver's full socket
+    // buffer) is no run of the relay's losses: it runs again.
+    for (int attempt = 0;; attempt++) {
+      TearDown();
+      SetUp();
+      wire_.clear();
+      RtpConfigMaxResendRate(c.senderCeiling);
+      UdpPeer back;  // the relay's side towards the receiver
+      const std::string out = dir_.File("receiver-" + std::to_string(c.seed) + ".txt");
+      std::remove((out + ".port").c_str());
+      const std::string command = std::string("exec ") + LOSS_RECEIVER + " " +
+                                  std::to_string(c.mode) + " " + std::to_string(back.port()) + " " +
+                                  std::to_string(lastSeq) + " " + out + " 2>" + out + ".err";
+      const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+      pid_t receiver = 0;
+      ASSERT_EQ(posix_spawnp(&receiver, "sh", nullptr, nullptr, const_cast<char **>(argv), environ),
+                0);
+      ASSERT_TRUE(WaitFor([&] { return !ReadFile(out + ".port").empty(); }, 60000));
+      const uint16_t recvPort = static_cast<uint16_t>(std::stoul(ReadFile(out + ".port")));
+      RtpInstanceHandle rtcpSend = 0;
+      ASSERT_EQ(RtpCreateInstance(6, &mutex_, RTP_TYPE_RTCP, 0, &rtcpSend), 0u);
+      ASSERT_EQ(RtcpConfigTransport(rtcpSend, trans_), 0u);
+      ASSERT_EQ(RtcpAttachRtpChannel(rtcpSend, session_), 0u);
 
-    std::mt19937 random(c.seed);
-    std::set<uint16_t> dropped, swapped;
-    std::map<uint16_t, int> copies;
-    std::map<uint16_t, int64_t> revealed;  // a dropped number: when the next packet passed
-    // The loss the receiver can have seen: after each forwarded packet, 100 x dropped
-    // numbers / numbers passed, with the time.
-    std::vector<std::pair<int64_t, float>> seenLoss;
-    uint32_t passedFirsts = 0;
-    std::vector<uint16_t> pendingReveal;
-    std::vector<Bytes> requests;
-    std::vector<float> ratios;  // the sender's request ratio before each request
-    std::optional<Bytes> held;
-    size_t next = 0;
-    auto last = std::chrono::steady_clock::now();
-    int status = -1;
-    const auto deadline = last + std::chrono::seconds(90);
-    while (waitpid(receiver, &status, WNOHANG) != receiver && last < deadline) {
-      (void)SendStep(packets, &next, &last);
-      auto forward = [&](const Bytes &p) {
-        back.SendTo(recvPort, p);
-        const uint16_t seq = static_cast<uint16_t>(p[2] << 8 | p[3]);
-        if (copies[seq] == 1) {
-          passedFirsts++;
-          for (uint16_t d : pendingReveal) {
-            revealed[d] = NowMs();
+      std::mt19937 random(c.seed);
+      std::set<uint16_t> dropped, swapped;
+      std::map<uint16_t, int> copies;
+      std::map<uint16_t, int64_t> revealed;  // a dropped number: when the next packet passed
+      // The loss the receiver can have seen: after each forwarded packet, 100 x dropped
+      // numbers / numbers passed, with the time.
+      std::vector<std::pair<int64_t, float>> seenLoss;
+      uint32_t passedFirsts = 0;
+      std::vector<uint16_t> pendingReveal;
+      std::vector<Bytes> requests;
+      std::vector<float> ratios;  // the sender's request ratio before each request
+      std::optional<Bytes> held;
+      size_t next = 0;
+      auto last = std::chrono::steady_clock::now();
+      int status = -1;
+      const auto deadline = last + std::chrono::seconds(90);
+      while (waitpid(receiver, &status, WNOHANG) != receiver && last < deadline) {
+        (void)SendStep(packets, &next, &last);
+        auto forward = [&](const Bytes &p) {
+          back.SendTo(recvPort, p);
+          const uint16_t seq = static_cast<uint16_t>(p[2] << 8 | p[3]);
+          if (copies[seq] == 1) {
+            passedFirsts++;
+            for (uint16_t d : pendingReveal) {
+              revealed[d] = NowMs();
+            }
+            pendingReveal.clear();
+            seenLoss.emplace_back(NowMs(), 100.0f * static_cast<float>(dropped.size()) /
+                                               static_cast<float>(dropped.size() + passedFirsts));
           }
-          pendingReveal.clear();
-          seenLoss.emplace_back(NowMs(), 100.0f * static_cast<float>(dropped.size()) /
-                                             static_cast<float>(dropped.size() + passedFirsts));
+        };
+        for (Bytes got; relay_.Receive(&got, 0);) {
+          wire_.push_back(got);
+          const uint16_t seq = static_cast<uint16_t>(got[2] << 8 | got[3]);
+          const bool first = copies[seq]++ == 0;
+          const bool edge = wire_.size() == 1 || seq == lastSeq;
+          if (first && !edge && random() % 100 < c.lossPercent) {
+            dropped.insert(seq);
+            pendingReveal.push_back(seq);
+          } else if (first && !edge && !held && random() % 100 < 3) {
+            swapped.insert(seq);
+            held = got;
+          } else {
+            forward(got);
+            if (held) {
+              forward(*held);
+              held.reset();
+            }
+          }
         }
+        for (Bytes got; back.Receive(&got, 0);) {
+          RtpNetworkInfo info{};
+          (void)RtpGetNetworkInfo(session_, &info, 1);
+          requests.push_back(got);
+          ratios.push_back(info.fReqRatio);
+          relay_.SendTo(port_, got);
+          TransportReadDataFromNetwork(trans_);
+        }
+      }
+      if (waitpid(receiver, &status, WNOHANG) == 0) {
+        kill(receiver, SIGKILL);
+        waitpid(receiver, &status, 0);
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out + ".err");
+      // Which requests the sender served; what they asked for may still be on its way.
+      const std::vector<std::set<uint16_t>> named = Asked(c.mode, requests);
+      ASSERT_EQ(named.size(), requests.size());
+      std::set<uint16_t> asked, served;
+      for (size_t i = 0; i < named.size(); i++) {
+        asked.insert(named[i].begin(), named[i].end());
+        if (c.mode == RTP_CACHE_NACK || ratios[i] < static_cast<float>(c.senderCeiling)) {
+          served.insert(named[i].begin(), named[i].end());
+        }
+      }
+      auto allResent = [&] {
+        for (uint16_t seq : served) {
+          if (copies[seq] < 2) {
+            return false;
+          }
+        }
+        return true;
       };
-      for (Bytes got; relay_.Receive(&got, 0);) {
-        wire_.push_back(got);
-        const uint16_t seq = static_cast<uint16_t>(got[2] << 8 | got[3]);
-        const bool first = copies[seq]++ == 0;
-        const bool edge = wire_.size() == 1 || seq == lastSeq;
-        if (first && !edge && random() % 100 < c.lossPercent) {
-          dropped.insert(seq);
-          pendingReveal.push_back(seq);
-        } else if (first && !edge && !held && random() % 100 < 3) {
-          swapped.insert(seq);
-          held = got;
-        } else {
-          forward(got);
-          if (held) {
-            forward(*held);
-            held.reset();
-          }
+      const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!allResent() && last < drained) {
+        (void)SendStep(packets, &next, &last);
+        for (Bytes got; relay_.Receive(&got, 0);) {
+          wire_.push_back(got);
+          copies[static_cast<uint16_t>(got[2] << 8 | got[3])]++;
         }
       }
-      for (Bytes got; back.Receive(&got, 0);) {
-        RtpNetworkInfo info{};
-        (void)RtpGetNetworkInfo(session_, &info, 1);
-        requests.push_back(got);
-        ratios.push_back(info.fReqRatio);
-        relay_.SendTo(port_, got);
-        TransportReadDataFromNetwork(trans_);
-      }
-    }
-    if (waitpid(receiver, &status, WNOHANG) == 0) {
-      kill(receiver, SIGKILL);
-      waitpid(receiver, &status, 0);
-    }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out + ".err");
-    // Which requests the sender served; what they asked for may still be on its way.
-    const std::vector<std::set<uint16_t>> named = Asked(c.mode, requests);
-    ASSERT_EQ(named.size(), requests.size());
-    std::set<uint16_t> asked, served;
-    for (size_t i = 0; i < named.size(); i++) {
-      asked.insert(named[i].begin(), named[i].end());
-      if (c.mode == RTP_CACHE_NACK || ratios[i] < static_cast<float>(c.senderCeiling)) {
-        served.insert(named[i].begin(), named[i].end());
-      }
-    }
-    auto allResent = [&] {
-      for (uint16_t seq : served) {
-        if (copies[seq] < 2) {
-          return false;
-        }
-      }
-      return true;
-    };
-    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!allResent() && last < drained) {
-      (void)SendStep(packets, &next, &last);
-      for (Bytes got; relay_.Receive(&got, 0);) {
-        wire_.push_back(got);
-        copies[static_cast<uint16_t>(got[2] << 8 | got[3])]++;
-      }
-    }
-    RtpDestoryInstance(&rtcpSend);
-    const ReceiverLog got = ReadReceiverLog(out);
-    ASSERT_TRUE(got.complete);
-
-    // In order, once each, byte for byte; what is missing was dropped.
-    std::set<uint16_t> stayedLost;
-    std::vector<size_t> lostAt;  // their places in the stream
-    size_t at = 0;
-    for (size_t i = 0; i < packets.size(); i++) {
-      const uint16_t seq = static_cast<uint16_t>(firstSeq + i);
-      if (at < got.order.size() && got.order[at].second == seq) {
-        ASSERT_TRUE(std::equal(packets[i].begin() + RTP_HDR_SIZE, packets[i].end(),
-                               got.payloads[at].begin(), got.payloads[at].end()))
-            << "packet " << i;
-        at++;
-      } else {
-        stayedLost.insert(seq);
-        lostAt.push_back(i);
-        EXPECT_EQ(dropped.count(seq), 1u) << seq;
-      }
-    }
-    ASSERT_EQ(at, got.order.size()) << "out of order or repeated";
-    EXPECT_GE(dropped.size(), packets.size() * c.lossPercent / 200);
-
-    // What the sender sent again, as tshark reads the wire: what a served request named.
-    std::map<uint16_t, int> sent;
-    for (const std::string &seq : Dissect(wire_, "rtp", {"rtp.seq"})) {
-      sent[static_cast<uint16_t>(std::stoul(seq))]++;
-    }
-    EXPECT_EQ(sent.size(), packets.size());
-    for (const auto &[seq, times] : sent) {
-      EXPECT_EQ(times > 1, served.count(seq) != 0) << seq << " sent " << times << " times";
-    }
-    for (uint16_t seq : asked) {
-      EXPECT_TRUE(dropped.count(seq) != 0 || swapped.count(seq) != 0) << seq;
-    }
-    // A dropped number never asked for: the loss the receiver had seen stood above the
-    // ceiling at some time between the gap showing and the receiver passing it.
-    auto passedAt = [&](uint16_t seq) {
-      for (const auto &[ms, s] : got.order) {
-        if (static_cast<uint16_t>(s - seq) < 0x8000u && s != seq) {
-          return ms;
-        }
-      }
-      return std::numeric_limits<int64_t>::max();
-    };
-    uint32_t unasked = 0;
-    for (uint16_t seq : stayedLost) {
-      if (asked.count(seq) != 0) {
+      RtpDestoryInstance(&rtcpSend);
+      const ReceiverLog got = ReadReceiverLog(out);
+      ASSERT_TRUE(got.complete);
+      if (got.kernelDrops != 0 && attempt < 2) {
+        std::printf("%s: loopback dropped %lu datagrams, run again\n", c.name, got.kernelDrops);
         continue;
       }
-      unasked++;
-      ASSERT_NE(c.mode, RTP_CACHE_NACK) << seq << " never asked for";
-      float highest = 0.0f;
-      for (size_t k = 0; k < seenLoss.size(); k++) {
-        const bool inside =
-            seenLoss[k].first >= revealed[seq] && seenLoss[k].first <= passedAt(seq);
-        const bool inForce = k + 1 < seenLoss.size() && seenLoss[k].first < revealed[seq] &&
-                             seenLoss[k + 1].first >= revealed[seq];
-        if (inside || inForce) {
-          highest = std::max(highest, seenLoss[k].second);
+      ASSERT_EQ(got.kernelDrops, 0u) << "loopback dropped datagrams in every run";
+
+      // In order, once each, byte for byte; what is missing was dropped.
+      std::set<uint16_t> stayedLost;
+      std::vector<size_t> lostAt;  // their places in the stream
+      size_t at = 0;
+      for (size_t i = 0; i < packets.size(); i++) {
+        const uint16_t seq = static_cast<uint16_t>(firstSeq + i);
+        if (at < got.order.size() && got.order[at].second == seq) {
+          ASSERT_TRUE(std::equal(packets[i].begin() + RTP_HDR_SIZE, packets[i].end(),
+                                 got.payloads[at].begin(), got.payloads[at].end()))
+              << "packet " << i;
+          at++;
+        } else {
+          stayedLost.insert(seq);
+          lostAt.push_back(i);
+          EXPECT_EQ(dropped.count(seq), 1u) << seq;
         }
       }
-      EXPECT_GT(highest, ceiling) << seq << " never asked for";
-    }
+      ASSERT_EQ(at, got.order.size()) << "out of order or repeated";
+      EXPECT_GE(dropped.size(), packets.size() * c.lossPercent / 200);
 
-    // The receiver's own counts: every dropped first transmission lost, as tshark counts
-    // over the first transmissions the relay passed; a gap given up counts its size when
-    // its first number was asked for.
-    std::vector<Bytes> firsts;
-    std::map<uint16_t, int> seen;
-    for (const Bytes &w : wire_) {
-      const uint16_t seq = static_cast<uint16_t>(w[2] << 8 | w[3]);
-      if (seen[seq]++ == 0 && dropped.count(seq) == 0) {
-        firsts.push_back(w);
+      // What the sender sent again, as tshark reads the wire: what a served request named.
+      std::map<uint16_t, int> sent;
+      for (const std::string &seq : Dissect(wire_, "rtp", {"rtp.seq"})) {
+        sent[static_cast<uint16_t>(std::stoul(seq))]++;
       }
-    }
-    EXPECT_EQ(got.expected, packets.size());
-    EXPECT_EQ(got.lost, dropped.size());
-    EXPECT_EQ(RtpStreamsLost(firsts), static_cast<long>(dropped.size()));
-    uint32_t givenUp = 0;
-    for (size_t k = 0, run = 1; k < lostAt.size(); k += run) {
-      for (run = 1; k + run < lostAt.size() && lostAt[k + run] == lostAt[k] + run; run++) {
+      EXPECT_EQ(sent.size(), packets.size());
+      for (const auto &[seq, times] : sent) {
+        EXPECT_EQ(times > 1, served.count(seq) != 0) << seq << " sent " << times << " times";
       }
-      givenUp += asked.count(static_cast<uint16_t>(firstSeq + lostAt[k])) != 0 ? run : 0u;
+      for (uint16_t seq : asked) {
+        EXPECT_TRUE(dropped.count(seq) != 0 || swapped.count(seq) != 0) << seq;
+      }
+      // A dropped number never asked for: the loss the receiver had seen stood above the
+      // ceiling at some time between the gap showing and the receiver passing it.
+      auto passedAt = [&](uint16_t seq) {
+        for (const auto &[ms, s] : got.order) {
+          if (static_cast<uint16_t>(s - seq) < 0x8000u && s != seq) {
+            return ms;
+          }
+        }
+        return std::numeric_limits<int64_t>::max();
+      };
+      uint32_t unasked = 0;
+      for (uint16_t seq : stayedLost) {
+        if (asked.count(seq) != 0) {
+          continue;
+        }
+        unasked++;
+        ASSERT_NE(c.mode, RTP_CACHE_NACK) << seq << " never asked for";
+        float highest = 0.0f;
+        for (size_t k = 0; k < seenLoss.size(); k++) {
+          const bool inside =
+              seenLoss[k].first >= revealed[seq] && seenLoss[k].first <= passedAt(seq);
+          const bool inForce = k + 1 < seenLoss.size() && seenLoss[k].first < revealed[seq] &&
+                               seenLoss[k + 1].first >= revealed[seq];
+          if (inside || inForce) {
+            highest = std::max(highest, seenLoss[k].second);
+          }
+        }
+        EXPECT_GT(highest, ceiling) << seq << " never asked for";
+      }
+
+      // The receiver's own counts: every dropped first transmission lost, as tshark counts
+      // over the first transmissions the relay passed; a gap given up counts its size when
+      // its first number was asked for.
+      std::vector<Bytes> firsts;
+      std::map<uint16_t, int> seen;
+      for (const Bytes &w : wire_) {
+        const uint16_t seq = static_cast<uint16_t>(w[2] << 8 | w[3]);
+        if (seen[seq]++ == 0 && dropped.count(seq) == 0) {
+          firsts.push_back(w);
+        }
+      }
+      EXPECT_EQ(got.expected, packets.size());
+      EXPECT_EQ(got.lost, dropped.size());
+      EXPECT_EQ(RtpStreamsLost(firsts), static_cast<long>(dropped.size()));
+      uint32_t givenUp = 0;
+      for (size_t k = 0, run = 1; k < lostAt.size(); k += run) {
+        for (run = 1; k + run < lostAt.size() && lostAt[k + run] == lostAt[k] + run; run++) {
+        }
+        givenUp += asked.count(static_cast<uint16_t>(firstSeq + lostAt[k])) != 0 ? run : 0u;
+      }
+      EXPECT_EQ(got.givenUp, givenUp);
+      if (c.mode == RTP_CACHE_NACK) {
+        EXPECT_TRUE(stayedLost.empty());
+      }
+      const std::string figures = std::to_string(packets.size()) + " packets, " +
+                                  std::to_string(dropped.size()) + " dropped, " +
+                                  std::to_string(asked.size()) + " asked for, " +
+                                  std::to_string(served.size()) + " in served requests, " +
+                                  std::to_string(wire_.size() - packets.size()) + " resent, " +
+                                  std::to_string(stayedLost.size()) + " stayed lost (" +
+                                  std::to_string(unasked) + " never asked for)";
+      RecordProperty(std::string("loss_") + std::to_string(c.seed), figures);
+      std::printf("%s: %s\n", c.name, figures.c_str());
+      break;
     }
-    EXPECT_EQ(got.givenUp, givenUp);
-    if (c.mode == RTP_CACHE_NACK) {
-      EXPECT_TRUE(stayedLost.empty());
-    }
-    const std::string figures = std::to_string(packets.size()) + " packets, " +
-                                std::to_string(dropped.size()) + " dropped, " +
-                                std::to_string(asked.size()) + " asked for, " +
-                                std::to_string(served.size()) + " in served requests, " +
-                                std::to_string(wire_.size() - packets.size()) + " resent, " +
-                                std::to_string(stayedLost.size()) + " stayed lost (" +
-                                std::to_string(unasked) + " never asked for)";
-    RecordProperty(std::string("loss_") + std::to_string(c.seed), figures);
-    std::printf("%s: %s\n", c.name, figures.c_str());
   }
 }
 
