@@ -145,8 +145,9 @@ void CLIENT_ReadChunked(HttpClientSession *pstSession)
       return;
     }
     if (llSize < 0 || (int32_t)llSize < 0) {
-      /* A size line too long or a size beyond 31 bits: the body cannot be read on. */
-      CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
+      /* A size line too long or a size beyond 31 bits: the body cannot be read on, and
+       * the exchange ends so that no later read parses these bytes again. */
+      CLIENT_FailResponse(pstSession);
       return;
     }
     if (llSize == 0) {
@@ -155,7 +156,7 @@ void CLIENT_ReadChunked(HttpClientSession *pstSession)
     }
     const char *pcLine = HTTP_FindBytes(pc, pcEnd - pc, "\n", 1);
     if (pcLine == NULL) {
-      CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
+      CLIENT_FailResponse(pstSession);
       return;
     }
     pc = pcLine + 1;
