@@ -101,6 +101,8 @@ TEST_F(ModuleTest, LossRateAlarmRunsOncePerPeriodAndNotUnderNetAte)
     ASSERT_EQ(0, module->SetRTPPktLossRateParams(2, 0.0f));
     // The receive checks run whatever the switch says.
     ASSERT_EQ(0, module->SetPeriodicDeadOrAliveStatus(true, 1));
+    // The last round's lines may still sit in the trace's buffer.
+    Flush();
     sink_.Clear();
     module->Process();
     clock_.AdvanceMs(2000);
