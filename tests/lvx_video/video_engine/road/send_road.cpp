@@ -1,6 +1,8 @@
 #include "send_road.h"
 
 #include "process_thread.h"
+#include "../capturer_test_util.h"
+#include "road_codec.h"
 #include "vie_capture_defines.h"
 #include "vie_capturer.h"
 #include "vie_channel.h"
@@ -16,27 +18,6 @@ namespace {
 
 constexpr int kEngineId = 0;
 constexpr int kCores = 1;
-
-constexpr uint16_t kMtu = 1500;
-
-// The software encoder's own defaults (its quality level among them) at the
-// road's size, with a bit rate high enough that no frame is dropped for it
-// and, as for a shared screen, no periodic key frame.
-VideoCodec RoadCodec(int width, int height)
-{
-  VideoCodec codec{};
-  VideoCodingModule::Codec(uint8_t{0}, &codec);
-  codec.plType = SendRoad::kPayloadType;
-  codec.keyFrameIntervalSec = 0xFFFFFFFF;
-  codec.width = static_cast<uint16_t>(width);
-  codec.height = static_cast<uint16_t>(height);
-  codec.codecSpecific.H264.maxWidth = codec.width;
-  codec.codecSpecific.H264.maxHeight = codec.height;
-  codec.startBitrate = static_cast<uint32_t>(width * height / 256);
-  codec.maxBitrate = codec.startBitrate;
-  codec.maxFramerate = 30;
-  return codec;
-}
 
 }  // namespace
 
@@ -92,20 +73,13 @@ void SendRoad::SetUp()
     return;
   }
 
-  const VideoCodec codec = RoadCodec(settings_.width, settings_.height);
   if (settings_.externalEncoder != nullptr &&
       !Step("RegisterExternalEncoder",
-            encoder_->RegisterExternalEncoder(settings_.externalEncoder, codec.plType, 0) == 0)) {
+            encoder_->RegisterExternalEncoder(settings_.externalEncoder, kPayloadType, 0) == 0)) {
     return;
   }
-  // As the codec interface sets a send codec: the encoder paused around it.
-  encoder_->Pause();
-  const bool encoderSet = Step("SetEncoder", encoder_->SetEncoder(codec, 0) == 0);
-  const bool channelSet = encoderSet &&
-                          Step("SetSendCodec", channel_->SetSendCodec(codec, 1, 0, 0) == 0) &&
-                          Step("SetMTU", channel_->SetMTU(kMtu) == 0);
-  encoder_->Restart();
-  if (!channelSet) {
+  if (!Step("SetRoadSendCodec",
+            SetRoadSendCodec(*encoder_, *channel_, settings_.width, settings_.height))) {
     return;
   }
   if (settings_.snapshots) {
@@ -173,12 +147,9 @@ void SendRoad::TearDown()
 
 int SendRoad::Feed(const std::vector<uint8_t> &rgb)
 {
-  CaptureCapability capability;
-  capability.width = settings_.width;
-  capability.height = settings_.height;
-  capability.expectedCaptureDelay = static_cast<int32_t>(rgb.size());
-  capability.rawType = kVideoRGB24;
-  return capturer_->ViECaptureIncomingFrame(rgb.data(), capability);
+  return capturer_->ViECaptureIncomingFrame(
+      rgb.data(), capturer_test::Picture(settings_.width, settings_.height, kVideoRGB24,
+                                         static_cast<uint32_t>(rgb.size())));
 }
 
 uint32_t SendRoad::Ssrc()

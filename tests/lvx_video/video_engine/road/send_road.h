@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "road_codec.h"
+
 namespace lvx_engine {
 class DataHook;
 class ProcessThread;
@@ -39,7 +41,7 @@ struct RoadSettings {
 
 class SendRoad {
  public:
-  static constexpr uint8_t kPayloadType = 96;
+  static constexpr uint8_t kPayloadType = kRoadPayloadType;
 
   explicit SendRoad(const RoadSettings &settings);
   ~SendRoad();

@@ -1,0 +1,539 @@
+// The send road driven through the base and capture interfaces, with the
+// engine's clock in the test's hand: RGB24 pictures in through
+// ViECaptureIncomingFrame, RTP out into the engine's pcap capture and to
+// ffmpeg over loopback UDP. ffprobe tells the frame types of what ffmpeg
+// received, tshark judges the packets and the peer's RTCP the test builds.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_clock.h"
+#include "ffmpeg_sdp_receiver.h"
+#include "interface_road.h"
+#include "pcap_udp_transport.h"
+#include "road_codec.h"
+#include "road_pictures.h"
+#include "rtp_rtcp_save_to_pcap.h"
+#include "scratch_dir.h"
+#include "taken_frames.h"
+#include "test_support.h"
+#include "tshark_rtp.h"
+#include "udp_receiver_process.h"
+#include "vie_channel.h"
+#include "vie_encoder.h"
+#include "vie_receiver.h"
+
+namespace lvx_test {
+namespace {
+
+using lvx_engine::ViEChannel;
+using lvx_engine::ViEEncoder;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+// The codec's 30 frames a second, so that preprocessing keeps every picture.
+constexpr int64_t kFrameMs = 34;
+// How long the encoder may take for one picture in a sanitizer build.
+constexpr std::chrono::seconds kEncodeWait(20);
+constexpr uint32_t kPeerSsrc = 0x5EE55EE5;
+constexpr uint8_t kRtxPayloadType = 97;
+
+void Put16(std::vector<uint8_t> &out, uint32_t value)
+{
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+void Put32(std::vector<uint8_t> &out, uint32_t value)
+{
+  Put16(out, value >> 16);
+  Put16(out, value & 0xFFFF);
+}
+
+// A compound packet as a peer sends it: an empty receiver report, then a
+// feedback message (fmt, type) for the media SSRC with its FCI words.
+std::vector<uint8_t> PeerRtcp(uint8_t fmt, uint8_t type, uint32_t mediaSsrc,
+                              const std::vector<uint32_t> &fci)
+{
+  std::vector<uint8_t> out = {0x80, 201, 0, 1};
+  Put32(out, kPeerSsrc);
+  out.push_back(static_cast<uint8_t>(0x80 | fmt));
+  out.push_back(type);
+  Put16(out, static_cast<uint32_t>(2 + fci.size()));
+  Put32(out, kPeerSsrc);
+  Put32(out, mediaSsrc);
+  for (uint32_t word : fci) {
+    Put32(out, word);
+  }
+  return out;
+}
+
+std::vector<uint8_t> Pli(uint32_t mediaSsrc)
+{
+  return PeerRtcp(1, 206, mediaSsrc, {});
+}
+
+// The FIR of RFC 5104: the media SSRC again in the FCI, with its command
+// sequence number.
+std::vector<uint8_t> Fir(uint32_t mediaSsrc, uint8_t commandSequence)
+{
+  return PeerRtcp(4, 206, 0, {mediaSsrc, static_cast<uint32_t>(commandSequence) << 24});
+}
+
+// One generic NACK entry per sequence number, none in the bitmasks.
+std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<uint16_t> &sequenceNumbers)
+{
+  std::vector<uint32_t> fci;
+  for (uint16_t seq : sequenceNumbers) {
+    fci.push_back(static_cast<uint32_t>(seq) << 16);
+  }
+  return PeerRtcp(1, 205, mediaSsrc, fci);
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// tshark's fields of the RTCP packets of a capture of the engine's pcap
+// writer (RTCP on UDP port 4445), one line per packet.
+std::vector<std::string> TsharkRtcp(const std::string &pcap, const std::string &fields)
+{
+  return Lines(corvane_test::Shell("tshark -r '" + pcap +
+                                   "' -d udp.port==4445,rtcp -Y rtcp -T fields " + fields +
+                                   " 2>/dev/null"));
+}
+
+// An RTP packet of a capture as tshark finds it, with its bytes.
+struct RtpPacket {
+  uint16_t seq;
+  uint32_t ssrc;
+  int payloadType;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<RtpPacket> TsharkRtpPackets(const std::string &pcap)
+{
+  std::vector<RtpPacket> packets;
+  for (const std::string &line :
+       Lines(corvane_test::Shell("tshark -r '" + pcap +
+                                 "' -d udp.port==4444,rtp -Y rtp -T fields -e rtp.seq -e rtp.ssrc "
+                                 "-e rtp.p_type -e udp.payload 2>/dev/null"))) {
+    std::istringstream cells(line);
+    std::string seq, ssrc, type, hex;
+    std::getline(cells, seq, '\t');
+    std::getline(cells, ssrc, '\t');
+    std::getline(cells, type, '\t');
+    std::getline(cells, hex, '\t');
+    RtpPacket packet{static_cast<uint16_t>(std::stoul(seq)),
+                     static_cast<uint32_t>(std::stoul(ssrc, nullptr, 16)),
+                     std::stoi(type),
+                     {}};
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      packet.bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    packets.push_back(packet);
+  }
+  return packets;
+}
+
+// The fixed header, the CSRCs and the header extension of an RTP packet.
+size_t RtpHeaderLength(const std::vector<uint8_t> &packet)
+{
+  size_t length = 12 + 4 * (packet[0] & 0x0F);
+  if ((packet[0] & 0x10) != 0) {
+    length += 4 + 4 * ((packet[length + 2] << 8) | packet[length + 3]);
+  }
+  return length;
+}
+
+// The frame types ffprobe finds in an H.264 stream: 'K' for a key frame, else
+// the picture type.
+std::string FrameTypes(const std::string &h264)
+{
+  std::string types;
+  for (const std::string &line : Lines(corvane_test::Shell(
+           "ffprobe -v error -show_entries frame=key_frame,pict_type -of csv=p=0 " + h264))) {
+    types += line.compare(0, 3, "1,I") == 0 ? 'K' : line.back();
+  }
+  return types;
+}
+
+// The sequence numbers a generic NACK of tshark's reading asks for: each PID
+// and the ones its bitmask adds.
+std::vector<uint16_t> NackedSequenceNumbers(const std::string &line)
+{
+  std::istringstream cells(line);
+  std::string pids, masks;
+  std::getline(cells, pids, '\t');
+  std::getline(cells, masks, '\t');
+  std::istringstream pidList(pids);
+  std::istringstream maskList(masks);
+  std::vector<uint16_t> asked;
+  for (std::string pid, mask;
+       std::getline(pidList, pid, ',') && std::getline(maskList, mask, ',');) {
+    const uint16_t first = static_cast<uint16_t>(std::stoul(pid));
+    const unsigned long bits = std::stoul(mask, nullptr, 0);
+    asked.push_back(first);
+    for (int bit = 0; bit < 16; ++bit) {
+      if ((bits >> bit) & 1) {
+        asked.push_back(static_cast<uint16_t>(first + bit + 1));
+      }
+    }
+  }
+  return asked;
+}
+
+// Keeps the sequence numbers of the media packets sent, so that the test can
+// choose which to ask for again; the pcap stays the judge.
+class SequenceKeepingTransport : public PcapUdpTransport {
+ public:
+  using PcapUdpTransport::PcapUdpTransport;
+  int SendPacket(int channel, const void *data, int length, int a, int b, int c) override
+  {
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    if (length >= 12) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sent_.push_back(static_cast<uint16_t>((bytes[2] << 8) | bytes[3]));
+    }
+    return PcapUdpTransport::SendPacket(channel, data, length, a, b, c);
+  }
+  std::vector<uint16_t> SentSequenceNumbers()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint16_t> sent_;
+};
+
+class InterfaceRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    REQUIRE_TOOL("tshark");
+  }
+
+  // The road up and sending, RTCP on, the encoded frames taken; protection
+  // and the like set by beforeSend.
+  void Start(const ChannelOp &beforeSend = nullptr)
+  {
+    encoded_.reset(new TakenFrames());
+    fed_ = 0;
+    ++runs_;
+    const uint16_t port = FreeUdpPort();
+    ffmpeg_.reset(new FfmpegSdpReceiver(dir_.path(), port));
+    ASSERT_TRUE(ffmpeg_->Listening());
+    transport_.reset(new SequenceKeepingTransport(port, Pcap()));
+    road_.reset(new InterfaceRoad(
+        {kWidth, kHeight, transport_.get(), [&](ViEChannel &channel, ViEEncoder &encoder) {
+           EXPECT_EQ(0, channel.SetRTCPMode(lvx_engine::kRtcpCompound));
+           encoder.RegisterEncOutputDataHook(*encoded_);
+           if (beforeSend) {
+             beforeSend(channel, encoder);
+           }
+         }}));
+    ASSERT_EQ("", road_->Failure());
+    ssrc_ = road_->Ssrc();
+  }
+
+  // The next picture, on the engine's clock by default a frame period after
+  // the last one; it is encoded and sent before this returns (the capturer
+  // would keep only the newest). The preprocessor's frame-rate decimation
+  // reads the system's clock, so pictures are also handed in no faster than
+  // the codec's frame rate in real time.
+  void Picture(int64_t afterMs = kFrameMs)
+  {
+    clock_.AdvanceMs(afterMs);
+    std::this_thread::sleep_until(nextPicture_);
+    nextPicture_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameMs);
+    ASSERT_EQ(0, road_->Feed(ScreenPicture(kWidth, kHeight, fed_)));
+    ++fed_;
+    ASSERT_TRUE(encoded_->WaitFor(static_cast<size_t>(fed_), kEncodeWait)) << "picture " << fed_;
+    ASSERT_TRUE(transport_->WaitMarkers(static_cast<size_t>(fed_), kEncodeWait))
+        << "picture " << fed_;
+  }
+
+  void Pictures(int count)
+  {
+    for (int i = 0; i < count && !HasFatalFailure(); ++i) {
+      Picture();
+    }
+  }
+
+  // The peer's RTCP into the channel's receiver, as the network would hand
+  // it over; a copy goes to peer.pcap for tshark.
+  void FromPeer(const std::vector<uint8_t> &rtcp)
+  {
+    if (peerPcap_ == nullptr) {
+      peerPcap_.reset(new lvx_engine::RtpRtcpSaveToPcap());
+      ASSERT_EQ(0, peerPcap_->SetFileName(dir_.File("peer.pcap").c_str()));
+    }
+    ASSERT_EQ(0, peerPcap_->SavePacketToPcap(rtcp.data(), static_cast<int>(rtcp.size()), true));
+    ASSERT_TRUE(road_->WithChannel([&](ViEChannel &channel, ViEEncoder &) {
+      EXPECT_EQ(
+          0, channel.GetReceiver()->InsertRTCPPacket(reinterpret_cast<const int8_t *>(rtcp.data()),
+                                                     static_cast<int>(rtcp.size())));
+    }));
+  }
+
+  // The road torn down and the captures closed; ffmpeg's picture hashes of
+  // everything it received.
+  std::vector<std::string> Finish()
+  {
+    road_.reset();
+    transport_.reset();
+    peerPcap_.reset();
+    return ffmpeg_->Finish(encoded_->Count());
+  }
+
+  std::vector<uint16_t> SentSequenceNumbers()
+  {
+    return transport_->SentSequenceNumbers();
+  }
+
+  // The pcap writer appends: each run of the road has its own capture.
+  std::string Pcap()
+  {
+    return dir_.File("send" + std::to_string(runs_) + ".pcap");
+  }
+
+  // The media stream whole: nothing lost, no sequence errors, nothing
+  // malformed.
+  void ExpectWellFormedMedia()
+  {
+    const std::vector<RtpStream> streams = TsharkRtpStreams(Pcap());
+    char ssrc[16];
+    snprintf(ssrc, sizeof(ssrc), "0x%08X", ssrc_);
+    bool found = false;
+    for (const RtpStream &stream : streams) {
+      if (stream.ssrc == ssrc) {
+        found = true;
+        EXPECT_EQ(0, stream.lost);
+        EXPECT_FALSE(stream.problems);
+      }
+    }
+    EXPECT_TRUE(found) << ssrc;
+    EXPECT_EQ(0u, TsharkMalformed(Pcap()));
+  }
+
+  // First of the members: the engine reads the test's clock from the start.
+  lvx_engine::FakeClock clock_;
+  corvane_test::ScratchDir dir_;
+  std::unique_ptr<TakenFrames> encoded_;
+  std::unique_ptr<FfmpegSdpReceiver> ffmpeg_;
+  std::unique_ptr<SequenceKeepingTransport> transport_;
+  std::unique_ptr<lvx_engine::RtpRtcpSaveToPcap> peerPcap_;
+  std::unique_ptr<InterfaceRoad> road_;
+  uint32_t ssrc_ = 0;
+  int fed_ = 0;
+  int runs_ = 0;
+  std::chrono::steady_clock::time_point nextPicture_;
+};
+
+TEST_F(InterfaceRoadTest, TheFirstFrameAfterStartSendIsAnIdrAlsoAfterARestart)
+{
+  Start();
+  Pictures(3);
+  ASSERT_EQ(0, road_->Engine().StopSend(road_->ChannelId()));
+  ASSERT_EQ(0, road_->Engine().StartSend(road_->ChannelId(), 0));
+  Pictures(3);
+  const std::vector<std::string> received = Finish();
+  EXPECT_EQ(6u, received.size());
+  EXPECT_EQ("KPPKPP", FrameTypes(dir_.File("out.h264")));
+  ExpectWellFormedMedia();
+}
+
+// What comes before a picture: a key-frame request from the peer or the
+// application's SendKeyFrame.
+enum class Request { kNone, kPeer, kSendKeyFrame };
+
+struct GateStep {
+  int64_t atMs;  // since the first picture
+  Request request;
+};
+
+enum class PeerRequest { kPli, kFir };
+
+class KeyFrameGateTest : public InterfaceRoadTest,
+                         public ::testing::WithParamInterface<PeerRequest> {};
+
+TEST_P(KeyFrameGateTest, PeerRequestsWithinHalfASecondGiveOneIdrAndSendKeyFrameStillOne)
+{
+  Start();
+  // Peer requests at 100, 200 and 700 ms: the one at 200 falls inside the
+  // gate the first one opened; SendKeyFrame at 768 is not gated.
+  const std::vector<GateStep> steps = {
+      {0, Request::kNone},   {34, Request::kNone},  {100, Request::kPeer},
+      {134, Request::kNone}, {200, Request::kPeer}, {234, Request::kNone},
+      {700, Request::kPeer}, {734, Request::kNone}, {768, Request::kSendKeyFrame},
+      {802, Request::kNone},
+  };
+  int64_t nowMs = 0;
+  uint8_t commandSequence = 0;
+  for (const GateStep &step : steps) {
+    clock_.AdvanceMs(step.atMs - nowMs);
+    nowMs = step.atMs;
+    if (step.request == Request::kPeer) {
+      FromPeer(GetParam() == PeerRequest::kPli ? Pli(ssrc_) : Fir(ssrc_, commandSequence++));
+    } else if (step.request == Request::kSendKeyFrame) {
+      ASSERT_TRUE(road_->WithChannel(
+          [](ViEChannel &, ViEEncoder &encoder) { EXPECT_EQ(0, encoder.SendKeyFrame()); }));
+    }
+    Picture(0);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  const std::vector<std::string> received = Finish();
+  EXPECT_EQ(steps.size(), received.size());
+  EXPECT_EQ("KPKPPPKPKP", FrameTypes(dir_.File("out.h264")));
+  ExpectWellFormedMedia();
+
+  // tshark reads what the test built as the peer's requests for our stream.
+  char ssrc[16];
+  snprintf(ssrc, sizeof(ssrc), "0x%08x", ssrc_);
+  const std::vector<std::string> rtcp =
+      TsharkRtcp(dir_.File("peer.pcap"),
+                 "-e rtcp.pt -e rtcp.psfb.fmt -e rtcp.mediassrc -e rtcp.psfb.fir.fci.ssrc");
+  const std::string request = GetParam() == PeerRequest::kPli
+                                  ? std::string("201,206\t1\t") + ssrc + "\t"
+                                  : std::string("201,206\t4\t0x00000000\t") + ssrc;
+  EXPECT_EQ(std::vector<std::string>(3, request), rtcp);
+  EXPECT_EQ(0u, TsharkMalformed(dir_.File("peer.pcap")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, KeyFrameGateTest,
+                         ::testing::Values(PeerRequest::kPli, PeerRequest::kFir),
+                         [](const ::testing::TestParamInfo<PeerRequest> &info) {
+                           return info.param == PeerRequest::kPli ? "Pli" : "Fir";
+                         });
+
+enum class Retransmission { kSameStream, kRtx };
+
+class NackRoadTest : public InterfaceRoadTest,
+                     public ::testing::WithParamInterface<Retransmission> {};
+
+TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
+{
+  const bool rtx = GetParam() == Retransmission::kRtx;
+  Start([&](ViEChannel &channel, ViEEncoder &) {
+    EXPECT_EQ(0, channel.SetNACKStatus(1, 3000));
+    if (rtx) {
+      EXPECT_EQ(0, channel.SetRtxMode(lvx_engine::kRtxSeparateSsrc, 1));
+      EXPECT_EQ(0, channel.SetRtxSendPT(static_cast<char>(kRtxPayloadType)));
+    }
+  });
+  Pictures(6);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<uint16_t> sent = SentSequenceNumbers();
+  ASSERT_GE(sent.size(), 6u);
+  const std::vector<uint16_t> chosen = {sent[1], sent[sent.size() / 2], sent.back()};
+
+  FromPeer(Nack(ssrc_, chosen));
+  const std::vector<std::string> received = Finish();
+  EXPECT_EQ(static_cast<size_t>(fed_), received.size());
+
+  const std::vector<std::string> peers =
+      TsharkRtcp(dir_.File("peer.pcap"), "-e rtcp.rtpfb.nack_pid -e rtcp.rtpfb.nack_blp");
+  ASSERT_EQ(1u, peers.size());
+  EXPECT_EQ(chosen, NackedSequenceNumbers(peers[0]));
+
+  // Each chosen packet once more after the originals: the same bytes, or in
+  // RTX form on its own SSRC and payload type with the original sequence
+  // number in front of the original payload.
+  std::map<uint16_t, std::vector<uint8_t>> originals;
+  std::vector<RtpPacket> resent;
+  for (const RtpPacket &packet : TsharkRtpPackets(Pcap())) {
+    const bool media = packet.ssrc == ssrc_ && packet.payloadType == kRoadPayloadType;
+    if (media && originals.count(packet.seq) == 0) {
+      originals[packet.seq] = packet.bytes;
+    } else {
+      resent.push_back(packet);
+    }
+  }
+  EXPECT_EQ(sent.size(), originals.size());
+  ASSERT_EQ(chosen.size(), resent.size());
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    SCOPED_TRACE(chosen[i]);
+    const std::vector<uint8_t> &original = originals[chosen[i]];
+    const RtpPacket &copy = resent[i];
+    if (!rtx) {
+      EXPECT_EQ(chosen[i], copy.seq);
+      EXPECT_EQ(original, copy.bytes);
+      continue;
+    }
+    EXPECT_NE(ssrc_, copy.ssrc);
+    EXPECT_EQ(kRtxPayloadType, copy.payloadType);
+    const size_t header = RtpHeaderLength(original);
+    ASSERT_EQ(original.size() + 2, copy.bytes.size());
+    ASSERT_EQ(header, RtpHeaderLength(copy.bytes));
+    EXPECT_EQ(std::vector<uint8_t>(original.begin() + 4, original.begin() + 8),
+              std::vector<uint8_t>(copy.bytes.begin() + 4, copy.bytes.begin() + 8))
+        << "time stamp";
+    EXPECT_EQ(chosen[i], (copy.bytes[header] << 8) | copy.bytes[header + 1]);
+    EXPECT_EQ(
+        std::vector<uint8_t>(original.begin() + static_cast<long>(header), original.end()),
+        std::vector<uint8_t>(copy.bytes.begin() + static_cast<long>(header) + 2, copy.bytes.end()));
+  }
+  // Resent on the media stream, the copies are duplicates there by design.
+  if (rtx) {
+    ExpectWellFormedMedia();
+  } else {
+    EXPECT_EQ(0u, TsharkMalformed(Pcap()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Retransmissions, NackRoadTest,
+                         ::testing::Values(Retransmission::kSameStream, Retransmission::kRtx),
+                         [](const ::testing::TestParamInfo<Retransmission> &info) {
+                           return info.param == Retransmission::kRtx ? "Rtx" : "SameStream";
+                         });
+
+TEST_F(InterfaceRoadTest, ReedSolomonSecAddsParityWithoutSequenceErrorsAndEveryFrameStillDecodes)
+{
+  constexpr size_t kFrames = 8;
+  // The same pictures without SEC first: the media packets alone.
+  Start();
+  Pictures(kFrames);
+  ASSERT_EQ(kFrames, Finish().size());
+  const size_t media = TsharkRows(Pcap()).size();
+
+  Start([](ViEChannel &channel, ViEEncoder &) {
+    EXPECT_EQ(0, channel.SetSECStatus(1, lvx_engine::kFecSecRs, 0));
+  });
+  Pictures(kFrames);
+  EXPECT_EQ(kFrames, Finish().size());
+  const std::vector<RtpRow> rows = TsharkRows(Pcap());
+  printf("SEC: %zu media packets, %zu with parity\n", media, rows.size());
+  EXPECT_GT(rows.size(), media);
+  // Parity goes in the media stream's sequence and a frame's marker on its
+  // last packet, parity or not.
+  size_t markers = 0;
+  for (const RtpRow &row : rows) {
+    markers += row.marker ? 1 : 0;
+  }
+  EXPECT_EQ(kFrames, markers);
+  ExpectWellFormedMedia();
+}
+
+}  // namespace
+}  // namespace lvx_test
