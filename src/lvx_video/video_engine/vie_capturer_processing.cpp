@@ -81,26 +81,29 @@ int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame &captureDeviceImage)
   if (width % 16 == 0) {
     return _captureModule->SetDeviceImage(captureDeviceImage, 1);
   }
-  // The source rows are read whole: refuse a picture shorter than its size.
+  // The source rows are read whole: refuse a picture shorter than its size,
+  // counted wide enough that a large size cannot wrap to a small one.
   const uint32_t chromaWidth = width / 2;
-  if (captureDeviceImage.Buffer() == nullptr ||
-      captureDeviceImage.Length() < width * height + chromaWidth * height) {
+  const uint64_t needed = (static_cast<uint64_t>(width) + chromaWidth) * height;
+  const uint64_t paddedWidth = (static_cast<uint64_t>(width) + 15) / 16 * 16;
+  const uint64_t paddedHeight = (static_cast<uint64_t>(height) + 1) / 2 * 2;
+  const uint64_t paddedSize = paddedWidth * paddedHeight * 3 / 2;
+  if (captureDeviceImage.Buffer() == nullptr || captureDeviceImage.Length() < needed ||
+      paddedSize > UINT32_MAX) {
     VIE_TRACE(kTraceError, TraceId(), "image of %ux%u holds only %u bytes", width, height,
               captureDeviceImage.Length());
     return -1;
   }
-  const uint32_t paddedWidth = (width + 15) / 16 * 16;
-  const uint32_t paddedHeight = (height + 1) / 2 * 2;
-  const uint32_t lumaSize = paddedWidth * paddedHeight;
+  const uint32_t lumaSize = static_cast<uint32_t>(paddedWidth * paddedHeight);
   VideoFrame padded;
-  if (padded.VerifyAndAllocate(lumaSize * 3 / 2) != 0) {
+  if (padded.VerifyAndAllocate(static_cast<uint32_t>(paddedSize)) != 0) {
     return -1;
   }
   unsigned char *out = padded.Buffer();
   memset(out, 0, lumaSize);
   memset(out + lumaSize, 128, lumaSize / 2);
   const unsigned char *in = captureDeviceImage.Buffer();
-  const uint32_t added = paddedWidth - width;
+  const uint32_t added = static_cast<uint32_t>(paddedWidth) - width;
   for (uint32_t row = 0; row < height; ++row) {
     memcpy(out + row * paddedWidth + added / 2, in + row * width, width);
   }
@@ -110,8 +113,8 @@ int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame &captureDeviceImage)
   for (uint32_t row = 0; row < height; ++row) {
     memcpy(chromaOut + row * (paddedWidth / 2), chroma + row * chromaWidth, chromaWidth);
   }
-  padded.SetSize(paddedWidth, paddedHeight);
-  padded._bufferLength = lumaSize * 3 / 2;
+  padded.SetSize(static_cast<uint32_t>(paddedWidth), static_cast<uint32_t>(paddedHeight));
+  padded._bufferLength = static_cast<uint32_t>(paddedSize);
   return _captureModule->SetDeviceImage(padded, 1);
 }
 
