@@ -72,7 +72,13 @@ int32_t ViEEncoder::ApplyProtectionMethod(bool fecEnabled, bool nackEnabled)
   if (_vcm->SendCodec(&codec) != 0) {
     return 0;
   }
-  codec.startBitrate = static_cast<uint32_t>(_vcm->Bitrate());
+  // Before the session starts there is no encoder and its rate reads 0: a
+  // start rate of 0 would leave the encoder unable to start, so the codec's
+  // own start rate stays.
+  const int32_t currentBitrate = _vcm->Bitrate();
+  if (currentBitrate > 0) {
+    codec.startBitrate = static_cast<uint32_t>(currentBitrate);
+  }
   if (_vcm->RegisterSendCodec(&codec, numberOfCores_, _rtpRtcp->MaxDataPayloadLength()) != 0) {
     VIE_TRACE(kTraceError, TraceId(), "Failed to update Sendcodec when enabling FEC");
     return -1;

@@ -218,6 +218,27 @@ TEST_F(ProtectionTest, InitialBitrateNeedsFec)
   EXPECT_EQ(encoder_->ViEEncSetEncInitBitrate(500), 0);
 }
 
+// Protection set up before sending starts: the coding module has no encoder
+// yet, so its rate reads 0 and must not become the codec's start rate.
+class ProtectionBeforeSessionTest : public ProtectionTest {
+ protected:
+  void SetUp() override
+  {
+    const VideoCodec codec = Codec(320, 240);
+    ASSERT_EQ(encoder_->RegisterExternalEncoder(&recording_, codec.plType, 0), 0);
+    ASSERT_EQ(encoder_->SetEncoder(codec, 0), 0);
+  }
+};
+
+TEST_F(ProtectionBeforeSessionTest, TheSendCodecKeepsItsStartRate)
+{
+  SetRtpProtection(true, false);
+  ASSERT_EQ(encoder_->UpdateProtectionMethod(), 0);
+  VideoCodec codec = {};
+  ASSERT_EQ(encoder_->GetEncoder(codec), 0);
+  EXPECT_EQ(codec.startBitrate, 600u);
+}
+
 }  // namespace
 }  // namespace encoder_test
 }  // namespace lvx_engine
