@@ -517,8 +517,12 @@ TEST_F(InterfaceRoadTest, ReedSolomonSecAddsParityWithoutSequenceErrorsAndEveryF
   ASSERT_EQ(kFrames, Finish().size());
   const size_t media = TsharkRows(Pcap()).size();
 
-  Start([](ViEChannel &channel, ViEEncoder &) {
+  // What the RTP/RTCP interface does on a protection change.
+  Start([](ViEChannel &channel, ViEEncoder &encoder) {
     EXPECT_EQ(0, channel.SetSECStatus(1, lvx_engine::kFecSecRs, 0));
+    EXPECT_EQ(0, encoder.UpdateProtectionMethod());
+    EXPECT_EQ(0, encoder.SetFecType(lvx_engine::kFecSecRs));
+    EXPECT_EQ(0, encoder.EnableMultiFrameSEC(0));
   });
   Pictures(kFrames);
   EXPECT_EQ(kFrames, Finish().size());
