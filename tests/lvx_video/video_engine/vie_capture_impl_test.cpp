@@ -106,6 +106,7 @@ TEST_F(CaptureInterfaceTest, DeviceOperationsOnAMissingDeviceRecord12301)
   capture_->SetInitialized();
   const int missing = 4200;
   CaptureCapability capability;
+  CaptureState state;
   DataHook *hook = nullptr;
   const std::vector<std::pair<const char *, std::function<int()>>> calls = {
       {"ReleaseCaptureDevice", [&] { return capture_->ReleaseCaptureDevice(missing); }},
@@ -115,6 +116,7 @@ TEST_F(CaptureInterfaceTest, DeviceOperationsOnAMissingDeviceRecord12301)
       {"GetCaptureParams", [&] { return capture_->GetCaptureParams(missing, capability); }},
       {"DeregisterObserver", [&] { return capture_->DeregisterObserver(missing); }},
       {"EnableCVO", [&] { return capture_->EnableCVO(missing, 1); }},
+      {"CurrentCaptureState", [&] { return capture_->CurrentCaptureState(missing, &state); }},
       {"SetCapInputDataHook", [&] { return capture_->SetCapInputDataHook(missing, hook, 1); }},
       {"ViECaptureIncomingFrame",
        [&] { return capture_->ViECaptureIncomingFrame(missing, nullptr, capability); }},
