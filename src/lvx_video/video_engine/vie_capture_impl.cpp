@@ -543,6 +543,12 @@ int ViECaptureImpl::CurrentDeviceCfgCap(int captureId, CaptureCapability *capabi
   });
 }
 
+int ViECaptureImpl::CurrentCaptureState(int captureId, CaptureState *state)
+{
+  return WithCapturer(captureId, "Capture device %d doesn't exist",
+                      [&](ViECapturer &capturer) { return capturer.CurrentCaptureState(state); });
+}
+
 int ViECaptureImpl::GetChrCapStatistics(int captureId, LVX_V_CAP_VIE_CHR_STATISTICS *statistics)
 {
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {

@@ -54,6 +54,7 @@ class ViECaptureImpl : public ViECapture, public ViERefCount, public virtual ViE
   int DeRegisterDevChangedObserver() override;
   const char *CurrentDeviceName(int captureId) const override;
   int CurrentDeviceCfgCap(int captureId, CaptureCapability *capability) override;
+  int CurrentCaptureState(int captureId, CaptureState *state) override;
   int GetChrCapStatistics(int captureId, LVX_V_CAP_VIE_CHR_STATISTICS *statistics) override;
   int SetChrCapStatistics(int captureId, _LVX_V_CAP_CHR_PARAMS *params) override;
   int SetCapDevCfgStatus(int captureId, int status) override;

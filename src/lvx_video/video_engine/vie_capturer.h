@@ -127,6 +127,7 @@ class ViECapturer : public ViEFrameProviderBase,
   // Device queries.
   const char *CurrentDeviceName();
   int32_t CurrentDeviceCfgCap(CaptureCapability *capability);
+  int32_t CurrentCaptureState(CaptureState *state);
   int32_t GetChrCapStatistics(LVX_V_CAP_VIE_CHR_STATISTICS *statistics);
   int32_t SetChrCapStatistics(_LVX_V_CAP_CHR_PARAMS *params);
   SpecialSourceModule *GetSpecialSourceModule();

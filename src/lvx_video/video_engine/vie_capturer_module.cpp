@@ -1,6 +1,10 @@
 // What a capturer answers about its device and passes on to its capture
 // module: camera controls, CVO and metadata, device queries, CHR statistics
 // and the module's own settings. App-fed and pull capturers have no module.
+#include <string.h>
+
+#include <type_traits>
+
 #include "lvx_v_globals.h"
 #include "video_capture.h"
 #include "vie_capturer.h"
@@ -78,6 +82,25 @@ int32_t ViECapturer::CurrentDeviceCfgCap(CaptureCapability *capability)
   capability->width = current->width;
   capability->height = current->height;
   capability->maxFPS = current->maxFPS;
+  return 0;
+}
+
+int32_t ViECapturer::CurrentCaptureState(CaptureState *state)
+{
+  if (_captureModule == nullptr) {
+    return -1;
+  }
+  if (state == nullptr) {
+    VIE_TRACE(kTraceError, TraceId(), "pstVideoCaptureCap is NULL");
+    return -1;
+  }
+  static_assert(sizeof(CaptureState) == sizeof(VideoCaptureState) &&
+                    std::is_trivially_copyable<CaptureState>::value &&
+                    std::is_trivially_copyable<VideoCaptureState>::value,
+                "CaptureState mirrors the module's record field for field");
+  VideoCaptureState current = {};
+  _captureModule->CurrentCaptureState(&current);
+  memcpy(state, &current, sizeof(*state));
   return 0;
 }
 

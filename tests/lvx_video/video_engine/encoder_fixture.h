@@ -150,6 +150,18 @@ class RecordingEncoder : public BareEncoder {
   std::vector<EncodedPicture> pictures;
 };
 
+// Keeps the frame type the coding module asks for with each picture.
+class FrameTypeEncoder : public BareEncoder {
+ public:
+  int32_t Encode(const RawImage &, const CodecSpecificInfo *, VideoFrameType &frameType,
+                 int32_t) override
+  {
+    types.push_back(frameType);
+    return 0;
+  }
+  std::vector<VideoFrameType> types;
+};
+
 // One encoder (engine 0, channel 1) whose send module sends itself.
 class EncoderTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cpu_linux.h"
+#include "encoder_fixture.h"
 #include "manager_test_support.h"
 #include "test_dir.h"
 #include "vie_base_impl.h"
@@ -182,6 +183,58 @@ TEST_F(BaseTest, StartingTwiceGives12004AndStoppingTwiceAWarningWith12005)
   Flush();
   EXPECT_EQ(1, sink_.Count("Not sending on channel 0"));
   EXPECT_EQ(0, sink_.Count("Could not stop sending on channel 0. error"));
+}
+
+TEST_F(BaseTest, EveryStartOfSendingAsksTheEncoderForAKeyFrame)
+{
+  ASSERT_EQ(0, engine_.Init());
+  const int channel = Channel();
+  ViEEncoder *encoder = nullptr;
+  {
+    ViEChannelManagerScoped channels(engine_.Channels());
+    encoder = channels.Encoder(channel);
+  }
+  ASSERT_NE(nullptr, encoder);
+  encoder_test::FrameTypeEncoder frameTypes;
+  VideoCodec codec = encoder_test::Codec(320, 240);
+  codec.keyFrameIntervalSec = 3600;  // no periodic key frames within the test
+  ASSERT_EQ(0, encoder->RegisterExternalEncoder(&frameTypes, codec.plType, 0));
+  ASSERT_EQ(0, encoder->SetEncoder(codec, 0));
+  ASSERT_EQ(0, encoder->SetSessionStarting(1));
+  // The kinds the coding module asks for with the next picture: none while
+  // the channel does not send.
+  auto next = [&] {
+    const size_t before = frameTypes.types.size();
+    VideoFrame frame;
+    encoder_test::Fill(frame, 320, 240,
+                       encoder_test::Picture(320, 240, static_cast<uint32_t>(before)),
+                       encoder_test::kRawTypeUnprocessed);
+    int motion = -1;
+    encoder->DeliverFrame(4097, frame, 0, nullptr, &motion);
+    return std::vector<VideoFrameType>(frameTypes.types.begin() + before, frameTypes.types.end());
+  };
+  using Types = std::vector<VideoFrameType>;
+  const struct {
+    const char *step;
+    std::function<int()> call;
+    Types expected;
+  } steps[] = {
+      {"not sending yet", [] { return 0; }, {}},
+      {"StartSend", [&] { return engine_.StartSend(channel, 0); }, {kKeyFrame}},
+      {"sending", [] { return 0; }, {kDeltaFrame}},
+      {"StopSend", [&] { return engine_.StopSend(channel); }, {}},
+      // Not the first picture of the session any more: only the request
+      // makes it a key frame.
+      {"StartSend again", [&] { return engine_.StartSend(channel, 0); }, {kKeyFrame}},
+      {"sending again", [] { return 0; }, {kDeltaFrame}},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.step);
+    EXPECT_EQ(0, step.call());
+    EXPECT_EQ(step.expected, next());
+  }
+  // The coding module releases its external encoder when the channel goes.
+  EXPECT_EQ(0, engine_.DeleteChannel(channel));
 }
 
 TEST_F(BaseTest, AnRtcpOnlyChannelWithoutEncoderIsHandedToTheChannel)

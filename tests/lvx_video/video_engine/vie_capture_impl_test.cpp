@@ -3,11 +3,13 @@
 // told apart and the application's pictures seen by the input hooks.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "capturer_test_util.h"
 #include "data_hook.h"
+#include "encoder_fixture.h"
 #include "vie_capture_impl.h"
 #include "vie_channel_manager.h"
 #include "vie_types.h"
@@ -28,6 +30,11 @@ class EngineCapture : public ViECaptureImpl {
   {
     int channel = -1;
     return _channelManager->CreateChannel(channel, kViEChannelRtpRtcp) == 0 ? channel : -1;
+  }
+  ViEEncoder *Encoder(int channel)
+  {
+    ViEChannelManagerScoped channels(*_channelManager);
+    return channels.Encoder(channel);
   }
 };
 
@@ -106,6 +113,7 @@ TEST_F(CaptureInterfaceTest, DeviceOperationsOnAMissingDeviceRecord12301)
   capture_->SetInitialized();
   const int missing = 4200;
   CaptureCapability capability;
+  CaptureState state;
   DataHook *hook = nullptr;
   const std::vector<std::pair<const char *, std::function<int()>>> calls = {
       {"ReleaseCaptureDevice", [&] { return capture_->ReleaseCaptureDevice(missing); }},
@@ -115,6 +123,7 @@ TEST_F(CaptureInterfaceTest, DeviceOperationsOnAMissingDeviceRecord12301)
       {"GetCaptureParams", [&] { return capture_->GetCaptureParams(missing, capability); }},
       {"DeregisterObserver", [&] { return capture_->DeregisterObserver(missing); }},
       {"EnableCVO", [&] { return capture_->EnableCVO(missing, 1); }},
+      {"CurrentCaptureState", [&] { return capture_->CurrentCaptureState(missing, &state); }},
       {"SetCapInputDataHook", [&] { return capture_->SetCapInputDataHook(missing, hook, 1); }},
       {"ViECaptureIncomingFrame",
        [&] { return capture_->ViECaptureIncomingFrame(missing, nullptr, capability); }},
@@ -271,6 +280,93 @@ TEST_F(CaptureInterfaceTest, InputHooksSeeEveryAppFedPictureWithinItsBytes)
   hook.seen.clear();
   EXPECT_EQ(1, capture_->ViECaptureIncomingFrame(first, bytes.data(), Picture(64, 32, 0, 3072)));
   EXPECT_TRUE(hook.seen.empty());
+}
+
+// A screen source's capture module: it offers its special source and keeps
+// the target frame rates the encoder side sets on it.
+class ScreenModule : public StandInModule {
+ public:
+  class Source : public SpecialSourceModule {
+    int RegSpecialEncoder(void *) override
+    {
+      return 0;
+    }
+    int GetSourceType() override
+    {
+      return 1;
+    }
+  };
+
+  explicit ScreenModule(ModuleLog &log) : StandInModule(log, "screen-1"), log_(log) {}
+  SpecialSourceModule *GetSpecialSourceModule() override
+  {
+    return &source;
+  }
+  int32_t SetTargetFramerate(int, int frameRate) override
+  {
+    log_.Add("SetTargetFramerate " + std::to_string(frameRate));
+    return 0;
+  }
+
+  Source source;
+
+ private:
+  ModuleLog &log_;
+};
+
+// Keeps the special sources the coding module hands it.
+class SourceEncoder : public BareEncoder {
+ public:
+  int32_t RegSpecialSource(SpecialSourceModule *source) override
+  {
+    sources.push_back(source);
+    return 0;
+  }
+  std::vector<SpecialSourceModule *> sources;
+};
+
+TEST_F(CaptureInterfaceTest, AScreenSourceReachesTheEncoderAndDisconnectTakesTheFrameRateBack)
+{
+  capture_->SetInitialized();
+  const int channel = capture_->CreateChannel();
+  ViEEncoder *encoder = capture_->Encoder(channel);
+  ASSERT_NE(nullptr, encoder);
+  SourceEncoder coder;
+  const VideoCodec codec = encoder_test::Codec(320, 240);  // 30 frames a second
+  ASSERT_EQ(0, encoder->RegisterExternalEncoder(&coder, codec.plType, 0));
+  ASSERT_EQ(0, encoder->SetEncoder(codec, 0));
+  ASSERT_EQ(0, encoder->SetSessionStarting(1));  // the coding module makes its encoder
+  ModuleLog log;
+  ScreenModule *module = new ScreenModule(log);
+  int captureId = 4099;
+  ASSERT_EQ(0, capture_->AllocateCaptureDevice(*module, captureId));
+  auto frameRates = [&] {
+    std::vector<std::string> rates;
+    std::lock_guard<std::mutex> lock(log.mutex);
+    for (const std::string &call : log.calls) {
+      if (call.rfind("SetTargetFramerate", 0) == 0) {
+        rates.push_back(call);
+      }
+    }
+    return rates;
+  };
+
+  ASSERT_EQ(0, capture_->ConnectCaptureDevice(captureId, channel));
+  EXPECT_EQ(std::vector<SpecialSourceModule *>({&module->source}), coder.sources);
+  // Registered as the encoder's frame-rate callback, the module learns the
+  // rate the encoder was set up with.
+  EXPECT_EQ(std::vector<std::string>({"SetTargetFramerate 30"}), frameRates());
+
+  ASSERT_EQ(0, capture_->DisconnectCaptureDevice(channel));
+  EXPECT_EQ(std::vector<std::string>({"SetTargetFramerate 30", "SetTargetFramerate 0"}),
+            frameRates());
+  // A new send codec no longer reaches the module.
+  VideoCodec slower = codec;
+  slower.maxFramerate = 15;
+  ASSERT_EQ(0, encoder->SetEncoder(slower, 0));
+  EXPECT_EQ(2u, frameRates().size());
+  // The coding module releases its external encoder when the engine goes.
+  capture_.reset();
 }
 
 }  // namespace

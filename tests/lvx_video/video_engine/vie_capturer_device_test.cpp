@@ -86,6 +86,10 @@ class ControlModule : public StandInModule {
   {
     return current;
   }
+  void CurrentCaptureState(VideoCaptureState *state) const override
+  {
+    stateReads.push_back(state);
+  }
   int32_t SetDeviceImage(const VideoFrame &image, int frameRate) override
   {
     imageFrame = &image;
@@ -119,6 +123,7 @@ class ControlModule : public StandInModule {
   }
 
   const VideoCaptureCapability *current = nullptr;
+  mutable std::vector<const VideoCaptureState *> stateReads;
   VideoCaptureFeedBack *feedback = nullptr;
   const VideoFrame *imageFrame = nullptr;
   int imageRate = 0;
@@ -280,6 +285,25 @@ TEST_F(CapturerDeviceTest, CurrentFormatOfModuleAndAppFedCapturers)
   EXPECT_EQ(0, asked.width);
   EXPECT_EQ(0, asked.height);
   EXPECT_EQ(7, asked.maxFPS);
+}
+
+TEST_F(CapturerDeviceTest, CaptureStateNeedsAModuleAndARecord)
+{
+  auto appFed = AppFed();
+  CaptureState state;
+  EXPECT_EQ(-1, appFed->CurrentCaptureState(&state));
+  EXPECT_EQ(-1, appFed->CurrentCaptureState(nullptr));
+  EXPECT_EQ(0, Records("pstVideoCaptureCap is NULL"));
+
+  ViECapturer &capturer = ModuleCapturer();
+  EXPECT_EQ(-1, capturer.CurrentCaptureState(nullptr));
+  EXPECT_EQ(1, Records("pstVideoCaptureCap is NULL"));
+  EXPECT_TRUE(module_->stateReads.empty());
+  EXPECT_EQ(0, capturer.CurrentCaptureState(&state));
+  // The module fills a record of the capturer's own, never the caller's.
+  ASSERT_EQ(1u, module_->stateReads.size());
+  EXPECT_NE(nullptr, module_->stateReads[0]);
+  EXPECT_NE(static_cast<const void *>(&state), static_cast<const void *>(module_->stateReads[0]));
 }
 
 TEST_F(CapturerDeviceTest, AppFedCapturerKeepsTheWholeCapability)

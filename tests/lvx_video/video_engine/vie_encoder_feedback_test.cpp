@@ -12,18 +12,6 @@ namespace lvx_engine {
 namespace encoder_test {
 namespace {
 
-// Keeps the frame type the coding module asks for with each picture.
-class FrameTypeEncoder : public BareEncoder {
- public:
-  int32_t Encode(const RawImage &, const CodecSpecificInfo *, VideoFrameType &frameType,
-                 int32_t) override
-  {
-    types.push_back(frameType);
-    return 0;
-  }
-  std::vector<VideoFrameType> types;
-};
-
 class FeedbackTest : public EncoderTest {
  protected:
   // The coding module releases its external encoder when it goes.

@@ -2,6 +2,7 @@
 // header-overhead correction on the real coding and RTP/RTCP modules.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 #include "encoder_fixture.h"
@@ -119,6 +120,84 @@ TEST_F(ProtectionTest, ProtectionDecisionsReachTheSendModuleOnlyWhileProtectionI
     VideoCodec codec = {};
     ASSERT_EQ(encoder_->GetEncoder(codec), 0);
     EXPECT_EQ(codec.width, 320);
+  }
+}
+
+// Keeps the NACK flag of each protection decision the coding module hands
+// the encoder, then lets the encoder pass the decision on.
+class DecisionRecordingEncoder : public ViEEncoder {
+ public:
+  using ViEEncoder::ViEEncoder;
+  int32_t ProtectionRequest(uint8_t deltaFECRate, uint8_t nrdFECRate, uint8_t keyFECRate,
+                            int32_t nack) override
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      nacks_.push_back(nack);
+    }
+    return ViEEncoder::ProtectionRequest(deltaFECRate, nrdFECRate, keyFECRate, nack);
+  }
+  std::vector<int32_t> TakeNacks()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int32_t> taken;
+    taken.swap(nacks_);
+    return taken;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int32_t> nacks_;
+};
+
+class ProtectionOrderTest : public ProtectionTest {
+ protected:
+  void SetUp() override
+  {
+    decisions_ = new DecisionRecordingEncoder(0, 1, 1, *processThread_);
+    encoder_.reset(decisions_);
+    Send()->RegisterSendTransport(&transport_);
+    ProtectionTest::SetUp();
+  }
+  // The NACK flags of the decisions a new loss rate brings about.
+  std::vector<int32_t> Decisions()
+  {
+    decisions_->TakeNacks();
+    EXPECT_EQ(encoder_->SetVieEncodeFECLossRate(kFecXor, 20.0f, 1000), 0);
+    return decisions_->TakeNacks();
+  }
+
+  DecisionRecordingEncoder *decisions_ = nullptr;
+};
+
+// Each change reaches the coding module as the switches of FEC, NACK and
+// the two together, in that order; the method the coding module then
+// decides with shows whether NACK is part of it.
+TEST_F(ProtectionOrderTest, TheCodingModuleDecidesWithTheMethodLastSet)
+{
+  using Nacks = std::vector<int32_t>;
+  struct Case {
+    bool fec;
+    bool nack;
+    Nacks decided;
+  };
+  const Case cases[] = {
+      {true, false, {0}},  // FEC alone
+      {true, true, {1}},   // both, over FEC
+      {false, true, {1}},  // NACK alone, from both
+      {false, false, {}},  // off: no decisions at all
+      {true, true, {1}},   // both, from nothing
+      {true, false, {0}},  // FEC alone, from both
+      {false, true, {1}},  // NACK alone, from FEC
+      {false, true, {1}},  // unchanged
+      {true, true, {1}},   // both, over NACK
+      {false, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "fec " << c.fec << " nack " << c.nack);
+    SetRtpProtection(c.fec, c.nack);
+    ASSERT_EQ(encoder_->UpdateProtectionMethod(), 0);
+    EXPECT_EQ(Decisions(), c.decided);
   }
 }
 

@@ -71,7 +71,9 @@ struct CaptureCursorParams {
   int32_t visible;
 };
 
-struct VideoCaptureState;
+// The module's running state as it reports it; the module reports no fields.
+struct VideoCaptureState {};
+
 class DataHook;
 class VideoCaptureEncodeInterface;
 

@@ -76,6 +76,7 @@ class ViECapture {
   virtual int DeRegisterDevChangedObserver() = 0;
   virtual const char *CurrentDeviceName(int captureId) const = 0;
   virtual int CurrentDeviceCfgCap(int captureId, CaptureCapability *capability) = 0;
+  virtual int CurrentCaptureState(int captureId, CaptureState *state) = 0;
   virtual int GetChrCapStatistics(int captureId, LVX_V_CAP_VIE_CHR_STATISTICS *statistics) = 0;
   virtual int SetChrCapStatistics(int captureId, _LVX_V_CAP_CHR_PARAMS *params) = 0;
   virtual int SetCapDevCfgStatus(int captureId, int status) = 0;

@@ -41,6 +41,10 @@ struct CaptureCapability {
   int32_t captureSource = 0;
 };
 
+// A capture device's running state, field for field the module's own
+// record; the module reports no fields.
+struct CaptureState {};
+
 // Kind of screen source the screen capturer is made for.
 enum TagVideoCaptureSurfType : int32_t;
 
