@@ -47,7 +47,7 @@ struct Road {
   }
 
   std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-  int captureId = 0;
+  int captureId = 4097;  // the first id of the capture block
   bool ok = false;
   ViECapturer *capturer = nullptr;
   std::vector<uint8_t> picture = lvx_test::ScreenPicture(kWidth, kHeight, 0);
