@@ -270,13 +270,20 @@ TEST_F(BaseTest, DeletingAChannelWhileItsCapturerDelivers)
   constexpr uint16_t kWidth = 64;
   constexpr uint16_t kHeight = 48;
   std::vector<unsigned char> picture(kWidth * kHeight * 3 / 2, 0x80);
+  CaptureCapability capability;
+  capability.width = kWidth;
+  capability.height = kHeight;
+  capability.rawType = kVideoI420;
+  capability.expectedCaptureDelay = static_cast<int32_t>(picture.size());
+  ASSERT_EQ(0, capturer->Start());
   std::atomic<bool> stop{false};
   std::atomic<int> fed{0};
   std::thread feeder([&] {
-    for (unsigned long long t = 0; !stop; t += 33) {
-      capturer->IncomingFrame(picture.data(), static_cast<unsigned int>(picture.size()), kWidth,
-                              kHeight, kVideoI420, t);
-      ++fed;
+    while (!stop) {
+      // Taken pictures only: the capture thread hands them to the encoder.
+      if (capturer->ViECaptureIncomingFrame(picture.data(), capability) == 0) {
+        ++fed;
+      }
     }
   });
   while (fed < 3) {
