@@ -1,0 +1,24 @@
+// The engine object: one object that is every interface of the engine at
+// once, over the single shared data they all derive from virtually.
+#pragma once
+
+#include "video_engine.h"
+#include "vie_base_impl.h"
+#include "vie_capture_impl.h"
+#include "vie_encryption_impl.h"
+
+namespace lvx_engine {
+
+// Bases in the order the engine builds them (and destroys them in reverse);
+// each further interface adds its implementation here and its GetInterface
+// and held-reference check in video_engine_impl.cpp.
+class VideoEngineImpl : public ViEBaseImpl,
+                        public ViECaptureImpl,
+                        public ViEEncryptionImpl,
+                        public VideoEngine {
+ public:
+  VideoEngineImpl() {}
+  ~VideoEngineImpl() override {}
+};
+
+}  // namespace lvx_engine
