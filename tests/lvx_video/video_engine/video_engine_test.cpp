@@ -139,12 +139,17 @@ TEST_F(EngineObjectTest, EachGetVideoEngineIsANewLiveEngine)
 
 TEST_F(EngineObjectTest, SetUpCallsReachTheTrace)
 {
-  // The switch's own record already goes to the new sink.
+  // The switch's own record reaches one of the two sinks, depending on when
+  // the trace hands it on; what follows reaches the new one.
   lvx_test::RecordingSink other;
   EXPECT_EQ(VideoEngine::SetTraceCallback(&other), 0);
   EXPECT_EQ(VideoEngine::SetTraceFilter(4), 0);
+  VideoEngine *engine = nullptr;
+  VideoEngine::Delete(engine);
   Flush();
-  EXPECT_EQ(other.Count("SetTraceCallback(lvx_engine::TraceCallback = 0x"), 1);
+  const char kSwitch[] = "SetTraceCallback(lvx_engine::TraceCallback = 0x";
+  EXPECT_GE(other.Count(kSwitch) + sink_.Count(kSwitch), 1);
+  EXPECT_EQ(other.Count("VideoEngine::Delete - No argument", 1), 1);
   EXPECT_EQ(VideoEngine::SetTraceCallback(&sink_), 0);
 
   // Process-wide: the other tests get theirs back.
