@@ -137,6 +137,43 @@ TEST_F(EngineObjectTest, EachGetVideoEngineIsANewLiveEngine)
   EXPECT_EQ(Traced("instance deleted. Remaining instances: 0"), 1);
 }
 
+// The order the engine's C interface keeps, with a channel and an app-fed
+// capture device between start-up and shut-down.
+TEST_F(EngineObjectTest, StartsAndShutsDownAsTheCInterfaceDrivesIt)
+{
+  VideoEngine *engine = VideoEngine::Create();
+  ViEBase *base = ViEBase::GetInterface(engine);
+  ASSERT_NE(base, nullptr);
+  ASSERT_EQ(base->Init(), 0);
+  std::string logDir = Trace::GetLogFilePath();
+  EXPECT_EQ(VideoEngine::SetLogFilePath(&logDir[0]), 0);
+  ViECapture *capture = ViECapture::GetInterface(engine);
+  ASSERT_NE(capture, nullptr);
+  lvx_test::RecordingSink engineSink;
+  EXPECT_EQ(VideoEngine::SetTraceCallback(&engineSink), 0);
+  EXPECT_EQ(VideoEngine::SetTraceFilter(4), 0);
+
+  int channel = -1;
+  ASSERT_EQ(base->CreateChannel(channel, kViEChannelRtpRtcp), 0);
+  int captureId = 4097;  // the caller picks it: the first of the capture block
+  ViEExternalCapture *external = nullptr;
+  ASSERT_EQ(capture->AllocateExternalCaptureDevice(captureId, external), 0);
+  ASSERT_EQ(capture->ConnectCaptureDevice(captureId, channel), 0);
+  ASSERT_EQ(capture->StartCapture(captureId), 0);
+
+  EXPECT_EQ(capture->StopCapture(captureId), 0);
+  EXPECT_EQ(capture->DisconnectCaptureDevice(channel), 0);
+  EXPECT_EQ(capture->ReleaseCaptureDevice(captureId), 0);
+  EXPECT_EQ(base->DeleteChannel(channel), 0);
+  EXPECT_EQ(capture->Release(), 0);
+  EXPECT_EQ(base->Release(), 0);
+  EXPECT_TRUE(VideoEngine::Delete(engine));
+  EXPECT_EQ(engine, nullptr);
+  Flush();
+  EXPECT_EQ(engineSink.Count("instance deleted. Remaining instances: 0", 1), 1);
+  EXPECT_EQ(VideoEngine::SetTraceCallback(&sink_), 0);
+}
+
 TEST_F(EngineObjectTest, SetUpCallsReachTheTrace)
 {
   // The switch's own record reaches one of the two sinks, depending on when
