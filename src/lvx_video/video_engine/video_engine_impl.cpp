@@ -26,8 +26,8 @@ struct HeldInterface {
   const ViERefCount &count;
 };
 
-// The first interface still held, in the order Delete checks them; null
-// when none is.
+// The first interface still held, in the order Delete checks them (base,
+// capture, codec, encryption, network, RTP/RTCP); null when none is.
 const char *FirstHeldInterface(const VideoEngineImpl &engine, int &count)
 {
   const HeldInterface interfaces[] = {

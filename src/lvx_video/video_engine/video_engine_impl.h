@@ -9,9 +9,11 @@
 
 namespace lvx_engine {
 
-// Bases in the order the engine builds them (and destroys them in reverse);
-// each further interface adds its implementation here and its GetInterface
-// and held-reference check in video_engine_impl.cpp.
+// Bases in the order the engine builds them (and destroys them in reverse):
+// the codec implementation comes between the base and capture ones, the
+// network and RTP/RTCP ones after the encryption one, each with its
+// GetInterface and its row of held interfaces in video_engine_impl.cpp. The
+// handle comes last: it has no members and lets the casts be static ones.
 class VideoEngineImpl : public ViEBaseImpl,
                         public ViECaptureImpl,
                         public ViEEncryptionImpl,
