@@ -52,7 +52,6 @@ class ViESender;
 // Kinds of the engine interfaces; the channel only stores or passes them on.
 enum VideoReceiveType : int32_t;
 enum RTPDirections : int32_t;
-enum CipherTypes : int32_t;
 
 class ViEChannel : public VCMFrameTypeCallback,
                    public VCMReceiveStatisticsCallback,

@@ -6,10 +6,15 @@
 
 namespace lvx_engine {
 
+class VideoEngine;
+
 class ViEBaseObserver;
 
 class ViEBase {
  public:
+  // One more reference on the engine's ViEBase; null for no engine.
+  static ViEBase *GetInterface(VideoEngine *videoEngine);
+
   virtual int Release() = 0;
   virtual int Init() = 0;
   virtual int CreateChannel(int &videoChannel, _LVX_V_CHANNEL_DATATYPE_INSIDE dataType) = 0;

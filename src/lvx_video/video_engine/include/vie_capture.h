@@ -10,6 +10,8 @@
 
 namespace lvx_engine {
 
+class VideoEngine;
+
 class DataHook;
 class VideoCaptureDeviceChange;
 class VideoCaptureModule;
@@ -33,6 +35,9 @@ enum ViECaptureError {
 
 class ViECapture {
  public:
+  // One more reference on the engine's ViECapture; null for no engine.
+  static ViECapture *GetInterface(VideoEngine *videoEngine);
+
   virtual int Release() = 0;
   virtual int RefreshCaptureDevices() = 0;
   virtual int NumberOfCaptureDevices() = 0;

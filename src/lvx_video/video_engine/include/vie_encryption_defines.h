@@ -7,6 +7,9 @@
 
 namespace lvx_engine {
 
+// libsrtp2's cipher ids, passed through as the application gives them.
+enum CipherTypes : int32_t;
+
 // libsrtp2's authentication ids; 1 or more puts a tag on every packet.
 enum AuthenticationTypes : int32_t { kAuthNull = 0, kAuthHmacSha1 = 3 };
 

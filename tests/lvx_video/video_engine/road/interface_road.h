@@ -1,9 +1,9 @@
 // The send road driven through the engine's interfaces, as an application
 // drives it: Init, a channel, an app-fed capture device connected to it and
 // started, sending started, pictures in through the capture interface. What
-// the interfaces of a later issue will reach (the send codec, the transport,
-// the channel's protection switches) is reached through the channel
-// manager's scoped holder.
+// no interface of the engine object reaches yet (the send codec, the
+// transport, the channel's protection switches) is reached through the
+// channel manager's scoped holder.
 #pragma once
 
 #include <stdint.h>
@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vie_base_impl.h"
-#include "vie_capture_impl.h"
+#include "video_engine_impl.h"
 
 namespace lvx_engine {
 class Transport;
@@ -23,8 +22,8 @@ class ViEEncoder;
 
 namespace lvx_test {
 
-// Both interfaces over one shared data, as the engine object holds them.
-class InterfaceEngine : public lvx_engine::ViEBaseImpl, public lvx_engine::ViECaptureImpl {
+// The engine object, with its channels at hand.
+class InterfaceEngine : public lvx_engine::VideoEngineImpl {
  public:
   lvx_engine::ViEChannelManager &Channels()
   {

@@ -4,10 +4,12 @@
 // ffmpeg over loopback UDP. ffprobe tells the frame types of what ffmpeg
 // received, tshark judges the packets and the peer's RTCP the test builds.
 #include <gtest/gtest.h>
+#include <srtp2/srtp.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,8 @@
 #include "road_pictures.h"
 #include "rtp_rtcp_save_to_pcap.h"
 #include "scratch_dir.h"
+#include "../srtp_aes_cm_session.h"
+#include "../srtp_start.h"
 #include "taken_frames.h"
 #include "test_support.h"
 #include "tshark_rtp.h"
@@ -207,12 +211,7 @@ class SequenceKeepingTransport : public PcapUdpTransport {
   using PcapUdpTransport::PcapUdpTransport;
   int SendPacket(int channel, const void *data, int length, int a, int b, int c) override
   {
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    if (length >= 12) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      sent_.push_back(static_cast<uint16_t>((bytes[2] << 8) | bytes[3]));
-    }
-    return PcapUdpTransport::SendPacket(channel, data, length, a, b, c);
+    return Keep(channel, data, length, a, b, c);
   }
   std::vector<uint16_t> SentSequenceNumbers()
   {
@@ -220,9 +219,64 @@ class SequenceKeepingTransport : public PcapUdpTransport {
     return sent_;
   }
 
+ protected:
+  int Keep(int channel, const void *data, int length, int a, int b, int c)
+  {
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    if (length >= 12) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sent_.push_back(static_cast<uint16_t>((bytes[2] << 8) | bytes[3]));
+    }
+    return PcapUdpTransport::SendPacket(channel, data, length, a, b, c);
+  }
+
  private:
   std::mutex mutex_;
   std::vector<uint16_t> sent_;
+};
+
+// The peer's side of SRTP: every packet the channel sends is unprotected by
+// an independent libsrtp2 context before the pcap and ffmpeg get it.
+class SrtpPeerTransport : public SequenceKeepingTransport {
+ public:
+  SrtpPeerTransport(uint16_t port, const std::string &pcap, srtp_t peer, size_t added)
+      : SequenceKeepingTransport(port, pcap), peer_(peer), added_(added)
+  {
+  }
+  int SendPacket(int channel, const void *data, int length, int a, int b, int c) override
+  {
+    std::vector<uint8_t> packet(static_cast<const uint8_t *>(data),
+                                static_cast<const uint8_t *>(data) + length);
+    int plainLength = length;
+    const bool read =
+        srtp_unprotect_mki(peer_, packet.data(), &plainLength, 1) == srtp_err_status_ok &&
+        static_cast<size_t>(length - plainLength) == added_;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++(read ? unprotected_ : refused_);
+    }
+    if (!read) {
+      return length;
+    }
+    return Keep(channel, packet.data(), plainLength, a, b, c) < 0 ? -1 : length;
+  }
+  int Unprotected()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unprotected_;
+  }
+  int Refused()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refused_;
+  }
+
+ private:
+  srtp_t peer_;
+  size_t added_;  // tag and MKI
+  std::mutex mutex_;
+  int unprotected_ = 0;
+  int refused_ = 0;
 };
 
 class InterfaceRoadTest : public ::testing::Test {
@@ -236,7 +290,11 @@ class InterfaceRoadTest : public ::testing::Test {
 
   // The road up and sending, RTCP on, the encoded frames taken; protection
   // and the like set by beforeSend.
-  void Start(const ChannelOp &beforeSend = nullptr)
+  // makeTransport, when given, makes the transport for ffmpeg's port and the
+  // pcap.
+  using TransportMaker =
+      std::function<SequenceKeepingTransport *(uint16_t port, const std::string &pcap)>;
+  void Start(const ChannelOp &beforeSend = nullptr, const TransportMaker &makeTransport = nullptr)
   {
     encoded_.reset(new TakenFrames());
     fed_ = 0;
@@ -244,7 +302,8 @@ class InterfaceRoadTest : public ::testing::Test {
     const uint16_t port = FreeUdpPort();
     ffmpeg_.reset(new FfmpegSdpReceiver(dir_.path(), port));
     ASSERT_TRUE(ffmpeg_->Listening());
-    transport_.reset(new SequenceKeepingTransport(port, Pcap()));
+    transport_.reset(makeTransport ? makeTransport(port, Pcap())
+                                   : new SequenceKeepingTransport(port, Pcap()));
     road_.reset(new InterfaceRoad(
         {kWidth, kHeight, transport_.get(), [&](ViEChannel &channel, ViEEncoder &encoder) {
            EXPECT_EQ(0, channel.SetRTCPMode(lvx_engine::kRtcpCompound));
@@ -536,6 +595,43 @@ TEST_F(InterfaceRoadTest, ReedSolomonSecAddsParityWithoutSequenceErrorsAndEveryF
     markers += row.marker ? 1 : 0;
   }
   EXPECT_EQ(kFrames, markers);
+  ExpectWellFormedMedia();
+}
+
+// SRTP switched on through the encryption interface for the sending side,
+// with a master key identifier: the peer's own context reads every packet,
+// and what it reads is a whole stream ffmpeg decodes frame by frame.
+TEST_F(InterfaceRoadTest, SrtpOnTheSendingSideIsReadByThePeerAndStillDecodes)
+{
+  constexpr size_t kFrames = 6;
+  constexpr uint32_t kTagLength = 10;
+  uint8_t key[30] = {0x3C, 0x1D, 0x7E, 0x5F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5,
+                     0xF6, 0x07, 0x18, 0x29, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F,
+                     0x90, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71, 0x82};
+  uint8_t mki[2] = {0xC0, 0xDE};
+  StartSrtp();
+  srtp_t peer = nullptr;
+  ASSERT_EQ(srtp_err_status_ok,
+            CreateAesCmSession(&peer, false, kTagLength, key, mki, sizeof(mki), false));
+  SrtpPeerTransport *srtp = nullptr;
+  Start(nullptr, [&](uint16_t port, const std::string &pcap) {
+    srtp = new SrtpPeerTransport(port, pcap, peer, kTagLength + sizeof(mki));
+    return srtp;
+  });
+  // libsrtp2's AES-CM 128 (id 1) with HMAC-SHA1; the key length holds the salt.
+  lvx_engine::ViEEncryption &encryption = road_->Engine();
+  const int channel = road_->ChannelId();
+  ASSERT_EQ(0,
+            encryption.EnableSRTP(channel, static_cast<lvx_engine::CipherTypes>(1), sizeof(key),
+                                  lvx_engine::kAuthHmacSha1, 20, kTagLength, key, 1, 1, 0, 1024));
+  ASSERT_EQ(0, encryption.EnableSRTPMKI(channel, 1, sizeof(mki), mki, 1));
+  Pictures(kFrames);
+  const int unprotected = srtp->Unprotected();
+  const int refused = srtp->Refused();
+  EXPECT_EQ(kFrames, Finish().size());
+  srtp_dealloc(peer);
+  EXPECT_GE(unprotected, static_cast<int>(kFrames));
+  EXPECT_EQ(0, refused);
   ExpectWellFormedMedia();
 }
 
