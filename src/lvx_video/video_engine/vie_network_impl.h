@@ -41,6 +41,19 @@ class ViENetworkImpl : public ViENetwork, public ViERefCount, public virtual ViE
  protected:
   ViENetworkImpl();
   ~ViENetworkImpl() override;
+
+ private:
+  // False, with 12000 recorded and traced with the instance id, before Init.
+  bool CheckInitialized(int videoChannel, const char *notInitialized);
+  // op on the channel under the channel manager's lock; a missing one records
+  // 12500 and traces notFound with the channel number.
+  template <class Op>
+  int WithChannel(int videoChannel, const char *notFound, Op op);
+  // The hook rows: an empty entry line, their own texts, the channel's answer.
+  template <class Op>
+  int WithHookChannel(int videoChannel, bool needsInit, Op op);
+  // The error recorded, -1.
+  int Failed(int error);
 };
 
 }  // namespace lvx_engine
