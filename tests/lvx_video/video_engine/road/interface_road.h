@@ -1,9 +1,9 @@
 // The send road driven through the engine's interfaces, as an application
 // drives it: Init, a channel, an app-fed capture device connected to it and
-// started, sending started, pictures in through the capture interface. What
-// the interfaces of a later issue will reach (the send codec, the transport,
-// the channel's protection switches) is reached through the channel
-// manager's scoped holder.
+// started, the transport registered through the network interface, sending
+// started, pictures in through the capture interface. What the interfaces of
+// a later issue will reach (the send codec, the channel's protection
+// switches) is reached through the channel manager's scoped holder.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +14,7 @@
 
 #include "vie_base_impl.h"
 #include "vie_capture_impl.h"
+#include "vie_network_impl.h"
 
 namespace lvx_engine {
 class Transport;
@@ -23,8 +24,10 @@ class ViEEncoder;
 
 namespace lvx_test {
 
-// Both interfaces over one shared data, as the engine object holds them.
-class InterfaceEngine : public lvx_engine::ViEBaseImpl, public lvx_engine::ViECaptureImpl {
+// The interfaces over one shared data, as the engine object holds them.
+class InterfaceEngine : public lvx_engine::ViEBaseImpl,
+                        public lvx_engine::ViECaptureImpl,
+                        public lvx_engine::ViENetworkImpl {
  public:
   lvx_engine::ViEChannelManager &Channels()
   {
