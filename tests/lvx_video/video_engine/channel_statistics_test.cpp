@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../../rtp/pcap_text.h"
+#include "fake_clock.h"
 #include "lone_channel.h"
 #include "lvx_v_dec_chr.h"
 #include "lvx_v_engine_records.h"
@@ -251,6 +252,30 @@ TEST_F(ChannelStatisticsTest, SendRecordFieldByField)
       EXPECT_EQ(0xA5A5A5A5A5A5A5A5u, field);
     }
   }
+}
+
+// The session rows on the test's clock: a started send session counts its
+// running part, a stopped one keeps what it had; nothing starts a receive
+// session, so its interval stays 0, which the receive record refuses.
+TEST_F(ChannelStatisticsTest, SessionTimesAndAZeroReceiveInterval)
+{
+  FakeClock clock;
+  ASSERT_EQ(0, channel_->SetSessionStarting(1));
+  clock.AdvanceMs(2500);
+  uint32_t sent = 0;
+  uint32_t received = 0;
+  EXPECT_EQ(0, channel_->GetSenderSessionTimeInterval(sent));
+  EXPECT_EQ(0, channel_->GetRecvSessionTimeInterval(received));
+  EXPECT_EQ(2500u, sent);
+  EXPECT_EQ(0u, received);
+  STRU_SESSION_RECV_INFO info = {};
+  EXPECT_EQ(-1, channel_->GetRecvSessionInfo(received, info));
+  EXPECT_EQ(1, Logged("recvTimeInterval == 0, could not get recv session info."));
+  EXPECT_EQ(0, channel_->GetRecvSessionInfo(sent, info));
+  ASSERT_EQ(0, channel_->SetSessionStarting(0));
+  clock.AdvanceMs(1000);
+  EXPECT_EQ(0, channel_->GetSenderSessionTimeInterval(sent));
+  EXPECT_EQ(2500u, sent);
 }
 
 // The C interface fills this record itself; the channel leaves every byte.
