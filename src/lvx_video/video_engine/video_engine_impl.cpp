@@ -34,6 +34,7 @@ const char *FirstHeldInterface(const VideoEngineImpl &engine, int &count)
       {"ViEBase ref count: %d", static_cast<const ViEBaseImpl &>(engine)},
       {"ViECapture ref count: %d", static_cast<const ViECaptureImpl &>(engine)},
       {"ViEEncryption ref count: %d", static_cast<const ViEEncryptionImpl &>(engine)},
+      {"ViENetwork ref count: %d", static_cast<const ViENetworkImpl &>(engine)},
   };
   for (const HeldInterface &held : interfaces) {
     if (held.count.GetCount() > 0) {
@@ -133,6 +134,11 @@ ViECapture *ViECapture::GetInterface(VideoEngine *videoEngine)
 ViEEncryption *ViEEncryption::GetInterface(VideoEngine *videoEngine)
 {
   return ViEAddInterfaceReference<ViEEncryptionImpl>(EngineOf(videoEngine));
+}
+
+ViENetwork *ViENetwork::GetInterface(VideoEngine *videoEngine)
+{
+  return ViEAddInterfaceReference<ViENetworkImpl>(EngineOf(videoEngine));
 }
 
 }  // namespace lvx_engine

@@ -6,6 +6,7 @@
 #include "vie_base_impl.h"
 #include "vie_capture_impl.h"
 #include "vie_encryption_impl.h"
+#include "vie_network_impl.h"
 
 namespace lvx_engine {
 
@@ -17,6 +18,7 @@ namespace lvx_engine {
 class VideoEngineImpl : public ViEBaseImpl,
                         public ViECaptureImpl,
                         public ViEEncryptionImpl,
+                        public ViENetworkImpl,
                         public VideoEngine {
  public:
   VideoEngineImpl() {}

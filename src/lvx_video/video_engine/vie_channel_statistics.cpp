@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "lvx_v_dec_chr.h"
-#include "lvx_v_dec_chr_rtprtcp.h"
+#include "lvx_v_engine_records.h"
 #include "lvx_v_rtprtcp_chr.h"
 #include "lvx_v_session_info.h"
 #include "vcm_frame_count.h"

@@ -10,18 +10,9 @@
 #include <map>
 #include <vector>
 
-namespace lvx_engine {
+#include "lvx_v_engine_records.h"
 
-// The figures handed to the channel.
-struct LVX_V_DEC_CHR_VIE_RCV_STATISTICS {
-  uint64_t lostNeverArrived;
-  uint64_t lost;
-  uint64_t receivedBytes;
-  uint64_t receivedPackets;
-  uint32_t firstSequenceNumber;
-  uint32_t srtpFailures;
-  uint32_t invalidPackets;
-};
+namespace lvx_engine {
 
 // One missing sequence number.
 struct _DFX_LOST_PACKET {

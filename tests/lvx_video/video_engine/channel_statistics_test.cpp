@@ -2,12 +2,14 @@
 // readings of the peer's receiver reports, the figures of the incoming
 // stream, and the word order of the receive record.
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "../../rtp/pcap_text.h"
+#include "fake_clock.h"
 #include "lone_channel.h"
 #include "lvx_v_dec_chr.h"
-#include "lvx_v_dec_chr_rtprtcp.h"
+#include "lvx_v_engine_records.h"
 #include "lvx_v_rtprtcp_chr.h"
 
 namespace lvx_engine {
@@ -211,6 +213,93 @@ TEST_F(ChannelStatisticsTest, ReceiveRecordWordOrder)
   EXPECT_EQ(0, memcmp(delays, record.uiChannelDecodeDelay, sizeof(delays)));
   EXPECT_EQ(module.uiRcvFirRequestCount, record.uiRcvFirRequestCount);
   EXPECT_EQ(-1, channel_->GetChrRcvRtpRtcpStatistics(nullptr));
+}
+
+// The send record as the module writes it: code rates as whole percent of 255,
+// the first sequence number, the packetiser's times; the picture words, the
+// reserved words and the C interface's own fields after it stay as the caller
+// set them.
+TEST_F(ChannelStatisticsTest, SendRecordFieldByField)
+{
+  ASSERT_EQ(0, channel_->SetStartSequenceNumber(4321));
+  struct {
+    uint8_t key, reference, nonReference;
+    uint32_t keyPercent, referencePercent, nonReferencePercent;
+  } const rows[] = {{255, 51, 0, 100, 20, 0}, {51, 128, 255, 20, 50, 100}, {1, 3, 254, 0, 1, 99}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(int{row.key});
+    ASSERT_EQ(0, Module().SetFECCodeRate(row.key, row.reference, row.nonReference));
+    LVX_V_ENC_CHR_RTPRTCP_STATISTICS record;
+    memset(&record, 0xA5, sizeof(record));
+    ASSERT_EQ(0, channel_->GetChrSndRTPRTCPStatistics(&record));
+    EXPECT_EQ(row.keyPercent, record.fKeyRedundanceRate);
+    EXPECT_EQ(row.referencePercent, record.fRefRedundanceRate);
+    EXPECT_EQ(row.nonReferencePercent, record.fNoRefRedundanceRate);
+    EXPECT_EQ(4321u, record.uiFirstSendSeq);
+    const uint32_t delays[4] = {0, 100000, 0, 0};  // nothing packetised yet
+    EXPECT_EQ(0, memcmp(delays, &record.uiMaxChannelEncodeDelay, sizeof(delays)));
+    EXPECT_EQ(0u, record.uiPacketsSent);
+    EXPECT_EQ(0u, record.uiBytesSent);
+    EXPECT_EQ(0u, record.uiSendFrameCounts);
+    EXPECT_EQ(0u, record.uiSendFirRequestCount);
+    for (uint32_t word : {record.uiActualImageWidth, record.uiActualImageHeight,
+                          record.uiActualImageFrameRate, record.uiReserved}) {
+      EXPECT_EQ(0xA5A5A5A5u, word);
+    }
+    for (uint64_t field :
+         {record.uiReserved2, record.uiEncBytesOut, record.uiEstimateBitrate, record.uiRedBytesOut,
+          record.uiNackBytesOut, record.uiChannelEncodeOverTimeCnt}) {
+      EXPECT_EQ(0xA5A5A5A5A5A5A5A5u, field);
+    }
+  }
+}
+
+// The session rows on the test's clock: a started send session counts its
+// running part, a stopped one keeps what it had; nothing starts a receive
+// session, so its interval stays 0, which the receive record refuses.
+TEST_F(ChannelStatisticsTest, SessionTimesAndAZeroReceiveInterval)
+{
+  FakeClock clock;
+  ASSERT_EQ(0, channel_->SetSessionStarting(1));
+  clock.AdvanceMs(2500);
+  uint32_t sent = 0;
+  uint32_t received = 0;
+  EXPECT_EQ(0, channel_->GetSenderSessionTimeInterval(sent));
+  EXPECT_EQ(0, channel_->GetRecvSessionTimeInterval(received));
+  EXPECT_EQ(2500u, sent);
+  EXPECT_EQ(0u, received);
+  STRU_SESSION_RECV_INFO info = {};
+  EXPECT_EQ(-1, channel_->GetRecvSessionInfo(received, info));
+  EXPECT_EQ(1, Logged("recvTimeInterval == 0, could not get recv session info."));
+  EXPECT_EQ(0, channel_->GetRecvSessionInfo(sent, info));
+  ASSERT_EQ(0, channel_->SetSessionStarting(0));
+  clock.AdvanceMs(1000);
+  EXPECT_EQ(0, channel_->GetSenderSessionTimeInterval(sent));
+  EXPECT_EQ(2500u, sent);
+}
+
+// The C interface fills this record itself; the channel leaves every byte.
+TEST_F(ChannelStatisticsTest, SendStatusLeavesTheRecord)
+{
+  _LVX_V_ENC_STATISTICS record;
+  memset(&record, 0x5A, sizeof(record));
+  _LVX_V_ENC_STATISTICS before = record;
+  EXPECT_EQ(0, channel_->GetSendStatus(kVieStatusCurrent, &record));
+  EXPECT_EQ(0, memcmp(&before, &record, sizeof(record)));
+}
+
+// The records' layouts as the C interface declares them.
+TEST(EngineRecordsTest, Layouts)
+{
+  EXPECT_EQ(44u, sizeof(_LVX_V_ENC_STATISTICS));
+  EXPECT_EQ(28u * 4u, sizeof(LVX_V_DEC_CHR_RTPRTCP_STATISTICS));
+  EXPECT_EQ(20u, sizeof(LVX_V_NET_QUALITY_CHANGE));
+  EXPECT_EQ(28u, offsetof(_LVX_V_ENC_STATISTICS, fKeyRedundanceRate));
+  EXPECT_EQ(40u, offsetof(_LVX_V_ENC_STATISTICS, uiBufferData));
+  EXPECT_EQ(12u, offsetof(LVX_V_ENC_CHR_RTPRTCP_STATISTICS, uiFirstSendSeq));
+  EXPECT_EQ(48u, offsetof(LVX_V_ENC_CHR_RTPRTCP_STATISTICS, uiPacketsSent));
+  EXPECT_EQ(88u, offsetof(LVX_V_ENC_CHR_RTPRTCP_STATISTICS, uiEncBytesOut));
+  EXPECT_EQ(96u, offsetof(LVX_V_DEC_CHR_RTPRTCP_STATISTICS, uiReserved2));
 }
 
 }  // namespace

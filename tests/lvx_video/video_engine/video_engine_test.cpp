@@ -13,6 +13,7 @@
 #include "vie_base.h"
 #include "vie_capture.h"
 #include "vie_encryption.h"
+#include "vie_network.h"
 
 namespace lvx_engine {
 namespace {
@@ -39,6 +40,7 @@ const InterfaceCase kInterfaces[] = {
     {"ViEBase ref count: 1", Getter<ViEBase>()},
     {"ViECapture ref count: 1", Getter<ViECapture>()},
     {"ViEEncryption ref count: 1", Getter<ViEEncryption>()},
+    {"ViENetwork ref count: 1", Getter<ViENetwork>()},
 };
 
 using EngineObjectTest = manager_test::RecordedTest;

@@ -67,13 +67,14 @@ void InterfaceRoad::SetUp()
   bool codecSet = false;
   WithChannel([&](ViEChannel &channel, ViEEncoder &encoder) {
     codecSet = SetRoadSendCodec(encoder, channel, settings_.width, settings_.height);
-    transportSet_ = codecSet && channel.RegisterSendTransport(settings_.transport) == 0;
-    if (transportSet_ && settings_.beforeSend) {
-      settings_.beforeSend(channel, encoder);
-    }
   });
-  if (!Step("SetRoadSendCodec", codecSet) || !Step("RegisterSendTransport", transportSet_)) {
+  if (!Step("SetRoadSendCodec", codecSet) ||
+      !(transportSet_ = Step("RegisterSendTransport", engine_.RegisterSendTransport(
+                                                          channelId_, settings_.transport) == 0))) {
     return;
+  }
+  if (settings_.beforeSend) {
+    WithChannel(settings_.beforeSend);
   }
   connected_ =
       Step("ConnectCaptureDevice", engine_.ConnectCaptureDevice(captureId_, channelId_) == 0);
@@ -105,7 +106,7 @@ void InterfaceRoad::TearDown()
     engine_.DisconnectCaptureDevice(channelId_);
   }
   if (transportSet_) {
-    WithChannel([](ViEChannel &channel, ViEEncoder &) { channel.DeregisterSendTransport(); });
+    engine_.DeregisterSendTransport(channelId_);
   }
   if (allocated_) {
     engine_.ReleaseCaptureDevice(captureId_);

@@ -1,9 +1,9 @@
 // The send road driven through the engine's interfaces, as an application
 // drives it: Init, a channel, an app-fed capture device connected to it and
-// started, sending started, pictures in through the capture interface. What
-// no interface of the engine object reaches yet (the send codec, the
-// transport, the channel's protection switches) is reached through the
-// channel manager's scoped holder.
+// started, the transport registered through the network interface, sending
+// started, pictures in through the capture interface. What no interface of
+// the engine object reaches yet (the send codec, the channel's protection
+// switches) is reached through the channel manager's scoped holder.
 #pragma once
 
 #include <stdint.h>

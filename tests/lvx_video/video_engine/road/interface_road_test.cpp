@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fake_clock.h"
+#include "data_hook.h"
 #include "ffmpeg_sdp_receiver.h"
 #include "interface_road.h"
 #include "pcap_udp_transport.h"
@@ -632,6 +633,49 @@ TEST_F(InterfaceRoadTest, SrtpOnTheSendingSideIsReadByThePeerAndStillDecodes)
   srtp_dealloc(peer);
   EXPECT_GE(unprotected, static_cast<int>(kFrames));
   EXPECT_EQ(0, refused);
+  ExpectWellFormedMedia();
+}
+
+// The sequence numbers of the packets a hook is offered.
+class SequenceHook : public lvx_engine::DataHook {
+ public:
+  void OutputHookData(lvx_engine::HookParams *params) override
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.push_back(static_cast<uint16_t>((params->data[2] << 8) | params->data[3]));
+  }
+  std::vector<uint16_t> Seen()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint16_t> seen_;
+};
+
+// Registered through the network interface, the send hook and the pre-record
+// sink are offered every RTP packet the transport then gets, and nothing once
+// removed; the stream stays whole.
+TEST_F(InterfaceRoadTest, SendHooksOfTheNetworkInterfaceSeeEveryPacketSent)
+{
+  Start();
+  SequenceHook hook;
+  SequenceHook preRecord;
+  const int channel = road_->ChannelId();
+  ASSERT_EQ(0, road_->Engine().RegisterSendDataHook(channel, hook));
+  ASSERT_EQ(0, road_->Engine().SetSendPreRecord(channel, &preRecord));
+  Pictures(3);
+  ASSERT_EQ(0, road_->Engine().DeregisterSendDataHook(channel));
+  ASSERT_EQ(0, road_->Engine().SetSendPreRecord(channel, nullptr));
+  const std::vector<uint16_t> sent = SentSequenceNumbers();
+  Pictures(2);
+  EXPECT_FALSE(sent.empty());
+  EXPECT_EQ(sent, hook.Seen());
+  EXPECT_EQ(sent, preRecord.Seen());
+  EXPECT_GT(SentSequenceNumbers().size(), sent.size());
+  EXPECT_EQ(5u, Finish().size());
   ExpectWellFormedMedia();
 }
 
