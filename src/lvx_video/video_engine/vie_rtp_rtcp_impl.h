@@ -11,6 +11,7 @@ namespace lvx_engine {
 
 class ViEChannel;
 class ViEChannelManagerScoped;
+class ViEEncoder;
 
 class ViERTP_RTCPImpl : public ViERTP_RTCP, public ViERefCount, public virtual ViESharedData {
  public:
@@ -115,16 +116,26 @@ class ViERTP_RTCPImpl : public ViERTP_RTCP, public ViERefCount, public virtual V
   ~ViERTP_RTCPImpl() override;
 
  private:
-  // The channel, or null with 12600 recorded and missing traced with its id.
+  // The channel, or null with 12600 recorded and missing traced with its number.
   ViEChannel *ChannelOrError(const ViEChannelManagerScoped &cs, int videoChannel,
                              const char *missing);
-  // A channel's non-zero answer traced as failed, 12606 recorded, -1; 0 passes.
-  int Refused(int32_t result, int traceId, const char *failed, ...);
-  // The encoder's protection recomputed after a channel's protection changed;
-  // no encoder records 12606.
-  template <class Then>
-  int UpdateProtection(const ViEChannelManagerScoped &cs, int videoChannel, const char *noEncoder,
-                       Then then);
+  // op on the channel under the manager's read lock; op may also take the
+  // holder to reach the channel's encoder.
+  template <class Op>
+  int WithChannel(int videoChannel, const char *missing, Op op);
+  // Two channels, the first looked up first.
+  template <class Op>
+  int WithChannelPair(int first, int second, Op op);
+  // An observer (de)registration: a refusal traced as failed, error recorded.
+  template <class Op>
+  int WithObserverChange(int videoChannel, const char *failed, int error, Op op);
+  // The channel's encoder, or null with 12606 recorded and noEncoder traced.
+  ViEEncoder *EncoderOrError(const ViEChannelManagerScoped &cs, int videoChannel, int traceId,
+                             const char *noEncoder);
+  bool RefusedWhileSending(ViEChannel &channel, int videoChannel);
+  bool NullRecord(const void *record, int videoChannel);
+  int Failed(int error);
+  static RTPDirections DumpSide(RTPDirections direction);
 };
 
 }  // namespace lvx_engine
