@@ -75,6 +75,9 @@ void InterfaceRoad::SetUp()
   if (!Step("SetRoadSendCodec", codecSet) || !Step("RegisterSendTransport", transportSet_)) {
     return;
   }
+  if (settings_.throughInterfaces) {
+    settings_.throughInterfaces(engine_, channelId_);
+  }
   connected_ =
       Step("ConnectCaptureDevice", engine_.ConnectCaptureDevice(captureId_, channelId_) == 0);
   capturing_ = connected_ && Step("StartCapture", engine_.StartCapture(captureId_) == 0);

@@ -3,7 +3,7 @@
 // started, sending started, pictures in through the capture interface. What
 // the interfaces of a later issue will reach (the send codec, the transport,
 // the channel's protection switches) is reached through the channel
-// manager's scoped holder.
+// manager's scoped holder; the RTP/RTCP settings go through its interface.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +14,7 @@
 
 #include "vie_base_impl.h"
 #include "vie_capture_impl.h"
+#include "vie_rtp_rtcp_impl.h"
 
 namespace lvx_engine {
 class Transport;
@@ -23,8 +24,10 @@ class ViEEncoder;
 
 namespace lvx_test {
 
-// Both interfaces over one shared data, as the engine object holds them.
-class InterfaceEngine : public lvx_engine::ViEBaseImpl, public lvx_engine::ViECaptureImpl {
+// The interfaces over one shared data, as the engine object holds them.
+class InterfaceEngine : public lvx_engine::ViEBaseImpl,
+                        public lvx_engine::ViECaptureImpl,
+                        public lvx_engine::ViERTP_RTCPImpl {
  public:
   lvx_engine::ViEChannelManager &Channels()
   {
@@ -41,6 +44,9 @@ struct InterfaceRoadSettings {
   lvx_engine::Transport *transport;
   // Protection and the like, set before sending starts; may be empty.
   ChannelOp beforeSend;
+  // Then the settings made through the interfaces, outside the channel
+  // manager's lock; may be empty.
+  std::function<void(InterfaceEngine &, int channelId)> throughInterfaces;
 };
 
 class InterfaceRoad {

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -225,6 +226,9 @@ class SequenceKeepingTransport : public PcapUdpTransport {
   std::vector<uint16_t> sent_;
 };
 
+// Settings through the RTP/RTCP interface on the road's channel.
+using RtpRtcpOp = std::function<void(lvx_engine::ViERTP_RTCP &, int channel)>;
+
 class InterfaceRoadTest : public ::testing::Test {
  protected:
   void SetUp() override
@@ -236,7 +240,7 @@ class InterfaceRoadTest : public ::testing::Test {
 
   // The road up and sending, RTCP on, the encoded frames taken; protection
   // and the like set by beforeSend.
-  void Start(const ChannelOp &beforeSend = nullptr)
+  void Start(const ChannelOp &beforeSend = nullptr, const RtpRtcpOp &throughRtpRtcp = nullptr)
   {
     encoded_.reset(new TakenFrames());
     fed_ = 0;
@@ -245,14 +249,19 @@ class InterfaceRoadTest : public ::testing::Test {
     ffmpeg_.reset(new FfmpegSdpReceiver(dir_.path(), port));
     ASSERT_TRUE(ffmpeg_->Listening());
     transport_.reset(new SequenceKeepingTransport(port, Pcap()));
-    road_.reset(new InterfaceRoad(
-        {kWidth, kHeight, transport_.get(), [&](ViEChannel &channel, ViEEncoder &encoder) {
-           EXPECT_EQ(0, channel.SetRTCPMode(lvx_engine::kRtcpCompound));
-           encoder.RegisterEncOutputDataHook(*encoded_);
-           if (beforeSend) {
-             beforeSend(channel, encoder);
-           }
-         }}));
+    road_.reset(new InterfaceRoad({kWidth, kHeight, transport_.get(),
+                                   [&](ViEChannel &channel, ViEEncoder &encoder) {
+                                     EXPECT_EQ(0, channel.SetRTCPMode(lvx_engine::kRtcpCompound));
+                                     encoder.RegisterEncOutputDataHook(*encoded_);
+                                     if (beforeSend) {
+                                       beforeSend(channel, encoder);
+                                     }
+                                   },
+                                   [&](InterfaceEngine &engine, int channel) {
+                                     if (throughRtpRtcp) {
+                                       throughRtpRtcp(engine, channel);
+                                     }
+                                   }}));
     ASSERT_EQ("", road_->Failure());
     ssrc_ = road_->Ssrc();
   }
@@ -435,11 +444,11 @@ class NackRoadTest : public InterfaceRoadTest,
 TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
 {
   const bool rtx = GetParam() == Retransmission::kRtx;
-  Start([&](ViEChannel &channel, ViEEncoder &) {
-    EXPECT_EQ(0, channel.SetNACKStatus(1, 3000));
+  Start(nullptr, [&](lvx_engine::ViERTP_RTCP &rtp, int channel) {
+    EXPECT_EQ(0, rtp.SetNACKStatus(channel, 1, 3000));
     if (rtx) {
-      EXPECT_EQ(0, channel.SetRtxMode(lvx_engine::kRtxSeparateSsrc, 1));
-      EXPECT_EQ(0, channel.SetRtxSendPT(static_cast<char>(kRtxPayloadType)));
+      EXPECT_EQ(0, rtp.SetRtxMode(channel, lvx_engine::kRtxSeparateSsrc, 1));
+      EXPECT_EQ(0, rtp.SetRtxSendPT(channel, static_cast<signed char>(kRtxPayloadType)));
     }
   });
   Pictures(6);
@@ -517,12 +526,9 @@ TEST_F(InterfaceRoadTest, ReedSolomonSecAddsParityWithoutSequenceErrorsAndEveryF
   ASSERT_EQ(kFrames, Finish().size());
   const size_t media = TsharkRows(Pcap()).size();
 
-  // What the RTP/RTCP interface does on a protection change.
-  Start([](ViEChannel &channel, ViEEncoder &encoder) {
-    EXPECT_EQ(0, channel.SetSECStatus(1, lvx_engine::kFecSecRs, 0));
-    EXPECT_EQ(0, encoder.UpdateProtectionMethod());
-    EXPECT_EQ(0, encoder.SetFecType(lvx_engine::kFecSecRs));
-    EXPECT_EQ(0, encoder.EnableMultiFrameSEC(0));
+  // The interface's Reed-Solomon mode, 3, is the module's method 32.
+  Start(nullptr, [](lvx_engine::ViERTP_RTCP &rtp, int channel) {
+    EXPECT_EQ(0, rtp.SetSECStatus(channel, 1, lvx_engine::kViEFecSecRs, 0));
   });
   Pictures(kFrames);
   EXPECT_EQ(kFrames, Finish().size());
