@@ -23,6 +23,7 @@
 #include "pcap_udp_transport.h"
 #include "road_codec.h"
 #include "road_pictures.h"
+#include "../sender_transport.h"
 #include "rtp_rtcp_save_to_pcap.h"
 #include "scratch_dir.h"
 #include "taken_frames.h"
@@ -30,6 +31,7 @@
 #include "tshark_rtp.h"
 #include "udp_receiver_process.h"
 #include "vie_channel.h"
+#include "vie_channel_manager.h"
 #include "vie_encoder.h"
 #include "vie_receiver.h"
 
@@ -316,6 +318,18 @@ class InterfaceRoadTest : public ::testing::Test {
     return ffmpeg_->Finish(encoded_->Count());
   }
 
+  // A second channel of the road's engine, looked up under the manager's lock.
+  bool WithRtxChannel(int channelId, const std::function<void(ViEChannel &)> &op)
+  {
+    lvx_engine::ViEChannelManagerScoped channels(road_->Engine().Channels());
+    ViEChannel *channel = channels.Channel(channelId);
+    if (channel == nullptr) {
+      return false;
+    }
+    op(*channel);
+    return true;
+  }
+
   std::vector<uint16_t> SentSequenceNumbers()
   {
     return transport_->SentSequenceNumbers();
@@ -436,21 +450,46 @@ INSTANTIATE_TEST_SUITE_P(Requests, KeyFrameGateTest,
                            return info.param == PeerRequest::kPli ? "Pli" : "Fir";
                          });
 
-enum class Retransmission { kSameStream, kRtx };
+// The same stream; RTX on its own SSRC; RTX through a second channel's
+// transport on the media SSRC, wired as the C interface wires an RTX channel.
+enum class Retransmission { kSameStream, kRtx, kRtxChannel };
+
+// A packet as the transport was handed it.
+RtpPacket Parsed(const std::vector<uint8_t> &bytes)
+{
+  return {static_cast<uint16_t>((bytes[2] << 8) | bytes[3]),
+          (static_cast<uint32_t>(bytes[8]) << 24) | (static_cast<uint32_t>(bytes[9]) << 16) |
+              (static_cast<uint32_t>(bytes[10]) << 8) | bytes[11],
+          bytes[1] & 0x7F, bytes};
+}
 
 class NackRoadTest : public InterfaceRoadTest,
                      public ::testing::WithParamInterface<Retransmission> {};
 
 TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
 {
-  const bool rtx = GetParam() == Retransmission::kRtx;
+  const Retransmission kind = GetParam();
+  const bool rtx = kind != Retransmission::kSameStream;
   Start(nullptr, [&](lvx_engine::ViERTP_RTCP &rtp, int channel) {
     EXPECT_EQ(0, rtp.SetNACKStatus(channel, 1, 3000));
     if (rtx) {
-      EXPECT_EQ(0, rtp.SetRtxMode(channel, lvx_engine::kRtxSeparateSsrc, 1));
+      EXPECT_EQ(0, rtp.SetRtxMode(channel,
+                                  kind == Retransmission::kRtx ? lvx_engine::kRtxSeparateSsrc
+                                                               : lvx_engine::kRtxSameStream,
+                                  1));
       EXPECT_EQ(0, rtp.SetRtxSendPT(channel, static_cast<signed char>(kRtxPayloadType)));
     }
   });
+  SenderTransport rtxTransport;
+  int rtxChannel = -1;
+  if (kind == Retransmission::kRtxChannel) {
+    InterfaceEngine &engine = road_->Engine();
+    ASSERT_EQ(0, engine.CreateChannel(rtxChannel, lvx_engine::kViEChannelRtpRtcp));
+    ASSERT_TRUE(WithRtxChannel(rtxChannel, [&](ViEChannel &channel) {
+      EXPECT_EQ(0, channel.RegisterSendTransport(&rtxTransport));
+    }));
+    ASSERT_EQ(0, engine.RegisterSendTransportRtx(rtxChannel, road_->ChannelId()));
+  }
   Pictures(6);
   ASSERT_FALSE(HasFatalFailure());
   const std::vector<uint16_t> sent = SentSequenceNumbers();
@@ -458,6 +497,10 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
   const std::vector<uint16_t> chosen = {sent[1], sent[sent.size() / 2], sent.back()};
 
   FromPeer(Nack(ssrc_, chosen));
+  if (rtxChannel >= 0) {
+    WithRtxChannel(rtxChannel, [](ViEChannel &channel) { channel.DeregisterSendTransport(); });
+    EXPECT_EQ(0, road_->Engine().DeleteChannel(rtxChannel));
+  }
   const std::vector<std::string> received = Finish();
   EXPECT_EQ(static_cast<size_t>(fed_), received.size());
 
@@ -467,8 +510,9 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
   EXPECT_EQ(chosen, NackedSequenceNumbers(peers[0]));
 
   // Each chosen packet once more after the originals: the same bytes, or in
-  // RTX form on its own SSRC and payload type with the original sequence
-  // number in front of the original payload.
+  // RTX form on its own payload type (and SSRC, unless it went through the
+  // RTX channel) with the original sequence number in front of the original
+  // payload.
   std::map<uint16_t, std::vector<uint8_t>> originals;
   std::vector<RtpPacket> resent;
   for (const RtpPacket &packet : TsharkRtpPackets(Pcap())) {
@@ -480,6 +524,12 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
     }
   }
   EXPECT_EQ(sent.size(), originals.size());
+  if (kind == Retransmission::kRtxChannel) {
+    EXPECT_TRUE(resent.empty()) << "copies on the media transport";
+    for (const std::vector<uint8_t> &bytes : rtxTransport.Rtp()) {
+      resent.push_back(Parsed(bytes));
+    }
+  }
   ASSERT_EQ(chosen.size(), resent.size());
   for (size_t i = 0; i < chosen.size(); ++i) {
     SCOPED_TRACE(chosen[i]);
@@ -490,7 +540,11 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
       EXPECT_EQ(original, copy.bytes);
       continue;
     }
-    EXPECT_NE(ssrc_, copy.ssrc);
+    if (kind == Retransmission::kRtx) {
+      EXPECT_NE(ssrc_, copy.ssrc);
+    } else {
+      EXPECT_EQ(ssrc_, copy.ssrc);
+    }
     EXPECT_EQ(kRtxPayloadType, copy.payloadType);
     const size_t header = RtpHeaderLength(original);
     ASSERT_EQ(original.size() + 2, copy.bytes.size());
@@ -512,9 +566,12 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Retransmissions, NackRoadTest,
-                         ::testing::Values(Retransmission::kSameStream, Retransmission::kRtx),
+                         ::testing::Values(Retransmission::kSameStream, Retransmission::kRtx,
+                                           Retransmission::kRtxChannel),
                          [](const ::testing::TestParamInfo<Retransmission> &info) {
-                           return info.param == Retransmission::kRtx ? "Rtx" : "SameStream";
+                           return info.param == Retransmission::kSameStream ? "SameStream"
+                                  : info.param == Retransmission::kRtx      ? "Rtx"
+                                                                            : "RtxChannel";
                          });
 
 TEST_F(InterfaceRoadTest, ReedSolomonSecAddsParityWithoutSequenceErrorsAndEveryFrameStillDecodes)
