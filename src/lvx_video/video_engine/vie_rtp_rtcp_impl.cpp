@@ -85,20 +85,6 @@ FECMethod ViERTP_RTCPImpl::FECMethodOf(ViEFECMode mode)
   }
 }
 
-ViEFECMode ViERTP_RTCPImpl::ViEFECModeOf(FECMethod method)
-{
-  switch (method) {
-    case kFecXor:
-      return kViEFecXor;
-    case kFecSecStnd:
-      return kViEFecSecStnd;
-    case kFecSecRs:
-      return kViEFecSecRs;
-    default:
-      return kViEFecNone;
-  }
-}
-
 KeyFrameRequestMethod ViERTP_RTCPImpl::KeyFrameRequestMethodOf(ViEKeyFrameRequestMethod method)
 {
   switch (method) {

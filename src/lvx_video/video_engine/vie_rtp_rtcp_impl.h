@@ -108,7 +108,6 @@ class ViERTP_RTCPImpl : public ViERTP_RTCP, public ViERefCount, public virtual V
   static RTCPMethod RTCPMethodOf(ViERTCPMode mode);
   static ViERTCPMode ViERTCPModeOf(RTCPMethod method);
   static FECMethod FECMethodOf(ViEFECMode mode);
-  static ViEFECMode ViEFECModeOf(FECMethod method);
   static KeyFrameRequestMethod KeyFrameRequestMethodOf(ViEKeyFrameRequestMethod method);
 
  protected:

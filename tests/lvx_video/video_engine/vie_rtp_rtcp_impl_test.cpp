@@ -289,7 +289,7 @@ TEST_F(RtpRtcpInterfaceTest, RtcpModesRoundTripThroughTheModule)
   }
 }
 
-TEST(RtpRtcpTranslationTest, FecModesAndKeyFrameMethodsMapToTheModulesValues)
+TEST(RtpRtcpTranslationTest, FecModesMapToTheModulesMethods)
 {
   const struct {
     int mode;
@@ -299,25 +299,25 @@ TEST(RtpRtcpTranslationTest, FecModesAndKeyFrameMethodsMapToTheModulesValues)
     SCOPED_TRACE(c.mode);
     EXPECT_EQ(c.method, ViERTP_RTCPImpl::FECMethodOf(static_cast<ViEFECMode>(c.mode)));
   }
+}
+
+// The module records the method it is handed: the interface's first two
+// arrive swapped, unknown ones as none.
+TEST_F(RtpRtcpInterfaceTest, KeyFrameMethodsReachTheModuleWithTheFirstTwoSwapped)
+{
+  const int channel = Channel();
   const struct {
     int method;
-    int mode;
-  } back[] = {{kFecXor, 1}, {kFecSecStnd, 2}, {kFecSecRs, 3}, {0, 0}, {2, 0}, {30, 0}};
-  for (const auto &c : back) {
+    int module;
+  } cases[] = {{1, kKeyFrameReqPliRtcp},     {2, kKeyFrameReqRtpIntra}, {3, kKeyFrameReqFirRtcp},
+               {4, kKeyFrameReqH261FirRtcp}, {5, kKeyFrameReqAdaptive}, {0, kKeyFrameReqNone},
+               {6, kKeyFrameReqNone},        {-1, kKeyFrameReqNone}};
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.method);
-    EXPECT_EQ(c.mode, ViERTP_RTCPImpl::ViEFECModeOf(static_cast<FECMethod>(c.method)));
-  }
-  // The interface's first two methods are the module's in the other order.
-  const struct {
-    int interfaceMethod;
-    KeyFrameRequestMethod module;
-  } keyFrame[] = {{1, kKeyFrameReqPliRtcp},     {2, kKeyFrameReqRtpIntra}, {3, kKeyFrameReqFirRtcp},
-                  {4, kKeyFrameReqH261FirRtcp}, {5, kKeyFrameReqAdaptive}, {0, kKeyFrameReqNone},
-                  {6, kKeyFrameReqNone},        {-1, kKeyFrameReqNone}};
-  for (const auto &c : keyFrame) {
-    SCOPED_TRACE(c.interfaceMethod);
-    EXPECT_EQ(c.module, ViERTP_RTCPImpl::KeyFrameRequestMethodOf(
-                            static_cast<ViEKeyFrameRequestMethod>(c.interfaceMethod)));
+    ClearRecords();
+    EXPECT_EQ(
+        0, rtp_.SetKeyFrameRequestMethod(channel, static_cast<ViEKeyFrameRequestMethod>(c.method)));
+    EXPECT_EQ(1, Traced("SetKeyFrameRequestMethod(method:" + std::to_string(c.module) + ")"));
   }
 }
 
