@@ -35,6 +35,7 @@ const char *FirstHeldInterface(const VideoEngineImpl &engine, int &count)
       {"ViECapture ref count: %d", static_cast<const ViECaptureImpl &>(engine)},
       {"ViEEncryption ref count: %d", static_cast<const ViEEncryptionImpl &>(engine)},
       {"ViENetwork ref count: %d", static_cast<const ViENetworkImpl &>(engine)},
+      {"ViERTP_RTCP ref count: %d", static_cast<const ViERTP_RTCPImpl &>(engine)},
   };
   for (const HeldInterface &held : interfaces) {
     if (held.count.GetCount() > 0) {
@@ -139,6 +140,11 @@ ViEEncryption *ViEEncryption::GetInterface(VideoEngine *videoEngine)
 ViENetwork *ViENetwork::GetInterface(VideoEngine *videoEngine)
 {
   return ViEAddInterfaceReference<ViENetworkImpl>(EngineOf(videoEngine));
+}
+
+ViERTP_RTCP *ViERTP_RTCP::GetInterface(VideoEngine *videoEngine)
+{
+  return ViEAddInterfaceReference<ViERTP_RTCPImpl>(EngineOf(videoEngine));
 }
 
 }  // namespace lvx_engine

@@ -7,6 +7,7 @@
 #include "vie_capture_impl.h"
 #include "vie_encryption_impl.h"
 #include "vie_network_impl.h"
+#include "vie_rtp_rtcp_impl.h"
 
 namespace lvx_engine {
 
@@ -19,6 +20,7 @@ class VideoEngineImpl : public ViEBaseImpl,
                         public ViECaptureImpl,
                         public ViEEncryptionImpl,
                         public ViENetworkImpl,
+                        public ViERTP_RTCPImpl,
                         public VideoEngine {
  public:
   VideoEngineImpl() {}

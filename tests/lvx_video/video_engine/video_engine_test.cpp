@@ -14,6 +14,7 @@
 #include "vie_capture.h"
 #include "vie_encryption.h"
 #include "vie_network.h"
+#include "vie_rtp_rtcp.h"
 
 namespace lvx_engine {
 namespace {
@@ -41,6 +42,7 @@ const InterfaceCase kInterfaces[] = {
     {"ViECapture ref count: 1", Getter<ViECapture>()},
     {"ViEEncryption ref count: 1", Getter<ViEEncryption>()},
     {"ViENetwork ref count: 1", Getter<ViENetwork>()},
+    {"ViERTP_RTCP ref count: 1", Getter<ViERTP_RTCP>()},
 };
 
 using EngineObjectTest = manager_test::RecordedTest;

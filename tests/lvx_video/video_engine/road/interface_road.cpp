@@ -76,6 +76,9 @@ void InterfaceRoad::SetUp()
   if (settings_.beforeSend) {
     WithChannel(settings_.beforeSend);
   }
+  if (settings_.throughInterfaces) {
+    settings_.throughInterfaces(engine_, channelId_);
+  }
   connected_ =
       Step("ConnectCaptureDevice", engine_.ConnectCaptureDevice(captureId_, channelId_) == 0);
   capturing_ = connected_ && Step("StartCapture", engine_.StartCapture(captureId_) == 0);

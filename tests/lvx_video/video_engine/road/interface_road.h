@@ -3,7 +3,8 @@
 // started, the transport registered through the network interface, sending
 // started, pictures in through the capture interface. What no interface of
 // the engine object reaches yet (the send codec, the channel's protection
-// switches) is reached through the channel manager's scoped holder.
+// switches) is reached through the channel manager's scoped holder; the
+// RTP/RTCP settings go through their interface.
 #pragma once
 
 #include <stdint.h>
@@ -40,6 +41,9 @@ struct InterfaceRoadSettings {
   lvx_engine::Transport *transport;
   // Protection and the like, set before sending starts; may be empty.
   ChannelOp beforeSend;
+  // Then the settings made through the interfaces, outside the channel
+  // manager's lock; may be empty.
+  std::function<void(InterfaceEngine &, int channelId)> throughInterfaces;
 };
 
 class InterfaceRoad {

@@ -25,6 +25,7 @@
 #include "pcap_udp_transport.h"
 #include "road_codec.h"
 #include "road_pictures.h"
+#include "../sender_transport.h"
 #include "rtp_rtcp_save_to_pcap.h"
 #include "scratch_dir.h"
 #include "../srtp_aes_cm_session.h"
@@ -34,6 +35,7 @@
 #include "tshark_rtp.h"
 #include "udp_receiver_process.h"
 #include "vie_channel.h"
+#include "vie_channel_manager.h"
 #include "vie_encoder.h"
 #include "vie_receiver.h"
 
@@ -280,6 +282,9 @@ class SrtpPeerTransport : public SequenceKeepingTransport {
   int refused_ = 0;
 };
 
+// Settings through the RTP/RTCP interface on the road's channel.
+using RtpRtcpOp = std::function<void(lvx_engine::ViERTP_RTCP &, int channel)>;
+
 class InterfaceRoadTest : public ::testing::Test {
  protected:
   void SetUp() override
@@ -291,11 +296,13 @@ class InterfaceRoadTest : public ::testing::Test {
 
   // The road up and sending, RTCP on, the encoded frames taken; protection
   // and the like set by beforeSend.
+  // throughRtpRtcp sets what goes through the RTP/RTCP interface;
   // makeTransport, when given, makes the transport for ffmpeg's port and the
   // pcap.
   using TransportMaker =
       std::function<SequenceKeepingTransport *(uint16_t port, const std::string &pcap)>;
-  void Start(const ChannelOp &beforeSend = nullptr, const TransportMaker &makeTransport = nullptr)
+  void Start(const ChannelOp &beforeSend = nullptr, const RtpRtcpOp &throughRtpRtcp = nullptr,
+             const TransportMaker &makeTransport = nullptr)
   {
     encoded_.reset(new TakenFrames());
     fed_ = 0;
@@ -305,14 +312,19 @@ class InterfaceRoadTest : public ::testing::Test {
     ASSERT_TRUE(ffmpeg_->Listening());
     transport_.reset(makeTransport ? makeTransport(port, Pcap())
                                    : new SequenceKeepingTransport(port, Pcap()));
-    road_.reset(new InterfaceRoad(
-        {kWidth, kHeight, transport_.get(), [&](ViEChannel &channel, ViEEncoder &encoder) {
-           EXPECT_EQ(0, channel.SetRTCPMode(lvx_engine::kRtcpCompound));
-           encoder.RegisterEncOutputDataHook(*encoded_);
-           if (beforeSend) {
-             beforeSend(channel, encoder);
-           }
-         }}));
+    road_.reset(new InterfaceRoad({kWidth, kHeight, transport_.get(),
+                                   [&](ViEChannel &channel, ViEEncoder &encoder) {
+                                     EXPECT_EQ(0, channel.SetRTCPMode(lvx_engine::kRtcpCompound));
+                                     encoder.RegisterEncOutputDataHook(*encoded_);
+                                     if (beforeSend) {
+                                       beforeSend(channel, encoder);
+                                     }
+                                   },
+                                   [&](InterfaceEngine &engine, int channel) {
+                                     if (throughRtpRtcp) {
+                                       throughRtpRtcp(engine, channel);
+                                     }
+                                   }}));
     ASSERT_EQ("", road_->Failure());
     ssrc_ = road_->Ssrc();
   }
@@ -365,6 +377,18 @@ class InterfaceRoadTest : public ::testing::Test {
     transport_.reset();
     peerPcap_.reset();
     return ffmpeg_->Finish(encoded_->Count());
+  }
+
+  // A second channel of the road's engine, looked up under the manager's lock.
+  bool WithRtxChannel(int channelId, const std::function<void(ViEChannel &)> &op)
+  {
+    lvx_engine::ViEChannelManagerScoped channels(road_->Engine().Channels());
+    ViEChannel *channel = channels.Channel(channelId);
+    if (channel == nullptr) {
+      return false;
+    }
+    op(*channel);
+    return true;
   }
 
   std::vector<uint16_t> SentSequenceNumbers()
@@ -487,21 +511,46 @@ INSTANTIATE_TEST_SUITE_P(Requests, KeyFrameGateTest,
                            return info.param == PeerRequest::kPli ? "Pli" : "Fir";
                          });
 
-enum class Retransmission { kSameStream, kRtx };
+// The same stream; RTX on its own SSRC; RTX through a second channel's
+// transport on the media SSRC, wired as the C interface wires an RTX channel.
+enum class Retransmission { kSameStream, kRtx, kRtxChannel };
+
+// A packet as the transport was handed it.
+RtpPacket Parsed(const std::vector<uint8_t> &bytes)
+{
+  return {static_cast<uint16_t>((bytes[2] << 8) | bytes[3]),
+          (static_cast<uint32_t>(bytes[8]) << 24) | (static_cast<uint32_t>(bytes[9]) << 16) |
+              (static_cast<uint32_t>(bytes[10]) << 8) | bytes[11],
+          bytes[1] & 0x7F, bytes};
+}
 
 class NackRoadTest : public InterfaceRoadTest,
                      public ::testing::WithParamInterface<Retransmission> {};
 
 TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
 {
-  const bool rtx = GetParam() == Retransmission::kRtx;
-  Start([&](ViEChannel &channel, ViEEncoder &) {
-    EXPECT_EQ(0, channel.SetNACKStatus(1, 3000));
+  const Retransmission kind = GetParam();
+  const bool rtx = kind != Retransmission::kSameStream;
+  Start(nullptr, [&](lvx_engine::ViERTP_RTCP &rtp, int channel) {
+    EXPECT_EQ(0, rtp.SetNACKStatus(channel, 1, 3000));
     if (rtx) {
-      EXPECT_EQ(0, channel.SetRtxMode(lvx_engine::kRtxSeparateSsrc, 1));
-      EXPECT_EQ(0, channel.SetRtxSendPT(static_cast<char>(kRtxPayloadType)));
+      EXPECT_EQ(0, rtp.SetRtxMode(channel,
+                                  kind == Retransmission::kRtx ? lvx_engine::kRtxSeparateSsrc
+                                                               : lvx_engine::kRtxSameStream,
+                                  1));
+      EXPECT_EQ(0, rtp.SetRtxSendPT(channel, static_cast<signed char>(kRtxPayloadType)));
     }
   });
+  SenderTransport rtxTransport;
+  int rtxChannel = -1;
+  if (kind == Retransmission::kRtxChannel) {
+    InterfaceEngine &engine = road_->Engine();
+    ASSERT_EQ(0, engine.CreateChannel(rtxChannel, lvx_engine::kViEChannelRtpRtcp));
+    ASSERT_TRUE(WithRtxChannel(rtxChannel, [&](ViEChannel &channel) {
+      EXPECT_EQ(0, channel.RegisterSendTransport(&rtxTransport));
+    }));
+    ASSERT_EQ(0, engine.RegisterSendTransportRtx(rtxChannel, road_->ChannelId()));
+  }
   Pictures(6);
   ASSERT_FALSE(HasFatalFailure());
   const std::vector<uint16_t> sent = SentSequenceNumbers();
@@ -509,6 +558,10 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
   const std::vector<uint16_t> chosen = {sent[1], sent[sent.size() / 2], sent.back()};
 
   FromPeer(Nack(ssrc_, chosen));
+  if (rtxChannel >= 0) {
+    WithRtxChannel(rtxChannel, [](ViEChannel &channel) { channel.DeregisterSendTransport(); });
+    EXPECT_EQ(0, road_->Engine().DeleteChannel(rtxChannel));
+  }
   const std::vector<std::string> received = Finish();
   EXPECT_EQ(static_cast<size_t>(fed_), received.size());
 
@@ -518,8 +571,9 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
   EXPECT_EQ(chosen, NackedSequenceNumbers(peers[0]));
 
   // Each chosen packet once more after the originals: the same bytes, or in
-  // RTX form on its own SSRC and payload type with the original sequence
-  // number in front of the original payload.
+  // RTX form on its own payload type (and SSRC, unless it went through the
+  // RTX channel) with the original sequence number in front of the original
+  // payload.
   std::map<uint16_t, std::vector<uint8_t>> originals;
   std::vector<RtpPacket> resent;
   for (const RtpPacket &packet : TsharkRtpPackets(Pcap())) {
@@ -531,6 +585,12 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
     }
   }
   EXPECT_EQ(sent.size(), originals.size());
+  if (kind == Retransmission::kRtxChannel) {
+    EXPECT_TRUE(resent.empty()) << "copies on the media transport";
+    for (const std::vector<uint8_t> &bytes : rtxTransport.Rtp()) {
+      resent.push_back(Parsed(bytes));
+    }
+  }
   ASSERT_EQ(chosen.size(), resent.size());
   for (size_t i = 0; i < chosen.size(); ++i) {
     SCOPED_TRACE(chosen[i]);
@@ -541,7 +601,11 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
       EXPECT_EQ(original, copy.bytes);
       continue;
     }
-    EXPECT_NE(ssrc_, copy.ssrc);
+    if (kind == Retransmission::kRtx) {
+      EXPECT_NE(ssrc_, copy.ssrc);
+    } else {
+      EXPECT_EQ(ssrc_, copy.ssrc);
+    }
     EXPECT_EQ(kRtxPayloadType, copy.payloadType);
     const size_t header = RtpHeaderLength(original);
     ASSERT_EQ(original.size() + 2, copy.bytes.size());
@@ -563,9 +627,12 @@ TEST_P(NackRoadTest, ThePeersNackGetsTheChosenPacketsSentAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Retransmissions, NackRoadTest,
-                         ::testing::Values(Retransmission::kSameStream, Retransmission::kRtx),
+                         ::testing::Values(Retransmission::kSameStream, Retransmission::kRtx,
+                                           Retransmission::kRtxChannel),
                          [](const ::testing::TestParamInfo<Retransmission> &info) {
-                           return info.param == Retransmission::kRtx ? "Rtx" : "SameStream";
+                           return info.param == Retransmission::kSameStream ? "SameStream"
+                                  : info.param == Retransmission::kRtx      ? "Rtx"
+                                                                            : "RtxChannel";
                          });
 
 TEST_F(InterfaceRoadTest, ReedSolomonSecAddsParityWithoutSequenceErrorsAndEveryFrameStillDecodes)
@@ -577,12 +644,9 @@ TEST_F(InterfaceRoadTest, ReedSolomonSecAddsParityWithoutSequenceErrorsAndEveryF
   ASSERT_EQ(kFrames, Finish().size());
   const size_t media = TsharkRows(Pcap()).size();
 
-  // What the RTP/RTCP interface does on a protection change.
-  Start([](ViEChannel &channel, ViEEncoder &encoder) {
-    EXPECT_EQ(0, channel.SetSECStatus(1, lvx_engine::kFecSecRs, 0));
-    EXPECT_EQ(0, encoder.UpdateProtectionMethod());
-    EXPECT_EQ(0, encoder.SetFecType(lvx_engine::kFecSecRs));
-    EXPECT_EQ(0, encoder.EnableMultiFrameSEC(0));
+  // The interface's Reed-Solomon mode, 3, is the module's method 32.
+  Start(nullptr, [](lvx_engine::ViERTP_RTCP &rtp, int channel) {
+    EXPECT_EQ(0, rtp.SetSECStatus(channel, 1, lvx_engine::kViEFecSecRs, 0));
   });
   Pictures(kFrames);
   EXPECT_EQ(kFrames, Finish().size());
@@ -615,7 +679,7 @@ TEST_F(InterfaceRoadTest, SrtpOnTheSendingSideIsReadByThePeerAndStillDecodes)
   ASSERT_EQ(srtp_err_status_ok,
             CreateAesCmSession(&peer, false, kTagLength, key, mki, sizeof(mki), false));
   SrtpPeerTransport *srtp = nullptr;
-  Start(nullptr, [&](uint16_t port, const std::string &pcap) {
+  Start(nullptr, nullptr, [&](uint16_t port, const std::string &pcap) {
     srtp = new SrtpPeerTransport(port, pcap, peer, kTagLength + sizeof(mki));
     return srtp;
   });
