@@ -11,6 +11,9 @@
 
 namespace lvx_engine {
 
+class ViEFrameProviderBase;
+class ViEInputManagerScoped;
+
 class ViECodecImpl : public ViECodec, public ViERefCount, public virtual ViESharedData {
  public:
   int Release() override;
@@ -111,6 +114,13 @@ class ViECodecImpl : public ViECodec, public ViERefCount, public virtual ViEShar
   // The same for the channel itself.
   template <class Op>
   int WithChannel(int videoChannel, TraceLevel level, const char *notFound, Op op) const;
+  // The send codec into the encoder, or into the capturer that encodes
+  // itself; -1 with its trace line when refused.
+  int ApplyToEncoder(int videoChannel, const VideoCodec &codec, ViEEncoder &encoder,
+                     ViEFrameProviderBase *provider, const ViEInputManagerScoped &is);
+  // The send codec into the channel; -1 with its trace line when refused.
+  int ApplyToChannel(int videoChannel, const VideoCodec &codec, bool newStream, int dataType,
+                     ViEEncoder &encoder, ViEChannel &channel);
   // A missing object's trace line and 12104; -1.
   int NotFound(int videoChannel, TraceLevel level, const char *notFound) const;
 };

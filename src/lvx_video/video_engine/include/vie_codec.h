@@ -31,7 +31,8 @@ enum ViECodecError {
   kViECodecInvalidCodec = 12103,
   kViECodecInvalidChannelId = 12104,
   kViECodecInUse = 12105,
-  kViECodecUnknownError = 12106
+  kViECodecUnknownError = 12106,
+  kViECodecCaptureDoesNotExist = 12301
 };
 
 class ViECodec {
