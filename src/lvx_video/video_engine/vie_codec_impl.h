@@ -123,6 +123,13 @@ class ViECodecImpl : public ViECodec, public ViERefCount, public virtual ViEShar
                      ViEEncoder &encoder, ViEChannel &channel);
   // A missing object's trace line and 12104; -1.
   int NotFound(int videoChannel, TraceLevel level, const char *notFound) const;
+  // 0 for the callee's 0; otherwise the failure line with its arguments at
+  // error level, 12106 recorded, -1.
+  template <class... Args>
+  int Accepted(int videoChannel, int32_t result, const char *failed, Args... args) const;
+  // The status getters' second lookup: the channel, or null with its line
+  // traced and no last error.
+  ViEChannel *StatusChannel(const ViEChannelManagerScoped &cs, int videoChannel) const;
 };
 
 template <class Op>
