@@ -4,22 +4,19 @@
 #include "vie_capturer.h"
 #include "vie_channel.h"
 #include "vie_codec_impl.h"
+#include "vie_codec_trace.h"
 #include "vie_encoder.h"
 #include "vie_input_manager.h"
 
 namespace lvx_engine {
 
+using codec_trace::kNoChannel;
+using codec_trace::kNoEncoder;
+using codec_trace::TraceEntry;
+
 namespace {
 
-const char kNoChannel[] = "No channel %d";
-const char kNoEncoder[] = "No encoder for channel %d";
 const char kNoEncoderFound[] = "No encoder found for channel %d";
-
-// The entry line most controls write.
-void TraceEntry(int instanceId, int videoChannel)
-{
-  VIE_TRACE(kTraceDebug, ViEId(instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
-}
 
 }  // namespace
 

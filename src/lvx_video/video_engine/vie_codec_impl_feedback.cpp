@@ -7,23 +7,15 @@
 #include "vie_channel.h"
 #include "vie_channel_manager.h"
 #include "vie_codec_impl.h"
+#include "vie_codec_trace.h"
 #include "vie_encoder.h"
 #include "vie_trace.h"
 
 namespace lvx_engine {
 
-namespace {
-
-const char kNoChannel[] = "No channel %d";
-const char kNoEncoder[] = "No encoder for channel %d";
-
-// The entry line of the rows that name only the channel.
-void TraceEntry(int instanceId, int videoChannel)
-{
-  VIE_TRACE(kTraceDebug, ViEId(instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
-}
-
-}  // namespace
+using codec_trace::kNoChannel;
+using codec_trace::kNoEncoder;
+using codec_trace::TraceEntry;
 
 template <class... Args>
 int ViECodecImpl::Accepted(int videoChannel, int32_t result, const char *failed, Args... args) const
@@ -273,6 +265,11 @@ int ViECodecImpl::GetChrEncoderStatistics(int videoChannel,
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
     return NotFound(videoChannel, kTraceError, kNoChannel);
+  }
+  if (statistics == nullptr) {
+    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "No statistics record");
+    RecordError(kViECodecInvalidArgument);
+    return -1;
   }
   encoder->GetChrEncoderStatistics(statistics);
   ViEChannel *channel = StatusChannel(cs, videoChannel);

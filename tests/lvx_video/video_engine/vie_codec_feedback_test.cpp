@@ -205,6 +205,10 @@ TEST_F(CodecFeedbackTest, ResultsAreMappedAsEachRowSays)
       {"GetCodecConfigParameters",
        [&] { return codec_->GetCodecConfigParameters(channel_, bytes, size); }, -1, 12106,
        "Could not get codec config parameters, size: 0"},
+      // Nowhere to write the figures: refused, not written through null.
+      {"GetChrEncoderStatistics",
+       [&] { return codec_->GetChrEncoderStatistics(channel_, nullptr); }, -1, 12100,
+       "No statistics record"},
       // Forwarded: the coding module's refusal is handed back and recorded nowhere.
       {"GetVideoCodecSps",
        [&] { return codec_->GetVideoCodecSps(channel_, bytes, sizeof bytes, &length); }, -1, 0,
