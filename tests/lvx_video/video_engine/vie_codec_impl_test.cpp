@@ -258,6 +258,7 @@ TEST_F(CodecTest, ASharedEncoderKeepsItsCodecWhenOneChannelAsksForAnother)
   ASSERT_EQ(0, engine_.CreateChannel(second, first));
   ASSERT_EQ(0, Encoder(first)->SetSessionStarting(1));
   ASSERT_EQ(0, engine_.StartSend(first, 0));
+  ASSERT_EQ(0, engine_.StartSend(second, 0));
   ASSERT_EQ(1u, Next(first, 320, 240).size());
 
   EXPECT_EQ(-1, engine_.SetSendCodec(second, Sendable(352, 288), 0, 0));
