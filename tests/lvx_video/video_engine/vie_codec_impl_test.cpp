@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "encoder_fixture.h"
+#include "h264_test_support.h"
 #include "manager_test_support.h"
+#include "scratch_dir.h"
 #include "video_coding.h"
 #include "video_frame.h"
 #include "vie_base_impl.h"
@@ -247,6 +251,91 @@ TEST_F(CodecTest, OnlyANewStreamAsksForAKeyFrame)
     EXPECT_EQ(0, engine_.SetSendCodec(channel, Sendable(step.width, step.height), 0, 0));
     EXPECT_EQ(step.expected, Next(channel, step.width, step.height));
   }
+}
+
+TEST_F(CodecTest, TheStreamChangesSizeAtAKeyFrameAndDecodes)
+{
+  REQUIRE_TOOL("ffprobe");
+  ASSERT_EQ(0, engine_.Init());
+  const int channel = Channel();
+  VideoCodec codec = encoder_test::Codec(320, 240);
+  codec.keyFrameIntervalSec = 3600;
+  ASSERT_EQ(0, engine_.SetSendCodec(channel, codec, 0, 0));
+  encoder_test::RecordingHook output;
+  ASSERT_EQ(0, Encoder(channel)->RegisterEncOutputDataHook(output));
+  ASSERT_EQ(0, Encoder(channel)->SetSessionStarting(1));
+  ASSERT_EQ(0, engine_.StartSend(channel, 0));
+  // The encoder works on its own thread: each picture's output is awaited
+  // before the next goes in, so none is dropped as too early.
+  size_t pictures = 0;
+  auto feed = [&](uint16_t width, uint16_t height) {
+    for (int i = 0; i < 3; ++i) {
+      Next(channel, width, height);
+      ASSERT_TRUE(output.WaitForCalls(++pictures));
+    }
+  };
+  feed(320, 240);
+  ASSERT_EQ(0, engine_.SetSendCodec(channel, codec, 0, 0));
+  feed(320, 240);
+  codec.width = 352;
+  codec.height = 288;
+  codec.codecSpecific.H264.maxWidth = 352;
+  codec.codecSpecific.H264.maxHeight = 288;
+  ASSERT_EQ(0, engine_.SetSendCodec(channel, codec, 0, 0));
+  feed(352, 288);
+  ASSERT_EQ(0, Encoder(channel)->DeregisterEncOutputDataHook());
+
+  corvane_test::ScratchDir dir;
+  const std::string path = dir.File("sent.h264");
+  FILE *file = fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  for (const auto &call : output.Calls()) {
+    fwrite(call.data.data(), 1, call.data.size(), file);
+  }
+  fclose(file);
+  const h264_test::Probed probed = h264_test::ProbeFrames(path);
+  const std::vector<std::string> sizes = {"320,240", "320,240", "320,240", "320,240", "320,240",
+                                          "320,240", "352,288", "352,288", "352,288"};
+  EXPECT_EQ(sizes, probed.sizes);
+  // The new size starts with a key frame and goes on with delta frames. (A
+  // repeated codec is registered again in the coding module, whose encoder
+  // starts over with a key frame of its own; that the engine asks for none
+  // is shown with the recording encoder.)
+  ASSERT_FALSE(probed.keys.empty());
+  EXPECT_EQ(0u, probed.keys.front());
+  EXPECT_EQ(6u, probed.keys.back());
+  EXPECT_TRUE(h264_test::DecodesSilently(path));
+}
+
+// Pictures keep arriving on the capture thread while the send codec changes.
+TEST_F(CodecTest, TheSendCodecChangesWhilePicturesArrive)
+{
+  ASSERT_EQ(0, engine_.Init());
+  const int channel = RecordingChannel();
+  ASSERT_EQ(0, engine_.SetSendCodec(channel, Sendable(320, 240), 0, 0));
+  ASSERT_EQ(0, Encoder(channel)->SetSessionStarting(1));
+  ASSERT_EQ(0, engine_.StartSend(channel, 0));
+  ViEEncoder *encoder = Encoder(channel);
+  std::atomic<bool> stop{false};
+  std::thread capture([&] {
+    const encoder_test::Bytes picture = encoder_test::Picture(320, 240, 1);
+    while (!stop) {
+      VideoFrame frame;
+      encoder_test::Fill(frame, 320, 240, picture, encoder_test::kRawTypeUnprocessed);
+      int motion = -1;
+      encoder->DeliverFrame(4097, frame, 0, nullptr, &motion);
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(0,
+              engine_.SetSendCodec(channel, Sendable(i % 2 ? 352 : 320, i % 2 ? 288 : 240), 0, 0));
+  }
+  stop = true;
+  capture.join();
+  VideoCodec sent = {};
+  ASSERT_EQ(0, engine_.GetSendCodec(channel, sent));
+  EXPECT_EQ(352, sent.width);
+  EXPECT_EQ(1u, Next(channel, 352, 288).size());  // still encoding
 }
 
 TEST_F(CodecTest, ASharedEncoderKeepsItsCodecWhenOneChannelAsksForAnother)
