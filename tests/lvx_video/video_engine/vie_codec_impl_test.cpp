@@ -65,6 +65,15 @@ class CodecTest : public manager_test::RecordedTest {
     EXPECT_EQ(0, Encoder(channel)->RegisterExternalEncoder(&frameTypes_, kPayloadType, 0));
     return channel;
   }
+  // A recording channel sending 320x240.
+  int SendingChannel()
+  {
+    const int channel = RecordingChannel();
+    EXPECT_EQ(0, engine_.SetSendCodec(channel, Sendable(320, 240), 0, 0));
+    EXPECT_EQ(0, Encoder(channel)->SetSessionStarting(1));
+    EXPECT_EQ(0, engine_.StartSend(channel, 0));
+    return channel;
+  }
   static VideoCodec Sendable(uint16_t width, uint16_t height)
   {
     VideoCodec codec = encoder_test::Codec(width, height);
@@ -228,10 +237,7 @@ TEST_F(CodecTest, AMissingMaximumRateIsThePixelRateOrTheStartRate)
 TEST_F(CodecTest, OnlyANewStreamAsksForAKeyFrame)
 {
   ASSERT_EQ(0, engine_.Init());
-  const int channel = RecordingChannel();
-  ASSERT_EQ(0, engine_.SetSendCodec(channel, Sendable(320, 240), 0, 0));
-  ASSERT_EQ(0, Encoder(channel)->SetSessionStarting(1));
-  ASSERT_EQ(0, engine_.StartSend(channel, 0));
+  const int channel = SendingChannel();
   using Types = std::vector<VideoFrameType>;
   ASSERT_EQ(Types{kKeyFrame}, Next(channel, 320, 240));
   ASSERT_EQ(Types{kDeltaFrame}, Next(channel, 320, 240));
@@ -311,10 +317,7 @@ TEST_F(CodecTest, TheStreamChangesSizeAtAKeyFrameAndDecodes)
 TEST_F(CodecTest, TheSendCodecChangesWhilePicturesArrive)
 {
   ASSERT_EQ(0, engine_.Init());
-  const int channel = RecordingChannel();
-  ASSERT_EQ(0, engine_.SetSendCodec(channel, Sendable(320, 240), 0, 0));
-  ASSERT_EQ(0, Encoder(channel)->SetSessionStarting(1));
-  ASSERT_EQ(0, engine_.StartSend(channel, 0));
+  const int channel = SendingChannel();
   ViEEncoder *encoder = Encoder(channel);
   std::atomic<bool> stop{false};
   std::thread capture([&] {
@@ -364,10 +367,7 @@ TEST_F(CodecTest, ASharedEncoderKeepsItsCodecWhenOneChannelAsksForAnother)
 TEST_F(CodecTest, AnEncoderThatRefusesTheCodecKeepsEncoding)
 {
   ASSERT_EQ(0, engine_.Init());
-  const int channel = RecordingChannel();
-  ASSERT_EQ(0, engine_.SetSendCodec(channel, Sendable(320, 240), 0, 0));
-  ASSERT_EQ(0, Encoder(channel)->SetSessionStarting(1));
-  ASSERT_EQ(0, engine_.StartSend(channel, 0));
+  const int channel = SendingChannel();
   ASSERT_EQ(1u, Next(channel, 320, 240).size());
 
   VideoCodec refused = Sendable(320, 240);
