@@ -33,6 +33,7 @@ const char *FirstHeldInterface(const VideoEngineImpl &engine, int &count)
   const HeldInterface interfaces[] = {
       {"ViEBase ref count: %d", static_cast<const ViEBaseImpl &>(engine)},
       {"ViECapture ref count: %d", static_cast<const ViECaptureImpl &>(engine)},
+      {"ViECodec ref count: %d", static_cast<const ViECodecImpl &>(engine)},
       {"ViEEncryption ref count: %d", static_cast<const ViEEncryptionImpl &>(engine)},
       {"ViENetwork ref count: %d", static_cast<const ViENetworkImpl &>(engine)},
       {"ViERTP_RTCP ref count: %d", static_cast<const ViERTP_RTCPImpl &>(engine)},
@@ -130,6 +131,11 @@ ViEBase *ViEBase::GetInterface(VideoEngine *videoEngine)
 ViECapture *ViECapture::GetInterface(VideoEngine *videoEngine)
 {
   return ViEAddInterfaceReference<ViECaptureImpl>(EngineOf(videoEngine));
+}
+
+ViECodec *ViECodec::GetInterface(VideoEngine *videoEngine)
+{
+  return ViEAddInterfaceReference<ViECodecImpl>(EngineOf(videoEngine));
 }
 
 ViEEncryption *ViEEncryption::GetInterface(VideoEngine *videoEngine)

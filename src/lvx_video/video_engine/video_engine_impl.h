@@ -5,6 +5,7 @@
 #include "video_engine.h"
 #include "vie_base_impl.h"
 #include "vie_capture_impl.h"
+#include "vie_codec_impl.h"
 #include "vie_encryption_impl.h"
 #include "vie_network_impl.h"
 #include "vie_rtp_rtcp_impl.h"
@@ -17,6 +18,7 @@ namespace lvx_engine {
 // GetInterface and its row of held interfaces in video_engine_impl.cpp. The
 // handle comes last: it has no members and lets the casts be static ones.
 class VideoEngineImpl : public ViEBaseImpl,
+                        public ViECodecImpl,
                         public ViECaptureImpl,
                         public ViEEncryptionImpl,
                         public ViENetworkImpl,

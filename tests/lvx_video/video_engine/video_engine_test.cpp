@@ -12,6 +12,7 @@
 #include "video_engine.h"
 #include "vie_base.h"
 #include "vie_capture.h"
+#include "vie_codec.h"
 #include "vie_encryption.h"
 #include "vie_network.h"
 #include "vie_rtp_rtcp.h"
@@ -40,6 +41,7 @@ std::function<std::function<int()>(VideoEngine *)> Getter()
 const InterfaceCase kInterfaces[] = {
     {"ViEBase ref count: 1", Getter<ViEBase>()},
     {"ViECapture ref count: 1", Getter<ViECapture>()},
+    {"ViECodec ref count: 1", Getter<ViECodec>()},
     {"ViEEncryption ref count: 1", Getter<ViEEncryption>()},
     {"ViENetwork ref count: 1", Getter<ViENetwork>()},
     {"ViERTP_RTCP ref count: 1", Getter<ViERTP_RTCP>()},
