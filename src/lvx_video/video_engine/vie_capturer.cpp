@@ -135,7 +135,17 @@ ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &moduleProce
       _effectFilter(nullptr),
       _imageProcModule(nullptr),
       _imageProcModuleRefCounter(0),
-      _contrastEnhancement(0)
+      _contrastEnhancement(0),
+      _encodingCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _codedOutputCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _renderCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _encodeCompleteCallback(nullptr),
+      _encodedCodec(),
+      _vieEncoder(nullptr),
+      _vieEncoderId(captureId),
+      _vcm(nullptr),
+      _requestKeyFrame(1),
+      _localRender(0)
 {
   VIE_TRACE(kTraceInfo, TraceId(),
             "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor", captureId,

@@ -9,6 +9,7 @@
 #include "rtp_rtcp_defines.h"
 #include "trace.h"
 #include "vie_encryption_defines.h"
+#include "vie_packet_store.h"
 #include "vie_types.h"
 
 namespace lvx_engine {
@@ -17,6 +18,7 @@ class CriticalSectionWrapper;
 class DataHook;
 class RtpDump;
 class RtpVideoFeedback;
+class ThreadWrapper;
 
 class ViESender : public Transport {
  public:
@@ -53,15 +55,21 @@ class ViESender : public Transport {
   unsigned getTimeInterval(unsigned a, unsigned b);
   int getSNInterval(uint16_t a, uint16_t b);
 
-  // The paced store: no component feeds it, so these keep nothing and start no
-  // thread.
+  // The paced store: InputPkt fills it, "SendingThread" drains it at the
+  // target byte rate. Nothing in the engine feeds it yet.
   int SetBandWidthParams(unsigned byteRate, int enable);
   int SetTargetByterate(unsigned byteRate, int arsOn, int complementArs);
   int SetMaxByterate(int maxByterate);
   int SetNackStatus(int enable);
+  // The packet's length, or 0 when it was refused.
+  int InputPkt(unsigned char *packet, unsigned length, int keyFrame, int lastPacket, int resend);
   int StartSendThread(int clearPackets);
   int StopSendThread();
+  static int SendThreadFunction(void *object);
   unsigned GetBytesLeft(VieStatusType type);
+  void BytesLeft(int bytes);
+  void CreatCycleList(int resend);
+  void DeleteCycleList(int resend);
 
   // Transport operations; the outside transport is called with the send lock
   // held and must not call back into the sender.
@@ -99,9 +107,36 @@ class ViESender : public Transport {
   int OfferToSendHooks(uint8_t *packet, int length);
   int Protect(const Protection &protection, const uint8_t *packet, int length,
               uint8_t *buffer) const;
+  // One round of "SendingThread"; false ends the thread.
+  bool SendProcess();
 
   const int _engineId;
   const int _channelId;
+  STRU_PKT_ITEM *_sendWritePosition;
+  STRU_PKT_ITEM *_sendHead;
+  ThreadWrapper *_sendThread;
+  int _tagetByterate;
+  int _clearByterate;
+  int _deltaByterate;
+  int _inBytes;
+  int _outBytes;
+  int _frameSizes[3];
+  int _frameSizeState;
+  uint32_t _lastStoredTimestamp;
+  int64_t _secondStartMs;
+  int64_t _secondEndMs;
+  int64_t _slotEndMs;
+  int _sentThisSecond;
+  int _deltaSendBytes;
+  int _tmpDeltaBytes;
+  int _slotsLeft;
+  int _maxByterate;
+  int _uiTotalMallocNum;
+  int _windowPackets;
+  int _windowBytes;
+  int _averagePacketLength;
+  int64_t _lengthWindowStartMs;
+  int _waitForKeyFrame;
   CriticalSectionWrapper *_sendCritsect;
   srtp_t _srtpSession;
   AuthenticationTypes _rtpAuthType;
@@ -118,7 +153,28 @@ class ViESender : public Transport {
   DataHook *_sendDataHook;
   DataHook *_sendPreRecordHook;
   RtpVideoFeedback *_idrRequestCallback;
+  int _sendEnabled;
+  CriticalSectionWrapper *_listCritsect;
+  int _inputAllowed;
+  int _inputBusy;
+  int _cover;
+  int _pacingSkip;
   int _stopDataSendFlag;
+  int _nackOn;
+  STRU_PKT_ITEM *_resendWritePosition;
+  STRU_PKT_ITEM *_resendHead;
+  int _resendMallocNum;
+  int _bandwidthSwitch;
+  unsigned _minByterate;
+  int _currentTimestampBytes;
+  uint32_t _currentTimestamp;
+  int64_t _statisticsStartMs;
+  int64_t _statisticsStartMs2;
+  uint64_t _bytesLeftSum;
+  unsigned _bytesLeftCurrent;
+  unsigned _bytesLeftMaximum;
+  unsigned _bytesLeftMinimum;
+  unsigned _bytesLeftAverage;
   trace_debug_point _debugPoint;
   int _seqTrackingStarted;
   uint16_t _lastSequenceNumber;
