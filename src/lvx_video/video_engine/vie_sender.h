@@ -6,6 +6,8 @@
 #include <srtp2/srtp.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "rtp_rtcp_defines.h"
 #include "trace.h"
 #include "vie_encryption_defines.h"
@@ -26,6 +28,10 @@ class ViESender : public Transport {
   static const int kMaxPacketLength = 2000;
   static const int kWorkingBufferLength = 2000;
   static const unsigned kMaxMkiLength = 16;
+  // Byte rate above which a target is logged, and the packet length assumed
+  // before any was measured.
+  static const int kMaxByterate = 264144;
+  static const int kInitialPacketLength = 1500;
 
   ViESender(int engineId, int channelId);
   ~ViESender() override;
@@ -66,6 +72,8 @@ class ViESender : public Transport {
   int StartSendThread(int clearPackets);
   int StopSendThread();
   static int SendThreadFunction(void *object);
+  // One round of "SendingThread"; false ends the thread.
+  bool SendProcess();
   unsigned GetBytesLeft(VieStatusType type);
   void BytesLeft(int bytes);
   void CreatCycleList(int resend);
@@ -107,19 +115,53 @@ class ViESender : public Transport {
   int OfferToSendHooks(uint8_t *packet, int length);
   int Protect(const Protection &protection, const uint8_t *packet, int length,
               uint8_t *buffer) const;
-  // One round of "SendingThread"; false ends the thread.
-  bool SendProcess();
+
+  // The store.
+  static STRU_PKT_ITEM *CreateRing(int nodes);
+  static void MarkRingFree(STRU_PKT_ITEM *head);
+  bool GrowRing(STRU_PKT_ITEM *position, int &nodeCount);
+  void FreeResendRing();
+  int StorePacket(const unsigned char *packet, unsigned length, int keyFrame, int lastPacket,
+                  int resend);
+  // False when the send ring is full and may not grow.
+  bool MakeRoom();
+  void MakeResendRoom();
+  // False when the packet is refused.
+  bool CutBack(int keyFrame);
+  void CountFrameSize(uint32_t timestamp, unsigned length);
+  void CountPacketLength(unsigned length);
+  // Frees the head's frame and what follows up to the next key frame.
+  void DropUntilKeyFrame();
+  int StoreInRing(STRU_PKT_ITEM *&writePosition, const unsigned char *packet, unsigned length,
+                  int keyFrame, int lastPacket);
+  RtpVideoFeedback *FeedbackCallback();
+  void UpdateBytesLeft(int64_t waitingBytes, int64_t nowMs);
+
+  // The pacing of "SendingThread".
+  void StartSecond(int64_t nowMs);
+  bool SleepAndGoOn(int64_t ms);
+  bool PassSecondBoundary();
+  bool PassSlotBoundary();
+  int SendResendHead(Transport *transport);
+  STRU_PKT_ITEM *ChooseSendEnd(bool &haveEnd);
+  bool SendUpTo(const STRU_PKT_ITEM *end);
+  bool PaceAfterPacket();
+  Transport *CurrentTransport();
+  void SendStoredNode(Transport *transport, STRU_PKT_ITEM *node, const char *failure);
 
   const int _engineId;
   const int _channelId;
+  // The store is shared with "SendingThread" through the nodes' in-use flags
+  // (atomic accesses) and the atomics below; the write positions, the frame
+  // sizes and the length window are InputPkt's, the pacing state the thread's.
   STRU_PKT_ITEM *_sendWritePosition;
-  STRU_PKT_ITEM *_sendHead;
+  std::atomic<STRU_PKT_ITEM *> _sendHead;
   ThreadWrapper *_sendThread;
-  int _tagetByterate;
-  int _clearByterate;
-  int _deltaByterate;
-  int _inBytes;
-  int _outBytes;
+  std::atomic<int> _tagetByterate;
+  std::atomic<int> _clearByterate;
+  std::atomic<int> _deltaByterate;
+  std::atomic<int> _inBytes;
+  std::atomic<int> _outBytes;
   int _frameSizes[3];
   int _frameSizeState;
   uint32_t _lastStoredTimestamp;
@@ -134,9 +176,9 @@ class ViESender : public Transport {
   int _uiTotalMallocNum;
   int _windowPackets;
   int _windowBytes;
-  int _averagePacketLength;
+  std::atomic<int> _averagePacketLength;
   int64_t _lengthWindowStartMs;
-  int _waitForKeyFrame;
+  std::atomic<int> _waitForKeyFrame;
   CriticalSectionWrapper *_sendCritsect;
   srtp_t _srtpSession;
   AuthenticationTypes _rtpAuthType;
@@ -153,28 +195,28 @@ class ViESender : public Transport {
   DataHook *_sendDataHook;
   DataHook *_sendPreRecordHook;
   RtpVideoFeedback *_idrRequestCallback;
-  int _sendEnabled;
+  std::atomic<int> _sendEnabled;
   CriticalSectionWrapper *_listCritsect;
+  // Held across starting and stopping "SendingThread", never by the thread.
+  CriticalSectionWrapper *_threadCritsect;
   int _inputAllowed;
-  int _inputBusy;
+  std::atomic<int> _inputBusy;
   int _cover;
   int _pacingSkip;
-  int _stopDataSendFlag;
-  int _nackOn;
+  std::atomic<int> _stopDataSendFlag;
+  std::atomic<int> _nackOn;
   STRU_PKT_ITEM *_resendWritePosition;
-  STRU_PKT_ITEM *_resendHead;
+  std::atomic<STRU_PKT_ITEM *> _resendHead;
   int _resendMallocNum;
   int _bandwidthSwitch;
   unsigned _minByterate;
   int _currentTimestampBytes;
   uint32_t _currentTimestamp;
   int64_t _statisticsStartMs;
-  int64_t _statisticsStartMs2;
-  uint64_t _bytesLeftSum;
-  unsigned _bytesLeftCurrent;
-  unsigned _bytesLeftMaximum;
-  unsigned _bytesLeftMinimum;
-  unsigned _bytesLeftAverage;
+  std::atomic<unsigned> _bytesLeftCurrent;
+  std::atomic<unsigned> _bytesLeftMaximum;
+  std::atomic<unsigned> _bytesLeftMinimum;
+  std::atomic<unsigned> _bytesLeftAverage;
   trace_debug_point _debugPoint;
   int _seqTrackingStarted;
   uint16_t _lastSequenceNumber;

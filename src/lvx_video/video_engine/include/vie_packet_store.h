@@ -20,4 +20,16 @@ struct STRU_PKT_ITEM {
   STRU_PKT_ITEM *next;
 };
 
+// The in-use flag hands a node between the writer and "SendingThread": the
+// node's other fields are published by setting it and given back by clearing it.
+inline bool PacketInUse(const STRU_PKT_ITEM *node)
+{
+  return __atomic_load_n(&node->inUse, __ATOMIC_ACQUIRE) != 0;
+}
+
+inline void SetPacketInUse(STRU_PKT_ITEM *node, int inUse)
+{
+  __atomic_store_n(&node->inUse, inUse, __ATOMIC_RELEASE);
+}
+
 }  // namespace lvx_engine
