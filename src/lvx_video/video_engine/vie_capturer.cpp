@@ -11,7 +11,9 @@
 #include "thread_wrapper.h"
 #include "tick_time.h"
 #include "video_capture.h"
+#include "video_coding.h"
 #include "video_processing.h"
+#include "vie_encoder.h"
 #include "vie_trace.h"
 
 namespace lvx_engine {
@@ -267,6 +269,12 @@ ViECapturer::~ViECapturer()
       _vieCaptureEvent->Set();
     }
   }
+  // Forgotten first, so that a release on the way does not hand the encoder
+  // back to this capturer.
+  if (ViEEncoder *encoder = _vieEncoder) {
+    _vieEncoder = nullptr;
+    encoder->DeRegisterExternalEncoder(_encodedCodec.plType);
+  }
   if (_captureModule != nullptr) {
     _moduleProcessThread.DeRegisterModule(_captureModule);
     _captureModule->DeRegisterCaptureDataCallback();
@@ -287,6 +295,12 @@ ViECapturer::~ViECapturer()
   if (_imageProcModule != nullptr) {
     VideoProcessingModule::Destroy(_imageProcModule);
   }
+  if (_vcm != nullptr) {
+    VideoCodingModule::Destroy(_vcm);
+  }
+  delete _encodingCritsect;
+  delete _codedOutputCritsect;
+  delete _renderCritsect;
   delete _observerCritsect;
   delete _deliverCritsect;
   delete _captureCritsect;
