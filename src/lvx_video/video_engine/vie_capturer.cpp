@@ -209,14 +209,20 @@ int32_t ViECapturer::Init(const char *deviceUniqueIdUTF8, uint32_t deviceUniqueI
     }
     return 0;
   }
-  _captureModule = VideoCaptureModule::Create(
-      TraceId(), reinterpret_cast<const unsigned char *>(deviceUniqueIdUTF8), cameraMode,
-      captureType);
+  _captureModule = CreateCaptureModule(deviceUniqueIdUTF8, cameraMode, captureType);
   if (_captureModule == nullptr) {
     VIE_TRACE(kTraceError, TraceId(), "_captureModule is NULL!");
     return -1;
   }
   return RegisterWithModule(deviceUniqueIdUTF8);
+}
+
+VideoCaptureModule *ViECapturer::CreateCaptureModule(const char *deviceUniqueIdUTF8,
+                                                     int *cameraMode, int captureType)
+{
+  return VideoCaptureModule::Create(TraceId(),
+                                    reinterpret_cast<const unsigned char *>(deviceUniqueIdUTF8),
+                                    cameraMode, captureType);
 }
 
 int32_t ViECapturer::RegisterWithModule(const char *deviceUniqueIdUTF8)

@@ -175,6 +175,9 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t Init(VideoCaptureModule &captureModule);
   int32_t Init(const char *deviceUniqueIdUTF8, uint32_t deviceUniqueIdUTF8Length, int *cameraMode,
                int captureType);
+  // The module for a named device; a seam for cameras that are not there.
+  virtual VideoCaptureModule *CreateCaptureModule(const char *deviceUniqueIdUTF8, int *cameraMode,
+                                                  int captureType);
 
   static int ViECaptureThreadFunction(void *obj);
   static int ViECaptureThreadFunction2(void *obj);
