@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "rtp_rtcp_defines.h"
+#include "null_transport.h"
 #include "thread_wrapper.h"
 #include "vie_sender.h"
 
@@ -21,36 +21,12 @@ namespace {
 
 using namespace lvx_engine;
 
-class CountingTransport : public Transport {
+class CountingTransport : public lvx_test::NullTransport {
  public:
   int SendPacket(int, const void *, int length, int, int, int) override
   {
     bytes.fetch_add(length, std::memory_order_relaxed);
     return length;
-  }
-  int GetSocketUnsentDataLen() override
-  {
-    return 0;
-  }
-  int GetUnsentPktCount() override
-  {
-    return 0;
-  }
-  int SendRTCPPacket(int, const void *, int length) override
-  {
-    return length;
-  }
-  int OnReceivedIntraFrameRequest() override
-  {
-    return 0;
-  }
-  int SetRefIndex(int, short *, short, unsigned int) override
-  {
-    return 0;
-  }
-  int SendFir() override
-  {
-    return 0;
   }
   std::atomic<long> bytes{0};
 };
