@@ -335,6 +335,8 @@ TEST_F(CameraEncoderTest, BecomesTheChannelsEncoderOnlyInSceneModeFour)
     EXPECT_EQ(capturer_->EncoderActive(), 0);
   }
   EXPECT_TRUE(camera_.PayloadSizes().empty());
+  int view = 0;
+  EXPECT_EQ(capturer_->SetLocalRender(&view, 0), -1);
 
   g_sceneMode = 4;
   ASSERT_EQ(capturer_->PreEncodeToViEEncoder(codec, *encoder_, 1), 0);
@@ -342,6 +344,18 @@ TEST_F(CameraEncoderTest, BecomesTheChannelsEncoderOnlyInSceneModeFour)
   EXPECT_TRUE(capturer_->IsFrameCallbackRegistered(encoder_.get()));
   EXPECT_EQ(capturer_->NumberOfRegistersFrameCallbacks(), 0);
   EXPECT_EQ(capturer_->PreEncodeToViEEncoder(codec, *encoder_, 1), -1);
+
+  // Local rendering needs the capturer's own coding module, made on the way.
+  camera_.result = 6;
+  const size_t asked = camera_.FrameTypes().size();
+  EXPECT_EQ(capturer_->SetLocalRender(&view, 0), 6);
+  ASSERT_EQ(camera_.FrameTypes().size(), asked + 1);
+  EXPECT_EQ(camera_.FrameTypes().back(), kVideoFrameKey);
+  EXPECT_EQ(capturer_->SetLocalRender(nullptr, 0), 0);
+  g_sceneMode = 0;
+  EXPECT_EQ(capturer_->SetLocalRender(&view, 0), -1);
+  g_sceneMode = 4;
+  camera_.result = 0;
 
   EXPECT_EQ(capturer_->DeregisterFrameCallback(nullptr), -1);
   EXPECT_EQ(capturer_->DeregisterFrameCallback(encoder_.get()), 0);
