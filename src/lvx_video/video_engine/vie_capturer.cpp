@@ -11,7 +11,9 @@
 #include "thread_wrapper.h"
 #include "tick_time.h"
 #include "video_capture.h"
+#include "video_coding.h"
 #include "video_processing.h"
+#include "vie_encoder.h"
 #include "vie_trace.h"
 
 namespace lvx_engine {
@@ -135,7 +137,17 @@ ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &moduleProce
       _effectFilter(nullptr),
       _imageProcModule(nullptr),
       _imageProcModuleRefCounter(0),
-      _contrastEnhancement(0)
+      _contrastEnhancement(0),
+      _encodingCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _codedOutputCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _renderCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _encodeCompleteCallback(nullptr),
+      _encodedCodec(),
+      _vieEncoder(nullptr),
+      _vieEncoderId(captureId),
+      _vcm(nullptr),
+      _requestKeyFrame(1),
+      _localRender(0)
 {
   VIE_TRACE(kTraceInfo, TraceId(),
             "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor", captureId,
@@ -197,14 +209,20 @@ int32_t ViECapturer::Init(const char *deviceUniqueIdUTF8, uint32_t deviceUniqueI
     }
     return 0;
   }
-  _captureModule = VideoCaptureModule::Create(
-      TraceId(), reinterpret_cast<const unsigned char *>(deviceUniqueIdUTF8), cameraMode,
-      captureType);
+  _captureModule = CreateCaptureModule(deviceUniqueIdUTF8, cameraMode, captureType);
   if (_captureModule == nullptr) {
     VIE_TRACE(kTraceError, TraceId(), "_captureModule is NULL!");
     return -1;
   }
   return RegisterWithModule(deviceUniqueIdUTF8);
+}
+
+VideoCaptureModule *ViECapturer::CreateCaptureModule(const char *deviceUniqueIdUTF8,
+                                                     int *cameraMode, int captureType)
+{
+  return VideoCaptureModule::Create(TraceId(),
+                                    reinterpret_cast<const unsigned char *>(deviceUniqueIdUTF8),
+                                    cameraMode, captureType);
 }
 
 int32_t ViECapturer::RegisterWithModule(const char *deviceUniqueIdUTF8)
@@ -257,6 +275,12 @@ ViECapturer::~ViECapturer()
       _vieCaptureEvent->Set();
     }
   }
+  // Forgotten first, so that a release on the way does not hand the encoder
+  // back to this capturer.
+  if (ViEEncoder *encoder = _vieEncoder) {
+    _vieEncoder = nullptr;
+    encoder->DeRegisterExternalEncoder(_encodedCodec.plType);
+  }
   if (_captureModule != nullptr) {
     _moduleProcessThread.DeRegisterModule(_captureModule);
     _captureModule->DeRegisterCaptureDataCallback();
@@ -277,6 +301,12 @@ ViECapturer::~ViECapturer()
   if (_imageProcModule != nullptr) {
     VideoProcessingModule::Destroy(_imageProcModule);
   }
+  if (_vcm != nullptr) {
+    VideoCodingModule::Destroy(_vcm);
+  }
+  delete _encodingCritsect;
+  delete _codedOutputCritsect;
+  delete _renderCritsect;
   delete _observerCritsect;
   delete _deliverCritsect;
   delete _captureCritsect;

@@ -27,6 +27,7 @@ class VideoCaptureEncodeInterface;
 class VideoCaptureModule;
 class ViEEffectFilter;
 class ViEEncoder;
+class VideoCodingModule;
 class VideoProcessingModule;
 
 // The push interface handed out for external capture devices.
@@ -74,10 +75,14 @@ class ViECapturer : public ViEFrameProviderBase,
                     uint16_t height, RawVideoType videoType,
                     unsigned long long captureTime) override;
   int32_t capGetEncFrameRate(int &frameRate) override;
-  // The capturer does not encode for a channel: -1, the channel's encoder
-  // stays a frame callback.
+  // In scene mode 4 a camera that encodes itself takes the place of the
+  // channel's encoder: 0. Otherwise -1 and the encoder stays a frame callback.
   virtual int32_t PreEncodeToViEEncoder(const VideoCodec &codec, ViEEncoder &vieEncoder,
                                         int32_t vieEncoderId);
+  int DeregisterFrameCallback(const ViEFrameCallback *callbackObject) override;
+  bool IsFrameCallbackRegistered(const ViEFrameCallback *callbackObject) override;
+  int32_t EncoderActive();
+  int32_t SetLocalRender(void *view, int renderMode);
   virtual int32_t SetCapDevCfgStatus(int status);
   virtual int32_t RegisterCapDataHook(DataHook &hook);
   virtual int32_t RegisterCapFirFrame(CapFirFrame &capFirFrame);
@@ -92,8 +97,8 @@ class ViECapturer : public ViEFrameProviderBase,
   int capGetEncodeFrameRate(int &frameRate) override;
   int capDropFrame(int drop) override;
 
-  // VideoEncoder: the capturer never becomes a channel's encoder, so these
-  // refuse.
+  // VideoEncoder: the coding module drives the camera's own encoder through
+  // these.
   int32_t InitEncode(const VideoCodec *codecSettings, int32_t numberOfCores,
                      uint32_t maxPayloadSize, int32_t longTermRefEnable) override;
   int32_t Encode(const RawImage &inputImage, const CodecSpecificInfo *codecSpecificInfo,
@@ -170,6 +175,9 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t Init(VideoCaptureModule &captureModule);
   int32_t Init(const char *deviceUniqueIdUTF8, uint32_t deviceUniqueIdUTF8Length, int *cameraMode,
                int captureType);
+  // The module for a named device; a seam for cameras that are not there.
+  virtual VideoCaptureModule *CreateCaptureModule(const char *deviceUniqueIdUTF8, int *cameraMode,
+                                                  int captureType);
 
   static int ViECaptureThreadFunction(void *obj);
   static int ViECaptureThreadFunction2(void *obj);
@@ -230,6 +238,17 @@ class ViECapturer : public ViEFrameProviderBase,
   VideoProcessingModule *_imageProcModule;
   int32_t _imageProcModuleRefCounter;
   int32_t _contrastEnhancement;
+  // Camera encoding; lock order: coded output before encoder.
+  CriticalSectionWrapper *_encodingCritsect;
+  CriticalSectionWrapper *_codedOutputCritsect;
+  CriticalSectionWrapper *_renderCritsect;
+  EncodedImageCallback *_encodeCompleteCallback;
+  VideoCodec _encodedCodec;
+  ViEEncoder *_vieEncoder;
+  int32_t _vieEncoderId;
+  VideoCodingModule *_vcm;
+  int8_t _requestKeyFrame;
+  int8_t _localRender;
 };
 
 // Caps the chroma of an I420 picture, shifting the luma of each capped block.

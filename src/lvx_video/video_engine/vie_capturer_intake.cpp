@@ -135,12 +135,6 @@ void ViECapturer::IncomingCodedFrame(VideoFrame &videoFrame)
   _vieCaptureEvent->Set();
 }
 
-int32_t ViECapturer::DeliverCodedFrame(VideoFrame &)
-{
-  // No encoded-image callback can be registered, so the frame is dropped.
-  return 0;
-}
-
 int32_t ViECapturer::ViECaptureIncomingFrame(const unsigned char *data,
                                              CaptureCapability capability)
 {

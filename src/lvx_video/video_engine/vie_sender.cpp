@@ -44,6 +44,31 @@ bool IsArqPacket(const uint8_t *packet, int length)
 ViESender::ViESender(int engineId, int channelId)
     : _engineId(engineId),
       _channelId(channelId),
+      _sendWritePosition(nullptr),
+      _sendHead(nullptr),
+      _sendThread(nullptr),
+      _tagetByterate(0),
+      _clearByterate(0),
+      _deltaByterate(0),
+      _inBytes(0),
+      _outBytes(0),
+      _frameSizes(),
+      _frameSizeState(0),
+      _lastStoredTimestamp(0),
+      _secondStartMs(0),
+      _secondEndMs(0),
+      _slotEndMs(0),
+      _sentThisSecond(0),
+      _deltaSendBytes(0),
+      _tmpDeltaBytes(0),
+      _slotsLeft(0),
+      _maxByterate(kMaxByterate),
+      _uiTotalMallocNum(0),
+      _windowPackets(0),
+      _windowBytes(0),
+      _averagePacketLength(kInitialPacketLength),
+      _lengthWindowStartMs(0),
+      _waitForKeyFrame(1),
       _sendCritsect(CriticalSectionWrapper::CreateCriticalSection()),
       _srtpSession(nullptr),
       _rtpAuthType(kAuthNull),
@@ -60,7 +85,27 @@ ViESender::ViESender(int engineId, int channelId)
       _sendDataHook(nullptr),
       _sendPreRecordHook(nullptr),
       _idrRequestCallback(nullptr),
+      _sendEnabled(0),
+      _listCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _threadCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _inputAllowed(1),
+      _inputBusy(1),
+      _cover(0),
+      _pacingSkip(0),
       _stopDataSendFlag(0),
+      _nackOn(0),
+      _resendWritePosition(nullptr),
+      _resendHead(nullptr),
+      _resendMallocNum(0),
+      _bandwidthSwitch(0),
+      _minByterate(0),
+      _currentTimestampBytes(0),
+      _currentTimestamp(0),
+      _statisticsStartMs(Clock::Get().RealTimeMs()),
+      _bytesLeftCurrent(0),
+      _bytesLeftMaximum(0),
+      _bytesLeftMinimum(0),
+      _bytesLeftAverage(0),
       _debugPoint("ViESender", "SendPacket", 1),
       _seqTrackingStarted(0),
       _lastSequenceNumber(0),
@@ -79,6 +124,13 @@ ViESender::ViESender(int engineId, int channelId)
 
 ViESender::~ViESender()
 {
+  if (_sendThread != nullptr) {
+    StopSendThread();
+  }
+  DeleteCycleList(0);
+  DeleteCycleList(1);
+  delete _listCritsect;
+  delete _threadCritsect;
   {
     CriticalSectionScoped lock(_sendCritsect);
     _srtpSession = nullptr;

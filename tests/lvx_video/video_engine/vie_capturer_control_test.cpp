@@ -231,7 +231,7 @@ TEST_F(CapturerTest, ModuleFramesByKind)
   EXPECT_EQ(1, hook.calls.load());
 
   // A coded frame is taken from the module by exchange and dropped: no
-  // encoded-image callback can be registered.
+  // encoded-image callback is registered.
   VideoFrame coded;
   ASSERT_EQ(0, coded.VerifyAndAllocate(64));
   coded._bufferLength = 64;

@@ -120,22 +120,6 @@ TEST(SenderIntervals, SequenceDifferencesWrapAndTurnNegativeFromHalfTheRange)
   EXPECT_EQ(sender.getTimeInterval(3, 5), 0xFFFFFFFEu);
 }
 
-class KeyFrameRequests : public RtpVideoFeedback {
- public:
-  void OnReceivedIntraFrameRequest(int32_t id, uint8_t message) override
-  {
-    ids.push_back(id);
-    messages.push_back(message);
-  }
-  void OnNetworkChanged(int32_t, uint32_t, uint32_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t,
-                        uint8_t, uint16_t, uint16_t, uint16_t, int32_t) override
-  {
-  }
-  void OnReceivedDropFrameRequest(int32_t) override {}
-  std::vector<int32_t> ids;
-  std::vector<uint8_t> messages;
-};
-
 TEST_F(SenderTest, KeyFrameRequestsReachTheCallback)
 {
   EXPECT_EQ(sender_.OnReceivedIntraFrameRequest(), 0);

@@ -1,0 +1,35 @@
+// One node of the sender's paced packet store. Nodes are linked into rings;
+// the C interface's AddMemoryQueue grows a ring by a block of them.
+#pragma once
+
+#include <stdint.h>
+
+namespace lvx_engine {
+
+struct STRU_PKT_ITEM {
+  static const int kBufferLength = 2000;
+
+  unsigned char buffer[kBufferLength];
+  unsigned length;
+  int inUse;
+  int keyFrame;
+  int lastPacket;
+  int64_t storedTimeMs;
+  // Zeroed when the node is made; no reader in the engine.
+  uint16_t sequenceNumber;
+  STRU_PKT_ITEM *next;
+};
+
+// The in-use flag hands a node between the writer and "SendingThread": the
+// node's other fields are published by setting it and given back by clearing it.
+inline bool PacketInUse(const STRU_PKT_ITEM *node)
+{
+  return __atomic_load_n(&node->inUse, __ATOMIC_ACQUIRE) != 0;
+}
+
+inline void SetPacketInUse(STRU_PKT_ITEM *node, int inUse)
+{
+  __atomic_store_n(&node->inUse, inUse, __ATOMIC_RELEASE);
+}
+
+}  // namespace lvx_engine
