@@ -125,6 +125,10 @@ int VideoEngine::SetLogFilePath(char *path)
 
 ViEBase *ViEBase::GetInterface(VideoEngine *videoEngine)
 {
+  VIE_TRACE(kTraceInfo, 0xFFFF, " ViEBase::GetInterface");
+  if (videoEngine == nullptr) {
+    VIE_TRACE(kTraceError, 0xFFFF, " ViEBase::GetInterface");
+  }
   return ViEAddInterfaceReference<ViEBaseImpl>(EngineOf(videoEngine));
 }
 

@@ -155,9 +155,13 @@ int32_t &ViEChannel::SrtpActive(int32_t bIsSrtp, bool sending)
 int32_t ViEChannel::EnableSRTPMKI(int32_t bIsSrtp, uint32_t mkiLength, uint8_t *mki,
                                   int32_t isSender)
 {
+  // The sender refuses an MKI it cannot hold; that refusal is the caller's
+  // answer, not a silent 0.
   if (isSender != 0) {
-    bIsSrtp != 0 ? _vieSender->SetSRTPMKI(mkiLength, mki) : _vieSender->SetSRTCPMKI(mkiLength, mki);
-  } else if (bIsSrtp != 0) {
+    return bIsSrtp != 0 ? _vieSender->SetSRTPMKI(mkiLength, mki)
+                        : _vieSender->SetSRTCPMKI(mkiLength, mki);
+  }
+  if (bIsSrtp != 0) {
     _vieReceiver->SetSRTPMKI(mkiLength, mki);
   } else {
     _vieReceiver->SetSRTCPMKI(mkiLength, mki);

@@ -121,8 +121,7 @@ int ViEEncryptionImpl::EnableSRTPMKI(int videoChannel, int bIsSrtp, unsigned int
   if (channel == nullptr) {
     return -1;
   }
-  channel->EnableSRTPMKI(bIsSrtp, mkiLength, mki, isSender);
-  return 0;
+  return channel->EnableSRTPMKI(bIsSrtp, mkiLength, mki, isSender) == 0 ? 0 : -1;
 }
 
 int ViEEncryptionImpl::DisableSRTPMKI(int videoChannel, int bIsSrtp, int isSender)

@@ -81,6 +81,8 @@ TEST_F(EngineObjectTest, NoEngineGivesNoInterfaceAndNoDeletion)
   VideoEngine *engine = nullptr;
   EXPECT_FALSE(VideoEngine::Delete(engine));
   EXPECT_EQ(Traced("VideoEngine::Delete - No argument"), 1);
+  // The base interface's entry record, and the same text as an error.
+  EXPECT_EQ(Traced(" ViEBase::GetInterface"), 2);
 }
 
 // A release too many must not let the next holder's reference read as none.

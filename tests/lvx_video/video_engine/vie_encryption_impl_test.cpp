@@ -247,6 +247,26 @@ TEST_F(EncryptionTest, ARefusedSetUpIsAFailureWithoutALastError)
   EXPECT_EQ(Wire(channel, plain, false), plain);
 }
 
+// An MKI longer than the sender holds is refused, not reported as set, and
+// the packets go out without one.
+TEST_F(EncryptionTest, AnMkiTheSenderCannotHoldIsRefused)
+{
+  const int channel = Channel();
+  ASSERT_EQ(Enable(channel, 1, 1), 0);
+  unsigned char tooLong[17] = {};
+  EXPECT_EQ(encryption_->EnableSRTPMKI(channel, 1, sizeof(tooLong), tooLong, 1), -1);
+  EXPECT_EQ(encryption_->EnableSRTPMKI(channel, 0, sizeof(tooLong), tooLong, 1), -1);
+  EXPECT_EQ(Traced("MKI of 17 bytes refused"), 2);
+  srtp_t peer = nullptr;
+  ASSERT_EQ(lvx_test::CreateAesCmSession(&peer, false, kTagLength, kKey, nullptr, 0, false),
+            srtp_err_status_ok);
+  const Bytes plain = PlainRtp(100);
+  Bytes wire = Wire(channel, plain, false);
+  int length = static_cast<int>(wire.size());
+  EXPECT_EQ(srtp_unprotect_mki(peer, wire.data(), &length, 0), srtp_err_status_ok);
+  srtp_dealloc(peer);
+}
+
 // libsrtp2's start and shut-down for the process (already started for the
 // binary's tests, which find it started again).
 TEST_F(EncryptionTest, SrtpStartsOnceAndShutsDown)
