@@ -15,7 +15,9 @@ namespace lvx_engine {
 namespace {
 
 // The smallest packet whose RTP header fields can be read.
-const int kRtpHeaderLength = 12;
+// The sequence number and time stamp end at byte 8; the RTP intra request
+// the module sends is an 8-byte FIR.
+const int kShortestPacketLength = 8;
 // The room the send-data hooks are told they have.
 const uint32_t kHookCapacity = 1600;
 const int64_t kRtcpLogIntervalMs = 1000;
@@ -229,7 +231,7 @@ uint64_t ViESender::GetTotalSendPktNum()
 int ViESender::SendPacket(int /*channel*/, const void *data, int length, int /*lastPacket*/,
                           int /*keyFrame*/, int /*retransmission*/)
 {
-  if (data == nullptr || length < kRtpHeaderLength) {
+  if (data == nullptr || length < kShortestPacketLength) {
     VIE_TRACE(kTraceError, TraceId(), "no RTP packet: %d bytes", length);
     return -1;
   }

@@ -69,7 +69,8 @@ TEST_F(SenderTest, RefusesPacketsOutsideTheBounds)
     int result;
   };
   const Case cases[] = {
-      {"too short for an RTP header", 11, -1},
+      {"too short for a sequence number and time stamp", 7, -1},
+      {"the module's 8-byte RTP intra request", 8, 8},
       {"an RTP header", 12, 12},
       {"the longest packet", 2000, 2000},
       {"one byte over", 2001, -1},
@@ -82,7 +83,7 @@ TEST_F(SenderTest, RefusesPacketsOutsideTheBounds)
   EXPECT_EQ(sender_.SendPacket(0, nullptr, 100, 0, 0, 0), -1);
   EXPECT_EQ(sender_.SendRTCPPacket(0, RtcpSenderReport().data(), 0), -1);
   EXPECT_EQ(sender_.SendRTCPPacket(0, RtcpSenderReport().data(), -5), -1);
-  EXPECT_EQ(transport_.Rtp().size(), 2u);
+  EXPECT_EQ(transport_.Rtp().size(), 3u);
   EXPECT_TRUE(transport_.Rtcp().empty());
 }
 
