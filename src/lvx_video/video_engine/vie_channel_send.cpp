@@ -270,6 +270,10 @@ bool ViEChannel::RefusedWhileSending(RtpRtcp &module)
 
 int32_t ViEChannel::GetRemoteCSRC(uint32_t CSRCs[kRtpCsrcSize])
 {
+  if (CSRCs == nullptr) {
+    VIE_TRACE(kTraceError, TraceId(), "CSRCs == NULL");
+    return -1;
+  }
   uint32_t csrcs[kRtpCsrcSize] = {};
   const int32_t count =
       OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.RemoteCSRCs(csrcs); });

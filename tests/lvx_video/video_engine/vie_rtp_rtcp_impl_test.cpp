@@ -367,7 +367,7 @@ TEST_F(RtpRtcpInterfaceTest, AFecLossRateForAMissingChannelGives12606)
 }
 
 // Neither record is written through a null pointer; the last error stays.
-TEST_F(RtpRtcpInterfaceTest, NullStatisticsRecordsGiveMinusOneWithoutALastError)
+TEST_F(RtpRtcpInterfaceTest, NullRecordsAndArraysGiveMinusOneWithoutALastError)
 {
   const int channel = Channel();
   LastError();
@@ -375,6 +375,9 @@ TEST_F(RtpRtcpInterfaceTest, NullStatisticsRecordsGiveMinusOneWithoutALastError)
   EXPECT_EQ(-1, rtp_.GetChrSndRTPRTCPStatistics(channel, nullptr));
   EXPECT_EQ(0, LastError());
   EXPECT_EQ(2, Traced("pstChrStatistics == NULL"));
+  EXPECT_EQ(-1, rtp_.GetRemoteCSRCs(channel, nullptr));
+  EXPECT_EQ(1, Traced("CSRCs == NULL"));
+  EXPECT_EQ(0, LastError());
   LVX_V_ENC_CHR_RTPRTCP_STATISTICS sendRecord = {};
   LVX_V_DEC_CHR_RTPRTCP_STATISTICS recvRecord = {};
   EXPECT_EQ(0, rtp_.GetChrSndRTPRTCPStatistics(channel, &sendRecord));
