@@ -264,7 +264,12 @@ TEST_F(CodecFeedbackTest, StatusGettersCarryEncoderAndSenderFigures)
     EXPECT_EQ(height, h);
     EXPECT_EQ(static_cast<unsigned>(rate), fps);
     EXPECT_EQ(static_cast<unsigned>(bits), br);
-    EXPECT_EQ(period, extra);
+    // The period runs on the wall clock: the interface's reading lies between
+    // the encoder's before and after it.
+    uint32_t periodAfter = 0;
+    encoder.GetCurEncStatus(type, width, height, rate, bits, periodAfter);
+    EXPECT_LE(period, extra);
+    EXPECT_GE(periodAfter, extra);
     EXPECT_EQ(expectedLeft, left);
   }
 
