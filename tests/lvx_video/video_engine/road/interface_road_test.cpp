@@ -8,20 +8,20 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fake_clock.h"
 #include "data_hook.h"
 #include "ffmpeg_sdp_receiver.h"
 #include "interface_road.h"
+#include "picture_pacer.h"
+#include "road_checks.h"
 #include "pcap_udp_transport.h"
 #include "road_codec.h"
 #include "road_pictures.h"
@@ -47,10 +47,6 @@ using lvx_engine::ViEEncoder;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-// The codec's 30 frames a second, so that preprocessing keeps every picture.
-constexpr int64_t kFrameMs = 34;
-// How long the encoder may take for one picture in a sanitizer build.
-constexpr std::chrono::seconds kEncodeWait(20);
 constexpr uint32_t kPeerSsrc = 0x5EE55EE5;
 constexpr uint8_t kRtxPayloadType = 97;
 
@@ -106,27 +102,6 @@ std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<uint16_t> &seque
   return PeerRtcp(1, 205, mediaSsrc, fci);
 }
 
-std::vector<std::string> Lines(const std::string &text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
-
-// tshark's fields of the RTCP packets of a capture of the engine's pcap
-// writer (RTCP on UDP port 4445), one line per packet.
-std::vector<std::string> TsharkRtcp(const std::string &pcap, const std::string &fields)
-{
-  return Lines(corvane_test::Shell("tshark -r '" + pcap +
-                                   "' -d udp.port==4445,rtcp -Y rtcp -T fields " + fields +
-                                   " 2>/dev/null"));
-}
-
 // An RTP packet of a capture as tshark finds it, with its bytes.
 struct RtpPacket {
   uint16_t seq;
@@ -168,18 +143,6 @@ size_t RtpHeaderLength(const std::vector<uint8_t> &packet)
     length += 4 + 4 * ((packet[length + 2] << 8) | packet[length + 3]);
   }
   return length;
-}
-
-// The frame types ffprobe finds in an H.264 stream: 'K' for a key frame, else
-// the picture type.
-std::string FrameTypes(const std::string &h264)
-{
-  std::string types;
-  for (const std::string &line : Lines(corvane_test::Shell(
-           "ffprobe -v error -show_entries frame=key_frame,pict_type -of csv=p=0 " + h264))) {
-    types += line.compare(0, 3, "1,I") == 0 ? 'K' : line.back();
-  }
-  return types;
 }
 
 // The sequence numbers a generic NACK of tshark's reading asks for: each PID
@@ -331,14 +294,10 @@ class InterfaceRoadTest : public ::testing::Test {
 
   // The next picture, on the engine's clock by default a frame period after
   // the last one; it is encoded and sent before this returns (the capturer
-  // would keep only the newest). The preprocessor's frame-rate decimation
-  // reads the system's clock, so pictures are also handed in no faster than
-  // the codec's frame rate in real time.
+  // would keep only the newest).
   void Picture(int64_t afterMs = kFrameMs)
   {
-    clock_.AdvanceMs(afterMs);
-    std::this_thread::sleep_until(nextPicture_);
-    nextPicture_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameMs);
+    pacer_.Wait(afterMs);
     ASSERT_EQ(0, road_->Feed(ScreenPicture(kWidth, kHeight, fed_)));
     ++fed_;
     ASSERT_TRUE(encoded_->WaitFor(static_cast<size_t>(fed_), kEncodeWait)) << "picture " << fed_;
@@ -432,7 +391,7 @@ class InterfaceRoadTest : public ::testing::Test {
   uint32_t ssrc_ = 0;
   int fed_ = 0;
   int runs_ = 0;
-  std::chrono::steady_clock::time_point nextPicture_;
+  PicturePacer pacer_{clock_};
 };
 
 TEST_F(InterfaceRoadTest, TheFirstFrameAfterStartSendIsAnIdrAlsoAfterARestart)

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint16_t kMtu = 1500;
 
+}  // namespace
+
 VideoCodec RoadCodec(int width, int height)
 {
   VideoCodec codec{};
@@ -27,8 +29,6 @@ VideoCodec RoadCodec(int width, int height)
   codec.maxFramerate = 30;
   return codec;
 }
-
-}  // namespace
 
 bool SetRoadSendCodec(ViEEncoder &encoder, ViEChannel &channel, int width, int height)
 {
