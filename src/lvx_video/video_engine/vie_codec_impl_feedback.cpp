@@ -23,7 +23,12 @@ int ViECodecImpl::Accepted(int videoChannel, int32_t result, const char *failed,
   if (result == 0) {
     return 0;
   }
-  VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), failed, args...);
+  // A line without arguments is printed as text, never read as a format.
+  if constexpr (sizeof...(Args) == 0) {
+    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "%s", failed);
+  } else {
+    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), failed, args...);
+  }
   RecordError(kViECodecUnknownError);
   return -1;
 }
