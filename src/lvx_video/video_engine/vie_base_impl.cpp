@@ -138,10 +138,8 @@ int ViEBaseImpl::StartSend(int videoChannel, unsigned char dataType)
   const int traceId = ViEId(_instanceId, videoChannel);
   VIE_TRACE(kTraceDebug, traceId, "channel: %d", videoChannel);
   ViEChannelManagerScoped cs(*_channelManager);
-  ViEChannel *channel = cs.Channel(videoChannel);
+  ViEChannel *channel = ExistingChannel(cs, videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "Channel %d does not exist", videoChannel);
-    SetLastError(kViEBaseInvalidChannelId);
     return -1;
   }
   ViEEncoder *encoder = cs.Encoder(videoChannel);
@@ -172,10 +170,8 @@ int ViEBaseImpl::StopSend(int videoChannel)
   const int traceId = ViEId(_instanceId, videoChannel);
   VIE_TRACE(kTraceDebug, traceId, "channel: %d", videoChannel);
   ViEChannelManagerScoped cs(*_channelManager);
-  ViEChannel *channel = cs.Channel(videoChannel);
+  ViEChannel *channel = ExistingChannel(cs, videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "Channel %d does not exist", videoChannel);
-    SetLastError(kViEBaseInvalidChannelId);
     return -1;
   }
   const int32_t error = channel->StopSend();
@@ -305,17 +301,26 @@ int ViEBaseImpl::GetVideoProfile(int videoChannel, short *profile)
   return channel->GetVideoProfile(profile);
 }
 
+ViEChannel *ViEBaseImpl::ExistingChannel(const ViEChannelManagerScoped &cs, int videoChannel)
+{
+  ViEChannel *channel = cs.Channel(videoChannel);
+  if (channel == nullptr) {
+    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Channel %d does not exist",
+              videoChannel);
+    SetLastError(kViEBaseInvalidChannelId);
+  }
+  return channel;
+}
+
 ViEEncoder *ViEBaseImpl::FlagEncoder(const ViEChannelManagerScoped &cs, int videoChannel)
 {
-  const int traceId = ViEId(_instanceId, videoChannel);
-  if (cs.Channel(videoChannel) == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "Channel %d does not exist", videoChannel);
-    SetLastError(kViEBaseInvalidChannelId);
+  if (ExistingChannel(cs, videoChannel) == nullptr) {
     return nullptr;
   }
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "Could not find encoder for channel %d", videoChannel);
+    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
+              "Could not find encoder for channel %d", videoChannel);
   }
   return encoder;
 }

@@ -8,6 +8,7 @@
 namespace lvx_engine {
 
 class SysInfoGetWrapper;
+class ViEChannel;
 class ViEChannelManagerScoped;
 class ViEEncoder;
 class ViEPerformanceMonitor;
@@ -55,6 +56,8 @@ class ViEBaseImpl : public ViEBase, public ViERefCount, public virtual ViEShared
  private:
   // False, with last error 12000 and its record, before Init.
   bool CheckInitialized(int traceId);
+  // The channel, or null with its record and last error 12002.
+  ViEChannel *ExistingChannel(const ViEChannelManagerScoped &cs, int videoChannel);
   // The encoder a per-channel flag goes to, or null with the record (and
   // last error 12002 for a channel that does not exist).
   ViEEncoder *FlagEncoder(const ViEChannelManagerScoped &cs, int videoChannel);
