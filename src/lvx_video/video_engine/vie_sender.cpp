@@ -8,6 +8,7 @@
 #include "rtp_dump.h"
 #include "vie_rtp_dump.h"
 #include "rtp_rtcp.h"
+#include "rtp_utility.h"
 #include "vie_trace.h"
 
 namespace lvx_engine {
@@ -236,10 +237,8 @@ int ViESender::SendPacket(int /*channel*/, const void *data, int length, int /*l
     return -1;
   }
   const uint8_t *rtp = static_cast<const uint8_t *>(data);
-  const uint16_t sequenceNumber = static_cast<uint16_t>((rtp[2] << 8) | rtp[3]);
-  const uint32_t timestamp = (static_cast<uint32_t>(rtp[4]) << 24) |
-                             (static_cast<uint32_t>(rtp[5]) << 16) |
-                             (static_cast<uint32_t>(rtp[6]) << 8) | rtp[7];
+  const uint16_t sequenceNumber = ModuleRTPUtility::BufferToUWord16(rtp + 2);
+  const uint32_t timestamp = ModuleRTPUtility::BufferToUWord32(rtp + 4);
   const uint32_t nowMs = Clock::Get().WallClockMs();
 
   CriticalSectionScoped lock(_sendCritsect);

@@ -3,6 +3,7 @@
 // is larger than its slot.
 #include "clock.h"
 #include "critical_section_scoped.h"
+#include "rtp_utility.h"
 #include "thread_wrapper.h"
 #include "tick_time.h"
 #include "vie_sender.h"
@@ -16,18 +17,6 @@ const int64_t kSecondMs = 1000;
 const int64_t kSlotMs = 100;
 const int kSlotsPerSecond = 10;
 const int kIdleSleepMs = 5;
-
-uint32_t TimestampOf(const STRU_PKT_ITEM *node)
-{
-  return (static_cast<uint32_t>(node->buffer[4]) << 24) |
-         (static_cast<uint32_t>(node->buffer[5]) << 16) |
-         (static_cast<uint32_t>(node->buffer[6]) << 8) | node->buffer[7];
-}
-
-int SequenceNumberOf(const STRU_PKT_ITEM *node)
-{
-  return (node->buffer[2] << 8) | node->buffer[3];
-}
 
 }  // namespace
 
@@ -218,8 +207,8 @@ void ViESender::SendStoredNode(Transport *transport, STRU_PKT_ITEM *node, const 
 int ViESender::SendResendHead(Transport *transport)
 {
   STRU_PKT_ITEM *node = _resendHead;
-  const uint32_t timestamp = TimestampOf(node);
-  const int sequenceNumber = SequenceNumberOf(node);
+  const uint32_t timestamp = ModuleRTPUtility::BufferToUWord32(node->buffer + 4);
+  const int sequenceNumber = ModuleRTPUtility::BufferToUWord16(node->buffer + 2);
   SendStoredNode(transport, node, "reSend packet failed!");
   _resendHead = node->next;
   SetPacketInUse(node, 0);
