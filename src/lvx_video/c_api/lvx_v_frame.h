@@ -99,9 +99,15 @@ void LVX_Video_Trace(const char *file, int line, const char *function, int trace
                      lvx_engine::TraceLevel level, int buffered, const char *text);
 // Closes the five log files and clears the last error message.
 void Reset_Global_Info();
-// Opens the five log files under gstGlobalInfo.szLogDir with the shares in
-// gstGlobalInfo.auiLogFileSize; a file that cannot be opened stays closed.
-void LVX_Video_OpenLogFiles();
+// Shares of the five files in gstGlobalInfo.auiLogFileSize for a level in
+// force and a budget in bytes.
+void LVX_Video_SplitLogBudget(uint32_t logLevel, uint32_t size);
+// (Re)opens the five log files under directory at the level in force; a file
+// that cannot be opened stays closed, and at level 0 none is written.
+void LVX_Video_OpenLogFiles(const char *directory);
+void LVX_Video_CloseLogFiles();
+// Makes the API and log-writer mutexes once; they live to the end of the process.
+void LVX_Video_MakeMutexes();
 int LVX_RealPath(char *destination, size_t size, const char *path);
 int LVX_Ftruncate(int descriptor, off_t length);
 
