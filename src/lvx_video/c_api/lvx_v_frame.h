@@ -143,7 +143,6 @@ class LvxApiScope {
 int LVX_Video_Channel_FindFreeIndex(void *const *table, int count);
 // Index of the entry equal to handle, count when none.
 int LVX_Video_Channel_FindHandle(void *const *table, int count, const void *handle);
-int LVX_Video_Encode_GetChannelCount(int dataType);
 int FindCapbDeletedInVideoEngine(const void *handle);
 
 int LVX_Video_RawVideoTypeConversionFrom(int rawType, _LVX_V_IMAGE_FORMAT *format);
