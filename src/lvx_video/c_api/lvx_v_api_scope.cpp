@@ -35,12 +35,12 @@ LvxApiScope::LvxApiScope(const char *function, int line)
   }
   // The flag is read before and again under the mutex: an exit may clear it
   // in between, and before the first init the mutex does not exist.
-  if (gstGlobalInfo.uiInited == 0) {
+  if (!LVX_Video_IsInited()) {
     LVX_V_ERROR("%s", kNotInited);
     return;
   }
   pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
-  if (gstGlobalInfo.uiInited == 0) {
+  if (!LVX_Video_IsInited()) {
     pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
     LVX_V_ERROR("%s", kNotInited);
     return;

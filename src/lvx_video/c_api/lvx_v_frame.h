@@ -94,6 +94,17 @@ LVX_API extern STRU_GLOBAL_INFO gstGlobalInfo;
 LVX_API extern STRU_VIDEO_ENGINE g_stVideoEngineCtx;
 }
 
+// The initialised flag is read without the API mutex (before it, and on the
+// trace threads); it changes only under it.
+inline bool LVX_Video_IsInited()
+{
+  return __atomic_load_n(&gstGlobalInfo.uiInited, __ATOMIC_ACQUIRE) != 0;
+}
+inline void LVX_Video_SetInited(uint32_t inited)
+{
+  __atomic_store_n(&gstGlobalInfo.uiInited, inited, __ATOMIC_RELEASE);
+}
+
 // The log writer behind the engine's trace sink; file and function may be null.
 void LVX_Video_Trace(const char *file, int line, const char *function, int traceClass,
                      lvx_engine::TraceLevel level, int buffered, const char *text);

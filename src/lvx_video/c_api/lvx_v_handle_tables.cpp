@@ -25,7 +25,7 @@ int LVX_Video_Channel_FindHandle(void *const *table, int count, const void *hand
 int FindCapbDeletedInVideoEngine(const void *handle)
 {
   static const char kDfx[] = "Dfx_0_Bs_Cap";
-  if (gstGlobalInfo.uiInited == 0) {
+  if (!LVX_Video_IsInited()) {
     LVX_V_ERROR("%s LVX Video Engine is not inited!", kDfx);
     return LVX_V_ERR_NOT_INITED;
   }

@@ -87,7 +87,7 @@ bool Encrypt(const char *text, int length, char *out, int *outLength)
 void LVX_Video_Trace(const char * /*file*/, int /*line*/, const char * /*function*/, int traceClass,
                      lvx_engine::TraceLevel level, int buffered, const char *text)
 {
-  if (gstGlobalInfo.uiInited == 0 || text == nullptr) {
+  if (!LVX_Video_IsInited() || text == nullptr) {
     return;
   }
   if (traceClass == lvx_engine::kTraceClassApi && level == lvx_engine::kTraceError) {

@@ -46,7 +46,7 @@ int ExportThatReturnsEarly()
 TEST(ApiScope, RefusedBeforeInitWithoutTheMutex)
 {
   lvx_test::AndroidLog android;
-  gstGlobalInfo.uiInited = 0;
+  LVX_Video_SetInited(0);
   EXPECT_EQ(ExportThatLeaves(0), LVX_V_ERR_NOT_INITED);
   EXPECT_EQ(android.Count("enter func:LVX_V_Test_Export, line:7"), 1);
   EXPECT_EQ(android.Count("leave func:"), 0);
@@ -55,7 +55,7 @@ TEST(ApiScope, RefusedBeforeInitWithoutTheMutex)
 TEST(ApiScope, UnlocksExactlyOnceOnEveryPath)
 {
   LVX_Video_MakeMutexes();
-  gstGlobalInfo.uiInited = 1;
+  LVX_Video_SetInited(1);
   // The caller holds the mutex once already: an extra unlock would free it.
   pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
   for (int result : {0, LVX_V_ERR_PARAM}) {
@@ -66,13 +66,13 @@ TEST(ApiScope, UnlocksExactlyOnceOnEveryPath)
   EXPECT_FALSE(ApiMutexFree());
   pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
   EXPECT_TRUE(ApiMutexFree());
-  gstGlobalInfo.uiInited = 0;
+  LVX_Video_SetInited(0);
 }
 
 TEST(ApiScope, MirrorsEntryAndSuccessfulExitToTheAndroidLog)
 {
   LVX_Video_MakeMutexes();
-  gstGlobalInfo.uiInited = 1;
+  LVX_Video_SetInited(1);
   struct Case {
     int mirror;
     int result;
@@ -87,7 +87,7 @@ TEST(ApiScope, MirrorsEntryAndSuccessfulExitToTheAndroidLog)
     EXPECT_EQ(android.Count("leave func:LVX_V_Test_Export, line:7, iRet:0"), c.leave);
   }
   g_bOpenLogcat = 1;
-  gstGlobalInfo.uiInited = 0;
+  LVX_Video_SetInited(0);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class ErrorLines : public ::testing::Test {
     lvx_engine::Trace::SetTraceCallback(&sink_);
     lvx_engine::Trace::SetLevelFilter(1);
     LVX_Video_MakeMutexes();
-    gstGlobalInfo.uiInited = 1;
+    LVX_Video_SetInited(1);
     gstGlobalInfo.uiLogLevel = 1;
     LVX_Video_SplitLogBudget(1, 8u << 20);
     LVX_Video_OpenLogFiles(dir_.path().c_str());
@@ -39,7 +39,7 @@ class ErrorLines : public ::testing::Test {
     lvx_engine::Trace::SetTraceCallback(nullptr);
     lvx_engine::Trace::ReturnTrace();
     Reset_Global_Info();
-    gstGlobalInfo.uiInited = 0;
+    LVX_Video_SetInited(0);
   }
   std::string ApiFile()
   {

@@ -33,17 +33,17 @@ TEST(HandleTables, CaptureHandleCheck)
   // Never mapped: reading it would fault.
   const void *stranger = reinterpret_cast<const void *>(0x10);
 
-  gstGlobalInfo.uiInited = 0;
+  LVX_Video_SetInited(0);
   EXPECT_EQ(FindCapbDeletedInVideoEngine(live), LVX_V_ERR_NOT_INITED);
 
-  gstGlobalInfo.uiInited = 1;
+  LVX_Video_SetInited(1);
   g_stVideoEngineCtx.apCaptureHandle[2] = live;
   EXPECT_EQ(FindCapbDeletedInVideoEngine(live), 0);
   EXPECT_EQ(FindCapbDeletedInVideoEngine(nullptr), LVX_V_ERR_HANDLE);
   EXPECT_EQ(FindCapbDeletedInVideoEngine(stranger), LVX_V_ERR_HANDLE);
   g_stVideoEngineCtx.apCaptureHandle[2] = nullptr;
   EXPECT_EQ(FindCapbDeletedInVideoEngine(live), LVX_V_ERR_HANDLE);  // deleted
-  gstGlobalInfo.uiInited = 0;
+  LVX_Video_SetInited(0);
 }
 
 }  // namespace

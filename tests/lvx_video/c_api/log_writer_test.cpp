@@ -26,7 +26,7 @@ class LogFiles : public ::testing::Test {
   void Open(uint32_t logLevel, uint32_t budget)
   {
     LVX_Video_MakeMutexes();
-    gstGlobalInfo.uiInited = 1;
+    LVX_Video_SetInited(1);
     gstGlobalInfo.uiLogLevel = logLevel;
     gstGlobalInfo.pfnLogEncrypt = nullptr;
     LVX_Video_SplitLogBudget(logLevel, budget);
@@ -36,7 +36,7 @@ class LogFiles : public ::testing::Test {
   {
     Reset_Global_Info();
     gstGlobalInfo.pfnLogEncrypt = nullptr;
-    gstGlobalInfo.uiInited = 0;
+    LVX_Video_SetInited(0);
   }
   lvx_test::ScratchDir dir_;
 };
@@ -73,7 +73,7 @@ TEST_F(LogFiles, EachRecordReachesTheFilesOfItsKindAndLevel)
   for (const Expect &e : expects) {
     lvx_test::ScratchDir dir;
     LVX_Video_MakeMutexes();
-    gstGlobalInfo.uiInited = 1;
+    LVX_Video_SetInited(1);
     gstGlobalInfo.uiLogLevel = e.logLevel;
     LVX_Video_SplitLogBudget(e.logLevel, 8u << 20);
     LVX_Video_OpenLogFiles(dir.path().c_str());
@@ -228,7 +228,7 @@ TEST_F(LogFiles, LastErrorMessageKeepsTheInterfacesErrors)
 TEST_F(LogFiles, NothingIsWrittenWhileTheEngineIsDown)
 {
   Open(4, 8u << 20);
-  gstGlobalInfo.uiInited = 0;
+  LVX_Video_SetInited(0);
   LVX_Video_Trace(nullptr, 0, nullptr, 1, kTraceError, 0, "late\r\n");
   Reset_Global_Info();
   EXPECT_EQ(FileOf(dir_, LVX_V_LOG_API), "");
