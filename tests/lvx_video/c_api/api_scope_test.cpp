@@ -90,4 +90,26 @@ TEST(ApiScope, MirrorsEntryAndSuccessfulExitToTheAndroidLog)
   LVX_Video_SetInited(0);
 }
 
+// An export that passed the first check while an exit held the mutex finds
+// the flag cleared under it and gives the mutex back.
+TEST(ApiScope, ExitBetweenTheTwoChecksRefusesTheCall)
+{
+  lvx_test::AndroidLog android;
+  LVX_Video_MakeMutexes();
+  LVX_Video_SetInited(1);
+  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+  int result = 0;
+  std::thread caller([&] { result = ExportThatLeaves(0); });
+  // glibc marks the mutex contended once a second thread waits on it.
+  while (__atomic_load_n(&gstGlobalInfo.stApiMutex.__data.__lock, __ATOMIC_ACQUIRE) != 2) {
+    std::this_thread::yield();
+  }
+  LVX_Video_SetInited(0);
+  pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+  caller.join();
+  EXPECT_EQ(result, LVX_V_ERR_NOT_INITED);
+  EXPECT_TRUE(ApiMutexFree());
+  EXPECT_EQ(android.Count("leave func:"), 0);
+}
+
 }  // namespace
