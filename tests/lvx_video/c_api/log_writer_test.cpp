@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "android_log_sink.h"
 #include "lvx_v_frame.h"
@@ -233,6 +236,42 @@ TEST_F(LogFiles, NothingIsWrittenWhileTheEngineIsDown)
   Reset_Global_Info();
   EXPECT_EQ(FileOf(dir_, LVX_V_LOG_API), "");
   EXPECT_STREQ(g_stVideoEngineCtx.szLastErrorMsg, "");
+}
+
+// Lines traced at once from several threads land whole and are all counted.
+TEST_F(LogFiles, LinesFromSeveralThreadsStayWhole)
+{
+  Open(1, 8u << 20);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) {
+        const std::string line = "thread " + std::to_string(t) + " line " + std::to_string(i) +
+                                 " " + std::string(40 + i % 50, 'z') + "\n";
+        LVX_Video_Trace(nullptr, 0, nullptr, 1, kTraceInfo, 0, line.c_str());
+      }
+    });
+  }
+  for (std::thread &t : threads) {
+    t.join();
+  }
+  Reset_Global_Info();
+  const std::string content = FileOf(dir_, LVX_V_LOG_API);
+  EXPECT_EQ(gstGlobalInfo.auiLogFileUsed[LVX_V_LOG_API], content.size());  // no count lost
+  std::set<std::string> seen;
+  std::istringstream in(content);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string thread, lineWord, tail;
+    int t = -1;
+    int i = -1;
+    words >> thread >> t >> lineWord >> i >> tail;
+    EXPECT_EQ(tail, std::string(40 + i % 50, 'z')) << line;
+    seen.insert(std::to_string(t) + "/" + std::to_string(i));
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
 }
 
 }  // namespace
