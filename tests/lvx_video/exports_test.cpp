@@ -11,11 +11,11 @@ TEST(Exports, ExactlyTheInstalledHeadersAndTheStringFunctions)
 {
   REQUIRE_TOOL("nm");
   std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
-  for (const std::string &name :
-       exports_test::DeclaredNames({LVX_VIDEO_SRC "/c_api/lvx_v_globals.h",
-                                    LVX_VIDEO_SRC "/common_video/include/lvx_export.h",
-                                    LVX_VIDEO_SRC "/system_wrappers/include/jvm_handle.h"},
-                                   "LVX_API")) {
+  for (const std::string &name : exports_test::DeclaredNames(
+           {LVX_VIDEO_SRC "/c_api/lvx_v_globals.h", LVX_VIDEO_SRC "/c_api/lvx_v_frame.h",
+            LVX_VIDEO_SRC "/common_video/include/lvx_export.h",
+            LVX_VIDEO_SRC "/system_wrappers/include/jvm_handle.h"},
+           "LVX_API")) {
     expected.insert(name);
   }
   for (const char *name : {"g_bOpenLogcat", "iGetCapChrStateTime", "g_JavaVM"}) {

@@ -1,0 +1,74 @@
+#include <android/log.h>
+
+#include "lvx_v_frame.h"
+#include "lvx_v_globals.h"
+
+namespace {
+const char kTag[] = "lvx_engine";
+const char kNotInited[] = "LVX Video Engine is not inited!";
+}  // namespace
+
+void LVX_Video_MakeMutexes()
+{
+  if (gstGlobalInfo.uiMutexMade == 1) {
+    return;
+  }
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_t *const mutexes[] = {&gstGlobalInfo.stApiMutex, &gstGlobalInfo.stLogMutex};
+  for (pthread_mutex_t *mutex : mutexes) {
+    if (pthread_mutex_init(mutex, &attr) != 0) {
+      lvx_engine::Trace::Add(__FILE__, __LINE__, "xj_mutex_init", 1, lvx_engine::kTraceError, 0,
+                             "pthread_mutex_init");
+    }
+  }
+  pthread_mutexattr_destroy(&attr);
+  gstGlobalInfo.uiMutexMade = 1;
+}
+
+LvxApiScope::LvxApiScope(const char *function, int line)
+    : function_(function), line_(line), status_(LVX_V_ERR_NOT_INITED), locked_(false)
+{
+  if (g_bOpenLogcat == 1) {
+    __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d", function, line);
+  }
+  // The flag is read before and again under the mutex: an exit may clear it
+  // in between, and before the first init the mutex does not exist.
+  if (!LVX_Video_IsInited()) {
+    LVX_V_ERROR("%s", kNotInited);
+    return;
+  }
+  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+  if (!LVX_Video_IsInited()) {
+    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    LVX_V_ERROR("%s", kNotInited);
+    return;
+  }
+  locked_ = true;
+  status_ = 0;
+  lvx_engine::Trace::FuncIn(function);
+}
+
+LvxApiScope::~LvxApiScope()
+{
+  if (locked_) {
+    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+  }
+}
+
+int LvxApiScope::Leave(int result)
+{
+  if (locked_) {
+    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    locked_ = false;
+  }
+  if (result == 0) {
+    lvx_engine::Trace::FuncOut(function_);
+    if (g_bOpenLogcat == 1) {
+      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, iRet:%d", function_,
+                          line_, result);
+    }
+  }
+  return result;
+}
