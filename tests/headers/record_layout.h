@@ -16,6 +16,8 @@
 #include "xpal_timer.h"
 #include "ixj264e.h"
 #include "lvx_v_enc_chr.h"
+#include "lvx_v_enc_params.h"
+#include "lvx_v_h264_params.h"
 
 typedef struct {
   const char *pszRecord;
