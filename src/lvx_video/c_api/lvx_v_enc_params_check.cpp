@@ -3,14 +3,15 @@
 #include <stdlib.h>
 #include <sys/system_properties.h>
 
+#include "checked_string.h"
 #include "lvx_v_board.h"
+#include "lvx_v_enc_ladder_rules.h"
 
 namespace lvx_capi {
 namespace {
 
 constexpr const char *kRefused = "Dfx_0_Bs_Enc";
 constexpr uint32_t kAlign = 16;
-constexpr uint32_t kMinSide = 90;
 constexpr uint32_t kMaxWidth = 3840;
 constexpr uint32_t kMaxHeightH264 = 2160;
 constexpr uint32_t kMaxHeight = 4320;
@@ -23,8 +24,6 @@ constexpr uint32_t kMinRate = 12;
 constexpr uint32_t kMaxRate = 30000;
 constexpr uint32_t kMinPktLen = 400;
 constexpr uint32_t kMaxPktLen = 2000;
-constexpr uint32_t kMinFps = 1;
-constexpr uint32_t kMaxFps = 60;
 constexpr uint32_t kMaxLevel = 7;
 // Hardware encoder kinds with which the hardware codec takes any size.
 constexpr uint32_t kUnalignedHardKinds = 0x4 | 0x8 | 0x200 | 0x400;
@@ -66,21 +65,6 @@ uint32_t MaxHeightOf(int32_t codec)
   return codec == LVX_V_ENCODER_H264_SW ? kMaxHeightH264 : kMaxHeight;
 }
 
-bool SidesInRange(const EncParamsEnv &env, uint32_t width, uint32_t height, uint32_t maxHeight)
-{
-  if (!InRange(width, kMinSide, kMaxWidth)) {
-    EncParamsLine(env, EncLine::kError, "%s Width([%d) is invalid !Range[%u, %u]", kRefused,
-                  static_cast<int>(width), kMinSide, kMaxWidth);
-    return false;
-  }
-  if (!InRange(height, kMinSide, maxHeight)) {
-    EncParamsLine(env, EncLine::kError, "%s Height(%d) is invalid !Range[%u, %u]", kRefused,
-                  static_cast<int>(height), kMinSide, maxHeight);
-    return false;
-  }
-  return true;
-}
-
 bool PictureSizeValid(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &p)
 {
   switch (p.eCodecType) {
@@ -91,11 +75,11 @@ bool PictureSizeValid(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &p)
                       p.uiWidth, p.uiHeight, kMinHwWidth, kMinHwHeight);
         return false;
       }
-      return SidesInRange(env, p.uiWidth, p.uiHeight, kMaxHeight);
+      return SidesInRange(env, kRefused, p.uiWidth, p.uiHeight, kMaxWidth, kMaxHeight);
     case LVX_V_ENCODER_H264_SW:
-      return SidesInRange(env, p.uiWidth, p.uiHeight, kMaxHeightH264);
+      return SidesInRange(env, kRefused, p.uiWidth, p.uiHeight, kMaxWidth, kMaxHeightH264);
     case LVX_V_ENCODER_H265_HW:
-      return SidesInRange(env, p.uiWidth, p.uiHeight, kMaxHeight);
+      return SidesInRange(env, kRefused, p.uiWidth, p.uiHeight, kMaxWidth, kMaxHeight);
     case LVX_V_ENCODER_H265_SW: {
       // The area alone would let one side past the codec's 16-bit sizes.
       const uint64_t area = static_cast<uint64_t>(p.uiWidth) * p.uiHeight;
@@ -173,43 +157,22 @@ void LimitCompression(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *p)
   }
 }
 
-bool RungValid(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *p, uint32_t i, bool align)
+bool RungValid(const EncParamsEnv &env, const char *head, _LVX_V_ENC_PARAMS *p, uint32_t i,
+               bool align)
 {
   _LVX_V_RESOLUTION &rung = p->stResolutionArch[i];
-  if (!SidesInRange(env, rung.uiWidth, rung.uiHeight, MaxHeightOf(p->eCodecType))) {
+  if (!SidesInRange(env, kRefused, rung.uiWidth, rung.uiHeight, kMaxWidth,
+                    MaxHeightOf(p->eCodecType))) {
     return false;
   }
   if (align) {
     AlignRungSide(env, i, &rung.uiWidth, "uiWidth");
     AlignRungSide(env, i, &rung.uiHeight, "uiHeight");
   }
-  if (i > 0) {
-    const _LVX_V_RESOLUTION &prev = p->stResolutionArch[i - 1];
-    if (rung.uiWidth < prev.uiWidth || rung.uiHeight < prev.uiHeight) {
-      EncParamsLine(env, EncLine::kError,
-                    "%s Enc channel(%p) ARS uiFrameSize[%d](%d*%d) is bigger than "
-                    "uiFrameSize[%d](%d*%d)!",
-                    kRefused, env.channel, static_cast<int>(i - 1), static_cast<int>(prev.uiWidth),
-                    static_cast<int>(prev.uiHeight), static_cast<int>(i),
-                    static_cast<int>(rung.uiWidth), static_cast<int>(rung.uiHeight));
-      return false;
-    }
-  }
-  if (!InRange(rung.uiMinFrameRate, kMinFps, kMaxFps)) {
-    EncParamsLine(env, EncLine::kError,
-                  "%s Enc channel(%p) ARS FrameSizeMinFramerate(%u)  is not in the Range[%d,%d]!",
-                  kRefused, env.channel, rung.uiMinFrameRate, static_cast<int>(kMinFps),
-                  static_cast<int>(kMaxFps));
+  if (i > 0 && !RungOrderValid(env, head, i, p->stResolutionArch[i - 1], rung)) {
     return false;
   }
-  if (!InRange(rung.uiMaxFrameRate, rung.uiMinFrameRate, kMaxFps)) {
-    EncParamsLine(env, EncLine::kError,
-                  "%s Enc channel(%p) ARS FrameSizeMaxFramerate(%u)  is not in the Range[%d,%d]!",
-                  kRefused, env.channel, rung.uiMaxFrameRate, static_cast<int>(rung.uiMinFrameRate),
-                  static_cast<int>(kMaxFps));
-    return false;
-  }
-  return true;
+  return RungRatesValid(env, head, rung);
 }
 
 bool LadderValid(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *p, bool align)
@@ -222,8 +185,11 @@ bool LadderValid(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *p, bool align)
                   kRefused, env.channel, p->uiResolutionLevel);
     return false;
   }
+  char head[64];
+  (void)snprintf_s(head, sizeof head, sizeof head - 1, "%s Enc channel(%p) ", kRefused,
+                   env.channel);
   for (uint32_t i = 0; i < p->uiResolutionLevel; ++i) {
-    if (!RungValid(env, p, i, align)) {
+    if (!RungValid(env, head, p, i, align)) {
       return false;
     }
   }
