@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "lvx_v_enc_params.h"
+#include "lvx_v_engine_api.h"
 #include "lvx_v_enc_params_env.h"
 
 namespace lvx_capi {

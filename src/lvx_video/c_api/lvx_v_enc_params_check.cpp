@@ -199,7 +199,7 @@ bool LadderValid(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *p, bool align)
 // Rows up to the picture size: what the engine cannot run at all.
 bool KindValid(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &p)
 {
-  if (env.channelDataType == kDataTypeOnlyRtcp) {
+  if (env.channelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
     EncParamsLine(env, EncLine::kError, "%s Enc Channel(%d) is Rtcp Status Channel", kRefused,
                   env.channelId);
     return false;
@@ -315,11 +315,11 @@ bool CheckNeedResample(int32_t codecType, uint32_t hardCodecKinds)
   }
 }
 
-uint32_t CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params)
+int CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params)
 {
   _LVX_V_ENC_PARAMS &p = *params;
   if (!KindValid(env, p) || !StreamValid(env, p) || !PictureSizeValid(env, p)) {
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   const uint32_t kinds = env.hardCodecKinds ? env.hardCodecKinds() : 0;
   const bool align = CheckNeedResample(p.eCodecType, kinds);
@@ -328,10 +328,10 @@ uint32_t CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params)
     AlignSide(env, &p.uiHeight, "height");
   }
   if (!RatesValid(env, p) || !ControlValid(env, p)) {
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   LimitCompression(env, params);
-  return LadderValid(env, params, align) ? 0 : kErrBadParameter;
+  return LadderValid(env, params, align) ? 0 : LVX_V_ERR_PARAM;
 }
 
 }  // namespace lvx_capi

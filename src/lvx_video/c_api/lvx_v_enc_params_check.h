@@ -5,13 +5,13 @@
 
 #include <stdint.h>
 
-#include "lvx_v_enc_params.h"
+#include "lvx_v_engine_api.h"
 #include "lvx_v_enc_params_env.h"
 
 namespace lvx_capi {
 
-// 0 or kErrBadParameter with one error line.
-uint32_t CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params);
+// 0 or LVX_V_ERR_PARAM with one error line.
+int CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params);
 
 // Whether the codec's pictures must be aligned to 16 on this device.
 bool CheckNeedResample(int32_t codecType, uint32_t hardCodecKinds);

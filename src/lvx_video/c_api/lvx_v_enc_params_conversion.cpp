@@ -41,7 +41,7 @@ uint32_t FillH264Options(const _LVX_V_ENC_PARAMS &p, const EncH264State &h264,
   const bool software = p.eCodecType == LVX_V_ENCODER_H264_SW;
   const _LVX_V_H264_PARAMS &o = h264.params;
   if (LVX_Video_ERtpTypeConvert(o.eRtpType, &c->h264Packetization) != 0) {
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   h.profile = static_cast<uint32_t>(o.eProfile);
   h.peakRatio = static_cast<float>(o.uiPeakRatio);
@@ -94,13 +94,13 @@ void FillH264Block(const _LVX_V_ENC_PARAMS &p, lvx_engine::VideoCodec *c)
 
 }  // namespace
 
-uint32_t EncParamsConversion(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params,
-                             EncH264State *h264, lvx_engine::VideoCodec *codec)
+int EncParamsConversion(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params,
+                        EncH264State *h264, lvx_engine::VideoCodec *codec)
 {
   (void)memset_s(codec, sizeof *codec, 0, sizeof *codec);
   if (LVX_Video_CodecTypeConversionTo(params.eCodecType, &codec->codecType) != 0) {
     EncParamsLine(env, EncLine::kError, "InCodecType[%d] is invalid !", params.eCodecType);
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   FillCommon(env, params, codec);
   if (params.eCodecType != LVX_V_ENCODER_H264_SW && params.eCodecType != LVX_V_ENCODER_H264_HW) {
@@ -117,7 +117,7 @@ uint32_t EncParamsConversion(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &p
   if (h264->set) {
     if (FillH264Options(params, *h264, codec) != 0) {
       EncParamsLine(env, EncLine::kError, "eRtpType[%d] is invalid !", h264->params.eRtpType);
-      return kErrBadParameter;
+      return LVX_V_ERR_PARAM;
     }
   } else {
     FillH264Defaults(params, h264, codec);

@@ -4,9 +4,8 @@
 
 #include <stdint.h>
 
-#include "lvx_v_enc_params.h"
+#include "lvx_v_engine_api.h"
 #include "lvx_v_enc_params_env.h"
-#include "lvx_v_h264_params.h"
 #include "video_codec_types.h"
 
 namespace lvx_capi {
@@ -18,8 +17,8 @@ struct EncH264State {
   _LVX_V_H264_PARAMS params{};
 };
 
-// 0, or 0xF0000001 for a codec or packetisation the engine has no number for.
-uint32_t EncParamsConversion(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params,
-                             EncH264State *h264, lvx_engine::VideoCodec *codec);
+// 0, or LVX_V_ERR_PARAM for a codec or packetisation the engine has no number for.
+int EncParamsConversion(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params,
+                        EncH264State *h264, lvx_engine::VideoCodec *codec);
 
 }  // namespace lvx_capi

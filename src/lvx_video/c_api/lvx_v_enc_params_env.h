@@ -7,13 +7,11 @@
 
 #include <functional>
 
+#include "lvx_v_engine_api.h"
+
 namespace lvx_capi {
 
 enum class EncLine { kError, kWarning, kInfo };
-
-constexpr uint32_t kDataTypeOnlyRtcp = 2;
-constexpr uint32_t kErrBadParameter = 0xF0000001u;
-constexpr uint32_t kErrBadHandle = 0xF0000002u;
 
 struct EncParamsEnv {
   int32_t channelId = -1;

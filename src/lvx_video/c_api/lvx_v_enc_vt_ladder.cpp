@@ -103,17 +103,17 @@ int32_t CheckArsResolutionParams(const EncParamsEnv &env, const _LVX_V_RESOLUTIO
   return 0;
 }
 
-uint32_t CheckVtResolutionLadder(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params)
+int CheckVtResolutionLadder(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params)
 {
   bHorizontal = 0;
   if (!env.netAteEnabled) {
     EncParamsLine(env, EncLine::kError, "###ARS NetATE is not enable while scene is VT");
-    return kErrBadHandle;
+    return LVX_V_ERR_HANDLE;
   }
   const uint32_t count = params.uiResolutionLevel;
   if (count < 1 || count > LVX_V_MAX_RESOLUTION_LEVEL) {
     EncParamsLine(env, EncLine::kError, "###ARS number (%d) is invalid!", static_cast<int>(count));
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   const _LVX_V_RESOLUTION *rungs = params.stResolutionArch;
   if (count == 1) {
@@ -122,7 +122,7 @@ uint32_t CheckVtResolutionLadder(const EncParamsEnv &env, const _LVX_V_ENC_PARAM
                   static_cast<int>(rungs[0].uiWidth), static_cast<int>(rungs[0].uiHeight));
   } else if (CheckResolution(env, rungs, count) != 0) {
     EncParamsLine(env, EncLine::kError, "###ARS resolution_list's value is wrong!");
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   std::vector<_LVX_V_RESOLUTION> landscape;
   std::vector<_LVX_V_RESOLUTION> others;
@@ -137,7 +137,7 @@ uint32_t CheckVtResolutionLadder(const EncParamsEnv &env, const _LVX_V_ENC_PARAM
       env, chosen.data(), static_cast<uint32_t>(chosen.size()), !landscape.empty());
   if (err != 0) {
     EncParamsLine(env, EncLine::kError, "###ARS CheckArsResolutionParams failed ! err %d", err);
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   return 0;
 }

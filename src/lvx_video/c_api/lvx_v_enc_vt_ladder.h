@@ -5,14 +5,14 @@
 
 #include <stdint.h>
 
-#include "lvx_v_enc_params.h"
+#include "lvx_v_engine_api.h"
 #include "lvx_v_enc_params_env.h"
 
 namespace lvx_capi {
 
-// 0, kErrBadHandle when NetATE is off, or kErrBadParameter. Sets bHorizontal
+// 0, LVX_V_ERR_HANDLE when NetATE is off, or LVX_V_ERR_PARAM. Sets bHorizontal
 // when the ladder has a landscape rung; the record keeps its order.
-uint32_t CheckVtResolutionLadder(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params);
+int CheckVtResolutionLadder(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &params);
 
 // 0 when every rung is a listed size of one family, else -1.
 int32_t CheckResolution(const EncParamsEnv &env, const _LVX_V_RESOLUTION *rungs, uint32_t count);

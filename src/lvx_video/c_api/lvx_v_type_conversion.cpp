@@ -1,11 +1,11 @@
 #include "lvx_v_type_conversion.h"
 
-#include "lvx_v_enc_params.h"
+#include "lvx_v_engine_api.h"
 #include "lvx_v_enc_params_env.h"
 
 namespace lvx_capi {
 
-uint32_t LVX_Video_CodecTypeConversionTo(int32_t codecType, lvx_engine::VideoCodecType *out)
+int LVX_Video_CodecTypeConversionTo(int32_t codecType, lvx_engine::VideoCodecType *out)
 {
   switch (codecType) {
     case LVX_V_ENCODER_H264_SW:
@@ -28,16 +28,16 @@ uint32_t LVX_Video_CodecTypeConversionTo(int32_t codecType, lvx_engine::VideoCod
       return 0;
     default:
       *out = lvx_engine::kVideoCodecUnknown;
-      return kErrBadParameter;
+      return LVX_V_ERR_PARAM;
   }
 }
 
-uint32_t LVX_Video_ERtpTypeConvert(int32_t rtpType, lvx_engine::H264Packetization *out)
+int LVX_Video_ERtpTypeConvert(int32_t rtpType, lvx_engine::H264Packetization *out)
 {
   // The packetiser's numbering: 1 single NAL unit, 3 and 2 the multi-packet modes.
   static constexpr int32_t kEngineModes[] = {1, 3, 2};
   if (rtpType < 0 || rtpType > 2) {
-    return kErrBadParameter;
+    return LVX_V_ERR_PARAM;
   }
   *out = static_cast<lvx_engine::H264Packetization>(kEngineModes[rtpType]);
   return 0;

@@ -13,51 +13,53 @@ namespace {
 struct CheckCase {
   const char *name;
   std::function<void(_LVX_V_ENC_PARAMS &, EncParamsEnv &)> change;
-  uint32_t code;
+  int code;
   const char *error;  // a part of the one error line, or "" when accepted
 };
 
 const CheckCase kCheckCases[] = {
     {"valid 720p", [](auto &, auto &) {}, 0, ""},
-    {"rtcp status channel", [](auto &, auto &e) { e.channelDataType = 2; }, 0xF0000001,
+    {"rtcp status channel", [](auto &, auto &e) { e.channelDataType = 2; }, LVX_V_ERR_PARAM,
      "Dfx_0_Bs_Enc Enc Channel(7) is Rtcp Status Channel"},
     {"channel mode 4 only warned", [](auto &p, auto &) { p.eChannelMode = 4; }, 0, ""},
-    {"h263 codec", [](auto &p, auto &) { p.eCodecType = 1010; }, 0xF0000001,
+    {"h263 codec", [](auto &p, auto &) { p.eCodecType = 1010; }, LVX_V_ERR_PARAM,
      "CodecType(1010) is invalid !"},
-    {"h264 software off", [](auto &, auto &e) { e.h264SoftwareAvailable = false; }, 0xF0000001,
+    {"h264 software off", [](auto &, auto &e) { e.h264SoftwareAvailable = false; }, LVX_V_ERR_PARAM,
      "LVX_V_ENCODER_H264_SW and LVX_V_ENCODER_SVC_SW is not support !"},
     {"h265 software off",
      [](auto &p, auto &e) {
        p.eCodecType = 1030;
        e.h265SoftwareAvailable = false;
      },
-     0xF0000001, "LVX_V_ENCODER_H265_SW is not support !"},
-    {"payload 0", [](auto &p, auto &) { p.uiPayloadType = 0; }, 0xF0000001,
+     LVX_V_ERR_PARAM, "LVX_V_ENCODER_H265_SW is not support !"},
+    {"payload 0", [](auto &p, auto &) { p.uiPayloadType = 0; }, LVX_V_ERR_PARAM,
      "PayloadType(0) is invalid !Range[1, 127]"},
     {"payload 1", [](auto &p, auto &) { p.uiPayloadType = 1; }, 0, ""},
     {"payload 127", [](auto &p, auto &) { p.uiPayloadType = 127; }, 0, ""},
-    {"payload 128", [](auto &p, auto &) { p.uiPayloadType = 128; }, 0xF0000001, "PayloadType(128)"},
+    {"payload 128", [](auto &p, auto &) { p.uiPayloadType = 128; }, LVX_V_ERR_PARAM,
+     "PayloadType(128)"},
     {"hardware abr",
      [](auto &p, auto &) {
        p.eCodecType = 1001;
        p.eRCType = 2;
      },
-     0xF0000001, "Hardware,Android do not surpport LVX_V_RC_ABR!"},
-    {"priority 3", [](auto &p, auto &) { p.eChannelPriority = 3; }, 0xF0000001,
+     LVX_V_ERR_PARAM, "Hardware,Android do not surpport LVX_V_RC_ABR!"},
+    {"priority 3", [](auto &p, auto &) { p.eChannelPriority = 3; }, LVX_V_ERR_PARAM,
      "eChannelPriority[3]  is invalid"},
-    {"priority -1", [](auto &p, auto &) { p.eChannelPriority = -1; }, 0xF0000001,
+    {"priority -1", [](auto &p, auto &) { p.eChannelPriority = -1; }, LVX_V_ERR_PARAM,
      "eChannelPriority[-1]"},
-    {"packet 399", [](auto &p, auto &) { p.uiMaxPktLen = 399; }, 0xF0000001,
+    {"packet 399", [](auto &p, auto &) { p.uiMaxPktLen = 399; }, LVX_V_ERR_PARAM,
      "uiMaxPktLen[399] size is invalid!Range[400, 2000]"},
     {"packet 400", [](auto &p, auto &) { p.uiMaxPktLen = 400; }, 0, ""},
     {"packet 2000", [](auto &p, auto &) { p.uiMaxPktLen = 2000; }, 0, ""},
-    {"packet 2001", [](auto &p, auto &) { p.uiMaxPktLen = 2001; }, 0xF0000001, "uiMaxPktLen[2001]"},
-    {"fps 0.5", [](auto &p, auto &) { p.fFrameRate = 0.5f; }, 0xF0000001,
+    {"packet 2001", [](auto &p, auto &) { p.uiMaxPktLen = 2001; }, LVX_V_ERR_PARAM,
+     "uiMaxPktLen[2001]"},
+    {"fps 0.5", [](auto &p, auto &) { p.fFrameRate = 0.5f; }, LVX_V_ERR_PARAM,
      "fFrameRate(0.500000) is invalid !Range[1, 60]"},
     {"fps 60", [](auto &p, auto &) { p.fFrameRate = 60.0f; }, 0, ""},
-    {"fps 60.5", [](auto &p, auto &) { p.fFrameRate = 60.5f; }, 0xF0000001, "fFrameRate(60.5"},
-    {"fps nan", [](auto &p, auto &) { p.fFrameRate = NAN; }, 0xF0000001, "fFrameRate(nan)"},
-    {"rate above max", [](auto &p, auto &) { p.uiBitRate = 3001; }, 0xF0000001,
+    {"fps 60.5", [](auto &p, auto &) { p.fFrameRate = 60.5f; }, LVX_V_ERR_PARAM, "fFrameRate(60.5"},
+    {"fps nan", [](auto &p, auto &) { p.fFrameRate = NAN; }, LVX_V_ERR_PARAM, "fFrameRate(nan)"},
+    {"rate above max", [](auto &p, auto &) { p.uiBitRate = 3001; }, LVX_V_ERR_PARAM,
      "uiBitRate(3001) is larger than uiMaxBitRate(3000)"},
     {"hardware 176x143",
      [](auto &p, auto &) {
@@ -65,11 +67,12 @@ const CheckCase kCheckCases[] = {
        p.uiWidth = 176;
        p.uiHeight = 143;
      },
-     0xF0000001, "resolution(176, 143) is invalid ! HWCodec at least(176, 144)"},
-    {"software width 89", [](auto &p, auto &) { p.uiWidth = 89; }, 0xF0000001,
+     LVX_V_ERR_PARAM, "resolution(176, 143) is invalid ! HWCodec at least(176, 144)"},
+    {"software width 89", [](auto &p, auto &) { p.uiWidth = 89; }, LVX_V_ERR_PARAM,
      "Width([89) is invalid !Range[90, 3840]"},
-    {"software width 3841", [](auto &p, auto &) { p.uiWidth = 3841; }, 0xF0000001, "Width([3841)"},
-    {"software height 2161", [](auto &p, auto &) { p.uiHeight = 2161; }, 0xF0000001,
+    {"software width 3841", [](auto &p, auto &) { p.uiWidth = 3841; }, LVX_V_ERR_PARAM,
+     "Width([3841)"},
+    {"software height 2161", [](auto &p, auto &) { p.uiHeight = 2161; }, LVX_V_ERR_PARAM,
      "Height(2161) is invalid !Range[90, 2160]"},
     {"hardware height 4320",
      [](auto &p, auto &) {
@@ -84,14 +87,14 @@ const CheckCase kCheckCases[] = {
        p.eCodecType = 1031;
        p.uiHeight = 4321;
      },
-     0xF0000001, "Height(4321) is invalid !Range[90, 4320]"},
+     LVX_V_ERR_PARAM, "Height(4321) is invalid !Range[90, 4320]"},
     {"h265 area too small",
      [](auto &p, auto &) {
        p.eCodecType = 1030;
        p.uiWidth = 89;
        p.uiHeight = 90;
      },
-     0xF0000001, "input width(89) or height(90) is invalid! Range[90*90, 7680*4320]"},
+     LVX_V_ERR_PARAM, "input width(89) or height(90) is invalid! Range[90*90, 7680*4320]"},
     {"h265 8k",
      [](auto &p, auto &) {
        p.eCodecType = 1030;
@@ -106,29 +109,30 @@ const CheckCase kCheckCases[] = {
        p.uiWidth = 70000;
        p.uiHeight = 100;
      },
-     0xF0000001, "input width(70000) or height(100)"},
+     LVX_V_ERR_PARAM, "input width(70000) or height(100)"},
     {"h265 area wrapping 32 bits",
      [](auto &p, auto &) {
        p.eCodecType = 1030;
        p.uiWidth = 65537;
        p.uiHeight = 65537;
      },
-     0xF0000001, "input width(65537)"},
-    {"send rate 11", [](auto &p, auto &) { p.uiSendBitRate = 11; }, 0xF0000001,
+     LVX_V_ERR_PARAM, "input width(65537)"},
+    {"send rate 11", [](auto &p, auto &) { p.uiSendBitRate = 11; }, LVX_V_ERR_PARAM,
      "uiSendBitRate(11) is invalid !Range[12, 30000]"},
-    {"rate 11", [](auto &p, auto &) { p.uiBitRate = 11; }, 0xF0000001, "uiBitRate(11) is invalid"},
-    {"max rate 30001", [](auto &p, auto &) { p.uiMaxBitRate = 30001; }, 0xF0000001,
+    {"rate 11", [](auto &p, auto &) { p.uiBitRate = 11; }, LVX_V_ERR_PARAM,
+     "uiBitRate(11) is invalid"},
+    {"max rate 30001", [](auto &p, auto &) { p.uiMaxBitRate = 30001; }, LVX_V_ERR_PARAM,
      "uiMaxBitRate(30001) is invalid !Range[12, 30000]"},
-    {"quality 3", [](auto &p, auto &) { p.uiEncQuality = 3; }, 0xF0000001,
+    {"quality 3", [](auto &p, auto &) { p.uiEncQuality = 3; }, LVX_V_ERR_PARAM,
      "H264 enc params uiEncQuality(3) is invalid !Range[0, 2]"},
-    {"rate control 3", [](auto &p, auto &) { p.eRCType = 3; }, 0xF0000001,
+    {"rate control 3", [](auto &p, auto &) { p.eRCType = 3; }, LVX_V_ERR_PARAM,
      "eRCType(3) is invalid !Range[0, 2]"},
     {"data channel not vbr",
      [](auto &p, auto &) {
        p.bDataChannel = 1;
        p.eRCType = 0;
      },
-     0xF0000001, "DataChannel is only support VBR,current eRCType is [0]"},
+     LVX_V_ERR_PARAM, "DataChannel is only support VBR,current eRCType is [0]"},
     {"hardware data channel cbr",
      [](auto &p, auto &) {
        p.eCodecType = 1001;
@@ -137,11 +141,11 @@ const CheckCase kCheckCases[] = {
      },
      0, ""},
     {"protection 12", [](auto &p, auto &) { p.eAntiPktLoss = 12; }, 0, ""},
-    {"protection 13", [](auto &p, auto &) { p.eAntiPktLoss = 13; }, 0xF0000001,
+    {"protection 13", [](auto &p, auto &) { p.eAntiPktLoss = 13; }, LVX_V_ERR_PARAM,
      "eAntiPktLossn[13]  is invalid"},
-    {"protection 24", [](auto &p, auto &) { p.eAntiPktLoss = 24; }, 0xF0000001,
+    {"protection 24", [](auto &p, auto &) { p.eAntiPktLoss = 24; }, LVX_V_ERR_PARAM,
      "eAntiPktLossn[24]"},
-    {"protection 31 netate off", [](auto &p, auto &) { p.eAntiPktLoss = 31; }, 0xF0000001,
+    {"protection 31 netate off", [](auto &p, auto &) { p.eAntiPktLoss = 31; }, LVX_V_ERR_PARAM,
      "eAntiPktLossn[31] g_bEnableNetATE:0 is invalid"},
     {"protection 31 netate on",
      [](auto &p, auto &e) {
@@ -149,9 +153,9 @@ const CheckCase kCheckCases[] = {
        e.netAteEnabled = true;
      },
      0, ""},
-    {"effect priority 3", [](auto &p, auto &) { p.eEffectPriority = 3; }, 0xF0000001,
+    {"effect priority 3", [](auto &p, auto &) { p.eEffectPriority = 3; }, LVX_V_ERR_PARAM,
      "eEffectPriority(3)  is not in the Range[0,2]!"},
-    {"ladder level 8", [](auto &p, auto &) { p.uiResolutionLevel = 8; }, 0xF0000001,
+    {"ladder level 8", [](auto &p, auto &) { p.uiResolutionLevel = 8; }, LVX_V_ERR_PARAM,
      "uiResolutionLevel(8)"},
     {"ladder level 8 in conversation",
      [](auto &p, auto &e) {
@@ -215,7 +219,7 @@ TEST_P(AlignTest, RoundsHeightTo16WhereTheEncoderNeedsIt)
   p.eCodecType = c.codec;
   p.uiWidth = 1920;
   p.uiHeight = 1080;
-  ASSERT_EQ(CheckEncParams(env_, &p), 0u) << Lines(EncLine::kError);
+  ASSERT_EQ(CheckEncParams(env_, &p), 0) << Lines(EncLine::kError);
   EXPECT_EQ(p.uiWidth, 1920u);
   EXPECT_EQ(p.uiHeight, c.height);
   if (c.height == 1088) {
@@ -244,7 +248,7 @@ TEST_F(EncParamsTest, LowersARateAboveFiveToOneCompression)
     if (c.width == 1280) {
       p.uiBitRate = 2000;
     }
-    EXPECT_EQ(CheckEncParams(env_, &p), 0u);
+    EXPECT_EQ(CheckEncParams(env_, &p), 0);
     EXPECT_EQ(p.uiBitRate, c.rate) << c.width << "x" << c.height;
   }
   EXPECT_NE(Lines(EncLine::kWarning)
@@ -259,14 +263,14 @@ TEST_F(EncParamsTest, KeepsTheAlignmentWhenALaterRowRefuses)
   p.eCodecType = LVX_V_ENCODER_H265_HW;
   p.uiHeight = 1080;
   p.uiSendBitRate = 30001;
-  EXPECT_EQ(CheckEncParams(env_, &p), 0xF0000001u);
+  EXPECT_EQ(CheckEncParams(env_, &p), LVX_V_ERR_PARAM);
   EXPECT_EQ(p.uiHeight, 1088u);
 }
 
 struct LadderCase {
   const char *name;
   std::vector<_LVX_V_RESOLUTION> rungs;
-  uint32_t code;
+  int code;
   const char *error;
 };
 
@@ -274,20 +278,20 @@ const LadderCase kLadderCases[] = {
     {"rising", {{320, 180, 10, 30}, {640, 360, 10, 30}}, 0, ""},
     {"falling",
      {{640, 360, 10, 30}, {320, 180, 10, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      "ARS uiFrameSize[0](640*360) is bigger than uiFrameSize[1](320*180)!"},
-    {"narrower only", {{640, 360, 10, 30}, {480, 480, 10, 30}}, 0xF0000001, "is bigger than"},
+    {"narrower only", {{640, 360, 10, 30}, {480, 480, 10, 30}}, LVX_V_ERR_PARAM, "is bigger than"},
     {"min fps 0",
      {{320, 180, 0, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      "ARS FrameSizeMinFramerate(0)  is not in the Range[1,60]!"},
     {"max below min",
      {{320, 180, 20, 15}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      "ARS FrameSizeMaxFramerate(15)  is not in the Range[20,60]!"},
     {"rung too tall for software",
      {{1280, 2176, 10, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      "Height(2176) is invalid !Range[90, 2160]"},
 };
 
@@ -315,7 +319,7 @@ TEST_F(EncParamsTest, AlignsTheRungsWithThePicture)
   p.uiResolutionLevel = 2;
   p.stResolutionArch[0] = {320, 180, 10, 30};
   p.stResolutionArch[1] = {640, 360, 10, 30};
-  ASSERT_EQ(CheckEncParams(env_, &p), 0u);
+  ASSERT_EQ(CheckEncParams(env_, &p), 0);
   EXPECT_EQ(p.stResolutionArch[0].uiHeight, 192u);
   EXPECT_EQ(p.stResolutionArch[1].uiHeight, 368u);
   EXPECT_NE(

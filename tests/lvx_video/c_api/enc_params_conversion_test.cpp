@@ -90,7 +90,7 @@ TEST_F(EncParamsTest, SoftwareDefaultsFillTheCodecAndAreStored)
   const _LVX_V_ENC_PARAMS p = Converted();
   EncH264State h264;
   VideoCodec actual;
-  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0u);
+  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0);
 
   ExpectSameBytes(DefaultsExpected(p, lvx_engine::kVideoCodecH264, 1), actual);
 
@@ -108,7 +108,7 @@ TEST_F(EncParamsTest, HardwareDefaultsUseMultiPacketModeAndStoreNothing)
   EncH264State h264;
   h264.params.eProfile = 77;  // stays as the handle had it
   VideoCodec actual;
-  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0u);
+  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0);
 
   ExpectSameBytes(DefaultsExpected(p, lvx_engine::kVideoCodecH264Hardware, 2), actual);
   EXPECT_EQ(h264.params.eProfile, 77);
@@ -164,7 +164,7 @@ TEST_P(OptionsTest, SetOptionsFillTheH264Block)
   h264.set = true;
   h264.params = c.options;
   VideoCodec actual;
-  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0u);
+  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0);
 
   VideoCodec expected = Zeroed();
   FillCommonExpected(
@@ -193,7 +193,7 @@ TEST_F(EncParamsTest, H265StopsAfterTheCommonFields)
   p.eCodecType = LVX_V_ENCODER_H265_SW;
   EncH264State h264;
   VideoCodec actual;
-  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0u);
+  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0);
   VideoCodec expected = Zeroed();
   FillCommonExpected(p, lvx_engine::kVideoCodecH265, &expected);
   ExpectSameBytes(expected, actual);
@@ -210,7 +210,7 @@ TEST_F(EncParamsTest, LargestPictureGrowsToTheTopRungInUse)
   p.stResolutionArch[2] = {1920, 1080, 10, 30};  // not in use
   EncH264State h264;
   VideoCodec actual;
-  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0u);
+  ASSERT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0);
   EXPECT_EQ(actual.codecSpecific.H264.maxWidth, 1280);
   EXPECT_EQ(actual.codecSpecific.H264.maxHeight, 360);
 }
@@ -221,13 +221,13 @@ TEST_F(EncParamsTest, RefusesNumbersTheEngineHasNoCodecFor)
   EncH264State h264;
   VideoCodec actual;
   p.eCodecType = 999;
-  EXPECT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0xF0000001u);
+  EXPECT_EQ(EncParamsConversion(env_, p, &h264, &actual), LVX_V_ERR_PARAM);
   EXPECT_NE(Lines(EncLine::kError).find("InCodecType[999] is invalid !"), std::string::npos);
 
   p.eCodecType = LVX_V_ENCODER_H264_SW;
   h264.set = true;
   h264.params.eRtpType = 3;
-  EXPECT_EQ(EncParamsConversion(env_, p, &h264, &actual), 0xF0000001u);
+  EXPECT_EQ(EncParamsConversion(env_, p, &h264, &actual), LVX_V_ERR_PARAM);
   EXPECT_NE(Lines(EncLine::kError).find("eRtpType[3] is invalid !"), std::string::npos);
 }
 

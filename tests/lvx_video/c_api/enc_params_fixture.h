@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lvx_v_enc_params.h"
+#include "lvx_v_engine_api.h"
 #include "lvx_v_enc_params_env.h"
 
 namespace lvx_capi {

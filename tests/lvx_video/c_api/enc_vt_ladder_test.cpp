@@ -12,7 +12,7 @@ namespace {
 struct VtCase {
   const char *name;
   std::vector<_LVX_V_RESOLUTION> rungs;
-  uint32_t code;
+  int code;
   int32_t horizontal;
   const char *line;  // an error line, or an info line when accepted
 };
@@ -32,35 +32,35 @@ const VtCase kVtCases[] = {
      ""},
     {"two families",
      {{640, 480, 10, 30}, {1280, 720, 10, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      0,
      "###ARS The resolution_list contain two kinds of resolution!\n"
      "###ARS resolution_list's value is wrong!"},
     {"ratio right size not listed",
      {{320, 240, 10, 30}, {800, 600, 10, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      0,
      "###ARS The resolution in resolution_list is not supported!"},
     {"neither ratio",
      {{320, 240, 10, 30}, {352, 288, 10, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      0,
      "###ARS The resolution_list contain wrong value!"},
     {"one rung of any size", {{100, 100, 10, 30}}, 0, 0, "###ARS width:100 height:100"},
     {"one rung too wide for portrait",
      {{2176, 2176, 10, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      0,
      "###ARS Width([2176) is invalid !Range[90, 2160]\n"
      "###ARS CheckArsResolutionParams failed ! err -1"},
     {"one rung without frame rate",
      {{320, 240, 0, 30}},
-     0xF0000001,
+     LVX_V_ERR_PARAM,
      1,
      "###ARS FrameSizeMinFramerate(0)  is not in the Range[1,60]!"},
     {"eight rungs", std::vector<_LVX_V_RESOLUTION>(8, _LVX_V_RESOLUTION{320, 180, 10, 30}),
-     0xF0000001, 1, "###ARS CheckArsResolutionParams failed ! err -1"},
-    {"no rungs", {}, 0xF0000001, 0, "###ARS number (0) is invalid!"},
+     LVX_V_ERR_PARAM, 1, "###ARS CheckArsResolutionParams failed ! err -1"},
+    {"no rungs", {}, LVX_V_ERR_PARAM, 0, "###ARS number (0) is invalid!"},
 };
 
 class VtLadderTest : public EncParamsTest, public ::testing::WithParamInterface<VtCase> {
@@ -97,7 +97,7 @@ TEST_F(EncParamsTest, ConversationLadderNeedsNetAte)
   p.uiResolutionLevel = 1;
   p.stResolutionArch[0] = {320, 240, 10, 30};
   bHorizontal = 1;
-  EXPECT_EQ(CheckVtResolutionLadder(env_, p), 0xF0000002u);
+  EXPECT_EQ(CheckVtResolutionLadder(env_, p), LVX_V_ERR_HANDLE);
   EXPECT_EQ(bHorizontal, 0);
   EXPECT_EQ(Lines(EncLine::kError), "###ARS NetATE is not enable while scene is VT\n");
 }
