@@ -16,6 +16,7 @@
 #include "xpal_timer.h"
 #include "ixj264e.h"
 #include "lvx_v_enc_chr.h"
+#include "lvx_v_engine_api.h"
 
 typedef struct {
   const char *pszRecord;

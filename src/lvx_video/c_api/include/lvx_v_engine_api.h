@@ -70,6 +70,85 @@ typedef enum _LVX_V_CHANNEL_DATATYPE {
   LVX_V_DATATYPE_ONLY_RTCP = 2 /* an RTCP status channel, no media */
 } _LVX_V_CHANNEL_DATATYPE;
 
+/* Encoder parameters: the caller's encoder description, checked, corrected and
+ * turned into the engine's send codec by LVX_V_Encoder_SetParams. */
+typedef enum { LVX_V_RC_VBR = 1, LVX_V_RC_ABR = 2 } _LVX_V_RC_TYPE;
+
+/* Protection modes; 20..23 retransmit, 30..34 need NetATE. */
+typedef enum {
+  LVX_V_ANTI_PACKET_LOSS_NONE = 0,
+  LVX_V_ANTI_PACKET_LOSS_FEC = 10,
+  LVX_V_ANTI_PACKET_LOSS_STND = 11,
+  LVX_V_ANTI_PACKET_LOSS_RS = 12
+} _LVX_V_ANTI_PKT_LOSS;
+
+/* One rung of the adaptive-resolution ladder. */
+typedef struct {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiMinFrameRate;
+  uint32_t uiMaxFrameRate;
+} _LVX_V_RESOLUTION;
+
+#define LVX_V_MAX_RESOLUTION_LEVEL 8
+
+/* Enumerated fields are kept as int32_t so the record has one size in C and C++. */
+typedef struct {
+  int32_t eChannelPriority; /* 0..2 */
+  int32_t eChannelMode;
+  int32_t bDataChannel; /* shared-screen content: VBR only */
+  int32_t eCodecType;   /* _LVX_V_CODEC_TYPE */
+  uint32_t uiPayloadType;
+  uint32_t uiEncQuality; /* 0..2 */
+  int32_t eEffectPriority;
+  uint32_t uiResolutionLevel; /* ladder rungs in use */
+  _LVX_V_RESOLUTION stResolutionArch[LVX_V_MAX_RESOLUTION_LEVEL];
+  uint32_t uiKeyInterval;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  float fFrameRate;
+  int32_t eRCType;       /* _LVX_V_RC_TYPE or 0 */
+  uint32_t uiBitRate;    /* kbit/s */
+  uint32_t uiMaxBitRate; /* kbit/s */
+  uint32_t uiSendBitRate;
+  uint32_t uiMaxPktLen; /* bytes, also the MTU */
+  int32_t bRtpExtHeader;
+  int32_t isInConf;
+  int32_t eAntiPktLoss; /* _LVX_V_ANTI_PKT_LOSS or a retransmit/NetATE mode */
+} _LVX_V_ENC_PARAMS;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_RESOLUTION) == 16, "_LVX_V_RESOLUTION is 16 bytes");
+static_assert(sizeof(_LVX_V_ENC_PARAMS) == 208, "_LVX_V_ENC_PARAMS is 208 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_RESOLUTION) == 16, "_LVX_V_RESOLUTION is 16 bytes");
+_Static_assert(sizeof(_LVX_V_ENC_PARAMS) == 208, "_LVX_V_ENC_PARAMS is 208 bytes");
+#endif
+
+/* H.264 options of an encoder channel; the send codec takes its profile,
+ * packetisation, slices and references from here once they are set. */
+typedef enum { LVX_V_H264_BP = 66, LVX_V_H264_MP = 77, LVX_V_H264_HP = 100 } _LVX_V_H264_PROFILE;
+
+typedef struct {
+  int32_t eRtpType; /* _LVX_V_H264_PACKET_MODE */
+  int32_t bSvcPasciNal;
+  int32_t eProfile; /* _LVX_V_H264_PROFILE */
+  int32_t bCabac;
+  uint32_t uiSliceBytes;
+  uint32_t uiPeakRatio;
+  uint32_t uiScalePNum;
+  int32_t bEnableEmptyFrame;
+  uint32_t uiShortTermRefFrmCnt;
+  uint32_t uiLongTermRefFrmCnt;
+  uint32_t uiLongTermRefFrmInterval;
+} _LVX_V_H264_PARAMS;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_H264_PARAMS) == 44, "_LVX_V_H264_PARAMS is 44 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_H264_PARAMS) == 44, "_LVX_V_H264_PARAMS is 44 bytes");
+#endif
+
 /* Output buffer of the log-encrypt callback; the last byte is the terminator. */
 #define LVX_V_LOG_ENCRYPT_OUT_SIZE 1073
 

@@ -1,0 +1,15 @@
+// The engine maker's own SoC family, named by a six-character prefix of
+// "ro.board.platform". The prefix is a setting of the embedder, empty by
+// default: with no prefix no board belongs to the family.
+#pragma once
+
+#include <string>
+
+namespace lvx_capi {
+
+void SetMakerBoardPrefix(const std::string &prefix);
+
+// The board platform begins with the prefix, without regard to case.
+bool IsMakerBoard();
+
+}  // namespace lvx_capi
