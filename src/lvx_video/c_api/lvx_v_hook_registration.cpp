@@ -1,0 +1,118 @@
+#include "lvx_v_hook_registration.h"
+
+#include <new>
+
+#include "vie_trace.h"
+
+namespace {
+
+const int kAllocationFailed = static_cast<int>(0xF0000005u);
+
+void LogRefusal(const char *line)
+{
+  VIE_TRACE_CLASS(lvx_engine::kTraceClassApi, kTraceError, -1, "%s", line);
+}
+
+}  // namespace
+
+int DeregisterDataHook(DataHookImpl *&slot, const HookSite &site)
+{
+  if (slot == nullptr) {
+    return 0;
+  }
+  const int result = site.deregisterHook();
+  if (result != 0 && site.deregisterFailed != nullptr) {
+    LogRefusal(site.deregisterFailed);
+    return result;
+  }
+  delete slot;
+  slot = nullptr;
+  return 0;
+}
+
+int RegisterDataHook(DataHookImpl *&slot, void *owner, _LVX_V_DATA_HOOK_PID point, uint64_t userId,
+                     LVX_V_HOOK_CALLBACK callback, const HookSite &site)
+{
+  if (callback == nullptr) {
+    DeregisterDataHook(slot, site);
+    return 0;
+  }
+  const bool fresh = slot == nullptr;
+  if (fresh) {
+    slot = new (std::nothrow) DataHookImpl(owner, point, userId, callback);
+    if (slot == nullptr) {
+      return kAllocationFailed;
+    }
+  } else {
+    slot->SetHookCallback(userId, callback);
+  }
+  const int result = site.registerHook(*slot);
+  if (result != 0) {
+    LogRefusal(site.registerFailed);
+    // An adapter the engine never took is not kept for a removal that would fail.
+    if (fresh) {
+      delete slot;
+      slot = nullptr;
+    }
+  }
+  return result;
+}
+
+int RegisterCaptureFirstFrame(lvx_engine::ViECapture &capture, int captureId,
+                              CapFirFrameImpl *&slot, void *owner, uint64_t userId,
+                              LVX_V_MSG_CALLBACK callback)
+{
+  if (callback == nullptr) {
+    return 0;
+  }
+  CapFirFrameImpl *adapter = new (std::nothrow) CapFirFrameImpl(owner, userId, callback);
+  if (adapter == nullptr) {
+    return kAllocationFailed;
+  }
+  const int result = capture.RegisterCapFirFrame(captureId, *adapter);
+  if (result != 0) {
+    LogRefusal("Register video capture data hook callback failed!");
+    delete adapter;
+    return result;
+  }
+  delete slot;
+  slot = adapter;
+  return 0;
+}
+
+int RegisterUpResample(lvx_engine::ViECodec &codec, int channel, ViEUpResampleImpl *&slot,
+                       void *owner, uint64_t userId, LVX_V_MSG_CALLBACK callback)
+{
+  ViEUpResampleImpl *adapter = nullptr;
+  if (callback != nullptr) {
+    adapter = new (std::nothrow) ViEUpResampleImpl(owner, userId, callback);
+    if (adapter == nullptr) {
+      return kAllocationFailed;
+    }
+  } else if (slot == nullptr) {
+    return 0;
+  }
+  codec.SetUpResampleCallback(channel, adapter);
+  delete slot;
+  slot = adapter;
+  return 0;
+}
+
+int RegisterDeviceChange(lvx_engine::ViECapture &capture, VideoCaptureDeviceChangeImpl *&slot,
+                         uint64_t userId, LVX_V_MSG_CALLBACK callback)
+{
+  if (slot != nullptr) {
+    capture.DeRegisterDevChangedObserver();
+    delete slot;
+    slot = nullptr;
+  }
+  if (callback == nullptr) {
+    return 0;
+  }
+  slot = new (std::nothrow) VideoCaptureDeviceChangeImpl(userId, callback);
+  if (slot == nullptr) {
+    return kAllocationFailed;
+  }
+  capture.RegisterDevChangedObserver(*slot);
+  return 0;
+}
