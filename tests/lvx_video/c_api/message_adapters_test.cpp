@@ -47,21 +47,25 @@ TEST_F(MessageAdaptersTest, EachNoticeReachesTheCallbackAsItsMessage)
     const char *before;
   } cases[] = {
       {[&] { firstFrame.NotifyCapFirFrame(); }, 11, LVX_V_MSG_CAPTURE_FIRST_FRAME, nullptr,
-       "NotifyCapFirFrame before"},
-      {[&] { deviceChange.OnCapDeviceChange(); }, 12, LVX_V_MSG_DEVICE_CHANGE, nullptr, "start"},
+       "NotifyCapFirFrame>NotifyCapFirFrame before"},
+      {[&] { deviceChange.OnCapDeviceChange(); }, 12, LVX_V_MSG_DEVICE_CHANGE, nullptr,
+       "OnCapDeviceChange>start"},
       {[&] { deviceChange.OnCapDeviceChangeHandle(&device); }, 12, LVX_V_MSG_DEVICE_CHANGE, &device,
        "OnCapDeviceChangeHandle start"},
-      {[&] { upResample.UpResample(); }, 13, LVX_V_MSG_ENCODER_UP_RESAMPLE, nullptr, "start"},
+      {[&] { upResample.UpResample(); }, 13, LVX_V_MSG_ENCODER_UP_RESAMPLE, nullptr,
+       "UpResample>start"},
   };
   for (const auto &c : cases) {
     g_messages.clear();
-    sink_.Clear();
     c.notice();
     ASSERT_EQ(1u, g_messages.size()) << c.before;
     EXPECT_EQ(c.userId, g_messages[0].userId);
     EXPECT_EQ(c.type, g_messages[0].type);
     EXPECT_EQ(c.data, g_messages[0].data);
-    Flush();
+  }
+  // Each line once, told apart by the function that wrote it.
+  Flush();
+  for (const auto &c : cases) {
     EXPECT_EQ(1, sink_.Count(c.before)) << c.before;
   }
   firstFrame.SetCallback(21, RecordMessage);
