@@ -49,9 +49,3 @@ void DataHookImpl::TraceFrame(lvx_engine::TraceLevel level, const lvx_engine::Ho
                          -1, "_isHooked %d, rawType:%d, pBuf:%p, uiDataLen:%d", isHooked_,
                          params.rawVideoType, static_cast<void *>(params.data), params.length);
 }
-
-void DataHookImpl::SetHookCallback(uint64_t userId, LVX_V_HOOK_CALLBACK hookCallback)
-{
-  userId_ = userId;
-  hookCallback_ = hookCallback;
-}

@@ -14,7 +14,10 @@ class DataHookImpl : public lvx_engine::DataHook {
                LVX_V_HOOK_CALLBACK hookCallback);
 
   void OutputHookData(lvx_engine::HookParams *params) override;
-  void SetHookCallback(uint64_t userId, LVX_V_HOOK_CALLBACK hookCallback);
+  _LVX_V_DATA_HOOK_PID HookPoint() const
+  {
+    return hookPoint_;
+  }
 
  private:
   void TraceFrame(lvx_engine::TraceLevel level, const lvx_engine::HookParams &params);

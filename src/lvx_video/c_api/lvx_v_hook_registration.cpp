@@ -30,6 +30,10 @@ int DeregisterDataHook(DataHookImpl *&slot, const HookSite &site)
   return 0;
 }
 
+// A second registration hands the engine a fresh adapter and drops the old
+// one after the engine's swap: the engine calls hooks under the lock its
+// registration takes, so no call is in flight on the old one, whereas an
+// update in place would race with the engine thread's reads.
 int RegisterDataHook(DataHookImpl *&slot, void *owner, _LVX_V_DATA_HOOK_PID point, uint64_t userId,
                      LVX_V_HOOK_CALLBACK callback, const HookSite &site)
 {
@@ -37,25 +41,22 @@ int RegisterDataHook(DataHookImpl *&slot, void *owner, _LVX_V_DATA_HOOK_PID poin
     DeregisterDataHook(slot, site);
     return 0;
   }
-  const bool fresh = slot == nullptr;
-  if (fresh) {
-    slot = new (std::nothrow) DataHookImpl(owner, point, userId, callback);
-    if (slot == nullptr) {
-      return kAllocationFailed;
-    }
-  } else {
-    slot->SetHookCallback(userId, callback);
+  // A slot keeps the hook point it was made for.
+  const _LVX_V_DATA_HOOK_PID slotPoint = slot != nullptr ? slot->HookPoint() : point;
+  DataHookImpl *adapter = new (std::nothrow) DataHookImpl(owner, slotPoint, userId, callback);
+  if (adapter == nullptr) {
+    return kAllocationFailed;
   }
-  const int result = site.registerHook(*slot);
+  const int result = site.registerHook(*adapter);
   if (result != 0) {
     LogRefusal(site.registerFailed);
-    // An adapter the engine never took is not kept for a removal that would fail.
-    if (fresh) {
-      delete slot;
-      slot = nullptr;
-    }
+    // The engine never took it; the old adapter, if any, stays where it was.
+    delete adapter;
+    return result;
   }
-  return result;
+  delete slot;
+  slot = adapter;
+  return 0;
 }
 
 int RegisterCaptureFirstFrame(lvx_engine::ViECapture &capture, int captureId,

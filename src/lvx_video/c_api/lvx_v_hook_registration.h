@@ -21,9 +21,9 @@ struct HookSite {
   const char *deregisterFailed;
 };
 
-// With a callback: the slot's adapter (created for point when empty) takes the
-// user id and callback and is registered again; the engine's refusal is
-// returned. Without one: deregistered and deleted; a refusal is logged, the
+// With a callback: a new adapter for point with the user id and callback is
+// registered and takes the slot; the engine's refusal is returned and leaves
+// the slot as it was. Without one: deregistered and deleted; a refusal is logged, the
 // adapter kept and 0 returned.
 int RegisterDataHook(DataHookImpl *&slot, void *owner, _LVX_V_DATA_HOOK_PID point, uint64_t userId,
                      LVX_V_HOOK_CALLBACK callback, const HookSite &site);

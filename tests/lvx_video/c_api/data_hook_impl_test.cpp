@@ -58,19 +58,14 @@ TEST_F(DataHookImplTest, TheFrameCarriesTheEnginesPictureInTheInterfacesFormat)
   }
 }
 
-TEST_F(DataHookImplTest, ANewCallbackTakesOverInPlaceAndNoneOrNoOwnerIgnoresTheEngine)
+TEST_F(DataHookImplTest, WithoutACallbackOrOwnerTheEnginesFramesAreIgnored)
 {
-  DataHookImpl hook(&owner_, LVX_V_HOOK_SEND, 1, RecordHook);
   lvx_engine::HookParams params = Params(99, 8);
-  hook.SetHookCallback(2, RecordHook);
-  hook.OutputHookData(&params);
-  ASSERT_EQ(1u, g_hooked.size());
-  EXPECT_EQ(2u, g_hooked[0].userId);
-  hook.SetHookCallback(3, nullptr);
-  hook.OutputHookData(&params);
+  DataHookImpl noCallback(&owner_, LVX_V_HOOK_SEND, 1, nullptr);
+  noCallback.OutputHookData(&params);
   DataHookImpl orphan(nullptr, LVX_V_HOOK_SEND, 1, RecordHook);
   orphan.OutputHookData(&params);
-  EXPECT_EQ(1u, g_hooked.size());
+  EXPECT_TRUE(g_hooked.empty());
 }
 
 // One line for the 1st, 257th, 513th ... frame; every short frame is a warning.

@@ -9,14 +9,18 @@ namespace {
 
 std::vector<uint64_t> g_userIds;
 
-void FirstHook(uint64_t userId, _LVX_V_DATA_HOOK_PID, _LVX_V_FRAME *)
+std::vector<_LVX_V_DATA_HOOK_PID> g_points;
+
+void FirstHook(uint64_t userId, _LVX_V_DATA_HOOK_PID point, _LVX_V_FRAME *)
 {
   g_userIds.push_back(userId);
+  g_points.push_back(point);
 }
 
-void SecondHook(uint64_t userId, _LVX_V_DATA_HOOK_PID, _LVX_V_FRAME *)
+void SecondHook(uint64_t userId, _LVX_V_DATA_HOOK_PID point, _LVX_V_FRAME *)
 {
   g_userIds.push_back(userId + 1000);
+  g_points.push_back(point);
 }
 
 // An engine hook point that holds at most one hook, as the engine's do.
@@ -65,6 +69,7 @@ class HookRegistrationTest : public lvx_test::TracedTest {
   {
     TracedTest::SetUp();
     g_userIds.clear();
+    g_points.clear();
   }
   void TearDown() override
   {
@@ -77,18 +82,27 @@ class HookRegistrationTest : public lvx_test::TracedTest {
   int owner_ = 0;
 };
 
-TEST_F(HookRegistrationTest, ASecondRegistrationKeepsOneAdapterWithTheNewCallback)
+TEST_F(HookRegistrationTest, ASecondRegistrationLeavesOneAdapterWithTheNewCallback)
 {
   const HookSite site = engine_.Site();
-  ASSERT_EQ(0, RegisterDataHook(slot_, &owner_, LVX_V_HOOK_ENCODER_OUTPUT, 1, FirstHook, site));
-  DataHookImpl *first = slot_;
-  ASSERT_EQ(0, RegisterDataHook(slot_, &owner_, LVX_V_HOOK_ENCODER_OUTPUT, 2, SecondHook, site));
-  EXPECT_EQ(first, slot_);
+  ASSERT_EQ(0, RegisterDataHook(slot_, &owner_, LVX_V_HOOK_CAPTURE_OUTPUT, 1, FirstHook, site));
+  // The capture handle's one slot serves both capture points: it keeps its own.
+  ASSERT_EQ(0, RegisterDataHook(slot_, &owner_, LVX_V_HOOK_CAPTURE_INPUT, 2, SecondHook, site));
+  EXPECT_EQ(slot_, engine_.held);
   EXPECT_EQ(2, engine_.registrations);
   engine_.Deliver();
   EXPECT_EQ(std::vector<uint64_t>{1002}, g_userIds);
+  EXPECT_EQ(std::vector<_LVX_V_DATA_HOOK_PID>{LVX_V_HOOK_CAPTURE_OUTPUT}, g_points);
 
-  EXPECT_EQ(0, RegisterDataHook(slot_, &owner_, LVX_V_HOOK_ENCODER_OUTPUT, 2, nullptr, site));
+  // A refused second registration leaves the first in the engine and the slot.
+  engine_.refuseRegister = -3;
+  EXPECT_EQ(-3, RegisterDataHook(slot_, &owner_, LVX_V_HOOK_CAPTURE_OUTPUT, 5, FirstHook, site));
+  EXPECT_EQ(slot_, engine_.held);
+  engine_.Deliver();
+  EXPECT_EQ(1002u, g_userIds.back());
+  engine_.refuseRegister = 0;
+
+  EXPECT_EQ(0, RegisterDataHook(slot_, &owner_, LVX_V_HOOK_CAPTURE_OUTPUT, 2, nullptr, site));
   EXPECT_EQ(nullptr, slot_);
   EXPECT_EQ(nullptr, engine_.held);
   EXPECT_EQ(1, engine_.deregistrations);
