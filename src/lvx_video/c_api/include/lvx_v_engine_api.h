@@ -1,0 +1,85 @@
+/* The engine's flat C interface: return codes, enumerations, callback types
+ * and records shared by every LVX_V_ export. Plain C. */
+#ifndef LVX_V_ENGINE_API_H
+#define LVX_V_ENGINE_API_H
+
+#include <stdint.h>
+
+#include "../../video_engine/include/lvx_v_engine_records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Return codes; 0 is success, codes of the engine's interfaces pass unchanged. */
+#define LVX_V_SUCCESS 0
+#define LVX_V_ERR_PARAM ((int)0xF0000001)           /* null pointer, range, enumerator */
+#define LVX_V_ERR_HANDLE ((int)0xF0000002)          /* null, unknown or wrong-kind handle */
+#define LVX_V_ERR_NOT_INITED ((int)0xF0000003)      /* engine not initialised */
+#define LVX_V_ERR_NOT_SUPPORTED ((int)0xF0000004)   /* not on this platform */
+#define LVX_V_ERR_ALLOC ((int)0xF0000005)           /* allocation failed */
+#define LVX_V_ERR_PREREQUISITE ((int)0xF0000006)    /* an earlier call is missing */
+#define LVX_V_ERR_NO_SLOT ((int)0xF0000007)         /* handle or connection table full */
+#define LVX_V_ERR_NOT_STARTED ((int)0xF0000008)     /* handle not started */
+#define LVX_V_ERR_ALREADY_STARTED ((int)0xF0000009) /* call must come before start */
+#define LVX_V_ERR_SLOT_CONFLICT ((int)0xF000000A)   /* connection slot or state conflict */
+#define LVX_V_ERR_CAMERA_IN_USE ((int)0xFF000001)
+#define LVX_V_ERR_CAPTURE_ALLOC ((int)0xFF000002)
+#define LVX_V_ERR_CAMERA_OPEN ((int)0xFF000003)
+
+/* Capture and encoder handles; opaque to the caller, checked against the
+ * engine's tables before use. */
+typedef void *LVX_V_HANDLE;
+
+typedef enum _LVX_V_IMAGE_FORMAT {
+  LVX_V_IMAGE_I420 = 100,
+  LVX_V_IMAGE_YV12 = 101,
+  LVX_V_IMAGE_YUY2 = 102,
+  LVX_V_IMAGE_UYVY = 103,
+  LVX_V_IMAGE_NV12 = 104,
+  LVX_V_IMAGE_NV21 = 105,
+  LVX_V_IMAGE_ARGB = 200,
+  LVX_V_IMAGE_RGB24 = 201,
+  LVX_V_IMAGE_RGB565 = 202,
+  LVX_V_IMAGE_BGRA = 203,
+  LVX_V_IMAGE_ARGB4444 = 204,
+  LVX_V_IMAGE_ARGB1555 = 205,
+  LVX_V_IMAGE_JPEG = 300,
+  LVX_V_IMAGE_H264 = 301,
+  LVX_V_IMAGE_UNKNOWN = 999
+} _LVX_V_IMAGE_FORMAT;
+
+typedef enum _LVX_V_CODEC_TYPE {
+  LVX_V_ENCODER_H264_SW = 1000,
+  LVX_V_ENCODER_H264_HW = 1001,
+  LVX_V_ENCODER_H263_SW = 1010,
+  LVX_V_ENCODER_SVC_SW = 1020,
+  LVX_V_ENCODER_H265_SW = 1030,
+  LVX_V_ENCODER_H265_HW = 1031
+} _LVX_V_CODEC_TYPE;
+
+typedef enum _LVX_V_H264_PACKET_MODE {
+  LVX_V_H264_PACKET_SINGLE = 0,
+  LVX_V_H264_PACKET_NON_INTERLEAVED = 1,
+  LVX_V_H264_PACKET_INTERLEAVED = 2
+} _LVX_V_H264_PACKET_MODE;
+
+typedef enum _LVX_V_CHANNEL_DATATYPE {
+  LVX_V_DATATYPE_RTP_RTCP = 0, /* media and RTCP on one channel */
+  LVX_V_DATATYPE_ONLY_RTP = 1,
+  LVX_V_DATATYPE_ONLY_RTCP = 2 /* an RTCP status channel, no media */
+} _LVX_V_CHANNEL_DATATYPE;
+
+/* Output buffer of the log-encrypt callback; the last byte is the terminator. */
+#define LVX_V_LOG_ENCRYPT_OUT_SIZE 1073
+
+/* Called with every log line before it is written; 0 means success and
+ * *outLength bytes of out are written in place of the line. */
+typedef int (*LVX_V_LOG_ENCRYPT_CALLBACK)(uint64_t userId, const char *line, int lineLength,
+                                          char *out, int *outLength);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LVX_V_ENGINE_API_H */

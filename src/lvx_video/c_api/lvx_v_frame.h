@@ -1,0 +1,148 @@
+// The frame every LVX_V_ export stands in: the process-wide state, the API
+// mutex and its call discipline, the log writer behind the engine trace, the
+// handle tables and the enumeration conversions.
+#pragma once
+
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "include/lvx_v_engine_api.h"
+#include "lvx_export.h"
+#include "trace.h"
+
+namespace lvx_engine {
+class VideoEngine;
+class ViEBase;
+class ViECapture;
+class ViERTP_RTCP;
+class ViECodec;
+class ViENetwork;
+class ViEEncryption;
+}  // namespace lvx_engine
+
+class TraceCallbackImpl;
+class VideoCaptureDeviceChangeImpl;
+struct STRU_CAPTURE_HANDLE;
+struct STRU_ENCODER_CHANNEL_HANDLE;
+
+// Log file kinds, indexing the per-file arrays from 1.
+enum LVX_V_LOG_KIND {
+  LVX_V_LOG_API = 1,
+  LVX_V_LOG_ERROR = 2,
+  LVX_V_LOG_IO = 3,
+  LVX_V_LOG_ALL = 4,
+  LVX_V_LOG_TRACE = 5
+};
+constexpr int kLvxLogFileCount = 5;
+constexpr int kLvxLogPathSize = 256;
+constexpr int kLvxLastErrorSize = 400;
+constexpr int kLvxInitParamsSize = 260;
+constexpr int kLvxLogDirSize = 236;
+constexpr int kLvxCodecIndexCount = 23;
+constexpr int kLvxCaptureHandleCount = 3;
+constexpr int kLvxEncoderHandleCount = 30;
+constexpr uint32_t CAPTURE_HANDLE_MASK = 0x20202020;
+constexpr uint32_t ENCODER_CHANNEL_MASK = 0x40404040;
+
+// File names appended to the log directory, indexed by kind.
+extern const char *const kLvxLogFileNames[kLvxLogFileCount + 1];
+
+struct STRU_GLOBAL_INFO {
+  uint32_t uiLogLevel;  // in force, 0..4
+  uint32_t uiLogSize;   // requested, bytes
+  int32_t iInitCount;
+  uint32_t auiLogFileSize[kLvxLogFileCount + 1];  // size share per kind
+  uint32_t auiLogFileUsed[kLvxLogFileCount + 1];  // bytes since the last wrap
+  uint32_t auiLogFileOpen[kLvxLogFileCount + 1];
+  FILE *apLogFile[kLvxLogFileCount + 1];
+  char aszLogFilePath[kLvxLogFileCount][kLvxLogPathSize];  // kinds 1..5 in order
+  LVX_V_LOG_ENCRYPT_CALLBACK pfnLogEncrypt;
+  uint64_t ullLogEncryptUserId;
+  uint32_t uiInited;
+  uint32_t uiMutexMade;
+  pthread_mutex_t stApiMutex;  // recursive
+  pthread_mutex_t stLogMutex;  // recursive
+  uint32_t uiH263SwEnabled;
+  uint32_t uiH264SwEnabled;  // with the SVC software encoder
+  uint32_t uiH265SwEnabled;
+  int32_t aiCodecIndex[kLvxCodecIndexCount];
+  char szLogDir[kLvxLogDirSize];
+};
+
+struct STRU_VIDEO_ENGINE {
+  STRU_CAPTURE_HANDLE *apCaptureHandle[kLvxCaptureHandleCount];
+  STRU_ENCODER_CHANNEL_HANDLE *apEncoderHandle[kLvxEncoderHandleCount];
+  int32_t iCaptureCount;
+  int32_t iEncoderCount;
+  uint32_t uiCodecCount;  // 0 until first computed
+  char szLastErrorMsg[kLvxLastErrorSize];
+  uint8_t aucInitParams[kLvxInitParamsSize];  // copy of the caller's init record
+  lvx_engine::VideoEngine *pVideoEngine;
+  lvx_engine::ViEBase *pViEBase;
+  lvx_engine::ViECapture *pViECapture;
+  lvx_engine::ViERTP_RTCP *pViERtpRtcp;
+  lvx_engine::ViECodec *pViECodec;
+  lvx_engine::ViENetwork *pViENetwork;
+  lvx_engine::ViEEncryption *pViEEncryption;  // never obtained
+  TraceCallbackImpl *pTraceCallback;
+  VideoCaptureDeviceChangeImpl *pDeviceChange;
+};
+
+extern "C" {
+LVX_API extern STRU_GLOBAL_INFO gstGlobalInfo;
+LVX_API extern STRU_VIDEO_ENGINE g_stVideoEngineCtx;
+}
+
+// The log writer behind the engine's trace sink; file and function may be null.
+void LVX_Video_Trace(const char *file, int line, const char *function, int traceClass,
+                     lvx_engine::TraceLevel level, int buffered, const char *text);
+// Closes the five log files and clears the last error message.
+void Reset_Global_Info();
+// Opens the five log files under gstGlobalInfo.szLogDir with the shares in
+// gstGlobalInfo.auiLogFileSize; a file that cannot be opened stays closed.
+void LVX_Video_OpenLogFiles();
+int LVX_RealPath(char *destination, size_t size, const char *path);
+int LVX_Ftruncate(int descriptor, off_t length);
+
+// Steps 1 and 3 to 5 of an export, and step 8: the API mutex is taken once and
+// given back exactly once, whichever way the export leaves.
+class LvxApiScope {
+ public:
+  LvxApiScope(const char *function, int line);
+  ~LvxApiScope();
+  LvxApiScope(const LvxApiScope &) = delete;
+  LvxApiScope &operator=(const LvxApiScope &) = delete;
+  // 0 with the API mutex held, else 0xF0000003.
+  int Status() const
+  {
+    return status_;
+  }
+  // Unlocks, writes the exit lines and hands the result back.
+  int Leave(int result);
+
+ private:
+  const char *function_;
+  int line_;
+  int status_;
+  bool locked_;
+};
+
+// Error line of the interface itself: kind 1, level E.
+#define LVX_V_ERROR(...)                                                                  \
+  lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceError, 0, \
+                         __VA_ARGS__)
+
+// Index of the first null entry, count when none.
+int LVX_Video_Channel_FindFreeIndex(void *const *table, int count);
+// Index of the entry equal to handle, count when none.
+int LVX_Video_Channel_FindHandle(void *const *table, int count, const void *handle);
+int LVX_Video_Encode_GetChannelCount(int dataType);
+int FindCapbDeletedInVideoEngine(const void *handle);
+
+int LVX_Video_RawVideoTypeConversionFrom(int rawType, _LVX_V_IMAGE_FORMAT *format);
+int RawVideoTypeConversionTo(int format, int *rawType);
+int LVX_Video_CodecTypeConversionTo(int codecType, int *engineType);
+int CodecTypeConversionFrom(int engineType, int *codecType);
+int LVX_Video_ERtpTypeConvert(int rtpType, int *packetization);
+int LVX_Video_H265ERtpTypeConvert(int rtpType, int *packetization);
