@@ -1,6 +1,16 @@
 #include "lvx_v_data_hook_impl.h"
 
+#include <stddef.h>
+
+#include "lvx_v_frame.h"
 #include "vie_trace.h"
+
+// The caller reads the frame by these offsets (32-bit words on the target).
+static_assert(offsetof(_LVX_V_FRAME, uiHeight) == 8, "_LVX_V_FRAME layout");
+static_assert(offsetof(_LVX_V_FRAME, pcData) == (sizeof(void *) == 4 ? 12 : 16),
+              "_LVX_V_FRAME layout");
+static_assert(offsetof(_LVX_V_FRAME, uiDataLen) == (sizeof(void *) == 4 ? 16 : 24),
+              "_LVX_V_FRAME layout");
 
 namespace {
 
@@ -27,7 +37,7 @@ void DataHookImpl::OutputHookData(lvx_engine::HookParams *params)
     return;
   }
   _LVX_V_FRAME frame;
-  LVX_Video_RawVideoTypeConversionFrom(params->rawVideoType, &frame.eFormat);
+  LVX_Video_RawVideoTypeConversionFrom(static_cast<int>(params->rawVideoType), &frame.eFormat);
   frame.uiWidth = params->width;
   frame.uiHeight = params->height;
   frame.pcData = params->data;

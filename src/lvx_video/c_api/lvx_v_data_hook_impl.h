@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "data_hook.h"
-#include "lvx_v_adapter_types.h"
+#include "include/lvx_v_engine_api.h"
 #include "trace.h"
 
 class DataHookImpl : public lvx_engine::DataHook {

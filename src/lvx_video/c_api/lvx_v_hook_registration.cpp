@@ -2,15 +2,13 @@
 
 #include <new>
 
-#include "vie_trace.h"
+#include "lvx_v_frame.h"
 
 namespace {
 
-const int kAllocationFailed = static_cast<int>(0xF0000005u);
-
 void LogRefusal(const char *line)
 {
-  VIE_TRACE_CLASS(lvx_engine::kTraceClassApi, kTraceError, -1, "%s", line);
+  LVX_V_ERROR("%s", line);
 }
 
 }  // namespace
@@ -45,7 +43,7 @@ int RegisterDataHook(DataHookImpl *&slot, void *owner, _LVX_V_DATA_HOOK_PID poin
   const _LVX_V_DATA_HOOK_PID slotPoint = slot != nullptr ? slot->HookPoint() : point;
   DataHookImpl *adapter = new (std::nothrow) DataHookImpl(owner, slotPoint, userId, callback);
   if (adapter == nullptr) {
-    return kAllocationFailed;
+    return LVX_V_ERR_ALLOC;
   }
   const int result = site.registerHook(*adapter);
   if (result != 0) {
@@ -68,7 +66,7 @@ int RegisterCaptureFirstFrame(lvx_engine::ViECapture &capture, int captureId,
   }
   CapFirFrameImpl *adapter = new (std::nothrow) CapFirFrameImpl(owner, userId, callback);
   if (adapter == nullptr) {
-    return kAllocationFailed;
+    return LVX_V_ERR_ALLOC;
   }
   const int result = capture.RegisterCapFirFrame(captureId, *adapter);
   if (result != 0) {
@@ -88,7 +86,7 @@ int RegisterUpResample(lvx_engine::ViECodec &codec, int channel, ViEUpResampleIm
   if (callback != nullptr) {
     adapter = new (std::nothrow) ViEUpResampleImpl(owner, userId, callback);
     if (adapter == nullptr) {
-      return kAllocationFailed;
+      return LVX_V_ERR_ALLOC;
     }
   } else if (slot == nullptr) {
     return 0;
@@ -112,7 +110,7 @@ int RegisterDeviceChange(lvx_engine::ViECapture &capture, VideoCaptureDeviceChan
   }
   slot = new (std::nothrow) VideoCaptureDeviceChangeImpl(userId, callback);
   if (slot == nullptr) {
-    return kAllocationFailed;
+    return LVX_V_ERR_ALLOC;
   }
   capture.RegisterDevChangedObserver(*slot);
   return 0;

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "device_monitor.h"
-#include "lvx_v_adapter_types.h"
+#include "include/lvx_v_engine_api.h"
 #include "spatial_resampler.h"
 #include "vie_capture_defines.h"
 

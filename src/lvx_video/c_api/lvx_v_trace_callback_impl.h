@@ -6,7 +6,8 @@
 
 // The log writer's form: (file, line, function, kind, level, buffered flag, text).
 typedef void (*LvxVideoTraceWriter)(const char *file, int line, const char *function,
-                                    int traceClass, int level, int buffered, const char *text);
+                                    int traceClass, lvx_engine::TraceLevel level, int buffered,
+                                    const char *text);
 
 class TraceCallbackImpl : public lvx_engine::TraceCallback {
  public:

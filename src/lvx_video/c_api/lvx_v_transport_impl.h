@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "lvx_v_adapter_types.h"
+#include "include/lvx_v_engine_api.h"
 #include "rtp_rtcp_defines.h"
 
 class TransportImpl : public lvx_engine::Transport {

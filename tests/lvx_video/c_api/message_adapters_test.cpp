@@ -96,8 +96,8 @@ struct Written {
 };
 std::vector<Written> g_written;
 
-void RecordWrite(const char *file, int line, const char *function, int traceClass, int level,
-                 int buffered, const char *text)
+void RecordWrite(const char *file, int line, const char *function, int traceClass,
+                 lvx_engine::TraceLevel level, int buffered, const char *text)
 {
   g_written.push_back({file, line, function, traceClass, level, buffered, text});
 }
