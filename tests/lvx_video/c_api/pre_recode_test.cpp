@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapter_test_clock.h"
+#include "h264_test_support.h"
 #include "lvx_v_pre_recode.h"
 #include "test_dir.h"
 #include "test_support.h"
@@ -162,6 +163,45 @@ TEST_F(PreRecodeTest, ADumpThatCannotBeCreatedIsLoggedAndTheRecorderIsDone)
   Flush();
   EXPECT_EQ(2, sink_.Count(" open failed", 0));
   EXPECT_EQ(1, sink_.Count("file:" + missing + "/CapOut16x8_1.I420 open failed", 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Our encoder's stream through the recorder: ffmpeg and ffprobe read the dump
+// as the frames that went in.
+TEST_F(PreRecodeTest, TheEncodedStreamDumpDecodes)
+{
+  REQUIRE_TOOL("ffprobe");
+  REQUIRE_TOOL("ffmpeg");
+  h264_test::Collector collector;
+  lvx_engine::H264Encoder encoder;
+  encoder.RegisterEncodeCompleteCallback(&collector);
+  lvx_engine::VideoCodec codec = h264_test::MakeCodec(176, 144);
+  ASSERT_EQ(0, encoder.InitEncode(&codec, 1, 1200, 0));
+  const int kFrames = 8;
+  for (int i = 0; i < kFrames; ++i) {
+    h264_test::Picture picture(176, 144, i);
+    lvx_engine::VideoFrameType type = i == 0 ? lvx_engine::kKeyFrame : lvx_engine::kDeltaFrame;
+    ASSERT_EQ(0, encoder.Encode(picture.image(), nullptr, type, 0));
+    ASSERT_TRUE(collector.WaitFrames(static_cast<size_t>(i + 1)));
+  }
+  encoder.Release();
+
+  DataPreRecode recorder(dir_.path().c_str());
+  recorder.SetHookCallback(12, kPreRecodeEncoderOutput);
+  for (const h264_test::SeenFrame &frame : collector.Frames()) {
+    Feed(recorder, frame.bytes, 99, 1, 176, 144);
+    clock_.Advance(33);
+  }
+  recorder.Reset();  // the stop closes the stream
+  const std::string path = Path("EncOut_12.h264");
+  EXPECT_TRUE(h264_test::DecodesSilently(path));
+  const h264_test::Probed probed = h264_test::ProbeFrames(path);
+  EXPECT_EQ(std::vector<std::string>(kFrames, "176,144"), probed.sizes);
+  ASSERT_FALSE(probed.keys.empty());
+  EXPECT_EQ(0u, probed.keys[0]);
 }
 
 }  // namespace
