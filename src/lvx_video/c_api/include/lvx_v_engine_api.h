@@ -157,6 +157,42 @@ _Static_assert(sizeof(_LVX_V_H264_PARAMS) == 44, "_LVX_V_H264_PARAMS is 44 bytes
 typedef int (*LVX_V_LOG_ENCRYPT_CALLBACK)(uint64_t userId, const char *line, int lineLength,
                                           char *out, int *outLength);
 
+/* Pictures, packets and notices handed to the caller's callbacks. */
+
+typedef enum _LVX_V_MSG_TYPE {
+  LVX_V_MSG_DEVICE_CHANGE = 100,
+  LVX_V_MSG_CAPTURE_FIRST_FRAME = 101,
+  LVX_V_MSG_ENCODER_UP_RESAMPLE = 300,
+  LVX_V_MSG_SENDER_TMMBR = 409,
+  LVX_V_MSG_BITRATE_REPORT = 620
+} _LVX_V_MSG_TYPE;
+
+typedef enum _LVX_V_DATA_HOOK_PID {
+  LVX_V_HOOK_CAPTURE_INPUT = 0,
+  LVX_V_HOOK_CAPTURE_OUTPUT = 1,
+  LVX_V_HOOK_ENCODER_INPUT = 2,
+  LVX_V_HOOK_ENCODER_OUTPUT = 3,
+  LVX_V_HOOK_SEND = 4 /* packets after the RTP layer */
+} _LVX_V_DATA_HOOK_PID;
+
+/* A picture or packet; in a hook, lent for the call only. */
+typedef struct _LVX_V_FRAME {
+  _LVX_V_IMAGE_FORMAT eFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t *pcData;
+  uint32_t uiDataLen;
+} _LVX_V_FRAME;
+
+/* iType 0 RTP, 1 RTCP; the packet is the engine's, valid during the call. */
+typedef void (*LVX_V_PKT_CALLBACK)(uint64_t uiUserID, int32_t iType, uint8_t *pucData,
+                                   uint32_t uiLength, int32_t iExtra);
+/* What the caller still holds unsent. */
+typedef int32_t (*LVX_V_UNSENT_PKT_CALLBACK)(uint64_t uiUserID);
+typedef void (*LVX_V_MSG_CALLBACK)(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData);
+typedef void (*LVX_V_HOOK_CALLBACK)(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid,
+                                    _LVX_V_FRAME *pstFrame);
+
 #ifdef __cplusplus
 }
 #endif
