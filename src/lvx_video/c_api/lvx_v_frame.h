@@ -108,6 +108,9 @@ inline void LVX_Video_SetInited(uint32_t inited)
 // The log writer behind the engine's trace sink; file and function may be null.
 void LVX_Video_Trace(const char *file, int line, const char *function, int traceClass,
                      lvx_engine::TraceLevel level, int buffered, const char *text);
+// The last interface error line, copied under the log mutex: the trace's
+// writer thread sets it while callers read it. size is at least 1.
+void LVX_Video_CopyLastErrorMsg(char *out, size_t size);
 // Closes the five log files and clears the last error message.
 void Reset_Global_Info();
 // Shares of the five files in gstGlobalInfo.auiLogFileSize for a level in

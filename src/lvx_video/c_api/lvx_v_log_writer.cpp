@@ -90,10 +90,6 @@ void LVX_Video_Trace(const char * /*file*/, int /*line*/, const char * /*functio
   if (!LVX_Video_IsInited() || text == nullptr) {
     return;
   }
-  if (traceClass == lvx_engine::kTraceClassApi && level == lvx_engine::kTraceError) {
-    strncpy(g_stVideoEngineCtx.szLastErrorMsg, text, kLvxLastErrorSize - 1);
-    g_stVideoEngineCtx.szLastErrorMsg[kLvxLastErrorSize - 1] = '\0';
-  }
   const char *line = text;
   size_t length = strlen(text);
   char out[LVX_V_LOG_ENCRYPT_OUT_SIZE] = {};
@@ -106,7 +102,20 @@ void LVX_Video_Trace(const char * /*file*/, int /*line*/, const char * /*functio
     length = static_cast<size_t>(outLength);
   }
   pthread_mutex_lock(&gstGlobalInfo.stLogMutex);
+  if (traceClass == lvx_engine::kTraceClassApi && level == lvx_engine::kTraceError) {
+    strncpy(g_stVideoEngineCtx.szLastErrorMsg, text, kLvxLastErrorSize - 1);
+    g_stVideoEngineCtx.szLastErrorMsg[kLvxLastErrorSize - 1] = '\0';
+  }
   Route(traceClass, level, buffered, line, length);
+  pthread_mutex_unlock(&gstGlobalInfo.stLogMutex);
+}
+
+void LVX_Video_CopyLastErrorMsg(char *out, size_t size)
+{
+  pthread_mutex_lock(&gstGlobalInfo.stLogMutex);
+  const size_t n = size < kLvxLastErrorSize ? size : kLvxLastErrorSize;
+  memcpy(out, g_stVideoEngineCtx.szLastErrorMsg, n);
+  out[n - 1] = '\0';
   pthread_mutex_unlock(&gstGlobalInfo.stLogMutex);
 }
 

@@ -43,6 +43,7 @@ class ErrorLines : public ::testing::Test {
   }
   std::string ApiFile()
   {
+    lvx_engine::Trace::Flush();
     const std::vector<unsigned char> bytes =
         lvx_test::ReadBytes(dir_.path() + kLvxLogFileNames[LVX_V_LOG_API]);
     return std::string(bytes.begin(), bytes.end());
@@ -67,8 +68,9 @@ TEST_F(ErrorLines, RefusedCaptureHandlesAreNamedInTheApiFile)
             std::string::npos)
       << api;
   EXPECT_EQ(api.find("0x1000"), std::string::npos) << api;
-  EXPECT_NE(std::string(g_stVideoEngineCtx.szLastErrorMsg).find("has been deleted"),
-            std::string::npos);
+  char last[kLvxLastErrorSize];
+  LVX_Video_CopyLastErrorMsg(last, sizeof last);
+  EXPECT_NE(std::string(last).find("has been deleted"), std::string::npos);
 }
 
 TEST_F(ErrorLines, ConversionRefusalsAreNamedInTheApiFile)
