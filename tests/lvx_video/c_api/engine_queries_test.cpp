@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "android_log_sink.h"
 #include "engine_fixture.h"
 #include "jvm_fixture.h"
 #include "lvx_v_capture_handle.h"
@@ -194,6 +195,16 @@ TEST_F(EngineQueries, SettingsOfTheRunningEngine)
   EXPECT_EQ(LVX_V_Engine_SetCHRCallback(nullptr), 0);
   EXPECT_EQ(LVX_V_Engine_SetBWEParam(nullptr), 0);
   EXPECT_EQ(LVX_V_Engine_GetEncoderCapability(nullptr), -1);
+  lvx_test::AndroidLog android;
+  uint32_t count = 0;
+  EXPECT_EQ(LVX_V_Engine_OpenLogcat(0), 0);
+  EXPECT_EQ(LVX_V_Engine_GetCodecCount(&count), 0);
+  EXPECT_EQ(android.Count("enter func:LVX_V_Engine_GetCodecCount"), 0);
+  EXPECT_EQ(LVX_V_Engine_OpenLogcat(7), 0);
+  EXPECT_EQ(g_bOpenLogcat, 1);
+  EXPECT_EQ(LVX_V_Engine_GetCodecCount(&count), 0);
+  EXPECT_EQ(android.Count("enter func:LVX_V_Engine_GetCodecCount"), 1);
+  EXPECT_EQ(android.Count("leave func:LVX_V_Engine_GetCodecCount"), 1);
   ASSERT_EQ(LVX_V_Engine_Exit(), 0);
   // The last exit puts the switches back.
   EXPECT_EQ(g_bIsVTConversation, 0);
