@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "log_writer_sink.h"
 #include "lvx_v_encoder_handle.h"
 #include "test_dir.h"
 #include "video_engine_impl.h"
@@ -44,8 +45,7 @@ class EncoderChannelTest : public ::testing::Test {
 
   SpyEngine engine_;
   lvx_test::ScratchDir dir_;
-  class LogWriterSink;
-  LogWriterSink *sink_ = nullptr;
+  ToLogWriter sink_;
 };
 
 }  // namespace lvx_capi
