@@ -1,6 +1,7 @@
 #include "encoder_channel_fixture.h"
 
 #include <stdio.h>
+#include "lvx_v_send_sessions.h"
 #include "lvx_v_transport_impl.h"
 
 namespace lvx_capi {
@@ -26,6 +27,12 @@ int SpyEngine::SetConferenceStatus(int videoChannel, int status)
 {
   conferenceStatus.push_back(status);
   return VideoEngineImpl::SetConferenceStatus(videoChannel, status);
+}
+
+int SpyEngine::SetCaptureScale(int captureId, float scale)
+{
+  captureScales.emplace_back(captureId, scale);
+  return VideoEngineImpl::SetCaptureScale(captureId, scale);
 }
 
 void EncoderChannelTest::SetUp()
@@ -58,6 +65,7 @@ void EncoderChannelTest::TearDown()
     }
   }
   EXPECT_EQ(g_stVideoEngineCtx.iEncoderCount, 0);
+  LVX_Video_ClearSessionInfo();
   lvx_engine::Trace::SetTraceCallback(nullptr);
   lvx_engine::Trace::ReturnTrace();
   Reset_Global_Info();

@@ -7,6 +7,7 @@
 
 #include "enc_params_fixture.h"
 #include "encoder_channel_fixture.h"
+#include "lvx_v_capture_handle.h"
 #include "lvx_v_globals.h"
 
 namespace lvx_capi {
@@ -165,6 +166,24 @@ TEST_F(EncoderChannelTest, DeletingAStartedChannelStopsAndRemovesIt)
   EXPECT_EQ(bHorizontal, 0);
   EXPECT_EQ(LVX_V_Encoder_Delete(handle), LVX_V_ERR_HANDLE);
   EXPECT_NE(ApiFile().find("EncoderChannel_StopRecord_Internel failed"), std::string::npos);
+}
+
+TEST_F(EncoderChannelTest, ADeletedEncoderLeavesItsCaptureFree)
+{
+  LVX_V_HANDLE capture = nullptr;
+  ASSERT_EQ(LVX_V_Capture_Create(&capture, nullptr, 0), 0) << ApiFile();
+  LVX_V_HANDLE handle = Create();
+  ASSERT_EQ(LVX_V_Capture_Connect(capture, handle), 0) << ApiFile();
+  ASSERT_EQ(Record(handle)->pstCapHandle, capture);
+  _LVX_V_ENC_PARAMS p = ValidEncParams();
+  ASSERT_EQ(LVX_V_Encoder_SetParams(handle, &p), 0);
+  const int captureId = static_cast<STRU_CAPTURE_HANDLE *>(capture)->iCaptureId;
+  ASSERT_FALSE(engine_.captureScales.empty());
+  EXPECT_EQ(engine_.captureScales.back(), (std::pair<int, float>{captureId, 0.5f}));
+
+  EXPECT_EQ(LVX_V_Encoder_Delete(handle), 0) << ApiFile();
+  EXPECT_EQ(static_cast<STRU_CAPTURE_HANDLE *>(capture)->iConnectCount, 0);
+  EXPECT_EQ(LVX_V_Capture_Delete(capture), 0) << ApiFile();
 }
 
 TEST_F(EncoderChannelTest, DeleteInternalNullsTheCallersVariable)
