@@ -3,6 +3,7 @@
 // refused one changes none of them.
 #include "enc_params_fixture.h"
 #include "encoder_channel_fixture.h"
+#include "lvx_v_globals.h"
 
 namespace lvx_capi {
 namespace {
@@ -59,6 +60,26 @@ TEST_F(EncoderChannelTest, ARefusedRecordChangesNeitherHandleNorEngine)
     ASSERT_EQ(engine_.GetSendCodec(Record(handle)->iChannelId, sent), 0);
     EXPECT_EQ(sent.width, 1280) << c.name;
   }
+}
+
+// In a VT conversation the ladder is judged after the send codec is applied.
+TEST_F(EncoderChannelTest, AVtLadderRefusalLeavesTheCodecAppliedAndTheParamsUnset)
+{
+  LVX_V_HANDLE handle = Create();
+  _LVX_V_ENC_PARAMS p = ValidEncParams();
+  p.uiWidth = 640;
+  p.uiHeight = 360;
+  p.uiResolutionLevel = 1;
+  p.stResolutionArch[0] = {640, 360, 10, 30};
+  g_bIsVTConversation = 1;
+  g_bEnableNetATE = 0;
+  EXPECT_EQ(LVX_V_Encoder_SetParams(handle, &p), LVX_V_ERR_HANDLE);
+  g_bIsVTConversation = 0;
+  EXPECT_EQ(Record(handle)->bParamsSet, 0u);
+  lvx_engine::VideoCodec sent;
+  ASSERT_EQ(engine_.GetSendCodec(Record(handle)->iChannelId, sent), 0);
+  EXPECT_EQ(sent.width, 640);
+  EXPECT_NE(ApiFile().find("###ARS NetATE is not enable while scene is VT"), std::string::npos);
 }
 
 }  // namespace
