@@ -1,6 +1,7 @@
-// What LVX_V_Capture_InputData adds on top of the engine per 1080p RGB24
-// picture: the same picture through the export and straight into the
-// engine's ViECaptureIncomingFrame, on one started external capture.
+// What LVX_V_Capture_InputData adds on top of the engine per RGB24 picture:
+// the same picture through the export and straight into the engine's
+// ViECaptureIncomingFrame, on one started external capture. At 1080p the
+// engine's conversion hides the layer; the 96 x 96 picture shows its cost.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,12 +14,9 @@
 
 namespace {
 
-constexpr int kW = 1920;
-constexpr int kH = 1080;
-
 class StartedExternal {
  public:
-  StartedExternal()
+  StartedExternal(int width, int height) : width_(width), height_(height)
   {
     char pattern[] = "/tmp/bench_capture_XXXXXX";
     dir_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
@@ -26,7 +24,7 @@ class StartedExternal {
     if (up_ && LVX_V_Capture_Create(&handle_, nullptr, 0) == 0) {
       up_ = LVX_V_Capture_Start(handle_) == 0;
     }
-    picture_.assign(static_cast<size_t>(kW) * kH * 3, 0x40);
+    picture_.assign(static_cast<size_t>(width) * height * 3, 0x40);
     for (size_t i = 0; i < picture_.size(); ++i) {
       picture_[i] = static_cast<uint8_t>(i * 7);
     }
@@ -39,6 +37,8 @@ class StartedExternal {
       fprintf(stderr, "could not remove %s\n", dir_.c_str());
     }
   }
+  int width_;
+  int height_;
   bool up_ = false;
   LVX_V_HANDLE handle_ = nullptr;
   std::vector<uint8_t> picture_;
@@ -47,30 +47,31 @@ class StartedExternal {
 
 void BM_CaptureInputData(benchmark::State &state)
 {
-  StartedExternal capture;
+  StartedExternal capture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!capture.up_) {
     state.SkipWithError("no started external capture");
     return;
   }
-  _LVX_V_FRAME frame = {LVX_V_IMAGE_RGB24, kW, kH, capture.picture_.data(),
+  _LVX_V_FRAME frame = {LVX_V_IMAGE_RGB24, static_cast<uint32_t>(capture.width_),
+                        static_cast<uint32_t>(capture.height_), capture.picture_.data(),
                         static_cast<uint32_t>(capture.picture_.size())};
   for (auto _ : state) {
     benchmark::DoNotOptimize(LVX_V_Capture_InputData(capture.handle_, &frame));
   }
 }
-BENCHMARK(BM_CaptureInputData)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureInputData)->Args({96, 96})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 void BM_EngineIncomingFrame(benchmark::State &state)
 {
-  StartedExternal capture;
+  StartedExternal capture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!capture.up_) {
     state.SkipWithError("no started external capture");
     return;
   }
   const int id = static_cast<STRU_CAPTURE_HANDLE *>(capture.handle_)->iCaptureId;
   lvx_engine::CaptureCapability capability;
-  capability.width = kW;
-  capability.height = kH;
+  capability.width = capture.width_;
+  capability.height = capture.height_;
   capability.maxFPS = 0;
   capability.expectedCaptureDelay = static_cast<int32_t>(capture.picture_.size());
   RawVideoTypeConversionTo(LVX_V_IMAGE_RGB24, &capability.rawType);
@@ -79,6 +80,9 @@ void BM_EngineIncomingFrame(benchmark::State &state)
         id, capture.picture_.data(), capability));
   }
 }
-BENCHMARK(BM_EngineIncomingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineIncomingFrame)
+    ->Args({96, 96})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
