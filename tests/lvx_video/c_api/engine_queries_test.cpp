@@ -34,28 +34,15 @@ void SetCameraFormats(std::initializer_list<int> formats)
   env->DeleteLocalRef(cls);
 }
 
-class EngineQueries : public EngineTest {
+class EngineQueries : public EngineWithHandles {
  protected:
   void SetUp() override
   {
-    EngineTest::SetUp();
-    ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(LVX_V_Capture_Create(&capture_, nullptr, 0), 0);
-    ASSERT_EQ(LVX_V_Encoder_Create(&encoder_, 1, LVX_V_DATATYPE_RTP_RTCP), 0);
+    EngineWithHandles::SetUp();
     ASSERT_EQ(LVX_V_Encoder_Create(&freed_, 1, LVX_V_DATATYPE_RTP_RTCP), 0);
     ASSERT_EQ(LVX_V_Encoder_Delete(freed_), 0);
   }
-  STRU_CAPTURE_HANDLE &Capture()
-  {
-    return *static_cast<STRU_CAPTURE_HANDLE *>(capture_);
-  }
-  STRU_ENCODER_CHANNEL_HANDLE &Encoder()
-  {
-    return *static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(encoder_);
-  }
 
-  LVX_V_HANDLE capture_ = nullptr;
-  LVX_V_HANDLE encoder_ = nullptr;
   LVX_V_HANDLE freed_ = nullptr;
   int unknown_ = 0;
 };

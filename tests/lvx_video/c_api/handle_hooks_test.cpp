@@ -16,34 +16,15 @@ namespace {
 void Hook(uint64_t, _LVX_V_DATA_HOOK_PID, _LVX_V_FRAME *) {}
 void Notice(uint64_t, _LVX_V_MSG_TYPE, void *) {}
 
-class HandleHooks : public EngineTest {
- protected:
-  void SetUp() override
-  {
-    EngineTest::SetUp();
-    ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(LVX_V_Capture_Create(&capture_, nullptr, 0), 0);
-    ASSERT_EQ(LVX_V_Encoder_Create(&encoder_, 1, LVX_V_DATATYPE_RTP_RTCP), 0);
-  }
-  STRU_CAPTURE_HANDLE *Capture()
-  {
-    return static_cast<STRU_CAPTURE_HANDLE *>(capture_);
-  }
-  STRU_ENCODER_CHANNEL_HANDLE *Encoder()
-  {
-    return static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(encoder_);
-  }
-  LVX_V_HANDLE capture_ = nullptr;
-  LVX_V_HANDLE encoder_ = nullptr;
-};
+class HandleHooks : public EngineWithHandles {};
 
 TEST_F(HandleHooks, TheCaptureInputPointTakesTheCapturesOneSlot)
 {
-  ASSERT_EQ(VideoCapture_CaptureInput_RegisterHook(1, Capture(), Hook), 0);
-  ASSERT_NE(Capture()->pDataHook, nullptr);
-  EXPECT_EQ(Capture()->pDataHook->HookPoint(), LVX_V_HOOK_CAPTURE_INPUT);
-  EXPECT_EQ(VideoCapture_CaptureInput_RegisterHook(1, Capture(), nullptr), 0);
-  EXPECT_EQ(Capture()->pDataHook, nullptr);
+  ASSERT_EQ(VideoCapture_CaptureInput_RegisterHook(1, &Capture(), Hook), 0);
+  ASSERT_NE(Capture().pDataHook, nullptr);
+  EXPECT_EQ(Capture().pDataHook->HookPoint(), LVX_V_HOOK_CAPTURE_INPUT);
+  EXPECT_EQ(VideoCapture_CaptureInput_RegisterHook(1, &Capture(), nullptr), 0);
+  EXPECT_EQ(Capture().pDataHook, nullptr);
   int unknown = 0;
   EXPECT_EQ(VideoCapture_CaptureInput_RegisterHook(
                 1, reinterpret_cast<STRU_CAPTURE_HANDLE *>(&unknown), Hook),
@@ -60,24 +41,24 @@ TEST_F(HandleHooks, RemovalsAloneEmptyTheSlotAndAskNothingOfAnEmptyOne)
   };
   const Case cases[] = {
       {"capture output",
-       [&] { return VideoCapture_CaptureOutput_RegisterHook(1, Capture(), Hook); },
-       [&] { return VideoCapture_CaptureOutput_DeregisterHook(Capture()); },
-       [&] { return Capture()->pDataHook; }},
-      {"capture input", [&] { return VideoCapture_CaptureInput_RegisterHook(1, Capture(), Hook); },
-       [&] { return VideoCapture_CaptureInput_DeregisterHook(Capture(), 1); },
-       [&] { return Capture()->pDataHook; }},
-      {"encoder input", [&] { return EncoderChannel_RegisterEncInputHook(1, Encoder(), Hook); },
-       [&] { return EncoderChannel_DeregisterEncInputHook(Encoder()); },
-       [&] { return Encoder()->pEncInputHook; }},
-      {"encoder output", [&] { return EncoderChannel_RegisterEncOutputHook(1, Encoder(), Hook); },
-       [&] { return EncoderChannel_DeregisterEncOutputHook(Encoder()); },
-       [&] { return Encoder()->pEncOutputHook; }},
-      {"send", [&] { return EncoderChannel_RegisterSendHook(1, Encoder(), Hook); },
-       [&] { return EncoderChannel_DeregisterSendHook(Encoder()); },
-       [&] { return Encoder()->pSendHook; }},
-      {"up-resample", [&] { return EncoderChannel_RegisterUpResampleCB(1, Encoder(), Notice); },
-       [&] { return EncoderChannel_DeregisterUpResampleCB(Encoder()); },
-       [&] { return Encoder()->pUpResample; }},
+       [&] { return VideoCapture_CaptureOutput_RegisterHook(1, &Capture(), Hook); },
+       [&] { return VideoCapture_CaptureOutput_DeregisterHook(&Capture()); },
+       [&] { return Capture().pDataHook; }},
+      {"capture input", [&] { return VideoCapture_CaptureInput_RegisterHook(1, &Capture(), Hook); },
+       [&] { return VideoCapture_CaptureInput_DeregisterHook(&Capture(), 1); },
+       [&] { return Capture().pDataHook; }},
+      {"encoder input", [&] { return EncoderChannel_RegisterEncInputHook(1, &Encoder(), Hook); },
+       [&] { return EncoderChannel_DeregisterEncInputHook(&Encoder()); },
+       [&] { return Encoder().pEncInputHook; }},
+      {"encoder output", [&] { return EncoderChannel_RegisterEncOutputHook(1, &Encoder(), Hook); },
+       [&] { return EncoderChannel_DeregisterEncOutputHook(&Encoder()); },
+       [&] { return Encoder().pEncOutputHook; }},
+      {"send", [&] { return EncoderChannel_RegisterSendHook(1, &Encoder(), Hook); },
+       [&] { return EncoderChannel_DeregisterSendHook(&Encoder()); },
+       [&] { return Encoder().pSendHook; }},
+      {"up-resample", [&] { return EncoderChannel_RegisterUpResampleCB(1, &Encoder(), Notice); },
+       [&] { return EncoderChannel_DeregisterUpResampleCB(&Encoder()); },
+       [&] { return Encoder().pUpResample; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
