@@ -223,7 +223,7 @@ int LVX_V_DFX_GetLastErrorMsg(char *pszMsg, uint32_t uiLength)
     LVX_V_ERROR("pszMsg is NULL");
     return LVX_V_ERR_PARAM;
   }
-  memcpy(pszMsg, g_stVideoEngineCtx.szLastErrorMsg, LVX_V_LAST_ERROR_SIZE);
+  LVX_Video_CopyLastErrorMsg(pszMsg, LVX_V_LAST_ERROR_SIZE);
   return 0;
 }
 

@@ -36,7 +36,7 @@ enum LVX_V_LOG_KIND {
 };
 constexpr int kLvxLogFileCount = 5;
 constexpr int kLvxLogPathSize = 256;
-constexpr int kLvxLastErrorSize = 400;
+constexpr int kLvxLastErrorSize = LVX_V_LAST_ERROR_SIZE;
 constexpr int kLvxLogDirSize = 236;
 constexpr int kLvxCodecIndexCount = 23;
 constexpr int kLvxCaptureHandleCount = 3;
