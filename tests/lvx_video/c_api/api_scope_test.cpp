@@ -7,6 +7,7 @@
 #include "android_log_sink.h"
 #include "lvx_v_frame.h"
 #include "lvx_v_globals.h"
+#include "trace_sink.h"
 
 namespace {
 
@@ -110,6 +111,33 @@ TEST(ApiScope, ExitBetweenTheTwoChecksRefusesTheCall)
   EXPECT_EQ(result, LVX_V_ERR_NOT_INITED);
   EXPECT_TRUE(ApiMutexFree());
   EXPECT_EQ(android.Count("leave func:"), 0);
+}
+
+using ApiScopeTrace = lvx_test::TracedTest;
+
+// Statistics calls are polled: their entry and exit lines are buffered for
+// the io file, where the other exports' lines are written at once.
+TEST_F(ApiScopeTrace, TheStatisticsFormIsBuffered)
+{
+  LVX_Video_MakeMutexes();
+  LVX_Video_SetInited(1);
+  const struct {
+    LvxApiScope::Form form;
+    int buffered;
+  } cases[] = {{LvxApiScope::kApi, 0}, {LvxApiScope::kChr, 1}};
+  for (const auto &c : cases) {
+    sink_.Clear();
+    {
+      LvxApiScope scope("LVX_V_Test_Statistics", 3, c.form);
+      ASSERT_EQ(scope.Status(), 0);
+      EXPECT_EQ(scope.Leave(0), 0);
+    }
+    Flush();
+    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", c.buffered), 1) << c.buffered;
+    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", 1 - c.buffered), 0) << c.buffered;
+    EXPECT_EQ(sink_.Count("Fxn Out", c.buffered), 1) << c.buffered;
+  }
+  LVX_Video_SetInited(0);
 }
 
 }  // namespace
