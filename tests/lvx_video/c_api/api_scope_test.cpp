@@ -115,16 +115,17 @@ TEST(ApiScope, ExitBetweenTheTwoChecksRefusesTheCall)
 
 using ApiScopeTrace = lvx_test::TracedTest;
 
-// Statistics calls are polled: their entry and exit lines are buffered for
-// the io file, where the other exports' lines are written at once.
-TEST_F(ApiScopeTrace, TheStatisticsFormIsBuffered)
+// Statistics calls are polled: their entry and exit lines only go through
+// the buffers to the io file, where the other exports' lines are also
+// delivered at once.
+TEST_F(ApiScopeTrace, TheStatisticsFormIsBufferedOnly)
 {
   LVX_Video_MakeMutexes();
   LVX_Video_SetInited(1);
   const struct {
     LvxApiScope::Form form;
-    int buffered;
-  } cases[] = {{LvxApiScope::kApi, 0}, {LvxApiScope::kChr, 1}};
+    int immediate;
+  } cases[] = {{LvxApiScope::kApi, 1}, {LvxApiScope::kChr, 0}};
   for (const auto &c : cases) {
     sink_.Clear();
     {
@@ -133,9 +134,9 @@ TEST_F(ApiScopeTrace, TheStatisticsFormIsBuffered)
       EXPECT_EQ(scope.Leave(0), 0);
     }
     Flush();
-    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", c.buffered), 1) << c.buffered;
-    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", 1 - c.buffered), 0) << c.buffered;
-    EXPECT_EQ(sink_.Count("Fxn Out", c.buffered), 1) << c.buffered;
+    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", 0), c.immediate) << c.form;
+    EXPECT_EQ(sink_.Count("Fxn Out", 0), c.immediate) << c.form;
+    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", 1), 1) << c.form;
   }
   LVX_Video_SetInited(0);
 }
