@@ -75,6 +75,25 @@ TEST_F(PacketOutputTest, WithoutAPacketCallbackTheChannelDoesNotStart)
   EXPECT_NE(ApiFile().find("SetSendParam or SetPktCallBack first!"), std::string::npos);
 }
 
+// The adapter keeps the new function, but the channel has no transport to start with.
+TEST_F(PacketOutputTest, ARefusedRegistrationKeepsTheAdapterWithoutMarkingTheTransport)
+{
+  LVX_V_HANDLE handle = Create();
+  SetParams(handle);
+  const int channel = Record(handle)->iChannelId;
+  Record(handle)->iChannelId = 999;  // a channel the engine does not know
+  EXPECT_NE(LVX_V_Encoder_SetPktCallBack(handle, 1, DropPackets), 0);
+  Record(handle)->iChannelId = channel;
+  EXPECT_NE(ApiFile().find("Dfx_1_Bs_Enc RegisterSendTransport(ChannelId[999], ...) failed!"),
+            std::string::npos);
+  EXPECT_NE(Record(handle)->pTransport, nullptr);
+  EXPECT_EQ(Record(handle)->bTransportSet, 0u);
+  EXPECT_EQ(LVX_V_Encoder_Start(handle), LVX_V_ERR_PREREQUISITE);
+  // A second call registers the adapter it kept.
+  ASSERT_EQ(LVX_V_Encoder_SetPktCallBack(handle, 2, DropPackets), 0);
+  EXPECT_EQ(LVX_V_Encoder_Start(handle), 0);
+}
+
 TEST_F(PacketOutputTest, AKeyFrameNeedsTheParameters)
 {
   LVX_V_HANDLE handle = Create();
