@@ -115,11 +115,6 @@ class PcapSink {
   {
     reinterpret_cast<PcapSink *>(userId)->Keep(kind, data, length);
   }
-  size_t Frames()
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frames_;
-  }
   bool WaitFrames(size_t count)
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -191,11 +186,12 @@ TEST_F(PacketOutputTest, TheChannelsPacketsReachTheCallbackAndAForcedKeyFrameIsA
     }
     std::fill(rgb.begin(), rgb.end(), static_cast<uint8_t>(40 * i));
     ASSERT_EQ(capture->ViECaptureIncomingFrame(captureId, rgb.data(), picture), 0);
-    // Paced as a capture would be: the engine drops pictures that come
-    // faster than the channel's frame rate.
+    // One picture in the encoder at a time, and no faster than a capture at
+    // 10 fps: the engine drops pictures that find it busy or come faster
+    // than the channel's frame rate.
+    ASSERT_TRUE(sink->WaitFrames(i + 1)) << "frame " << i;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(sink->WaitFrames(frames)) << sink->Frames();
   ASSERT_EQ(LVX_V_Encoder_Stop(handle), 0);
   EXPECT_EQ(capture->StopCapture(captureId), 0);
   EXPECT_EQ(capture->DisconnectCaptureDevice(Record(handle)->iChannelId), 0);
