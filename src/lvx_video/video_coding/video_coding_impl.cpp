@@ -147,12 +147,14 @@ int32_t VideoCodingModuleImpl::ResetEncoder()
 
 int32_t VideoCodingModuleImpl::SendCodec(VideoCodec *currentSendCodec) const
 {
-  if (currentSendCodec != nullptr) {
+  CriticalSectionScoped cs(_sendLock);
+  const int32_t result = _codecDataBase.SendCodec(currentSendCodec);
+  // The record is the caller's output: it is read only once it is filled.
+  if (result == 0) {
     VCM_TRACE(kTraceDebug, TraceId(), "CodecType : %d, plName : %s, Codec : %d",
               currentSendCodec->codecType, currentSendCodec->plName, currentSendCodec->plType);
   }
-  CriticalSectionScoped cs(_sendLock);
-  return _codecDataBase.SendCodec(currentSendCodec);
+  return result;
 }
 
 VideoCodecType VideoCodingModuleImpl::SendCodec() const
