@@ -7,6 +7,7 @@
 #include "lvx_v_enc_params_check.h"
 #include "lvx_v_enc_params_trace.h"
 #include "lvx_v_enc_vt_ladder.h"
+#include "lvx_v_encoder_codec_reapply.h"
 #include "lvx_v_globals.h"
 #include "vie_base.h"
 #include "vie_capture.h"
@@ -51,13 +52,6 @@ void ScaleLinkedCapture(const STRU_ENCODER_CHANNEL_HANDLE &handle)
   }
 }
 
-bool ComplexityControlApplies(const STRU_ENCODER_CHANNEL_HANDLE &handle)
-{
-  const _LVX_V_ENC_PARAMS &stored = handle.stEncParams.params;
-  return stored.eCodecType == LVX_V_ENCODER_H264_SW && stored.bDataChannel == 1 &&
-         stored.eRCType == LVX_V_RC_VBR && handle.stEncParams.h264.set;
-}
-
 int ApplyEncParams(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_ENC_PARAMS *params)
 {
   if (params->eAntiPktLoss == LVX_V_ANTI_PACKET_LOSS_FEC ||
@@ -82,13 +76,9 @@ int ApplyEncParams(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_ENC_PARAMS *param
     return ret;
   }
   ScaleLinkedCapture(*handle);
-  if (ComplexityControlApplies(*handle)) {
-    ret = ctx.pViECodec->EnableH264ComplexityControlQP(
-        handle->iChannelId, static_cast<int>(handle->uiComplexityControl));
-    if (ret != 0) {
-      LVX_V_ERROR("EnableH264ComplexityControlQP ERR");
-      return ret;
-    }
+  ret = EncoderChannel_ComplexityControl(handle);
+  if (ret != 0) {
+    return ret;
   }
   if (g_bIsVTConversation == 1) {
     ret = lvx_capi::CheckVtResolutionLadder(env, handle->stEncParams.params);
