@@ -98,28 +98,27 @@ int FillCameraState(const STRU_CAPTURE_HANDLE &handle, State &s)
   return 0;
 }
 
-int FillScreenState(const STRU_CAPTURE_HANDLE &handle, LVX_V_CAPTURE_STATE_EX &s)
+// The engine's capture state carries no fields yet: the record stays zero.
+int FillScreenState(const STRU_CAPTURE_HANDLE &handle)
 {
-  // The engine's capture state carries no fields yet: the record stays zero.
   lvx_engine::CaptureState state;
   const int ret = Capture().CurrentCaptureState(handle.iCaptureId, &state);
   if (ret != 0) {
     LVX_V_ERROR("CurrentDeviceCfgCap() failed!");
-    return ret;
   }
-  s = LVX_V_CAPTURE_STATE_EX{};
-  return 0;
+  return ret;
 }
 
 int FillStateEx(const void *hCapHandle, LVX_V_CAPTURE_STATE_EX &s)
 {
+  s = LVX_V_CAPTURE_STATE_EX{};
   const int found = FindCapbDeletedInVideoEngine(hCapHandle);
   if (found != 0) {
     return found;
   }
   const STRU_CAPTURE_HANDLE &handle = *static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle);
   if (handle.eCaptureType == LVX_V_CAPTURE_SCREEN) {
-    return FillScreenState(handle, s);
+    return FillScreenState(handle);
   }
   const int ret = CheckStartedCamera(hCapHandle, "GetState");
   return ret != 0 ? ret : FillCameraState(handle, s);
