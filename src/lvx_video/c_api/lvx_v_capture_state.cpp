@@ -166,7 +166,7 @@ extern "C" int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STA
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -190,7 +190,7 @@ extern "C" int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_S
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -212,7 +212,7 @@ extern "C" int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
   if (scope.Status() != 0) {
     return scope.Status();
   }

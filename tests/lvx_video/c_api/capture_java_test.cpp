@@ -140,6 +140,11 @@ TEST_F(JavaCaptureTest, AStartedCameraKeepsItsSizeAndReportsItsState)
   const std::string api = LogFile(LVX_V_LOG_API);
   EXPECT_NE(std::string::npos, api.find("has not set params!"));
   EXPECT_NE(std::string::npos, api.find("has started already!,w:640,h:480,fr:30.set w:1280"));
+  // The state queries trace in the statistics form: the io file, not the api file.
+  const std::string io = LogFile(LVX_V_LOG_IO);
+  EXPECT_NE(std::string::npos, io.find("uiOutFrameRate")) << io;
+  EXPECT_NE(std::string::npos, io.find("uiCapOvertimeCnt"));
+  EXPECT_EQ(std::string::npos, api.find("uiOutFrameRate"));
 }
 
 class ScreenHandleTest : public JavaCaptureTest {
