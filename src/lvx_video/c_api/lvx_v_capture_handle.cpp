@@ -26,11 +26,6 @@ constexpr int kExternalLimit = 2;
 constexpr long kCamera2MinSdk = 26;
 constexpr uint32_t kCameraIdSize = LVX_V_CAMERA_ID_SIZE;
 
-lvx_engine::ViECapture &Capture()
-{
-  return *g_stVideoEngineCtx.pViECapture;
-}
-
 // Stored unchanged: 101 to 301 and 401; anything else is no camera type.
 uint32_t KeptAndroidCameraType(uint32_t type)
 {

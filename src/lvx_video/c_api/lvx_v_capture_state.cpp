@@ -9,11 +9,6 @@
 
 namespace {
 
-lvx_engine::ViECapture &Capture()
-{
-  return *g_stVideoEngineCtx.pViECapture;
-}
-
 int64_t WallClockMs()
 {
   timespec now{};
