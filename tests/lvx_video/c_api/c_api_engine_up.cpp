@@ -41,6 +41,9 @@ bool BringUpEngine(const std::string &logDirectory)
     return false;
   }
   gstGlobalInfo.uiLogLevel = 4;
+  gstGlobalInfo.uiH263SwEnabled = 1;
+  gstGlobalInfo.uiH264SwEnabled = 1;
+  gstGlobalInfo.uiH265SwEnabled = 1;
   snprintf(gstGlobalInfo.szLogDir, sizeof(gstGlobalInfo.szLogDir), "%s", logDirectory.c_str());
   LVX_Video_SplitLogBudget(4, 8u << 20);
   LVX_Video_OpenLogFiles(logDirectory.c_str());
