@@ -1,5 +1,7 @@
 #include "lvx_v_enc_handle_env.h"
 
+#include "lvx_v_enc_export.h"
+
 #include "lvx_v_globals.h"
 #include "vie_codec.h"
 
@@ -20,6 +22,29 @@ lvx_engine::TraceLevel LevelOf(EncLine line)
 }
 
 }  // namespace
+
+int RefuseNull(const char *line)
+{
+  LVX_V_ERROR("%s", line);
+  return LVX_V_ERR_PARAM;
+}
+
+STRU_ENCODER_CHANNEL_HANDLE *FoundEncHandle(LVX_V_HANDLE hEncHandle, int *ret)
+{
+  *ret = FindEncbDeletedInVideoEngine(hEncHandle);
+  return *ret == 0 ? static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(hEncHandle) : nullptr;
+}
+
+int RefuseDataType(const STRU_ENCODER_CHANNEL_HANDLE &handle, uint32_t refusedType)
+{
+  if (handle.eChannelDataType != refusedType) {
+    return 0;
+  }
+  LVX_V_ERROR("eChannelType is %s!", refusedType == LVX_V_DATATYPE_ONLY_RTP
+                                         ? "LVX_V_DATATYPE_ONLY_RTP"
+                                         : "LVX_V_DATATYPE_ONLY_RTCP");
+  return LVX_V_ERR_HANDLE;
+}
 
 EncParamsEnv EncParamsEnvOf(const STRU_ENCODER_CHANNEL_HANDLE &handle)
 {

@@ -9,6 +9,13 @@
 
 namespace lvx_capi {
 
+// The handle once it is found in the encoder table (compared by pointer);
+// null with the check's code in *ret otherwise.
+STRU_ENCODER_CHANNEL_HANDLE *FoundEncHandle(LVX_V_HANDLE hEncHandle, int *ret);
+// LVX_V_ERR_HANDLE with the line "eChannelType is <type>!" when the handle is
+// of the refused data type (media only or RTCP only), else 0.
+int RefuseDataType(const STRU_ENCODER_CHANNEL_HANDLE &handle, uint32_t refusedType);
+
 EncParamsEnv EncParamsEnvOf(const STRU_ENCODER_CHANNEL_HANDLE &handle);
 EncChannelInterfaces EncChannelInterfacesOf(const STRU_ENCODER_CHANNEL_HANDLE &handle);
 
