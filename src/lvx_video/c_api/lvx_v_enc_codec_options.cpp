@@ -21,8 +21,7 @@ constexpr int32_t kMaxResizeMode = 5;
 constexpr unsigned int kFirstExtAttribute = 100;
 constexpr unsigned int kLastExtAttribute = 106;
 
-void TraceH264Params(LvxParamLine line, const _LVX_V_H264_PARAMS &p,
-                     const char *const names[3])
+void TraceH264Params(LvxParamLine line, const _LVX_V_H264_PARAMS &p, const char *const names[3])
 {
   line(1,
        "%-37s%d" LVX_V_NEXT_PARAM "%-37s%d" LVX_V_NEXT_PARAM "%-37s%d" LVX_V_NEXT_PARAM "%-37s%d",
