@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 #include "include/lvx_v_engine_api.h"
 #include "lvx_v_enc_send_codec.h"
 #include "lvx_v_frame.h"
@@ -64,6 +66,14 @@ struct STRU_ENCODER_CHANNEL_HANDLE {
 // 0 when handle is an entry of the encoder table (compared by pointer, never
 // read); else 0xF0000002, or 0xF0000003 before init, each with its line.
 int FindEncbDeletedInVideoEngine(const void *handle);
+// The input line "hEncHandle" of an export, then the check.
+int EncoderChannel_EnterWithHandle(const void *handle);
+// An export's body after its argument checks: the initialised check and the
+// API mutex, enter (the input line and the handle check by default), then
+// work on the handle found; the mutex is given back on every path.
+using EncoderWork = std::function<int(STRU_ENCODER_CHANNEL_HANDLE *)>;
+int EncoderChannel_Call(const char *function, int line, void *handle, const EncoderWork &work,
+                        int (*enter)(const void *) = EncoderChannel_EnterWithHandle);
 // RTCP-only handles when asked for LVX_V_DATATYPE_ONLY_RTCP, else all others.
 int LVX_Video_Encode_GetChannelCount(int dataType);
 
@@ -77,3 +87,10 @@ int EncoderChannel_Delete_Internal(STRU_ENCODER_CHANNEL_HANDLE **handle);
 // The capture connect's link; an encoder takes one capture handle at a time.
 int RegisterConnectCap(STRU_CAPTURE_HANDLE *capHandle, STRU_ENCODER_CHANNEL_HANDLE *encHandle);
 void DeregisterConnectCap(STRU_ENCODER_CHANNEL_HANDLE *encHandle);
+
+// Lines of the encoder family: kind 1 at the given level.
+#define LVX_V_ENC_LINE(level, ...) \
+  lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, level, 0, __VA_ARGS__)
+
+constexpr const char kLvxEncRefused[] = "Dfx_0_Bs_Enc";  // the caller's input refused
+constexpr const char kLvxEncFailed[] = "Dfx_1_Bs_Enc";   // a resource or the engine failed
