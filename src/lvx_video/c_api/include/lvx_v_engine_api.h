@@ -193,22 +193,25 @@ typedef void (*LVX_V_MSG_CALLBACK)(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, 
 typedef void (*LVX_V_HOOK_CALLBACK)(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid,
                                     _LVX_V_FRAME *pstFrame);
 
-/* Encoder channels: one engine send channel per handle. */
-int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
-                         _LVX_V_CHANNEL_DATATYPE enChannelDataType);
-int LVX_V_Encoder_Delete(LVX_V_HANDLE hEncHandle);
+/* Encoder channels: one engine send channel per handle; the marker exports them. */
+#include "../../common_video/include/lvx_export.h"
+
+LVX_API int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
+                                 _LVX_V_CHANNEL_DATATYPE enChannelDataType);
+LVX_API int LVX_V_Encoder_Delete(LVX_V_HANDLE hEncHandle);
 /* Needs the parameters, the RTCP settings (unless media only) and a packet
  * callback; an RTCP-only channel needs the packet callback alone. */
-int LVX_V_Encoder_Start(LVX_V_HANDLE hEncHandle);
-int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle);
-int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle);
-int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle);
-int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode);
-int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf);
-int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel, LVX_V_HANDLE phOriEncHandle);
+LVX_API int LVX_V_Encoder_Start(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle);
+LVX_API int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode);
+LVX_API int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf);
+LVX_API int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel,
+                                              LVX_V_HANDLE phOriEncHandle);
 /* Corrections are written back into *pstParams. */
-int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
-int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
 
 /* Capture handles: a camera, a source the caller feeds picture by picture, or
  * the screen. */
@@ -300,49 +303,159 @@ _Static_assert(sizeof(LVX_V_CAP_VIE_CHR_STATISTICS) == 40,
                "LVX_V_CAP_VIE_CHR_STATISTICS is 40 bytes");
 #endif
 
-/* pstCameraInfo null: an external handle. */
-int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle, const LVX_V_CAMERA_INFO *pstCameraInfo,
-                         uint32_t uiAndroidCameraType);
-int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle);
-/* Camera and screen handles; corrections are written back into *pstCapParams. */
-int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
-int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
-/* Turns an unconnected external handle into the screen-capture handle. */
-int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint32_t uiCapFps);
+/* The capture exports are the library's own; the marker makes them visible. */
+#include "../../common_video/include/lvx_export.h"
 
-int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle);
-int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle);
+/* pstCameraInfo null: an external handle. */
+LVX_API int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle, const LVX_V_CAMERA_INFO *pstCameraInfo,
+                                 uint32_t uiAndroidCameraType);
+LVX_API int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle);
+/* Camera and screen handles; corrections are written back into *pstCapParams. */
+LVX_API int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+LVX_API int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+/* Turns an unconnected external handle into the screen-capture handle. */
+LVX_API int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint32_t uiCapFps);
+
+LVX_API int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle);
+LVX_API int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle);
 /* Up to five encoder channels per capture handle. */
-int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
-int LVX_V_Capture_Disconnect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Capture_Disconnect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
 /* One picture of a started external handle; the engine copies it before the
  * call returns. */
-int LVX_V_Capture_InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
-int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState);
-int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState);
-int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle, LVX_V_CAP_VIE_CHR_STATISTICS *pstState);
-int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle, const _LVX_V_CAP_CHR_PARAMS *pstCapParams);
-int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
-                                   const LVX_V_CAPTURE_PROCESS_PARAMS *pstParams);
-int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed, int32_t bRotatePreview);
-int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOpenFlashLight);
-int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
-                                        uint32_t mouseCapRate, LVX_V_MOUSE_CALLBACK pfnCallback);
-int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
-                                      LVX_V_MOVE_STATE_CALLBACK pfnMoveStateCallback);
-int LVX_V_Capture_SetMouseState(LVX_V_HANDLE hCapHandle, int32_t isHide);
+LVX_API int LVX_V_Capture_InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState);
+LVX_API int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState);
+LVX_API int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
+                                           LVX_V_CAP_VIE_CHR_STATISTICS *pstState);
+LVX_API int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle,
+                                       const _LVX_V_CAP_CHR_PARAMS *pstCapParams);
+LVX_API int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
+                                           const LVX_V_CAPTURE_PROCESS_PARAMS *pstParams);
+LVX_API int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
+                                    int32_t bRotatePreview);
+LVX_API int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOpenFlashLight);
+LVX_API int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
+                                                uint32_t mouseCapRate,
+                                                LVX_V_MOUSE_CALLBACK pfnCallback);
+LVX_API int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
+                                              LVX_V_MOVE_STATE_CALLBACK pfnMoveStateCallback);
+LVX_API int LVX_V_Capture_SetMouseState(LVX_V_HANDLE hCapHandle, int32_t isHide);
 /* Inert on this platform. */
-int LVX_V_Capture_SetStartImage(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
-int LVX_V_Capture_GetSnapshot(LVX_V_HANDLE hCapHandle, _LVX_V_FRAME *pstFrame);
-int LVX_V_Capture_TouchEvent(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY);
-int LVX_V_Capture_SetVideoPreview(LVX_V_HANDLE hCapHandle, void *pView);
-int LVX_V_Capture_ShowSettingsDialogBox(LVX_V_HANDLE hCapHandle, void *pParentWindow);
-int LVX_V_Capture_SetWindowsDesktopCapturePort(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY,
-                                               uint32_t uiWidth, uint32_t uiHeight);
-int LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(LVX_V_HANDLE hCapHandle, int32_t bShow);
-int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE hCapHandle, void *pInfo);
-int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDeinterleave);
-int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
+LVX_API int LVX_V_Capture_SetStartImage(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_GetSnapshot(LVX_V_HANDLE hCapHandle, _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_TouchEvent(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY);
+LVX_API int LVX_V_Capture_SetVideoPreview(LVX_V_HANDLE hCapHandle, void *pView);
+LVX_API int LVX_V_Capture_ShowSettingsDialogBox(LVX_V_HANDLE hCapHandle, void *pParentWindow);
+LVX_API int LVX_V_Capture_SetWindowsDesktopCapturePort(LVX_V_HANDLE hCapHandle, int32_t iX,
+                                                       int32_t iY, uint32_t uiWidth,
+                                                       uint32_t uiHeight);
+LVX_API int LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(LVX_V_HANDLE hCapHandle,
+                                                             int32_t bShow);
+LVX_API int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE hCapHandle, void *pInfo);
+LVX_API int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDeinterleave);
+LVX_API int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
+
+/* Engine start-up and exit, engine-wide queries, settings and callbacks. */
+
+#include "../../common_video/include/lvx_export.h" /* LVX_API */
+
+#define LVX_V_LOG_PATH_SIZE 236
+
+/* Copied by LVX_V_Engine_Init; the engine clamps its own copy. */
+typedef struct {
+  uint32_t eLogLevel;                  /* 0 nothing, 1 api file only, 3 four files, 4 all five */
+  uint32_t uiLogSize;                  /* total budget in bytes, 8..25 MiB */
+  char szLogPath[LVX_V_LOG_PATH_SIZE]; /* directory, NUL-terminated */
+  uint32_t bEnableOnlineDebug;         /* always 0 in force */
+  uint32_t uiCpuLoadOptimization;      /* 0, 1, 2, 4, 8 or 16 */
+  uint32_t uiCpuLoadThreshold;         /* percent, 30..95 */
+  uint32_t uiReserved;
+} _LVX_V_INIT_PARAMS;
+
+typedef enum _LVX_V_APP_STATE {
+  LVX_V_APPSTATE_ACTIVE = 0,
+  LVX_V_APPSTATE_INACTIVE = 1,
+  LVX_V_APPSTATE_BACKGROUND = 2
+} _LVX_V_APP_STATE;
+
+typedef struct {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiCapFps;
+  int32_t eFormat; /* _LVX_V_IMAGE_FORMAT */
+} LVX_V_CAMERA_CAPABILITY;
+
+typedef struct {
+  int32_t eCodecType; /* _LVX_V_CODEC_TYPE */
+  uint32_t uiMaxWidth;
+  uint32_t uiMaxHeight;
+  uint32_t uiMaxFps;
+  uint32_t bHdEncoder;
+  uint32_t uiHierarchicalLayer;
+} _LVX_V_CODEC_CAPABILITY;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_INIT_PARAMS) == 260, "_LVX_V_INIT_PARAMS is 260 bytes");
+static_assert(sizeof(LVX_V_CAMERA_CAPABILITY) == 16, "LVX_V_CAMERA_CAPABILITY is 16 bytes");
+static_assert(sizeof(_LVX_V_CODEC_CAPABILITY) == 24, "_LVX_V_CODEC_CAPABILITY is 24 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_INIT_PARAMS) == 260, "_LVX_V_INIT_PARAMS is 260 bytes");
+_Static_assert(sizeof(LVX_V_CAMERA_CAPABILITY) == 16, "LVX_V_CAMERA_CAPABILITY is 16 bytes");
+_Static_assert(sizeof(_LVX_V_CODEC_CAPABILITY) == 24, "_LVX_V_CODEC_CAPABILITY is 24 bytes");
+#endif
+
+/* The version text's parts. */
+LVX_API extern const char *const VIDEO_ENGINE_OS;
+LVX_API extern const char *const VIDEO_ENGINE_VERSION;
+#define LVX_V_VERSION_SIZE 100
+
+/* Java VM and application context first; both null releases them. */
+LVX_API int LVX_V_Engine_SetAndroidObjects(void *javaVM, void *javaContext);
+LVX_API int LVX_V_Engine_GetVersion(char *pszVersion, uint32_t uiVersionLength);
+/* Counted: one LVX_V_Engine_Exit per successful LVX_V_Engine_Init. */
+LVX_API int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams);
+LVX_API int LVX_V_Engine_Exit(void);
+LVX_API int LVX_V_Engine_GetInitCount(int32_t *piCount);
+LVX_API int LVX_V_Engine_GetInitParams(_LVX_V_INIT_PARAMS *pstInitParams);
+LVX_API int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams);
+LVX_API int LVX_V_Engine_OpenLogcat(int32_t bOpenLogcat);
+LVX_API int LVX_V_Engine_SetSceneMode(int32_t eSceneMode);
+LVX_API int LVX_V_Engine_SetNetATEMode(int32_t bEnableNetATE);
+LVX_API int LVX_V_Engine_SetVTConversationMode(int32_t bIsVTConversation);
+LVX_API int LVX_V_Engine_SetAppState(_LVX_V_APP_STATE eAppState);
+LVX_API int LVX_V_Engine_SetBWEParam(void *pParam);
+LVX_API int LVX_V_Engine_SetDllDirectory(const char *pszDirectory);
+LVX_API int LVX_V_Engine_DetectPerformance(void *pParam);
+
+LVX_API int LVX_V_Engine_GetCodecCount(uint32_t *puiCount);
+LVX_API int LVX_V_Engine_EnumCodec(uint32_t uiIndex, _LVX_V_CODEC_CAPABILITY *pstCodec);
+LVX_API int LVX_V_Engine_GetEncoderCapability(void *pParam);
+LVX_API int LVX_V_Engine_GetCameraCount(uint32_t *puiCount);
+LVX_API int LVX_V_Engine_EnumCamera(uint32_t uiIndex, LVX_V_CAMERA_INFO *pstCamera);
+LVX_API int LVX_V_Engine_GetCapabilityCount(const LVX_V_CAMERA_INFO *pstCamera,
+                                            int32_t *piCapabilityCount);
+LVX_API int LVX_V_Engine_EnumCapability(const LVX_V_CAMERA_INFO *pstCamera, uint32_t uiIndex,
+                                        LVX_V_CAMERA_CAPABILITY *pstCaptureCapbility);
+LVX_API int LVX_V_Engine_QueryCameraCapability(const LVX_V_CAMERA_INFO *pstCamera, uint32_t uiWidth,
+                                               uint32_t uiHeight, uint32_t *puiFrameRate);
+LVX_API int LVX_V_Engine_GetOrientation(const LVX_V_CAMERA_INFO *pstCamera, int32_t *piOrientation);
+/* Types 100 and 620 take no handle; 409 and 620 are accepted and ignored. */
+LVX_API int LVX_V_Engine_SetMsgCallback(uint64_t uiUserID, _LVX_V_MSG_TYPE eType,
+                                        LVX_V_HANDLE hHandle, LVX_V_MSG_CALLBACK fxnMsg);
+/* A null function removes the hook. */
+LVX_API int LVX_V_DFX_SetHookCallback(LVX_V_HANDLE hHandle, uint64_t uiUserID,
+                                      _LVX_V_DATA_HOOK_PID ePID, LVX_V_HOOK_CALLBACK fxnHook);
+/* Arms the dumps into the log directory; before start only. */
+LVX_API int LVX_V_DFX_SetPreRecorde(LVX_V_HANDLE hHandle, uint64_t uiUserID);
+#define LVX_V_LAST_ERROR_SIZE 400
+LVX_API int LVX_V_DFX_GetLastErrorMsg(char *pszMsg, uint32_t uiLength);
+LVX_API int LVX_V_DFX_SetChannelSnapshot(void *pSnapshotArg);
+/* Set after LVX_V_Engine_Init: the first init clears it. */
+LVX_API int LVX_V_Engine_SetLogEncryptCallback(uint64_t uiUserID,
+                                               LVX_V_LOG_ENCRYPT_CALLBACK fxnEncrypt);
+LVX_API int LVX_V_Engine_SetNetErrCallbackSensitive(void *pParam);
+LVX_API int LVX_V_Engine_SetCHRCallback(void *pParam);
 
 #include "../../common_video/include/lvx_export.h" /* LVX_API */
 
