@@ -457,7 +457,7 @@ LVX_API int LVX_V_Engine_SetLogEncryptCallback(uint64_t uiUserID,
 LVX_API int LVX_V_Engine_SetNetErrCallbackSensitive(void *pParam);
 LVX_API int LVX_V_Engine_SetCHRCallback(void *pParam);
 
-#include "../../common_video/include/lvx_export.h" /* LVX_API */
+#include "../../common_video/include/lvx_export.h"
 
 /* Encoder codec options: quality-mode rate table, pre-processing and the
  * extended attributes. */
