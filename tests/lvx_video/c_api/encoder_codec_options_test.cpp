@@ -139,7 +139,7 @@ TEST_F(EncoderCodecOptionsTest, H264OptionsReachTheSendCodecWithOneReferenceFram
   ASSERT_EQ(LVX_V_Encoder_GetH264Params(live_, &stored), 0);
   EXPECT_EQ(memcmp(&stored, &p, sizeof p), 0);
 
-  lvx_engine::VideoCodec sent;
+  lvx_engine::VideoCodec sent{};
   ASSERT_EQ(g_stVideoEngineCtx.pViECodec->GetSendCodec(Record(live_)->iChannelId, sent), 0);
   const lvx_engine::VideoCodecH264 &h = sent.codecSpecific.H264;
   EXPECT_EQ(h.profile, 100u);
