@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "encoder_settings_fixture.h"
+#include "lvx_v_globals.h"
 #include "lvx_v_transport_impl.h"
 #include "vie_rtp_rtcp.h"
 
@@ -84,6 +85,21 @@ TEST_F(EncoderRtcpSettingsTest, ARunningChannelIsStoppedAndStartedAroundTheChang
   ASSERT_EQ(RtpRtcp().GetRTCPCName(channel(live_), name), 0);
   EXPECT_STREQ(name, "second");
   EXPECT_EQ(LVX_V_Encoder_Stop(live_), 0);
+}
+
+TEST_F(EncoderRtcpSettingsTest, UnderNetAteARunningStatusChannelOnlyPausesItsSending)
+{
+  ASSERT_EQ(SetRtcp(rtcpOnly_, LVX_V_RTCP_COMPOUND, 0, ""), 0);
+  ASSERT_EQ(LVX_V_Encoder_SetPktCallBack(rtcpOnly_, 1, DropPackets), 0);
+  ASSERT_EQ(LVX_V_Encoder_Start(rtcpOnly_), 0) << ApiFile();
+  g_bEnableNetATE = 1;
+  const int ret = SetRtcp(rtcpOnly_, LVX_V_RTCP_NOCOMPOUND, 0, "status");
+  g_bEnableNetATE = 0;
+  ASSERT_EQ(ret, 0) << ApiFile();
+  EXPECT_EQ(Record(rtcpOnly_)->bStarted, 1u);
+  char name[256] = {};
+  ASSERT_EQ(RtpRtcp().GetRTCPCName(channel(rtcpOnly_), name), 0);
+  EXPECT_STREQ(name, "status");
 }
 
 TEST_F(EncoderRtcpSettingsTest, RtcpRefusalsLeaveTheStoredSettings)
