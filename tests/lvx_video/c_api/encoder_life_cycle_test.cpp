@@ -59,7 +59,7 @@ TEST_F(EncoderChannelTest, ANewHandleCarriesItsCreationValues)
   EXPECT_EQ(r.eResizeMode, 1);
   EXPECT_EQ(r.bParamsSet | r.bStarted | r.bRtcpSet | r.bTransportSet, 0u);
   EXPECT_NE(r.pEncInPreRecord, nullptr);
-  lvx_engine::VideoCodec codec;
+  lvx_engine::VideoCodec codec{};
   EXPECT_EQ(engine_.GetSendCodec(r.iChannelId, codec), 0);  // the engine channel exists
   char line[160];
   snprintf(line, sizeof line, "%-37s%p  %s", "hEncHandle", handle, "OS and version");
@@ -160,7 +160,7 @@ TEST_F(EncoderChannelTest, DeletingAStartedChannelStopsAndRemovesIt)
 
   EXPECT_EQ(LVX_V_Encoder_Delete(handle), 0) << ApiFile();
   EXPECT_EQ(engine_.stopSends, 1);
-  lvx_engine::VideoCodec codec;
+  lvx_engine::VideoCodec codec{};
   EXPECT_NE(engine_.GetSendCodec(channel, codec), 0);  // the engine channel is gone
   EXPECT_EQ(g_stVideoEngineCtx.iEncoderCount, 0);
   EXPECT_EQ(bHorizontal, 0);

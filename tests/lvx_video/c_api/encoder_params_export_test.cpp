@@ -21,7 +21,7 @@ TEST_F(EncoderChannelTest, TheCorrectedRecordReachesCallerHandleAndEngine)
   _LVX_V_ENC_PARAMS back{};
   ASSERT_EQ(LVX_V_Encoder_GetParams(handle, &back), 0);
   EXPECT_EQ(memcmp(&back, &p, sizeof p), 0);
-  lvx_engine::VideoCodec sent;
+  lvx_engine::VideoCodec sent{};
   ASSERT_EQ(engine_.GetSendCodec(Record(handle)->iChannelId, sent), 0);
   EXPECT_EQ(sent.width, 176);
   EXPECT_EQ(sent.height, 144);
@@ -56,7 +56,7 @@ TEST_F(EncoderChannelTest, ARefusedRecordChangesNeitherHandleNorEngine)
     _LVX_V_ENC_PARAMS back{};
     ASSERT_EQ(LVX_V_Encoder_GetParams(handle, &back), 0);
     EXPECT_EQ(memcmp(&back, &p, sizeof p), 0) << c.name;
-    lvx_engine::VideoCodec sent;
+    lvx_engine::VideoCodec sent{};
     ASSERT_EQ(engine_.GetSendCodec(Record(handle)->iChannelId, sent), 0);
     EXPECT_EQ(sent.width, 1280) << c.name;
   }
@@ -76,7 +76,7 @@ TEST_F(EncoderChannelTest, AVtLadderRefusalLeavesTheCodecAppliedAndTheParamsUnse
   EXPECT_EQ(LVX_V_Encoder_SetParams(handle, &p), LVX_V_ERR_HANDLE);
   g_bIsVTConversation = 0;
   EXPECT_EQ(Record(handle)->bParamsSet, 0u);
-  lvx_engine::VideoCodec sent;
+  lvx_engine::VideoCodec sent{};
   ASSERT_EQ(engine_.GetSendCodec(Record(handle)->iChannelId, sent), 0);
   EXPECT_EQ(sent.width, 640);
   EXPECT_NE(ApiFile().find("###ARS NetATE is not enable while scene is VT"), std::string::npos);
