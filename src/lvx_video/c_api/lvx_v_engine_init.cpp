@@ -270,7 +270,7 @@ int LVX_V_Engine_Exit(void)
   }
   const int result = VideoEngine_Exit_Internal();
   g_sceneMode = 0;
-  g_bEnableNetATE = 0;
+  __atomic_store_n(&g_bEnableNetATE, 0, __ATOMIC_RELAXED);
   g_bIsVTConversation = 0;
   bHorizontal = 0;
   return scope.Leave(result);

@@ -149,7 +149,7 @@ int LVX_V_Engine_SetSceneMode(int32_t /*eSceneMode*/)
 
 int LVX_V_Engine_SetNetATEMode(int32_t bEnableNetATE)
 {
-  g_bEnableNetATE = bEnableNetATE;
+  __atomic_store_n(&g_bEnableNetATE, bEnableNetATE, __ATOMIC_RELAXED);
   return 0;
 }
 

@@ -28,13 +28,20 @@ TransportImpl::TransportImpl(uint64_t userId, void *owner, LVX_V_PKT_CALLBACK pa
 {
 }
 
+TransportImpl::PacketSink TransportImpl::CurrentPacketSink()
+{
+  std::lock_guard<std::mutex> hold(lock_);
+  return {packetCallback_, packetUserId_};
+}
+
 int TransportImpl::SendPacket(int, const void *data, int length, int, int, int retransmission)
 {
-  if (packetCallback_ == nullptr) {
+  const PacketSink sink = CurrentPacketSink();
+  if (sink.callback == nullptr) {
     return length;
   }
   const int64_t start = NowMs();
-  packetCallback_(packetUserId_, 0, static_cast<uint8_t *>(const_cast<void *>(data)),
+  sink.callback(sink.userId, 0, static_cast<uint8_t *>(const_cast<void *>(data)),
                   static_cast<uint32_t>(length), retransmission);
   const int64_t took = NowMs() - start;
   if (took > kSendBlockMs) {
@@ -47,7 +54,12 @@ int TransportImpl::SendPacket(int, const void *data, int length, int, int, int r
 // No socket stored means nothing to ask: descriptor 0 is the caller's stdin.
 int TransportImpl::GetSocketUnsentDataLen()
 {
-  const int descriptor = static_cast<int32_t>(static_cast<uint64_t>(socket_) & 0xFFFFFFFFu);
+  int64_t socket = -1;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    socket = socket_;
+  }
+  const int descriptor = static_cast<int32_t>(static_cast<uint64_t>(socket) & 0xFFFFFFFFu);
   if (descriptor < 0) {
     return 0;
   }
@@ -61,13 +73,21 @@ int TransportImpl::GetSocketUnsentDataLen()
 
 int TransportImpl::GetUnsentPktCount()
 {
-  return unsentCallback_ == nullptr ? 0 : unsentCallback_(unsentUserId_);
+  LVX_V_UNSENT_PKT_CALLBACK callback = nullptr;
+  uint64_t userId = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    callback = unsentCallback_;
+    userId = unsentUserId_;
+  }
+  return callback == nullptr ? 0 : callback(userId);
 }
 
 int TransportImpl::SendRTCPPacket(int, const void *data, int length)
 {
-  if (packetCallback_ != nullptr) {
-    packetCallback_(packetUserId_, 1, static_cast<uint8_t *>(const_cast<void *>(data)),
+  const PacketSink sink = CurrentPacketSink();
+  if (sink.callback != nullptr) {
+    sink.callback(sink.userId, 1, static_cast<uint8_t *>(const_cast<void *>(data)),
                     static_cast<uint32_t>(length), 0);
   }
   return length;
@@ -90,6 +110,7 @@ int TransportImpl::SendFir()
 
 void TransportImpl::SetSendPacketCB(uint64_t userId, void *owner, LVX_V_PKT_CALLBACK packetCallback)
 {
+  std::lock_guard<std::mutex> hold(lock_);
   packetUserId_ = userId;
   owner_ = owner;
   packetCallback_ = packetCallback;
@@ -98,6 +119,7 @@ void TransportImpl::SetSendPacketCB(uint64_t userId, void *owner, LVX_V_PKT_CALL
 void TransportImpl::SetUnsentPktCallBack(uint64_t userId, void *owner,
                                          LVX_V_UNSENT_PKT_CALLBACK unsentCallback)
 {
+  std::lock_guard<std::mutex> hold(lock_);
   unsentUserId_ = userId;
   owner_ = owner;
   unsentCallback_ = unsentCallback;
@@ -105,5 +127,6 @@ void TransportImpl::SetUnsentPktCallBack(uint64_t userId, void *owner,
 
 void TransportImpl::SetSocket(int64_t socket)
 {
+  std::lock_guard<std::mutex> hold(lock_);
   socket_ = socket;
 }

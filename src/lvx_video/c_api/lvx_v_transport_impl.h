@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "include/lvx_v_engine_api.h"
 #include "rtp_rtcp_defines.h"
 
@@ -26,6 +28,16 @@ class TransportImpl : public lvx_engine::Transport {
   void SetSocket(int64_t socket);
 
  private:
+  struct PacketSink {
+    LVX_V_PKT_CALLBACK callback;
+    uint64_t userId;
+  };
+  PacketSink CurrentPacketSink();
+
+  // The setters run on the caller's thread while the engine's send thread
+  // reads: the fields are copied under the lock and the callbacks called
+  // outside it, so a callback may call back into the interface.
+  std::mutex lock_;
   void *owner_;
   LVX_V_PKT_CALLBACK packetCallback_;
   uint64_t packetUserId_;

@@ -232,7 +232,8 @@ void ModuleRtpRtcpImpl::ProcessRtcpDecisions(uint32_t now)
 {
   CriticalSectionScoped lock(_csRtcpSend);
   const bool due = RtcpReportDue();
-  if (g_bEnableNetATE == 1) {
+  // The switch is set by the interface's caller while this thread runs.
+  if (__atomic_load_n(&g_bEnableNetATE, __ATOMIC_RELAXED) == 1) {
     return;
   }
   if (due) {

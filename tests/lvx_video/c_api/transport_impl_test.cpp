@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "adapter_test_clock.h"
@@ -161,6 +163,38 @@ TEST_F(TransportImplTest, UnsentBytesAreTheStoredSocketsSendQueue)
   EXPECT_EQ(0, transport.GetSocketUnsentDataLen());
   Flush();
   EXPECT_EQ(1, sink_.Count("ioctl failed", 0));
+}
+
+std::atomic<int> g_countedA{0};
+std::atomic<int> g_countedB{0};
+void CountA(uint64_t, int32_t, uint8_t *, uint32_t, int32_t)
+{
+  g_countedA++;
+}
+void CountB(uint64_t, int32_t, uint8_t *, uint32_t, int32_t)
+{
+  g_countedB++;
+}
+
+// The caller swaps the callback and the socket while the engine's send thread
+// sends (make tsan); every packet reaches one of the two callbacks.
+TEST_F(TransportImplTest, SettersRunBesideTheSendThread)
+{
+  TransportImpl transport(1, &owner_, CountA);
+  constexpr int kPackets = 2000;
+  std::thread sender([&transport] {
+    const uint8_t packet[12] = {0x80};
+    for (int i = 0; i < kPackets; ++i) {
+      transport.SendPacket(0, packet, sizeof packet, 0, 0, 0);
+      transport.GetSocketUnsentDataLen();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    transport.SetSendPacketCB(static_cast<uint64_t>(i), &owner_, i % 2 == 0 ? CountB : CountA);
+    transport.SetSocket(-1);
+  }
+  sender.join();
+  EXPECT_EQ(g_countedA + g_countedB, kPackets);
 }
 
 }  // namespace
