@@ -4,52 +4,11 @@
 
 #include <string>
 
-#include "lvx_v_frame.h"
-#include "test_dir.h"
+#include "api_log_fixture.h"
 
 namespace {
 
-// What the engine's sink does with a record: line end in place, then the writer.
-class ToLogWriter : public lvx_engine::TraceCallback {
- public:
-  void Print(int traceClass, lvx_engine::TraceLevel level, char *text, int length,
-             int buffered) override
-  {
-    text[length] = '\n';
-    text[length + 1] = '\0';
-    LVX_Video_Trace(nullptr, 0, nullptr, traceClass, level, buffered, text);
-  }
-};
-
-class ErrorLines : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    lvx_engine::Trace::CreateTrace();
-    lvx_engine::Trace::SetTraceCallback(&sink_);
-    lvx_engine::Trace::SetLevelFilter(1);
-    LVX_Video_MakeMutexes();
-    LVX_Video_SetInited(1);
-    gstGlobalInfo.uiLogLevel = 1;
-    LVX_Video_SplitLogBudget(1, 8u << 20);
-    LVX_Video_OpenLogFiles(dir_.path().c_str());
-  }
-  void TearDown() override
-  {
-    lvx_engine::Trace::SetTraceCallback(nullptr);
-    lvx_engine::Trace::ReturnTrace();
-    Reset_Global_Info();
-    LVX_Video_SetInited(0);
-  }
-  std::string ApiFile()
-  {
-    const std::vector<unsigned char> bytes =
-        lvx_test::ReadBytes(dir_.path() + kLvxLogFileNames[LVX_V_LOG_API]);
-    return std::string(bytes.begin(), bytes.end());
-  }
-  ToLogWriter sink_;
-  lvx_test::ScratchDir dir_;
-};
+using ErrorLines = lvx_test::ApiLogTest;
 
 TEST_F(ErrorLines, RefusedCaptureHandlesAreNamedInTheApiFile)
 {
