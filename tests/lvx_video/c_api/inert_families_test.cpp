@@ -126,7 +126,7 @@ TEST_F(InertFamilies, FourDecoderMembersAnswerARunningEngineOnly)
     sink_.Clear();
     LVX_Video_SetInited(0);
     EXPECT_EQ(c.named.member(kNowhere), LVX_V_ERR_NOT_INITED) << c.named.name;
-    EXPECT_EQ(sink_.Count("LVX Video Engine is not inited!"), 1) << c.named.name;
+    EXPECT_EQ(sink_.Count("LVX Video Engine is not inited!", 0), 1) << c.named.name;
     EXPECT_EQ(sink_.Count(entry), 0) << c.named.name;
 
     LVX_Video_SetInited(1);
@@ -155,7 +155,7 @@ TEST_F(InertFamilies, RefusingMembersNameTheirReasonInTheApiFile)
   for (const Case &c : cases) {
     sink_.Clear();
     EXPECT_EQ(c.named.member(kNowhere, nullptr), c.code) << c.named.name;
-    EXPECT_EQ(sink_.Count(c.line), 1) << c.named.name;
+    EXPECT_EQ(sink_.Count(c.line, 0), 1) << c.named.name;
   }
   const std::string api = ApiFile();
   for (const Case &c : cases) {
