@@ -193,6 +193,445 @@ typedef void (*LVX_V_MSG_CALLBACK)(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, 
 typedef void (*LVX_V_HOOK_CALLBACK)(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid,
                                     _LVX_V_FRAME *pstFrame);
 
+/* Encoder channels: one engine send channel per handle. */
+int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
+                         _LVX_V_CHANNEL_DATATYPE enChannelDataType);
+int LVX_V_Encoder_Delete(LVX_V_HANDLE hEncHandle);
+/* Needs the parameters, the RTCP settings (unless media only) and a packet
+ * callback; an RTCP-only channel needs the packet callback alone. */
+int LVX_V_Encoder_Start(LVX_V_HANDLE hEncHandle);
+int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle);
+int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle);
+int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle);
+int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode);
+int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf);
+int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel, LVX_V_HANDLE phOriEncHandle);
+/* Corrections are written back into *pstParams. */
+int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
+int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
+
+/* Capture handles: a camera, a source the caller feeds picture by picture, or
+ * the screen. */
+typedef enum _LVX_V_CAPTURE_TYPE {
+  LVX_V_CAPTURE_EXTERNAL = 10, /* pictures through LVX_V_Capture_InputData */
+  LVX_V_CAPTURE_CAMERA = 11,
+  LVX_V_CAPTURE_SCREEN = 20
+} _LVX_V_CAPTURE_TYPE;
+
+/* Android camera type of the camera2 interface; needs SDK level 26 or more. */
+#define LVX_V_CAMERA2 201
+
+#define LVX_V_CAMERA_NAME_SIZE 256
+#define LVX_V_CAMERA_ID_SIZE 1024
+
+/* One camera as the engine lists it; an empty id marks an invalid record. */
+typedef struct {
+  char szCameraName[LVX_V_CAMERA_NAME_SIZE];
+  char szCameraID[LVX_V_CAMERA_ID_SIZE];
+} LVX_V_CAMERA_INFO;
+
+typedef struct {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;    /* 1..60 */
+  uint32_t eRotationType;  /* 0, 90, 180 or 270 degrees */
+  uint32_t eCaptureSource; /* 1: the camera's alternative source */
+} _LVX_V_CAPTURE_PARAMS;
+
+/* The parameters in force on the handle and the device's current format. */
+typedef struct {
+  uint32_t uiCapWidth;
+  uint32_t uiCapHeight;
+  uint32_t uiCapFrameRate;
+  uint32_t eCapFormat; /* _LVX_V_IMAGE_FORMAT */
+  uint32_t uiOutWidth;
+  uint32_t uiOutHeight;
+  uint32_t uiOutFrameRate;
+} LVX_V_CAPTURE_STATE;
+
+/* As LVX_V_CAPTURE_STATE; a screen handle fills it from the engine's capture
+ * state. */
+typedef struct {
+  uint32_t uiCapWidth;
+  uint32_t uiCapHeight;
+  uint32_t uiCapFrameRate;
+  uint32_t eCapFormat;
+  uint32_t uiOutWidth;
+  uint32_t uiOutHeight;
+  uint32_t uiOutExtValue;
+  uint32_t uiOutFrameRate;
+  uint8_t bOutFlag;
+} LVX_V_CAPTURE_STATE_EX;
+
+typedef struct {
+  uint32_t eCapFormat; /* _LVX_V_IMAGE_FORMAT */
+  uint32_t uiCapWidth;
+  uint32_t uiCapHeight;
+  uint32_t uiCapFrameRate;
+  uint32_t uiOutWidth;
+  uint32_t uiOutHeight;
+  uint64_t uiOutCapFrames;   /* captured frames put out */
+  uint64_t uiCapOvertimeCnt; /* arrival gaps above uiCapOverTimeInterval */
+} LVX_V_CAP_VIE_CHR_STATISTICS;
+
+typedef struct {
+  uint32_t uiCapOverTimeInterval; /* ms */
+} _LVX_V_CAP_CHR_PARAMS;
+
+typedef struct {
+  uint32_t bDenoise;
+  uint32_t bContrastEnhancement;
+  uint32_t bMultFrameDenoise;
+} LVX_V_CAPTURE_PROCESS_PARAMS;
+
+typedef int (*LVX_V_MOVE_STATE_CALLBACK)(unsigned int uiState);
+/* The cursor of a screen capture sent on its own: position and visibility. */
+typedef int (*LVX_V_MOUSE_CALLBACK)(int32_t iX, int32_t iY, int32_t bVisible);
+
+#ifdef __cplusplus
+static_assert(sizeof(LVX_V_CAMERA_INFO) == 1280, "LVX_V_CAMERA_INFO is 1280 bytes");
+static_assert(sizeof(_LVX_V_CAPTURE_PARAMS) == 20, "_LVX_V_CAPTURE_PARAMS is 20 bytes");
+static_assert(sizeof(LVX_V_CAP_VIE_CHR_STATISTICS) == 40,
+              "LVX_V_CAP_VIE_CHR_STATISTICS is 40 bytes");
+#else
+_Static_assert(sizeof(LVX_V_CAMERA_INFO) == 1280, "LVX_V_CAMERA_INFO is 1280 bytes");
+_Static_assert(sizeof(_LVX_V_CAPTURE_PARAMS) == 20, "_LVX_V_CAPTURE_PARAMS is 20 bytes");
+_Static_assert(sizeof(LVX_V_CAP_VIE_CHR_STATISTICS) == 40,
+               "LVX_V_CAP_VIE_CHR_STATISTICS is 40 bytes");
+#endif
+
+/* pstCameraInfo null: an external handle. */
+int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle, const LVX_V_CAMERA_INFO *pstCameraInfo,
+                         uint32_t uiAndroidCameraType);
+int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle);
+/* Camera and screen handles; corrections are written back into *pstCapParams. */
+int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+/* Turns an unconnected external handle into the screen-capture handle. */
+int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint32_t uiCapFps);
+
+int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle);
+int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle);
+/* Up to five encoder channels per capture handle. */
+int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+int LVX_V_Capture_Disconnect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+/* One picture of a started external handle; the engine copies it before the
+ * call returns. */
+int LVX_V_Capture_InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState);
+int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState);
+int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle, LVX_V_CAP_VIE_CHR_STATISTICS *pstState);
+int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle, const _LVX_V_CAP_CHR_PARAMS *pstCapParams);
+int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
+                                   const LVX_V_CAPTURE_PROCESS_PARAMS *pstParams);
+int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed, int32_t bRotatePreview);
+int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOpenFlashLight);
+int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
+                                        uint32_t mouseCapRate, LVX_V_MOUSE_CALLBACK pfnCallback);
+int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
+                                      LVX_V_MOVE_STATE_CALLBACK pfnMoveStateCallback);
+int LVX_V_Capture_SetMouseState(LVX_V_HANDLE hCapHandle, int32_t isHide);
+/* Inert on this platform. */
+int LVX_V_Capture_SetStartImage(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+int LVX_V_Capture_GetSnapshot(LVX_V_HANDLE hCapHandle, _LVX_V_FRAME *pstFrame);
+int LVX_V_Capture_TouchEvent(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY);
+int LVX_V_Capture_SetVideoPreview(LVX_V_HANDLE hCapHandle, void *pView);
+int LVX_V_Capture_ShowSettingsDialogBox(LVX_V_HANDLE hCapHandle, void *pParentWindow);
+int LVX_V_Capture_SetWindowsDesktopCapturePort(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY,
+                                               uint32_t uiWidth, uint32_t uiHeight);
+int LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(LVX_V_HANDLE hCapHandle, int32_t bShow);
+int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE hCapHandle, void *pInfo);
+int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDeinterleave);
+int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
+
+/* Encoder codec options: quality-mode rate table, pre-processing and the
+ * extended attributes. */
+
+#define LVX_V_MAX_QM_RATE_LEVEL 7
+
+/* kbit/s */
+typedef struct {
+  uint16_t uiMinQmRate;
+  uint16_t uiMaxQmRate;
+} _LVX_V_QM_RATE;
+
+/* The first uiResolutionLevel pairs are read. */
+typedef struct {
+  uint16_t uiResolutionLevel;
+  _LVX_V_QM_RATE qmRateArch[LVX_V_MAX_QM_RATE_LEVEL];
+} _LVX_V_QM_PARAMS;
+
+typedef struct {
+  int32_t bDenoise;
+  int32_t bColorEnhance;
+  int32_t eResizeMode; /* 0..5 */
+} _LVX_V_PREPROCESS_PARAMS;
+
+typedef enum _LVX_V_ENCODER_HIGH_EXT_ATTR {
+  LVX_V_ENCODER_RTPHEADEXT_HARQ_ID = 101,
+  LVX_V_ENCODER_OVERADJ_RATE = 102,
+  LVX_V_ENCODER_STG_MODE = 103,
+  LVX_V_ENCODER_16BIT_CROP = 105 /* pInParam: one signed byte, non-zero crops */
+} _LVX_V_ENCODER_HIGH_EXT_ATTR;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_QM_PARAMS) == 30, "_LVX_V_QM_PARAMS is 30 bytes");
+static_assert(sizeof(_LVX_V_PREPROCESS_PARAMS) == 12, "_LVX_V_PREPROCESS_PARAMS is 12 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_QM_PARAMS) == 30, "_LVX_V_QM_PARAMS is 30 bytes");
+_Static_assert(sizeof(_LVX_V_PREPROCESS_PARAMS) == 12, "_LVX_V_PREPROCESS_PARAMS is 12 bytes");
+#endif
+
+int LVX_V_Encoder_SetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
+int LVX_V_Encoder_GetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
+int LVX_V_Encoder_SetQulityModeParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                      const _LVX_V_QM_PARAMS *pstParams);
+int LVX_V_Encoder_SetPreProcessParams(LVX_V_HANDLE hEncHandle,
+                                      const _LVX_V_PREPROCESS_PARAMS *pstParams);
+int LVX_V_Encoder_GetPreProcessParams(LVX_V_HANDLE hEncHandle, _LVX_V_PREPROCESS_PARAMS *pstParams);
+int LVX_V_Encoder_SetHighExtAttribute(LVX_V_HANDLE hEncHandle, unsigned int enType, void *pInParam);
+/* Codec options this system refuses or ignores; no argument is read. */
+int LVX_V_Encoder_EnableH264EncFastMode(LVX_V_HANDLE hEncHandle, int bEnable);
+int LVX_V_Encoder_Enable_ComplexityControlQP(LVX_V_HANDLE hEncHandle, int bEnable);
+int LVX_V_Encoder_SetH264EncThreadNumber(LVX_V_HANDLE hEncHandle, int iThreadNum);
+int LVX_V_Encoder_GetH264SpsPps(LVX_V_HANDLE hEncHandle, uint8_t *pucSpsPps, uint32_t *puiLength);
+int LVX_V_Encoder_SetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+int LVX_V_Encoder_GetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+int LVX_V_Encoder_SetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+int LVX_V_Encoder_GetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+
+/* Encoder RTP/RTCP and network settings. */
+
+typedef enum _LVX_V_RTCP_TYPE {
+  LVX_V_RTCP_COMPOUND = 0,
+  LVX_V_RTCP_NOCOMPOUND = 1
+} _LVX_V_RTCP_TYPE;
+
+#define LVX_V_RTCP_CNAME_SIZE 256
+
+typedef struct {
+  int32_t eRtcpType; /* _LVX_V_RTCP_TYPE */
+  int32_t bEnableTmmbr;
+  char szRtcpCName[LVX_V_RTCP_CNAME_SIZE]; /* empty: "LVX-video" is filled in */
+} _LVX_V_RTCP_PARAMS;
+
+/* The engine counts 1 as a 3G network and treats the others alike. */
+typedef enum _LVX_V_NET_TYPE {
+  LVX_V_NET_ADSL = 0,
+  LVX_V_NET_3G = 1,
+  LVX_V_NET_WIFI = 2,
+  LVX_V_NET_4G = 3,
+  LVX_V_NET_2G = 4 /* named, not accepted */
+} _LVX_V_NET_TYPE;
+
+typedef struct {
+  int32_t eLocalNetType;  /* _LVX_V_NET_TYPE */
+  int32_t eRemoteNetType; /* _LVX_V_NET_TYPE */
+} _LVX_V_NET_TYPE_PARAMS;
+
+#define LVX_V_IP_ADDR_SIZE 64
+
+typedef struct {
+  int32_t bEnableIPV6;
+  char szLocalIp[LVX_V_IP_ADDR_SIZE];
+  char szRemoteIp[LVX_V_IP_ADDR_SIZE];
+  uint32_t uiLocalPort;
+  uint32_t uiRemotePort;
+  int32_t iTos;
+} _LVX_V_SEND_PARAMS;
+
+/* SRTP or SRTCP keying of one direction. */
+typedef struct {
+  int32_t eCipherType;
+  uint32_t uiCipherKeyLen;
+  int32_t eAuthType;
+  uint32_t uiAuthKeyLen;
+  uint32_t uiAuthTagLen;
+  uint32_t uiMkiLen;
+  uint8_t aucMki[16];
+  char szKey[40];
+} _LVX_V_SRTP_PARAMS;
+
+typedef struct {
+  uint32_t uiRtpPriorityId; /* 0..63 */
+  uint32_t uiRtpLocalSSRC;
+  uint32_t uiRtcpLocalSSRC; /* the channel's one local SSRC */
+} _LVX_V_LOCAL_SSRC_PARAMS;
+
+#define LVX_V_LINK_NAME_SIZE 64
+
+typedef struct {
+  uint32_t uiLinkType;
+  int32_t iSignalStrength;
+  uint32_t uiLinkSpeed;
+  uint32_t uiFrequency;
+  char szNetworkName[LVX_V_LINK_NAME_SIZE];
+} _LVX_V_LINK_PARAMS;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_RTCP_PARAMS) == 264, "_LVX_V_RTCP_PARAMS is 264 bytes");
+static_assert(sizeof(_LVX_V_SEND_PARAMS) == 144, "_LVX_V_SEND_PARAMS is 144 bytes");
+static_assert(sizeof(_LVX_V_SRTP_PARAMS) == 80, "_LVX_V_SRTP_PARAMS is 80 bytes");
+static_assert(sizeof(_LVX_V_LOCAL_SSRC_PARAMS) == 12, "_LVX_V_LOCAL_SSRC_PARAMS is 12 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_RTCP_PARAMS) == 264, "_LVX_V_RTCP_PARAMS is 264 bytes");
+_Static_assert(sizeof(_LVX_V_SEND_PARAMS) == 144, "_LVX_V_SEND_PARAMS is 144 bytes");
+_Static_assert(sizeof(_LVX_V_SRTP_PARAMS) == 80, "_LVX_V_SRTP_PARAMS is 80 bytes");
+_Static_assert(sizeof(_LVX_V_LOCAL_SSRC_PARAMS) == 12, "_LVX_V_LOCAL_SSRC_PARAMS is 12 bytes");
+#endif
+
+/* The last EnableCVO switch; nothing reads it back. */
+extern int32_t bEnableCVO;
+
+int LVX_V_Encoder_SetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
+int LVX_V_Encoder_GetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
+int LVX_V_Encoder_SetNetTypeParams(LVX_V_HANDLE hEncHandle,
+                                   const _LVX_V_NET_TYPE_PARAMS *pstParams);
+int LVX_V_Encoder_GetNetTypeParams(LVX_V_HANDLE hEncHandle, _LVX_V_NET_TYPE_PARAMS *pstParams);
+int LVX_V_Encoder_SetSendParams(LVX_V_HANDLE hEncHandle, const _LVX_V_SEND_PARAMS *pstParams);
+int LVX_V_Encoder_GetSendParams(LVX_V_HANDLE hEncHandle, _LVX_V_SEND_PARAMS *pstParams);
+/* Media cannot be encrypted through this interface: the setters refuse. */
+int LVX_V_Encoder_SetSrtpParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                const _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_SetSrtcpParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                 const _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_GetSrtpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_GetSrtcpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                 _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_AssociateRtxSSRC(LVX_V_HANDLE hEncHandle, int pt);
+int LVX_V_Encoder_SetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t uiBitRate);
+int LVX_V_Encoder_GetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t *puiBitRate);
+int LVX_V_Encoder_EnableCVO(LVX_V_HANDLE hEncHandle, int bEnable, int CVOID);
+int LVX_V_Encoder_SetRtcpBwParams(LVX_V_HANDLE hEncHandle, int rs, int rr);
+int LVX_V_Encoder_SetRtcpMinInterval(LVX_V_HANDLE hEncHandle, int interval);
+int LVX_V_Encoder_SetFirResponseInterval(LVX_V_HANDLE hEncHandle, unsigned int interval);
+int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle, const _LVX_V_LOCAL_SSRC_PARAMS *pstParams);
+int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType,
+                                 const _LVX_V_LINK_PARAMS *pstParams, uint64_t ullSocket);
+
+/* Adaptive rate and protection of an encoder channel. */
+#include "../../common_video/include/lvx_export.h"
+
+/* ARS limits; bit rates in kbit/s. Stored whole in the handle once enabled. */
+typedef struct _LVX_V_ARS_PARAMS {
+  int32_t bCtrlResolution; /* ARS may change the picture size */
+  int32_t bMotiondetect;
+  int32_t bCtrlFrameRate;
+  int32_t bCtrlFec;
+  int32_t bDateTrafficShaping; /* written back as 0 or 1; kept, not applied */
+  uint32_t uiMaxBitRate;       /* 12..10240 */
+  uint32_t uiMinBitRate;       /* 12..uiMaxBitRate */
+  uint32_t uiMaxFrameRate;     /* uiMinFrameRate..60 */
+  uint32_t uiMinFrameRate;     /* 1..60 */
+} LVX_V_ARS_PARAMS;
+
+typedef struct {
+  float fLossRate;   /* expected packet loss, percent, at most 100 */
+  int32_t bMultiFrm; /* redundancy groups may span several frames */
+} _LVX_V_FEC_PARAMS;
+
+/* Quality-report thresholds, ms; the third is only traced. */
+typedef struct _LVX_V_ENC_CHR_PARAMS {
+  uint32_t uiEncOverTimeInterval;
+  uint32_t uiEncDelayOverTimeInterval;
+  uint32_t uiSecPackOverTimeInterval;
+} LVX_V_ENC_CHR_PARAMS;
+
+/* Quality report of an encoder channel, gathered from the coding module's and
+ * the RTP sender's records. */
+typedef struct _LVX_V_ENC_CHR_STATISTICS {
+  uint32_t uiImageWidth;
+  uint32_t uiImageHeight;
+  uint32_t uiActualImageWidth;
+  uint32_t uiActualImageHeight;
+  uint32_t uiActualImageFrameRate;
+  uint32_t uiFirstSendSeq;
+  uint32_t fKeyRedundanceRate; /* FEC code rates as the sender reports them */
+  uint32_t fRefRedundanceRate;
+  uint32_t fNoRefRedundanceRate;
+  uint32_t uiEncMaxBitRateSet;
+  uint32_t uiEncMinBitRateSet;
+  uint32_t uiEncCurrentBitRateSet;
+  uint32_t uiMaxEncodeDelay;
+  uint32_t uiMinEncodeDelay;
+  uint32_t uiMeanEncodeDelay;
+  uint32_t uiCurrentEncodeDelay;
+  uint32_t uiBufferData;
+  uint32_t uiSendFirRequestCount;
+  uint32_t auiReserved[3]; /* always 0 */
+  uint32_t uiSndFirFrameCount;
+  uint32_t uiMaxChannelEncodeDelay;
+  uint32_t uiMinChannelEncodeDelay;
+  uint32_t uiMeanChannelEncodeDelay;
+  uint32_t uiCurrentChannelEncodeDelay;
+  uint64_t uiEncFrameCounts;
+  uint64_t uiSendFrameCounts;
+  uint64_t uiEncBytesOut;
+  uint64_t uiBytesSent;
+  uint64_t uiPacketsSent;
+  uint64_t uiEstimateBitrate;
+  uint64_t uiRedBytesOut;
+  uint64_t uiNackBytesOut;
+  uint64_t uiEncOverTimeCnt;
+  uint64_t uiEncDelayOverTimeCnt;
+  uint64_t uiChannelEncodeOverTimeCnt;
+  uint64_t uiBeforePreProcessFrmCnt;
+  uint64_t uiAfterPreProcessFrmCnt;
+} LVX_V_ENC_CHR_STATISTICS;
+
+#ifdef __cplusplus
+static_assert(sizeof(LVX_V_ARS_PARAMS) == 36, "LVX_V_ARS_PARAMS is 36 bytes");
+static_assert(sizeof(_LVX_V_FEC_PARAMS) == 8, "_LVX_V_FEC_PARAMS is 8 bytes");
+static_assert(sizeof(LVX_V_ENC_CHR_PARAMS) == 12, "LVX_V_ENC_CHR_PARAMS is 12 bytes");
+static_assert(sizeof(LVX_V_ENC_CHR_STATISTICS) == 208, "LVX_V_ENC_CHR_STATISTICS is 208 bytes");
+static_assert(sizeof(_LVX_V_ENC_STATISTICS) == 44, "_LVX_V_ENC_STATISTICS is 44 bytes");
+#else
+_Static_assert(sizeof(LVX_V_ARS_PARAMS) == 36, "LVX_V_ARS_PARAMS is 36 bytes");
+_Static_assert(sizeof(_LVX_V_FEC_PARAMS) == 8, "_LVX_V_FEC_PARAMS is 8 bytes");
+_Static_assert(sizeof(LVX_V_ENC_CHR_PARAMS) == 12, "LVX_V_ENC_CHR_PARAMS is 12 bytes");
+_Static_assert(sizeof(LVX_V_ENC_CHR_STATISTICS) == 208, "LVX_V_ENC_CHR_STATISTICS is 208 bytes");
+_Static_assert(sizeof(_LVX_V_ENC_STATISTICS) == 44, "_LVX_V_ENC_STATISTICS is 44 bytes");
+#endif
+
+LVX_API int LVX_V_Encoder_SetArsParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                       LVX_V_ARS_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetArsParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                       LVX_V_ARS_PARAMS *pstParams);
+/* Checks the range against a running ARS; the range itself is not applied. */
+LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle, unsigned int uiMaxBitrate,
+                                              unsigned int uiMinBitrate);
+LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle, const _LVX_V_FEC_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle, _LVX_V_FEC_PARAMS *pstParams);
+/* Not supported: always 0xF0000001. */
+LVX_API int LVX_V_Encoder_SetPrivateFecParams(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_GetPrivateFecParams(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, int bForceRedundance);
+/* Store time in ms, at most 1000. */
+LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle, unsigned int uiPktStoreTime);
+LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle, unsigned int *puiPktStoreTime);
+
+/* Packet output and statistics of an encoder channel. */
+
+/* Only on an external-send channel that is stopped; a null function removes it. */
+LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
+                                         LVX_V_PKT_CALLBACK fxnPktCallback);
+/* Rides on the packet callback's transport: set that first. */
+LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
+    LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
+    LVX_V_UNSENT_PKT_CALLBACK fxnSetUnsentPktCountCallback);
+LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_ForceHQKeyFrame(LVX_V_HANDLE hEncHandle);
+/* eType is the engine's statistics window, 0..3. */
+LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int32_t eType,
+                                        _LVX_V_ENC_STATISTICS *pstStatistics);
+LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
+                                       const LVX_V_ENC_CHR_PARAMS *pstEncParams);
+LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
+                                           LVX_V_ENC_CHR_STATISTICS *pstStatistics);
+/* Wall-clock ms of the last printed statistics, 0 at load. */
+LVX_API extern int64_t iGetEncStateTime;
+LVX_API extern int64_t iGetEncChrStateTime;
 /* Receive side, local display and recording. No video is decoded, rendered or
  * recorded here: each member returns at once and reads none of its arguments,
  * so a caller passes whatever its own interface gives. */
