@@ -300,49 +300,58 @@ _Static_assert(sizeof(LVX_V_CAP_VIE_CHR_STATISTICS) == 40,
                "LVX_V_CAP_VIE_CHR_STATISTICS is 40 bytes");
 #endif
 
-/* pstCameraInfo null: an external handle. */
-int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle, const LVX_V_CAMERA_INFO *pstCameraInfo,
-                         uint32_t uiAndroidCameraType);
-int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle);
-/* Camera and screen handles; corrections are written back into *pstCapParams. */
-int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
-int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
-/* Turns an unconnected external handle into the screen-capture handle. */
-int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint32_t uiCapFps);
+/* The capture exports are the library's own; the marker makes them visible. */
+#include "../../common_video/include/lvx_export.h"
 
-int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle);
-int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle);
+/* pstCameraInfo null: an external handle. */
+LVX_API int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle, const LVX_V_CAMERA_INFO *pstCameraInfo,
+                                 uint32_t uiAndroidCameraType);
+LVX_API int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle);
+/* Camera and screen handles; corrections are written back into *pstCapParams. */
+LVX_API int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+LVX_API int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+/* Turns an unconnected external handle into the screen-capture handle. */
+LVX_API int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint32_t uiCapFps);
+
+LVX_API int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle);
+LVX_API int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle);
 /* Up to five encoder channels per capture handle. */
-int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
-int LVX_V_Capture_Disconnect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Capture_Disconnect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
 /* One picture of a started external handle; the engine copies it before the
  * call returns. */
-int LVX_V_Capture_InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
-int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState);
-int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState);
-int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle, LVX_V_CAP_VIE_CHR_STATISTICS *pstState);
-int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle, const _LVX_V_CAP_CHR_PARAMS *pstCapParams);
-int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
-                                   const LVX_V_CAPTURE_PROCESS_PARAMS *pstParams);
-int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed, int32_t bRotatePreview);
-int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOpenFlashLight);
-int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
-                                        uint32_t mouseCapRate, LVX_V_MOUSE_CALLBACK pfnCallback);
-int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
-                                      LVX_V_MOVE_STATE_CALLBACK pfnMoveStateCallback);
-int LVX_V_Capture_SetMouseState(LVX_V_HANDLE hCapHandle, int32_t isHide);
+LVX_API int LVX_V_Capture_InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState);
+LVX_API int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState);
+LVX_API int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
+                                           LVX_V_CAP_VIE_CHR_STATISTICS *pstState);
+LVX_API int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle,
+                                       const _LVX_V_CAP_CHR_PARAMS *pstCapParams);
+LVX_API int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
+                                           const LVX_V_CAPTURE_PROCESS_PARAMS *pstParams);
+LVX_API int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
+                                    int32_t bRotatePreview);
+LVX_API int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOpenFlashLight);
+LVX_API int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
+                                                uint32_t mouseCapRate,
+                                                LVX_V_MOUSE_CALLBACK pfnCallback);
+LVX_API int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
+                                              LVX_V_MOVE_STATE_CALLBACK pfnMoveStateCallback);
+LVX_API int LVX_V_Capture_SetMouseState(LVX_V_HANDLE hCapHandle, int32_t isHide);
 /* Inert on this platform. */
-int LVX_V_Capture_SetStartImage(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
-int LVX_V_Capture_GetSnapshot(LVX_V_HANDLE hCapHandle, _LVX_V_FRAME *pstFrame);
-int LVX_V_Capture_TouchEvent(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY);
-int LVX_V_Capture_SetVideoPreview(LVX_V_HANDLE hCapHandle, void *pView);
-int LVX_V_Capture_ShowSettingsDialogBox(LVX_V_HANDLE hCapHandle, void *pParentWindow);
-int LVX_V_Capture_SetWindowsDesktopCapturePort(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY,
-                                               uint32_t uiWidth, uint32_t uiHeight);
-int LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(LVX_V_HANDLE hCapHandle, int32_t bShow);
-int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE hCapHandle, void *pInfo);
-int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDeinterleave);
-int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
+LVX_API int LVX_V_Capture_SetStartImage(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_GetSnapshot(LVX_V_HANDLE hCapHandle, _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_TouchEvent(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY);
+LVX_API int LVX_V_Capture_SetVideoPreview(LVX_V_HANDLE hCapHandle, void *pView);
+LVX_API int LVX_V_Capture_ShowSettingsDialogBox(LVX_V_HANDLE hCapHandle, void *pParentWindow);
+LVX_API int LVX_V_Capture_SetWindowsDesktopCapturePort(LVX_V_HANDLE hCapHandle, int32_t iX,
+                                                       int32_t iY, uint32_t uiWidth,
+                                                       uint32_t uiHeight);
+LVX_API int LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(LVX_V_HANDLE hCapHandle,
+                                                             int32_t bShow);
+LVX_API int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE hCapHandle, void *pInfo);
+LVX_API int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDeinterleave);
+LVX_API int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
 
 /* Encoder codec options: quality-mode rate table, pre-processing and the
  * extended attributes. */
