@@ -26,6 +26,11 @@ int InstallPacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h, uint64_t userId,
       return LVX_V_ERR_ALLOC;
     }
   }
+  // The engine takes one transport per channel: a registered one already
+  // carries the new function.
+  if (h->bTransportSet == 1) {
+    return 0;
+  }
   STRU_VIDEO_ENGINE &ctx = *h->pstVideoEngineCtx;
   const int ret = ctx.pViENetwork->RegisterSendTransport(h->iChannelId, h->pTransport);
   if (ret != 0) {

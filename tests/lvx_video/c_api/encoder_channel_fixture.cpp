@@ -1,6 +1,7 @@
 #include "encoder_channel_fixture.h"
 
 #include <stdio.h>
+#include "lvx_v_send_sessions.h"
 #include "lvx_v_transport_impl.h"
 
 namespace lvx_capi {
@@ -28,23 +29,16 @@ int SpyEngine::SetConferenceStatus(int videoChannel, int status)
   return VideoEngineImpl::SetConferenceStatus(videoChannel, status);
 }
 
-// What the engine's sink does with a record: line end in place, then the writer.
-class EncoderChannelTest::LogWriterSink : public lvx_engine::TraceCallback {
- public:
-  void Print(int traceClass, lvx_engine::TraceLevel level, char *text, int length,
-             int buffered) override
-  {
-    text[length] = '\n';
-    text[length + 1] = '\0';
-    LVX_Video_Trace(nullptr, 0, nullptr, traceClass, level, buffered, text);
-  }
-};
+int SpyEngine::SetCaptureScale(int captureId, float scale)
+{
+  captureScales.emplace_back(captureId, scale);
+  return VideoEngineImpl::SetCaptureScale(captureId, scale);
+}
 
 void EncoderChannelTest::SetUp()
 {
-  sink_ = new LogWriterSink;
   lvx_engine::Trace::CreateTrace();
-  lvx_engine::Trace::SetTraceCallback(sink_);
+  lvx_engine::Trace::SetTraceCallback(&sink_);
   lvx_engine::Trace::SetLevelFilter(1);
   ASSERT_EQ(engine_.Init(), 0);
   g_stVideoEngineCtx.pViEBase = &engine_;
@@ -71,9 +65,9 @@ void EncoderChannelTest::TearDown()
     }
   }
   EXPECT_EQ(g_stVideoEngineCtx.iEncoderCount, 0);
+  LVX_Video_ClearSessionInfo();
   lvx_engine::Trace::SetTraceCallback(nullptr);
   lvx_engine::Trace::ReturnTrace();
-  delete sink_;
   Reset_Global_Info();
   LVX_Video_SetInited(0);
   g_stVideoEngineCtx = STRU_VIDEO_ENGINE{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "log_writer_sink.h"
 #include "lvx_v_encoder_handle.h"
 #include "test_dir.h"
 #include "video_engine_impl.h"
@@ -20,10 +21,12 @@ class SpyEngine : public lvx_engine::VideoEngineImpl {
   int CreateChannel(int &videoChannel, lvx_engine::_LVX_V_CHANNEL_DATATYPE_INSIDE type) override;
   int StopSend(int videoChannel) override;
   int SetConferenceStatus(int videoChannel, int status) override;
+  int SetCaptureScale(int captureId, float scale) override;
 
   int createFailure = 0;    // returned by CreateChannel when non-zero
   int stopSendFailure = 0;  // returned by StopSend when non-zero
   std::vector<int> conferenceStatus;
+  std::vector<std::pair<int, float>> captureScales;
   int stopSends = 0;
 };
 
@@ -44,8 +47,7 @@ class EncoderChannelTest : public ::testing::Test {
 
   SpyEngine engine_;
   lvx_test::ScratchDir dir_;
-  class LogWriterSink;
-  LogWriterSink *sink_ = nullptr;
+  ToLogWriter sink_;
 };
 
 }  // namespace lvx_capi

@@ -4,46 +4,16 @@
 #include <functional>
 
 #include "enc_params_fixture.h"
-#include "encoder_export_fixture.h"
+#include "encoder_settings_fixture.h"
 #include "lvx_v_enc_h264_check.h"
 #include "vie_codec.h"
 
 namespace lvx_capi {
 namespace {
 
-struct Refusal {
-  const char *name;
-  std::function<int()> call;
-  int code;
-  const char *line;  // null: nothing is written
-};
-
-class EncoderCodecOptionsTest : public EncoderExportTest {
+class EncoderCodecOptionsTest : public EncoderSettingsTest {
  protected:
-  void SetUp() override
-  {
-    EncoderExportTest::SetUp();
-    live_ = Create(LVX_V_DATATYPE_RTP_RTCP);
-    SetParams(live_);
-    bare_ = Create();
-    rtcpOnly_ = Create(LVX_V_DATATYPE_ONLY_RTCP);
-    freed_ = Create();
-    ASSERT_EQ(LVX_V_Encoder_Delete(freed_), 0);
-  }
-
-  void ExpectRefusals(const std::vector<Refusal> &cases)
-  {
-    for (const Refusal &c : cases) {
-      ClearApiFile();
-      EXPECT_EQ(c.call(), c.code) << c.name;
-      const std::string api = ApiFile();
-      if (c.line != nullptr) {
-        EXPECT_NE(api.find(c.line), std::string::npos) << c.name << "\n" << api;
-      } else {
-        EXPECT_EQ(api, "") << c.name;
-      }
-    }
-  }
+  EncoderCodecOptionsTest() : EncoderSettingsTest(0) {}
 
   static _LVX_V_H264_PARAMS ValidH264()
   {
@@ -74,11 +44,6 @@ class EncoderCodecOptionsTest : public EncoderExportTest {
     const _LVX_V_PREPROCESS_PARAMS p{0, 0, mode};
     return LVX_V_Encoder_SetPreProcessParams(handle, &p);
   }
-
-  LVX_V_HANDLE live_ = nullptr;      // RTP and RTCP, parameters set
-  LVX_V_HANDLE bare_ = nullptr;      // media only, no parameters
-  LVX_V_HANDLE rtcpOnly_ = nullptr;  // refused by the media calls
-  LVX_V_HANDLE freed_ = nullptr;     // deleted: no longer in the table
 };
 
 TEST_F(EncoderCodecOptionsTest, H264OptionsAreRefusedWithTheirLine)
@@ -97,7 +62,7 @@ TEST_F(EncoderCodecOptionsTest, H264OptionsAreRefusedWithTheirLine)
       {"unknown pointer", set(&unknown, same), LVX_V_ERR_HANDLE,
        "has been deleted by another thread"},
       {"rtcp only", set(rtcpOnly_, same), LVX_V_ERR_PARAM, "is LVX_V_DATATYPE_ONLY_RTCP"},
-      {"before the encoder record", set(bare_, same), LVX_V_ERR_PARAM,
+      {"before the encoder record", set(rtpOnly_, same), LVX_V_ERR_PARAM,
        "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_SVC_SW or LVX_V_ENCODER_H264_HW"},
       {"empty frames with scaled P frames",
        set(live_,
@@ -122,8 +87,8 @@ TEST_F(EncoderCodecOptionsTest, H264OptionsAreRefusedWithTheirLine)
        LVX_V_ERR_HANDLE, "has been deleted by another thread"},
       {"get: rtcp only", [&] { return LVX_V_Encoder_GetH264Params(rtcpOnly_, &out); },
        LVX_V_ERR_HANDLE, "eChannelType is LVX_V_DATATYPE_ONLY_RTCP!"},
-      {"get: before the encoder record", [&] { return LVX_V_Encoder_GetH264Params(bare_, &out); },
-       LVX_V_ERR_PARAM,
+      {"get: before the encoder record",
+       [&] { return LVX_V_Encoder_GetH264Params(rtpOnly_, &out); }, LVX_V_ERR_PARAM,
        "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_H264_HW or LVX_V_ENCODER_SVC_SW!"},
   });
 }
@@ -174,7 +139,7 @@ TEST_F(EncoderCodecOptionsTest, H264OptionsReachTheSendCodecWithOneReferenceFram
   ASSERT_EQ(LVX_V_Encoder_GetH264Params(live_, &stored), 0);
   EXPECT_EQ(memcmp(&stored, &p, sizeof p), 0);
 
-  lvx_engine::VideoCodec sent;
+  lvx_engine::VideoCodec sent{};
   ASSERT_EQ(g_stVideoEngineCtx.pViECodec->GetSendCodec(Record(live_)->iChannelId, sent), 0);
   const lvx_engine::VideoCodecH264 &h = sent.codecSpecific.H264;
   EXPECT_EQ(h.profile, 100u);
@@ -289,38 +254,31 @@ TEST_F(EncoderCodecOptionsTest, ExtendedAttributesAndRefusedOptions)
 
 TEST_F(EncoderCodecOptionsTest, BeforeInitOnlyTheArgumentChecksAnswer)
 {
-  LVX_Video_SetInited(0);
   _LVX_V_H264_PARAMS h264 = ValidH264();
   _LVX_V_PREPROCESS_PARAMS pre{0, 0, 1};
   signed char crop = 1;
-  const struct {
-    const char *name;
-    std::function<int()> call;
-    int code;
-  } cases[] = {
-      {"set h264", [&] { return LVX_V_Encoder_SetH264Params(live_, &h264); }, LVX_V_ERR_NOT_INITED},
-      {"get h264", [&] { return LVX_V_Encoder_GetH264Params(live_, &h264); }, LVX_V_ERR_NOT_INITED},
+  ExpectCodesBeforeInit({
+      {"set h264", [&] { return LVX_V_Encoder_SetH264Params(live_, &h264); }, LVX_V_ERR_NOT_INITED,
+       nullptr},
+      {"get h264", [&] { return LVX_V_Encoder_GetH264Params(live_, &h264); }, LVX_V_ERR_NOT_INITED,
+       nullptr},
       {"quality table",
        [&] {
          return SetQm(live_, 1, 1, {12, 20});
        },
-       LVX_V_ERR_NOT_INITED},
+       LVX_V_ERR_NOT_INITED, nullptr},
       {"set pre-processing", [&] { return LVX_V_Encoder_SetPreProcessParams(live_, &pre); },
-       LVX_V_ERR_NOT_INITED},
+       LVX_V_ERR_NOT_INITED, nullptr},
       {"get pre-processing", [&] { return LVX_V_Encoder_GetPreProcessParams(live_, &pre); },
-       LVX_V_ERR_NOT_INITED},
+       LVX_V_ERR_NOT_INITED, nullptr},
       {"attribute", [&] { return LVX_V_Encoder_SetHighExtAttribute(live_, 105, &crop); },
-       LVX_V_ERR_NOT_INITED},
+       LVX_V_ERR_NOT_INITED, nullptr},
       {"attribute 107", [&] { return LVX_V_Encoder_SetHighExtAttribute(live_, 107, &crop); },
-       LVX_V_ERR_PARAM},
-      {"resize mode 6", [&] { return SetResize(live_, 6); }, LVX_V_ERR_PARAM},
+       LVX_V_ERR_PARAM, nullptr},
+      {"resize mode 6", [&] { return SetResize(live_, 6); }, LVX_V_ERR_PARAM, nullptr},
       {"fast mode", [] { return LVX_V_Encoder_EnableH264EncFastMode(nullptr, 1); },
-       LVX_V_ERR_NOT_SUPPORTED},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(c.call(), c.code) << c.name;
-  }
-  LVX_Video_SetInited(1);
+       LVX_V_ERR_NOT_SUPPORTED, nullptr},
+  });
 }
 
 }  // namespace

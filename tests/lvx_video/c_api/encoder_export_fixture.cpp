@@ -69,6 +69,14 @@ void EncoderExportTest::SetParams(LVX_V_HANDLE handle, int32_t protection)
   ASSERT_EQ(LVX_V_Encoder_SetParams(handle, &p), 0) << ApiFile();
 }
 
+void EncoderExportTest::EnableRtcp(LVX_V_HANDLE handle)
+{
+  ASSERT_EQ(g_stVideoEngineCtx.pViERtpRtcp->SetRTCPStatus(Record(handle)->iChannelId,
+                                                          lvx_engine::kViERtcpCompound),
+            0);
+  Record(handle)->bRtcpSet = 1;
+}
+
 LVX_V_HANDLE EncoderExportTest::Started(int32_t protection)
 {
   LVX_V_HANDLE handle = Create();

@@ -27,6 +27,8 @@ class EncoderExportTest : public ::testing::Test {
   }
   // The valid 720p record with the given protection, set on the handle.
   void SetParams(LVX_V_HANDLE handle, int32_t protection = 0);
+  // RTCP on the engine channel and the handle marked, as the RTCP settings leave them.
+  void EnableRtcp(LVX_V_HANDLE handle);
   // A media-only handle with parameters and a packet callback, started.
   LVX_V_HANDLE Started(int32_t protection = 0);
 
