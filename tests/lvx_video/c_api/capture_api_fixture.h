@@ -1,6 +1,5 @@
-// A real engine brought up behind the C interface the way its init does
-// (interfaces, log files at level 4, the trace sink to the log writer), for
-// the capture exports; every handle left is deleted at the end.
+// The capture exports against a real engine brought up behind the C
+// interface (c_api_engine_up.h) with its log files in a scratch directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <string>
 
 #include "lvx_v_capture_handle.h"
-#include "lvx_v_trace_callback_impl.h"
 #include "test_dir.h"
 
 namespace capture_test {
@@ -32,7 +30,6 @@ class CaptureApiTest : public ::testing::Test {
   LVX_V_HANDLE Encoder(_LVX_V_CHANNEL_DATATYPE type = LVX_V_DATATYPE_RTP_RTCP);
 
   lvx_test::ScratchDir dir_;
-  TraceCallbackImpl sink_{LVX_Video_Trace};
 };
 
 }  // namespace capture_test

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "capture_api_fixture.h"
-#include "lvx_v_hook_registration.h"
+#include "lvx_v_handle_hooks.h"
 #include "vie_capture.h"
 
 namespace capture_test {
@@ -70,21 +70,21 @@ class CaptureInputTest : public CaptureApiTest {
     g_hooked.frames.clear();
     g_hooked.bytes.clear();
   }
-  // The capture output's hook in the handle's slot, as the hook export sets it.
-  void HookOutput(LVX_V_HANDLE h)
+  // A hook in the handle's slot, as the hook export sets it.
+  void Hook(LVX_V_HANDLE h, _LVX_V_DATA_HOOK_PID point)
   {
-    STRU_CAPTURE_HANDLE &handle = *static_cast<STRU_CAPTURE_HANDLE *>(h);
-    lvx_engine::ViECapture &capture = *g_stVideoEngineCtx.pViECapture;
-    const int id = handle.iCaptureId;
-    const HookSite site = {[&capture, id](lvx_engine::DataHook &hook) {
-                             return capture.RegisterCapDataHook(id, hook);
-                           },
-                           [&capture, id] { return capture.DeregisterCapDataHook(id); },
-                           "register failed", "deregister failed"};
+    STRU_CAPTURE_HANDLE *handle = static_cast<STRU_CAPTURE_HANDLE *>(h);
     pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
-    ASSERT_EQ(0, RegisterDataHook(handle.pDataHook, &handle, LVX_V_HOOK_CAPTURE_OUTPUT, 7,
-                                  KeepOutput, site));
+    const int ret = point == LVX_V_HOOK_CAPTURE_INPUT
+                        ? VideoCapture_CaptureInput_RegisterHook(7, handle, KeepOutput)
+                        : VideoCapture_CaptureOutput_RegisterHook(7, handle, KeepOutput);
     pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    ASSERT_EQ(0, ret);
+  }
+  size_t HookedCount()
+  {
+    std::lock_guard<std::mutex> lock(g_hooked.mutex);
+    return g_hooked.frames.size();
   }
   bool WaitForFrames(size_t count)
   {
@@ -181,7 +181,7 @@ TEST_F(CaptureInputTest, RGB24PicturesReachTheCaptureOutputAsLibyuvsI420)
   constexpr int kH = 240;
   constexpr int kPictures = 5;
   LVX_V_HANDLE h = External();
-  HookOutput(h);
+  Hook(h, LVX_V_HOOK_CAPTURE_OUTPUT);
   ASSERT_EQ(0, LVX_V_Capture_Start(h));
   std::vector<std::vector<uint8_t>> references;
   for (int i = 0; i < kPictures; ++i) {
@@ -221,6 +221,21 @@ TEST_F(CaptureInputTest, AJpegPictureIsHandedOverWithTheCallersLength)
   const std::string errors = LogFile(LVX_V_LOG_ERROR);
   EXPECT_NE(std::string::npos, errors.find("uiDataLen:1000 is less than"));
   EXPECT_NE(std::string::npos, errors.find("failed!"));
+}
+
+TEST_F(CaptureInputTest, ADeletedHandlesInputHookSeesNoFurtherPictures)
+{
+  // The input hook of an external handle sees every app-fed device's pictures:
+  // deleting its handle must take it out of the engine.
+  LVX_V_HANDLE first = External();
+  Hook(first, LVX_V_HOOK_CAPTURE_INPUT);
+  ASSERT_EQ(0, LVX_V_Capture_Delete(first));
+  LVX_V_HANDLE second = External();
+  ASSERT_EQ(0, LVX_V_Capture_Start(second));
+  std::vector<uint8_t> rgb = Rgb24(96, 96, 0);
+  _LVX_V_FRAME frame = {LVX_V_IMAGE_RGB24, 96, 96, rgb.data(), static_cast<uint32_t>(rgb.size())};
+  ASSERT_EQ(0, LVX_V_Capture_InputData(second, &frame));
+  EXPECT_EQ(0u, HookedCount());
 }
 
 TEST_F(CaptureInputTest, PicturesRacingDeletionAndRecreationGetACodeEachTime)

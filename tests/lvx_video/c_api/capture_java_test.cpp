@@ -3,6 +3,7 @@
 // size rules of a screen handle.
 #include <gtest/gtest.h>
 #include <jni.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -139,6 +140,11 @@ TEST_F(JavaCaptureTest, AStartedCameraKeepsItsSizeAndReportsItsState)
   const std::string api = LogFile(LVX_V_LOG_API);
   EXPECT_NE(std::string::npos, api.find("has not set params!"));
   EXPECT_NE(std::string::npos, api.find("has started already!,w:640,h:480,fr:30.set w:1280"));
+  // The state queries trace in the statistics form: the io file, not the api file.
+  const std::string io = LogFile(LVX_V_LOG_IO);
+  EXPECT_NE(std::string::npos, io.find("uiOutFrameRate")) << io;
+  EXPECT_NE(std::string::npos, io.find("uiCapOvertimeCnt"));
+  EXPECT_EQ(std::string::npos, api.find("uiOutFrameRate"));
 }
 
 class ScreenHandleTest : public JavaCaptureTest {
@@ -161,6 +167,12 @@ TEST_F(ScreenHandleTest, TheSwitchMakesTheOneScreenHandle)
   const std::string api = LogFile(LVX_V_LOG_API);
   EXPECT_NE(std::string::npos, api.find("eCaptureType(20) is already create"));
   EXPECT_NE(std::string::npos, api.find("hCapHandle is not LVX_V_CAPTURE_EXTERNAL, set failed!"));
+  // A screen handle reports the engine's capture state, which has no fields.
+  LVX_V_CAPTURE_STATE_EX state;
+  memset(&state, 0xff, sizeof(state));
+  EXPECT_EQ(0, LVX_V_Capture_GetStateEx(screen_, &state));
+  EXPECT_EQ(0u, state.uiOutFrameRate);
+  EXPECT_EQ(0, state.bOutFlag);
   EXPECT_EQ(0, LVX_V_Capture_Delete(screen_));
 }
 
