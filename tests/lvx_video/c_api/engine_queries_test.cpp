@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "android_log_sink.h"
 #include "engine_fixture.h"
 #include "jvm_fixture.h"
 #include "lvx_v_capture_handle.h"
@@ -33,28 +34,15 @@ void SetCameraFormats(std::initializer_list<int> formats)
   env->DeleteLocalRef(cls);
 }
 
-class EngineQueries : public EngineTest {
+class EngineQueries : public EngineWithHandles {
  protected:
   void SetUp() override
   {
-    EngineTest::SetUp();
-    ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(LVX_V_Capture_Create(&capture_, nullptr, 0), 0);
-    ASSERT_EQ(LVX_V_Encoder_Create(&encoder_, 1, LVX_V_DATATYPE_RTP_RTCP), 0);
+    EngineWithHandles::SetUp();
     ASSERT_EQ(LVX_V_Encoder_Create(&freed_, 1, LVX_V_DATATYPE_RTP_RTCP), 0);
     ASSERT_EQ(LVX_V_Encoder_Delete(freed_), 0);
   }
-  STRU_CAPTURE_HANDLE &Capture()
-  {
-    return *static_cast<STRU_CAPTURE_HANDLE *>(capture_);
-  }
-  STRU_ENCODER_CHANNEL_HANDLE &Encoder()
-  {
-    return *static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(encoder_);
-  }
 
-  LVX_V_HANDLE capture_ = nullptr;
-  LVX_V_HANDLE encoder_ = nullptr;
   LVX_V_HANDLE freed_ = nullptr;
   int unknown_ = 0;
 };
@@ -194,6 +182,16 @@ TEST_F(EngineQueries, SettingsOfTheRunningEngine)
   EXPECT_EQ(LVX_V_Engine_SetCHRCallback(nullptr), 0);
   EXPECT_EQ(LVX_V_Engine_SetBWEParam(nullptr), 0);
   EXPECT_EQ(LVX_V_Engine_GetEncoderCapability(nullptr), -1);
+  lvx_test::AndroidLog android;
+  uint32_t count = 0;
+  EXPECT_EQ(LVX_V_Engine_OpenLogcat(0), 0);
+  EXPECT_EQ(LVX_V_Engine_GetCodecCount(&count), 0);
+  EXPECT_EQ(android.Count("enter func:LVX_V_Engine_GetCodecCount"), 0);
+  EXPECT_EQ(LVX_V_Engine_OpenLogcat(7), 0);
+  EXPECT_EQ(g_bOpenLogcat, 1);
+  EXPECT_EQ(LVX_V_Engine_GetCodecCount(&count), 0);
+  EXPECT_EQ(android.Count("enter func:LVX_V_Engine_GetCodecCount"), 1);
+  EXPECT_EQ(android.Count("leave func:LVX_V_Engine_GetCodecCount"), 1);
   ASSERT_EQ(LVX_V_Engine_Exit(), 0);
   // The last exit puts the switches back.
   EXPECT_EQ(g_bIsVTConversation, 0);

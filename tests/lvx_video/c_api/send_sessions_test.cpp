@@ -9,18 +9,8 @@
 namespace lvx_capi_test {
 namespace {
 
-class SendSessions : public EngineTest {
+class SendSessions : public EngineWithHandles {
  protected:
-  void SetUp() override
-  {
-    EngineTest::SetUp();
-    ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(LVX_V_Encoder_Create(&encoder_, 1, LVX_V_DATATYPE_RTP_RTCP), 0);
-  }
-  STRU_ENCODER_CHANNEL_HANDLE &Encoder()
-  {
-    return *static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(encoder_);
-  }
   static void Keep(int channelId)
   {
     STRU_SESSION_SEND_SUMMARY *summary = new STRU_SESSION_SEND_SUMMARY();
@@ -28,7 +18,6 @@ class SendSessions : public EngineTest {
     summary->ucChannelId = static_cast<uint8_t>(channelId);
     g_sessionInfo.sessionSendInfo[g_sessionInfo.ucSessionSendNum++] = summary;
   }
-  LVX_V_HANDLE encoder_ = nullptr;
 };
 
 TEST_F(SendSessions, OnlyAChannelWithASessionIsSummarised)
