@@ -4,42 +4,11 @@
 
 #include <string>
 
-#include "log_writer_sink.h"
-#include "lvx_v_frame.h"
-#include "test_dir.h"
+#include "api_log_fixture.h"
 
 namespace {
 
-class ErrorLines : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    lvx_engine::Trace::CreateTrace();
-    lvx_engine::Trace::SetTraceCallback(&sink_);
-    lvx_engine::Trace::SetLevelFilter(1);
-    LVX_Video_MakeMutexes();
-    LVX_Video_SetInited(1);
-    gstGlobalInfo.uiLogLevel = 1;
-    LVX_Video_SplitLogBudget(1, 8u << 20);
-    LVX_Video_OpenLogFiles(dir_.path().c_str());
-  }
-  void TearDown() override
-  {
-    lvx_engine::Trace::SetTraceCallback(nullptr);
-    lvx_engine::Trace::ReturnTrace();
-    Reset_Global_Info();
-    LVX_Video_SetInited(0);
-  }
-  std::string ApiFile()
-  {
-    lvx_engine::Trace::Flush();
-    const std::vector<unsigned char> bytes =
-        lvx_test::ReadBytes(dir_.path() + kLvxLogFileNames[LVX_V_LOG_API]);
-    return std::string(bytes.begin(), bytes.end());
-  }
-  ToLogWriter sink_;
-  lvx_test::ScratchDir dir_;
-};
+using ErrorLines = lvx_test::ApiLogTest;
 
 TEST_F(ErrorLines, RefusedCaptureHandlesAreNamedInTheApiFile)
 {
