@@ -42,7 +42,7 @@ int TransportImpl::SendPacket(int, const void *data, int length, int, int, int r
   }
   const int64_t start = NowMs();
   sink.callback(sink.userId, 0, static_cast<uint8_t *>(const_cast<void *>(data)),
-                  static_cast<uint32_t>(length), retransmission);
+                static_cast<uint32_t>(length), retransmission);
   const int64_t took = NowMs() - start;
   if (took > kSendBlockMs) {
     VIE_TRACE_CLASS(lvx_engine::kTraceClassStatistics, kTraceError, -1, "SendPacket Block > %u ms",
@@ -88,7 +88,7 @@ int TransportImpl::SendRTCPPacket(int, const void *data, int length)
   const PacketSink sink = CurrentPacketSink();
   if (sink.callback != nullptr) {
     sink.callback(sink.userId, 1, static_cast<uint8_t *>(const_cast<void *>(data)),
-                    static_cast<uint32_t>(length), 0);
+                  static_cast<uint32_t>(length), 0);
   }
   return length;
 }
