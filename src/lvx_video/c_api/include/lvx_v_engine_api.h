@@ -27,11 +27,19 @@ extern "C" {
 #define LVX_V_ERR_CAPTURE_ALLOC ((int)0xFF000002)
 #define LVX_V_ERR_CAMERA_OPEN ((int)0xFF000003)
 
+/* The enumerations are int-sized in C; in C++ they get that base explicitly,
+ * so any value a C caller stores in a field of theirs stays a defined value. */
+#ifdef __cplusplus
+#define LVX_V_ENUM_BASE : int32_t
+#else
+#define LVX_V_ENUM_BASE
+#endif
+
 /* Capture and encoder handles; opaque to the caller, checked against the
  * engine's tables before use. */
 typedef void *LVX_V_HANDLE;
 
-typedef enum _LVX_V_IMAGE_FORMAT {
+typedef enum _LVX_V_IMAGE_FORMAT LVX_V_ENUM_BASE {
   LVX_V_IMAGE_I420 = 100,
   LVX_V_IMAGE_YV12 = 101,
   LVX_V_IMAGE_YUY2 = 102,
@@ -49,7 +57,7 @@ typedef enum _LVX_V_IMAGE_FORMAT {
   LVX_V_IMAGE_UNKNOWN = 999
 } _LVX_V_IMAGE_FORMAT;
 
-typedef enum _LVX_V_CODEC_TYPE {
+typedef enum _LVX_V_CODEC_TYPE LVX_V_ENUM_BASE {
   LVX_V_ENCODER_H264_SW = 1000,
   LVX_V_ENCODER_H264_HW = 1001,
   LVX_V_ENCODER_H263_SW = 1010,
@@ -58,13 +66,13 @@ typedef enum _LVX_V_CODEC_TYPE {
   LVX_V_ENCODER_H265_HW = 1031
 } _LVX_V_CODEC_TYPE;
 
-typedef enum _LVX_V_H264_PACKET_MODE {
+typedef enum _LVX_V_H264_PACKET_MODE LVX_V_ENUM_BASE {
   LVX_V_H264_PACKET_SINGLE = 0,
   LVX_V_H264_PACKET_NON_INTERLEAVED = 1,
   LVX_V_H264_PACKET_INTERLEAVED = 2
 } _LVX_V_H264_PACKET_MODE;
 
-typedef enum _LVX_V_CHANNEL_DATATYPE {
+typedef enum _LVX_V_CHANNEL_DATATYPE LVX_V_ENUM_BASE {
   LVX_V_DATATYPE_RTP_RTCP = 0, /* media and RTCP on one channel */
   LVX_V_DATATYPE_ONLY_RTP = 1,
   LVX_V_DATATYPE_ONLY_RTCP = 2 /* an RTCP status channel, no media */
@@ -72,10 +80,10 @@ typedef enum _LVX_V_CHANNEL_DATATYPE {
 
 /* Encoder parameters: the caller's encoder description, checked, corrected and
  * turned into the engine's send codec by LVX_V_Encoder_SetParams. */
-typedef enum { LVX_V_RC_VBR = 1, LVX_V_RC_ABR = 2 } _LVX_V_RC_TYPE;
+typedef enum LVX_V_ENUM_BASE { LVX_V_RC_VBR = 1, LVX_V_RC_ABR = 2 } _LVX_V_RC_TYPE;
 
 /* Protection modes; 20..23 retransmit, 30..34 need NetATE. */
-typedef enum {
+typedef enum LVX_V_ENUM_BASE {
   LVX_V_ANTI_PACKET_LOSS_NONE = 0,
   LVX_V_ANTI_PACKET_LOSS_FEC = 10,
   LVX_V_ANTI_PACKET_LOSS_STND = 11,
@@ -127,7 +135,11 @@ _Static_assert(sizeof(_LVX_V_ENC_PARAMS) == 208, "_LVX_V_ENC_PARAMS is 208 bytes
 
 /* H.264 options of an encoder channel; the send codec takes its profile,
  * packetisation, slices and references from here once they are set. */
-typedef enum { LVX_V_H264_BP = 66, LVX_V_H264_MP = 77, LVX_V_H264_HP = 100 } _LVX_V_H264_PROFILE;
+typedef enum LVX_V_ENUM_BASE {
+  LVX_V_H264_BP = 66,
+  LVX_V_H264_MP = 77,
+  LVX_V_H264_HP = 100
+} _LVX_V_H264_PROFILE;
 
 typedef struct {
   int32_t eRtpType; /* _LVX_V_H264_PACKET_MODE */
@@ -159,7 +171,7 @@ typedef int (*LVX_V_LOG_ENCRYPT_CALLBACK)(uint64_t userId, const char *line, int
 
 /* Pictures, packets and notices handed to the caller's callbacks. */
 
-typedef enum _LVX_V_MSG_TYPE {
+typedef enum _LVX_V_MSG_TYPE LVX_V_ENUM_BASE {
   LVX_V_MSG_DEVICE_CHANGE = 100,
   LVX_V_MSG_CAPTURE_FIRST_FRAME = 101,
   LVX_V_MSG_ENCODER_UP_RESAMPLE = 300,
@@ -167,7 +179,7 @@ typedef enum _LVX_V_MSG_TYPE {
   LVX_V_MSG_BITRATE_REPORT = 620
 } _LVX_V_MSG_TYPE;
 
-typedef enum _LVX_V_DATA_HOOK_PID {
+typedef enum _LVX_V_DATA_HOOK_PID LVX_V_ENUM_BASE {
   LVX_V_HOOK_CAPTURE_INPUT = 0,
   LVX_V_HOOK_CAPTURE_OUTPUT = 1,
   LVX_V_HOOK_ENCODER_INPUT = 2,
@@ -215,7 +227,7 @@ LVX_API int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *
 
 /* Capture handles: a camera, a source the caller feeds picture by picture, or
  * the screen. */
-typedef enum _LVX_V_CAPTURE_TYPE {
+typedef enum _LVX_V_CAPTURE_TYPE LVX_V_ENUM_BASE {
   LVX_V_CAPTURE_EXTERNAL = 10, /* pictures through LVX_V_Capture_InputData */
   LVX_V_CAPTURE_CAMERA = 11,
   LVX_V_CAPTURE_SCREEN = 20
@@ -373,7 +385,7 @@ typedef struct {
   uint32_t uiReserved;
 } _LVX_V_INIT_PARAMS;
 
-typedef enum _LVX_V_APP_STATE {
+typedef enum _LVX_V_APP_STATE LVX_V_ENUM_BASE {
   LVX_V_APPSTATE_ACTIVE = 0,
   LVX_V_APPSTATE_INACTIVE = 1,
   LVX_V_APPSTATE_BACKGROUND = 2
@@ -482,7 +494,7 @@ typedef struct {
   int32_t eResizeMode; /* 0..5 */
 } _LVX_V_PREPROCESS_PARAMS;
 
-typedef enum _LVX_V_ENCODER_HIGH_EXT_ATTR {
+typedef enum _LVX_V_ENCODER_HIGH_EXT_ATTR LVX_V_ENUM_BASE {
   LVX_V_ENCODER_RTPHEADEXT_HARQ_ID = 101,
   LVX_V_ENCODER_OVERADJ_RATE = 102,
   LVX_V_ENCODER_STG_MODE = 103,
@@ -520,7 +532,7 @@ LVX_API int LVX_V_Encoder_GetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams
 
 /* Encoder RTP/RTCP and network settings. */
 
-typedef enum _LVX_V_RTCP_TYPE {
+typedef enum _LVX_V_RTCP_TYPE LVX_V_ENUM_BASE {
   LVX_V_RTCP_COMPOUND = 0,
   LVX_V_RTCP_NOCOMPOUND = 1
 } _LVX_V_RTCP_TYPE;
@@ -534,7 +546,7 @@ typedef struct {
 } _LVX_V_RTCP_PARAMS;
 
 /* The engine counts 1 as a 3G network and treats the others alike. */
-typedef enum _LVX_V_NET_TYPE {
+typedef enum _LVX_V_NET_TYPE LVX_V_ENUM_BASE {
   LVX_V_NET_ADSL = 0,
   LVX_V_NET_3G = 1,
   LVX_V_NET_WIFI = 2,
