@@ -1,0 +1,146 @@
+// Setting and reading an encoder channel's parameters: the check corrects
+// the caller's record, the send codec is built from it, and the handle keeps
+// the corrected copy.
+#include "lvx_v_encoder_params.h"
+
+#include "lvx_v_enc_params_check.h"
+#include "lvx_v_enc_params_trace.h"
+#include "lvx_v_enc_vt_ladder.h"
+#include "lvx_v_globals.h"
+#include "vie_base.h"
+#include "vie_codec.h"
+
+namespace {
+
+lvx_engine::TraceLevel LevelOf(lvx_capi::EncLine line)
+{
+  switch (line) {
+    case lvx_capi::EncLine::kError:
+      return lvx_engine::kTraceError;
+    case lvx_capi::EncLine::kWarning:
+      return lvx_engine::kTraceWarning;
+    default:
+      return lvx_engine::kTraceInfo;
+  }
+}
+
+// The sink alone, for the trace lines written before the handle is known.
+lvx_capi::EncParamsEnv LineEnv()
+{
+  lvx_capi::EncParamsEnv env;
+  env.line = [](lvx_capi::EncLine level, const char *text) {
+    lvx_engine::Trace::Add(__FILE__, __LINE__, "LVX_V_Encoder_Params", 1, LevelOf(level), 0, "%s",
+                           text);
+  };
+  return env;
+}
+
+bool ComplexityControlApplies(const STRU_ENCODER_CHANNEL_HANDLE &handle)
+{
+  const _LVX_V_ENC_PARAMS &stored = handle.stEncParams.params;
+  return stored.eCodecType == LVX_V_ENCODER_H264_SW && stored.bDataChannel == 1 &&
+         stored.eRCType == LVX_V_RC_VBR && handle.stEncParams.h264.set;
+}
+
+int ApplyEncParams(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_ENC_PARAMS *params)
+{
+  if (params->eAntiPktLoss == LVX_V_ANTI_PACKET_LOSS_FEC ||
+      params->eAntiPktLoss == LVX_V_ANTI_PACKET_LOSS_STND ||
+      params->eCodecType == LVX_V_ENCODER_SVC_SW) {
+    LVX_V_ERROR(
+        "Not Support LVX_V_ANTI_PACKET_LOSS_STND LVX_V_ANTI_PACKET_LOSS_FEC LVX_V_ENCODER_SVC_SW");
+    return LVX_V_ERR_PARAM;
+  }
+  const STRU_VIDEO_ENGINE &ctx = *handle->pstVideoEngineCtx;
+  if (params->eAntiPktLoss == LVX_V_ANTI_PACKET_LOSS_NONE) {
+    ctx.pViEBase->SetNetateMode(handle->iChannelId, 0, 0);
+  }
+  const lvx_capi::EncParamsEnv env = EncoderParamsEnv(*handle);
+  int ret = lvx_capi::CheckEncParams(env, params);
+  if (ret != 0) {
+    return ret;
+  }
+  lvx_capi::TraceEncRungs(env, *params);
+  ret = lvx_capi::SetVideoEncParams(env, EncoderInterfaces(*handle), *params, &handle->stEncParams);
+  if (ret != 0) {
+    return ret;
+  }
+  if (ComplexityControlApplies(*handle)) {
+    ret = ctx.pViECodec->EnableH264ComplexityControlQP(
+        handle->iChannelId, static_cast<int>(handle->uiComplexityControl));
+    if (ret != 0) {
+      LVX_V_ERROR("EnableH264ComplexityControlQP ERR");
+      return ret;
+    }
+  }
+  if (g_bIsVTConversation == 1) {
+    ret = lvx_capi::CheckVtResolutionLadder(env, handle->stEncParams.params);
+    if (ret != 0) {
+      return ret;
+    }
+  }
+  handle->bParamsSet = 1;
+  return 0;
+}
+
+}  // namespace
+
+lvx_capi::EncParamsEnv EncoderParamsEnv(const STRU_ENCODER_CHANNEL_HANDLE &handle)
+{
+  lvx_capi::EncParamsEnv env = LineEnv();
+  env.channelId = handle.iChannelId;
+  env.channelDataType = handle.eChannelDataType;
+  env.channel = &handle;
+  env.h264SoftwareAvailable = gstGlobalInfo.uiH264SwEnabled != 0;
+  env.h265SoftwareAvailable = gstGlobalInfo.uiH265SwEnabled != 0;
+  env.netAteEnabled = g_bEnableNetATE != 0;
+  env.vtConversation = g_bIsVTConversation == 1;
+  lvx_engine::ViECodec *codec = handle.pstVideoEngineCtx->pViECodec;
+  env.hardCodecKinds = [codec] { return static_cast<uint32_t>(codec->IsSupportHardCodec()); };
+  return env;
+}
+
+lvx_capi::EncChannelInterfaces EncoderInterfaces(const STRU_ENCODER_CHANNEL_HANDLE &handle)
+{
+  lvx_capi::EncChannelInterfaces interfaces;
+  interfaces.channelId = handle.iChannelId;
+  interfaces.codec = handle.pstVideoEngineCtx->pViECodec;
+  interfaces.rtpRtcp = handle.pstVideoEngineCtx->pViERtpRtcp;
+  interfaces.network = handle.pstVideoEngineCtx->pViENetwork;
+  return interfaces;
+}
+
+int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams)
+{
+  if (pstParams == nullptr) {
+    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
+    return LVX_V_ERR_PARAM;
+  }
+  return EncoderChannel_Call(__FUNCTION__, __LINE__, hEncHandle,
+                             [pstParams](STRU_ENCODER_CHANNEL_HANDLE *handle) {
+                               lvx_capi::TraceEncParams(LineEnv(), "", *pstParams);
+                               return ApplyEncParams(handle, pstParams);
+                             });
+}
+
+int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams)
+{
+  if (pstParams == nullptr) {
+    LVX_V_ERROR("pstParams is NULL, failed!");
+    return LVX_V_ERR_PARAM;
+  }
+  return EncoderChannel_Call(__FUNCTION__, __LINE__, hEncHandle,
+                             [pstParams](STRU_ENCODER_CHANNEL_HANDLE *handle) {
+                               if (handle->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+                                 LVX_V_ERROR("eChannelType is LVX_V_DATATYPE_ONLY_RTCP!");
+                                 return LVX_V_ERR_HANDLE;
+                               }
+                               if (handle->bParamsSet == 0) {
+                                 LVX_V_ERROR("LVX_V_Encoder_SetParams first!");
+                                 return LVX_V_ERR_PREREQUISITE;
+                               }
+                               *pstParams = handle->stEncParams.params;
+                               lvx_capi::TraceEncParams(LineEnv(), "pstParams->", *pstParams);
+                               return 0;
+                             });
+}
