@@ -1,5 +1,6 @@
 #include "lvx_v_board.h"
 
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/system_properties.h>
 
@@ -34,6 +35,13 @@ bool IsMakerBoard()
   char platform[PROP_VALUE_MAX] = {};
   __system_property_get("ro.board.platform", platform);
   return strncasecmp(platform, prefix.c_str(), prefix.size()) == 0;
+}
+
+long AndroidSdkLevel()
+{
+  char sdk[PROP_VALUE_MAX] = {};
+  __system_property_get("ro.build.version.sdk", sdk);
+  return strtol(sdk, nullptr, 10);
 }
 
 }  // namespace lvx_capi

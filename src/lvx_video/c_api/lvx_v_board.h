@@ -12,4 +12,7 @@ void SetMakerBoardPrefix(const std::string &prefix);
 // The board platform begins with the prefix, without regard to case.
 bool IsMakerBoard();
 
+// "ro.build.version.sdk" as a number, 0 when unset.
+long AndroidSdkLevel();
+
 }  // namespace lvx_capi

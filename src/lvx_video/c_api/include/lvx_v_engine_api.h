@@ -210,6 +210,149 @@ int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel, LVX_V_HANDLE ph
 int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
 int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
 
+/* Capture handles: a camera, a source the caller feeds picture by picture, or
+ * the screen. */
+typedef enum _LVX_V_CAPTURE_TYPE {
+  LVX_V_CAPTURE_EXTERNAL = 10, /* pictures through LVX_V_Capture_InputData */
+  LVX_V_CAPTURE_CAMERA = 11,
+  LVX_V_CAPTURE_SCREEN = 20
+} _LVX_V_CAPTURE_TYPE;
+
+/* Android camera type of the camera2 interface; needs SDK level 26 or more. */
+#define LVX_V_CAMERA2 201
+
+#define LVX_V_CAMERA_NAME_SIZE 256
+#define LVX_V_CAMERA_ID_SIZE 1024
+
+/* One camera as the engine lists it; an empty id marks an invalid record. */
+typedef struct {
+  char szCameraName[LVX_V_CAMERA_NAME_SIZE];
+  char szCameraID[LVX_V_CAMERA_ID_SIZE];
+} LVX_V_CAMERA_INFO;
+
+typedef struct {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;    /* 1..60 */
+  uint32_t eRotationType;  /* 0, 90, 180 or 270 degrees */
+  uint32_t eCaptureSource; /* 1: the camera's alternative source */
+} _LVX_V_CAPTURE_PARAMS;
+
+/* The parameters in force on the handle and the device's current format. */
+typedef struct {
+  uint32_t uiCapWidth;
+  uint32_t uiCapHeight;
+  uint32_t uiCapFrameRate;
+  uint32_t eCapFormat; /* _LVX_V_IMAGE_FORMAT */
+  uint32_t uiOutWidth;
+  uint32_t uiOutHeight;
+  uint32_t uiOutFrameRate;
+} LVX_V_CAPTURE_STATE;
+
+/* As LVX_V_CAPTURE_STATE; a screen handle fills it from the engine's capture
+ * state. */
+typedef struct {
+  uint32_t uiCapWidth;
+  uint32_t uiCapHeight;
+  uint32_t uiCapFrameRate;
+  uint32_t eCapFormat;
+  uint32_t uiOutWidth;
+  uint32_t uiOutHeight;
+  uint32_t uiOutExtValue;
+  uint32_t uiOutFrameRate;
+  uint8_t bOutFlag;
+} LVX_V_CAPTURE_STATE_EX;
+
+typedef struct {
+  uint32_t eCapFormat; /* _LVX_V_IMAGE_FORMAT */
+  uint32_t uiCapWidth;
+  uint32_t uiCapHeight;
+  uint32_t uiCapFrameRate;
+  uint32_t uiOutWidth;
+  uint32_t uiOutHeight;
+  uint64_t uiOutCapFrames;   /* captured frames put out */
+  uint64_t uiCapOvertimeCnt; /* arrival gaps above uiCapOverTimeInterval */
+} LVX_V_CAP_VIE_CHR_STATISTICS;
+
+typedef struct {
+  uint32_t uiCapOverTimeInterval; /* ms */
+} _LVX_V_CAP_CHR_PARAMS;
+
+typedef struct {
+  uint32_t bDenoise;
+  uint32_t bContrastEnhancement;
+  uint32_t bMultFrameDenoise;
+} LVX_V_CAPTURE_PROCESS_PARAMS;
+
+typedef int (*LVX_V_MOVE_STATE_CALLBACK)(unsigned int uiState);
+/* The cursor of a screen capture sent on its own: position and visibility. */
+typedef int (*LVX_V_MOUSE_CALLBACK)(int32_t iX, int32_t iY, int32_t bVisible);
+
+#ifdef __cplusplus
+static_assert(sizeof(LVX_V_CAMERA_INFO) == 1280, "LVX_V_CAMERA_INFO is 1280 bytes");
+static_assert(sizeof(_LVX_V_CAPTURE_PARAMS) == 20, "_LVX_V_CAPTURE_PARAMS is 20 bytes");
+static_assert(sizeof(LVX_V_CAP_VIE_CHR_STATISTICS) == 40,
+              "LVX_V_CAP_VIE_CHR_STATISTICS is 40 bytes");
+#else
+_Static_assert(sizeof(LVX_V_CAMERA_INFO) == 1280, "LVX_V_CAMERA_INFO is 1280 bytes");
+_Static_assert(sizeof(_LVX_V_CAPTURE_PARAMS) == 20, "_LVX_V_CAPTURE_PARAMS is 20 bytes");
+_Static_assert(sizeof(LVX_V_CAP_VIE_CHR_STATISTICS) == 40,
+               "LVX_V_CAP_VIE_CHR_STATISTICS is 40 bytes");
+#endif
+
+/* The capture exports are the library's own; the marker makes them visible. */
+#include "../../common_video/include/lvx_export.h"
+
+/* pstCameraInfo null: an external handle. */
+LVX_API int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle, const LVX_V_CAMERA_INFO *pstCameraInfo,
+                                 uint32_t uiAndroidCameraType);
+LVX_API int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle);
+/* Camera and screen handles; corrections are written back into *pstCapParams. */
+LVX_API int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+LVX_API int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams);
+/* Turns an unconnected external handle into the screen-capture handle. */
+LVX_API int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint32_t uiCapFps);
+
+LVX_API int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle);
+LVX_API int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle);
+/* Up to five encoder channels per capture handle. */
+LVX_API int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Capture_Disconnect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle);
+/* One picture of a started external handle; the engine copies it before the
+ * call returns. */
+LVX_API int LVX_V_Capture_InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState);
+LVX_API int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState);
+LVX_API int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
+                                           LVX_V_CAP_VIE_CHR_STATISTICS *pstState);
+LVX_API int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle,
+                                       const _LVX_V_CAP_CHR_PARAMS *pstCapParams);
+LVX_API int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
+                                           const LVX_V_CAPTURE_PROCESS_PARAMS *pstParams);
+LVX_API int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
+                                    int32_t bRotatePreview);
+LVX_API int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOpenFlashLight);
+LVX_API int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
+                                                uint32_t mouseCapRate,
+                                                LVX_V_MOUSE_CALLBACK pfnCallback);
+LVX_API int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
+                                              LVX_V_MOVE_STATE_CALLBACK pfnMoveStateCallback);
+LVX_API int LVX_V_Capture_SetMouseState(LVX_V_HANDLE hCapHandle, int32_t isHide);
+/* Inert on this platform. */
+LVX_API int LVX_V_Capture_SetStartImage(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_GetSnapshot(LVX_V_HANDLE hCapHandle, _LVX_V_FRAME *pstFrame);
+LVX_API int LVX_V_Capture_TouchEvent(LVX_V_HANDLE hCapHandle, int32_t iX, int32_t iY);
+LVX_API int LVX_V_Capture_SetVideoPreview(LVX_V_HANDLE hCapHandle, void *pView);
+LVX_API int LVX_V_Capture_ShowSettingsDialogBox(LVX_V_HANDLE hCapHandle, void *pParentWindow);
+LVX_API int LVX_V_Capture_SetWindowsDesktopCapturePort(LVX_V_HANDLE hCapHandle, int32_t iX,
+                                                       int32_t iY, uint32_t uiWidth,
+                                                       uint32_t uiHeight);
+LVX_API int LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(LVX_V_HANDLE hCapHandle,
+                                                             int32_t bShow);
+LVX_API int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE hCapHandle, void *pInfo);
+LVX_API int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDeinterleave);
+LVX_API int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
+
 #ifdef __cplusplus
 }
 #endif
