@@ -37,7 +37,6 @@ enum LVX_V_LOG_KIND {
 constexpr int kLvxLogFileCount = 5;
 constexpr int kLvxLogPathSize = 256;
 constexpr int kLvxLastErrorSize = 400;
-constexpr int kLvxInitParamsSize = 260;
 constexpr int kLvxLogDirSize = 236;
 constexpr int kLvxCodecIndexCount = 23;
 constexpr int kLvxCaptureHandleCount = 3;
@@ -77,7 +76,7 @@ struct STRU_VIDEO_ENGINE {
   int32_t iEncoderCount;
   uint32_t uiCodecCount;  // 0 until first computed
   char szLastErrorMsg[kLvxLastErrorSize];
-  uint8_t aucInitParams[kLvxInitParamsSize];  // copy of the caller's init record
+  _LVX_V_INIT_PARAMS stInitParams;  // the engine's clamped copy of the caller's record
   lvx_engine::VideoEngine *pVideoEngine;
   lvx_engine::ViEBase *pViEBase;
   lvx_engine::ViECapture *pViECapture;

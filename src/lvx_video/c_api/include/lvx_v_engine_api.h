@@ -353,6 +353,107 @@ LVX_API int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE hCapHandle, 
 LVX_API int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDeinterleave);
 LVX_API int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
 
+/* Engine start-up and exit, engine-wide queries, settings and callbacks. */
+
+#include "../../common_video/include/lvx_export.h" /* LVX_API */
+
+#define LVX_V_LOG_PATH_SIZE 236
+
+/* Copied by LVX_V_Engine_Init; the engine clamps its own copy. */
+typedef struct {
+  uint32_t eLogLevel;                  /* 0 nothing, 1 api file only, 3 four files, 4 all five */
+  uint32_t uiLogSize;                  /* total budget in bytes, 8..25 MiB */
+  char szLogPath[LVX_V_LOG_PATH_SIZE]; /* directory, NUL-terminated */
+  uint32_t bEnableOnlineDebug;         /* always 0 in force */
+  uint32_t uiCpuLoadOptimization;      /* 0, 1, 2, 4, 8 or 16 */
+  uint32_t uiCpuLoadThreshold;         /* percent, 30..95 */
+  uint32_t uiReserved;
+} _LVX_V_INIT_PARAMS;
+
+typedef enum _LVX_V_APP_STATE {
+  LVX_V_APPSTATE_ACTIVE = 0,
+  LVX_V_APPSTATE_INACTIVE = 1,
+  LVX_V_APPSTATE_BACKGROUND = 2
+} _LVX_V_APP_STATE;
+
+typedef struct {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiCapFps;
+  int32_t eFormat; /* _LVX_V_IMAGE_FORMAT */
+} LVX_V_CAMERA_CAPABILITY;
+
+typedef struct {
+  int32_t eCodecType; /* _LVX_V_CODEC_TYPE */
+  uint32_t uiMaxWidth;
+  uint32_t uiMaxHeight;
+  uint32_t uiMaxFps;
+  uint32_t bHdEncoder;
+  uint32_t uiHierarchicalLayer;
+} _LVX_V_CODEC_CAPABILITY;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_INIT_PARAMS) == 260, "_LVX_V_INIT_PARAMS is 260 bytes");
+static_assert(sizeof(LVX_V_CAMERA_CAPABILITY) == 16, "LVX_V_CAMERA_CAPABILITY is 16 bytes");
+static_assert(sizeof(_LVX_V_CODEC_CAPABILITY) == 24, "_LVX_V_CODEC_CAPABILITY is 24 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_INIT_PARAMS) == 260, "_LVX_V_INIT_PARAMS is 260 bytes");
+_Static_assert(sizeof(LVX_V_CAMERA_CAPABILITY) == 16, "LVX_V_CAMERA_CAPABILITY is 16 bytes");
+_Static_assert(sizeof(_LVX_V_CODEC_CAPABILITY) == 24, "_LVX_V_CODEC_CAPABILITY is 24 bytes");
+#endif
+
+/* The version text's parts. */
+LVX_API extern const char *const VIDEO_ENGINE_OS;
+LVX_API extern const char *const VIDEO_ENGINE_VERSION;
+#define LVX_V_VERSION_SIZE 100
+
+/* Java VM and application context first; both null releases them. */
+LVX_API int LVX_V_Engine_SetAndroidObjects(void *javaVM, void *javaContext);
+LVX_API int LVX_V_Engine_GetVersion(char *pszVersion, uint32_t uiVersionLength);
+/* Counted: one LVX_V_Engine_Exit per successful LVX_V_Engine_Init. */
+LVX_API int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams);
+LVX_API int LVX_V_Engine_Exit(void);
+LVX_API int LVX_V_Engine_GetInitCount(int32_t *piCount);
+LVX_API int LVX_V_Engine_GetInitParams(_LVX_V_INIT_PARAMS *pstInitParams);
+LVX_API int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams);
+LVX_API int LVX_V_Engine_OpenLogcat(int32_t bOpenLogcat);
+LVX_API int LVX_V_Engine_SetSceneMode(int32_t eSceneMode);
+LVX_API int LVX_V_Engine_SetNetATEMode(int32_t bEnableNetATE);
+LVX_API int LVX_V_Engine_SetVTConversationMode(int32_t bIsVTConversation);
+LVX_API int LVX_V_Engine_SetAppState(_LVX_V_APP_STATE eAppState);
+LVX_API int LVX_V_Engine_SetBWEParam(void *pParam);
+LVX_API int LVX_V_Engine_SetDllDirectory(const char *pszDirectory);
+LVX_API int LVX_V_Engine_DetectPerformance(void *pParam);
+
+LVX_API int LVX_V_Engine_GetCodecCount(uint32_t *puiCount);
+LVX_API int LVX_V_Engine_EnumCodec(uint32_t uiIndex, _LVX_V_CODEC_CAPABILITY *pstCodec);
+LVX_API int LVX_V_Engine_GetEncoderCapability(void *pParam);
+LVX_API int LVX_V_Engine_GetCameraCount(uint32_t *puiCount);
+LVX_API int LVX_V_Engine_EnumCamera(uint32_t uiIndex, LVX_V_CAMERA_INFO *pstCamera);
+LVX_API int LVX_V_Engine_GetCapabilityCount(const LVX_V_CAMERA_INFO *pstCamera,
+                                            int32_t *piCapabilityCount);
+LVX_API int LVX_V_Engine_EnumCapability(const LVX_V_CAMERA_INFO *pstCamera, uint32_t uiIndex,
+                                        LVX_V_CAMERA_CAPABILITY *pstCaptureCapbility);
+LVX_API int LVX_V_Engine_QueryCameraCapability(const LVX_V_CAMERA_INFO *pstCamera, uint32_t uiWidth,
+                                               uint32_t uiHeight, uint32_t *puiFrameRate);
+LVX_API int LVX_V_Engine_GetOrientation(const LVX_V_CAMERA_INFO *pstCamera, int32_t *piOrientation);
+/* Types 100 and 620 take no handle; 409 and 620 are accepted and ignored. */
+LVX_API int LVX_V_Engine_SetMsgCallback(uint64_t uiUserID, _LVX_V_MSG_TYPE eType,
+                                        LVX_V_HANDLE hHandle, LVX_V_MSG_CALLBACK fxnMsg);
+/* A null function removes the hook. */
+LVX_API int LVX_V_DFX_SetHookCallback(LVX_V_HANDLE hHandle, uint64_t uiUserID,
+                                      _LVX_V_DATA_HOOK_PID ePID, LVX_V_HOOK_CALLBACK fxnHook);
+/* Arms the dumps into the log directory; before start only. */
+LVX_API int LVX_V_DFX_SetPreRecorde(LVX_V_HANDLE hHandle, uint64_t uiUserID);
+#define LVX_V_LAST_ERROR_SIZE 400
+LVX_API int LVX_V_DFX_GetLastErrorMsg(char *pszMsg, uint32_t uiLength);
+LVX_API int LVX_V_DFX_SetChannelSnapshot(void *pSnapshotArg);
+/* Set after LVX_V_Engine_Init: the first init clears it. */
+LVX_API int LVX_V_Engine_SetLogEncryptCallback(uint64_t uiUserID,
+                                               LVX_V_LOG_ENCRYPT_CALLBACK fxnEncrypt);
+LVX_API int LVX_V_Engine_SetNetErrCallbackSensitive(void *pParam);
+LVX_API int LVX_V_Engine_SetCHRCallback(void *pParam);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,54 @@
+// Handing the Java VM and the application context to the engine, which binds
+// its Java-backed components with them; the init refuses to run without.
+#include <android/log.h>
+
+#include "lvx_v_frame.h"
+#include "lvx_v_globals.h"
+#include "video_engine.h"
+
+namespace {
+const char kTag[] = "lvx_engine";
+}  // namespace
+
+int LVX_V_Engine_SetAndroidObjects(void *javaVM, void *javaContext)
+{
+  if (g_bOpenLogcat == 1) {
+    __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, javaVM:%p, javaContext:%p",
+                        __FUNCTION__, __LINE__, javaVM, javaContext);
+  }
+  if ((javaVM == nullptr) != (javaContext == nullptr)) {
+    __android_log_print(ANDROID_LOG_ERROR, kTag,
+                        "LVX_VideoEngine_SetAndroidObjects javaVM:%p, javaContext:%p!", javaVM,
+                        javaContext);
+    return -1;
+  }
+  if (javaVM != nullptr) {
+    if (lvx_engine::VideoEngine::SetAndroidObjects(javaVM, javaContext) != 0) {
+      g_uiSetJavaObjFlag = 0;
+      __android_log_print(ANDROID_LOG_ERROR, kTag,
+                          "SetAndroidObjects set fail in LVX_VideoEngine_SetAndroidObjects!\n");
+      return -1;
+    }
+    // Only a VM the engine could bind to is kept; it outlives a release, as
+    // the engine's threads may still detach from it.
+    g_JavaVM = static_cast<JavaVM *>(javaVM);
+    g_uiSetJavaObjFlag = 1;
+  } else if (g_uiSetJavaObjFlag == 0) {
+    __android_log_print(ANDROID_LOG_INFO, kTag,
+                        "java obj not config in LVX_VideoEngine_SetAndroidObjects! line:%d \n",
+                        __LINE__);
+    return 0;
+  } else {
+    const int result = lvx_engine::VideoEngine::SetAndroidObjects(nullptr, nullptr);
+    if (result != 0) {
+      LVX_V_ERROR("free android object fail!");
+      return result;
+    }
+    g_uiSetJavaObjFlag = 0;
+  }
+  lvx_engine::Trace::FuncOut(__FUNCTION__);
+  if (g_bOpenLogcat == 1) {
+    __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d", __FUNCTION__, __LINE__);
+  }
+  return 0;
+}
