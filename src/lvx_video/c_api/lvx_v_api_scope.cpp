@@ -27,8 +27,8 @@ void LVX_Video_MakeMutexes()
   gstGlobalInfo.uiMutexMade = 1;
 }
 
-LvxApiScope::LvxApiScope(const char *function, int line)
-    : function_(function), line_(line), status_(LVX_V_ERR_NOT_INITED), locked_(false)
+LvxApiScope::LvxApiScope(const char *function, int line, Form form)
+    : function_(function), line_(line), form_(form), status_(LVX_V_ERR_NOT_INITED), locked_(false)
 {
   if (g_bOpenLogcat == 1) {
     __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d", function, line);
@@ -47,7 +47,11 @@ LvxApiScope::LvxApiScope(const char *function, int line)
   }
   locked_ = true;
   status_ = 0;
-  lvx_engine::Trace::FuncIn(function);
+  if (form_ == kChr) {
+    lvx_engine::Trace::ChrFuncIn(function);
+  } else {
+    lvx_engine::Trace::FuncIn(function);
+  }
 }
 
 LvxApiScope::~LvxApiScope()
@@ -64,7 +68,11 @@ int LvxApiScope::Leave(int result)
     locked_ = false;
   }
   if (result == 0) {
-    lvx_engine::Trace::FuncOut(function_);
+    if (form_ == kChr) {
+      lvx_engine::Trace::ChrFuncOut(function_);
+    } else {
+      lvx_engine::Trace::FuncOut(function_);
+    }
     if (g_bOpenLogcat == 1) {
       __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, iRet:%d", function_,
                           line_, result);

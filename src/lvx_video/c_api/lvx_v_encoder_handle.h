@@ -32,6 +32,7 @@ struct STRU_ENCODER_CHANNEL_HANDLE {
   // settings the send codec is rebuilt from.
   lvx_capi::EncParamsStore stEncParams;
   uint32_t bArsEnabled;
+  LVX_V_ARS_PARAMS stArsParams;  // as last enabled
   int32_t eLocalNetType;
   int32_t eRemoteNetType;
   uint32_t bRtcpSet;
@@ -42,6 +43,7 @@ struct STRU_ENCODER_CHANNEL_HANDLE {
   uint32_t uiFecPayloadType;
   uint32_t uiRedPayloadType;
   uint32_t uiArqStoreTimeMs;
+  _LVX_V_FEC_PARAMS stFecParams;  // as last set; stEncParams.fecSet marks it
   uint32_t bDenoise;
   uint32_t bColorEnhance;
   int32_t eResizeMode;

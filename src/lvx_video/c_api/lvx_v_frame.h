@@ -128,7 +128,9 @@ int LVX_Ftruncate(int descriptor, off_t length);
 // given back exactly once, whichever way the export leaves.
 class LvxApiScope {
  public:
-  LvxApiScope(const char *function, int line);
+  // Statistics calls trace in the CHR form, which reaches the io file only.
+  enum Form { kApi, kChr };
+  LvxApiScope(const char *function, int line, Form form = kApi);
   ~LvxApiScope();
   LvxApiScope(const LvxApiScope &) = delete;
   LvxApiScope &operator=(const LvxApiScope &) = delete;
@@ -143,6 +145,7 @@ class LvxApiScope {
  private:
   const char *function_;
   int line_;
+  Form form_;
   int status_;
   bool locked_;
 };

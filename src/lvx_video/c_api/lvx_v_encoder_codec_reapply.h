@@ -1,0 +1,16 @@
+// Rebuilds an encoder channel's send codec from the record it stores, for
+// the settings that change what the send codec is made of.
+#pragma once
+
+#include "lvx_v_encoder_handle.h"
+
+// What the encoder-parameter functions need of a handle and the process
+// switches; the lines go to the engine trace.
+lvx_capi::EncParamsEnv EncoderChannel_ParamsEnv(const STRU_ENCODER_CHANNEL_HANDLE &handle);
+lvx_capi::EncChannelInterfaces EncoderChannel_Interfaces(const STRU_ENCODER_CHANNEL_HANDLE &handle);
+
+// SetVideoEncParams with the stored record; 0 or the failing step's code.
+int EncoderChannel_ReapplyEncParams(STRU_ENCODER_CHANNEL_HANDLE *handle);
+// The complexity-control step of a VBR shared-screen H.264 channel with its
+// H.264 options set; 0 or the engine's code.
+int EncoderChannel_ComplexityControl(STRU_ENCODER_CHANNEL_HANDLE *handle);

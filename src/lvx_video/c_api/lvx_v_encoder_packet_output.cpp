@@ -1,0 +1,153 @@
+// Where an external-send encoder channel's packets go: the caller's packet
+// function behind the channel's send transport, with the caller's unsent
+// count riding on it; and the key-frame request.
+#include <new>
+
+#include "lvx_v_encoder_export.h"
+#include "lvx_v_globals.h"
+#include "lvx_v_transport_impl.h"
+#include "vie_base.h"
+#include "vie_codec.h"
+#include "vie_network.h"
+
+namespace {
+
+// The transport takes the function and its user id; the channel's packets
+// then reach the caller.
+int InstallPacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h, uint64_t userId,
+                          LVX_V_PKT_CALLBACK callback)
+{
+  if (h->pTransport != nullptr) {
+    h->pTransport->SetSendPacketCB(userId, h, callback);
+  } else {
+    h->pTransport = new (std::nothrow) TransportImpl(userId, h, callback);
+    if (h->pTransport == nullptr) {
+      LVX_V_ERROR("%s new TransportImpl failed!", kEncFailed);
+      return LVX_V_ERR_ALLOC;
+    }
+  }
+  STRU_VIDEO_ENGINE &ctx = *h->pstVideoEngineCtx;
+  const int ret = ctx.pViENetwork->RegisterSendTransport(h->iChannelId, h->pTransport);
+  if (ret != 0) {
+    LVX_V_ERROR("%s RegisterSendTransport(ChannelId[%d], ...) failed!", kEncFailed, h->iChannelId);
+    return ret;
+  }
+  if (g_bEnableNetATE == 1 && h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+    (void)ctx.pViEBase->StartSend(h->iChannelId, LVX_V_DATATYPE_ONLY_RTCP);
+    h->bStarted = 1;
+  }
+  h->bTransportSet = 1;
+  return 0;
+}
+
+// Without a transport the channel has nowhere to send: it may not start
+// again until a new function is set.
+int RemovePacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h)
+{
+  if (h->pTransport == nullptr) {
+    return 0;
+  }
+  h->pTransport->SetSendPacketCB(0, h, nullptr);
+  const int ret = h->pstVideoEngineCtx->pViENetwork->DeregisterSendTransport(h->iChannelId);
+  if (ret != 0) {
+    LVX_V_ERROR("%s DeregisterSendTransport(ChannelId[%d]) failed!", kEncFailed, h->iChannelId);
+    return ret;
+  }
+  delete h->pTransport;
+  h->pTransport = nullptr;
+  h->bTransportSet = 0;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
+                                                    LVX_V_PKT_CALLBACK fxnPktCallback)
+{
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%llu\r\n                %-37s%p", "uiUserID",
+                                static_cast<unsigned long long>(uiUserID), "fxnPktCallback",
+                                reinterpret_cast<void *>(fxnPktCallback));
+  int ret = 0;
+  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr) {
+    return scope.Leave(ret);
+  }
+  // The engine's sending threads read the function unlocked: it changes only
+  // while nothing is sent.
+  if (h->bStarted != 0) {
+    LVX_V_ERROR("%s Enc channel(%p) has started before Encoder_SetPktCallBack!", kEncRefused,
+                hEncHandle);
+    return scope.Leave(LVX_V_ERR_HANDLE);
+  }
+  if (h->bExternalSend == 0) {
+    LVX_V_ERROR("%s hEncHandle is not external encode handle", kEncRefused);
+    return scope.Leave(LVX_V_ERR_HANDLE);
+  }
+  ret = fxnPktCallback != nullptr ? InstallPacketCallback(h, uiUserID, fxnPktCallback)
+                                  : RemovePacketCallback(h);
+  return scope.Leave(ret);
+}
+
+extern "C" LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
+    LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
+    LVX_V_UNSENT_PKT_CALLBACK fxnSetUnsentPktCountCallback)
+{
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%llu\r\n                %-37s%p", "uiUserID",
+                                static_cast<unsigned long long>(uiUserID),
+                                "fxnSetUnsentPktCountCallback",
+                                reinterpret_cast<void *>(fxnSetUnsentPktCountCallback));
+  int ret = 0;
+  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr) {
+    return scope.Leave(ret);
+  }
+  if (h->bExternalSend == 0 || h->pTransport == nullptr) {
+    LVX_V_ERROR("%s hEncHandle is not external encode handle", kEncRefused);
+    return scope.Leave(LVX_V_ERR_HANDLE);
+  }
+  h->pTransport->SetUnsentPktCallBack(uiUserID, h, fxnSetUnsentPktCountCallback);
+  return scope.Leave(0);
+}
+
+extern "C" LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle)
+{
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
+  int ret = 0;
+  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr) {
+    return scope.Leave(ret);
+  }
+  if (h->bParamsSet == 0) {
+    LVX_V_ERROR("%s Enc channel(%p) has not configed some prerequisite params!", kEncRefused,
+                hEncHandle);
+    return scope.Leave(LVX_V_ERR_PREREQUISITE);
+  }
+  if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kEncRefused);
+    return scope.Leave(LVX_V_ERR_HANDLE);
+  }
+  ret = h->pstVideoEngineCtx->pViECodec->SendKeyFrame(h->iChannelId);
+  if (ret != 0) {
+    LVX_V_ERROR("%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!", kEncFailed, hEncHandle,
+                h->iChannelId);
+  }
+  return scope.Leave(ret);
+}
+
+// The engine has one kind of key frame.
+extern "C" LVX_API int LVX_V_Encoder_ForceHQKeyFrame(LVX_V_HANDLE hEncHandle)
+{
+  return LVX_V_Encoder_ForceKeyFrame(hEncHandle);
+}

@@ -1,0 +1,234 @@
+// Loss protection of an encoder channel: Reed-Solomon redundancy with its
+// loss-rate input, forced redundancy, and NACK retransmission with its packet
+// store time. The mode itself comes with the encoder record.
+#include "lvx_v_encoder_export.h"
+#include "vie_rtp_rtcp.h"
+
+namespace {
+
+constexpr float kMaxLossRate = 100.0f;  // percent
+constexpr uint32_t kMaxPktStoreTimeMs = 1000;
+constexpr int32_t kFirstRetransmitMode = 20;
+constexpr int32_t kLastRetransmitMode = 22;
+constexpr int32_t kFirstNetAteMode = 30;
+constexpr int32_t kLastNetAteMode = 34;
+
+bool IsFecMode(int32_t mode)
+{
+  return mode == LVX_V_ANTI_PACKET_LOSS_FEC || mode == LVX_V_ANTI_PACKET_LOSS_STND ||
+         mode == LVX_V_ANTI_PACKET_LOSS_RS || (mode >= kFirstNetAteMode && mode <= kLastNetAteMode);
+}
+
+int CheckFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS &p)
+{
+  const int32_t mode = h.stEncParams.params.eAntiPktLoss;
+  if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kEncRefused);
+    return LVX_V_ERR_HANDLE;
+  }
+  if (h.bParamsSet == 0) {
+    LVX_V_ERROR("%s need LVX_V_Encoder_SetParams first", kEncRefused);
+    return LVX_V_ERR_PREREQUISITE;
+  }
+  if (!IsFecMode(mode)) {
+    LVX_V_ERROR(
+        "%s eAntiPktLoss(%d) is not LVX_V_ANTI_PACKET_LOSS_RS, or "
+        "LVX_V_ANTI_PACKET_LOSS_STND, or LVX_V_ANTI_PACKET_LOSS_FEC",
+        kEncRefused, mode);
+    return LVX_V_ERR_PARAM;
+  }
+  if (p.fLossRate > kMaxLossRate) {
+    LVX_V_ERROR("%s pstParams->uiLossRate(%f) > (%d)", kEncRefused,
+                static_cast<double>(p.fLossRate), static_cast<int>(kMaxLossRate));
+    return LVX_V_ERR_PARAM;
+  }
+  return 0;
+}
+
+int ApplyFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS &p)
+{
+  lvx_engine::ViERTP_RTCP &rtp = *h.pstVideoEngineCtx->pViERtpRtcp;
+  const _LVX_V_ENC_PARAMS &stored = h.stEncParams.params;
+  const int channel = h.iChannelId;
+  int ret = 0;
+  if (stored.eAntiPktLoss == LVX_V_ANTI_PACKET_LOSS_RS) {
+    ret =
+        rtp.SetSECStatus(channel, 1, lvx_engine::kViEFecSecRs, static_cast<unsigned>(p.bMultiFrm));
+    if (ret != 0) {
+      LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
+                  kEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
+      return ret;
+    }
+  }
+  // The average frame size in kbit: what one frame carries at the set rate.
+  const auto frameSize = static_cast<uint16_t>(
+      static_cast<unsigned>(static_cast<float>(stored.uiBitRate) / stored.fFrameRate));
+  ret = rtp.SetFECLossRate(channel, lvx_engine::kViEFecSecRs, p.fLossRate, frameSize);
+  if (ret != 0) {
+    LVX_V_ERROR("%s SetFECLossRate failed, (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
+                kEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
+  }
+  return ret;
+}
+
+}  // namespace
+
+extern "C" LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle,
+                                                  const _LVX_V_FEC_PARAMS *pstParams)
+{
+  if (pstParams == nullptr) {
+    LVX_V_ERROR("%s pstParams is NULL, failed!", kEncRefused);
+    return LVX_V_ERR_PARAM;
+  }
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%d\r\n                %-37s%.4f", "bMultiFrm",
+                                pstParams->bMultiFrm, "fLossRate",
+                                static_cast<double>(pstParams->fLossRate));
+  int ret = 0;
+  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr || (ret = CheckFecParams(*h, *pstParams)) != 0 ||
+      (ret = ApplyFecParams(*h, *pstParams)) != 0) {
+    return scope.Leave(ret);
+  }
+  h->stFecParams = *pstParams;
+  h->stEncParams.fecSet = true;
+  h->stEncParams.multiFrame = static_cast<uint32_t>(pstParams->bMultiFrm);
+  return scope.Leave(0);
+}
+
+extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
+                                                  _LVX_V_FEC_PARAMS *pstParams)
+{
+  if (pstParams == nullptr) {
+    LVX_V_ERROR("%s pstParams is NULL, failed!", kEncRefused);
+    return LVX_V_ERR_PARAM;
+  }
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
+  int ret = 0;
+  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr) {
+    return scope.Leave(ret);
+  }
+  if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kEncRefused);
+    return scope.Leave(LVX_V_ERR_HANDLE);
+  }
+  *pstParams = h->stFecParams;
+  lvx_engine::Trace::ParamOutput(1, "%-37s%d\r\n                %-37s%.4f", "bMultiFrm",
+                                 pstParams->bMultiFrm, "fLossRate",
+                                 static_cast<double>(pstParams->fLossRate));
+  return scope.Leave(0);
+}
+
+// The payload-type form of FEC is not offered: its refusal needs no engine.
+extern "C" LVX_API int LVX_V_Encoder_SetPrivateFecParams(LVX_V_HANDLE, void *)
+{
+  LVX_V_ERROR("%s Not supported", kEncRefused);
+  return LVX_V_ERR_PARAM;
+}
+
+extern "C" LVX_API int LVX_V_Encoder_GetPrivateFecParams(LVX_V_HANDLE, void *)
+{
+  LVX_V_ERROR("%s Not supported", kEncRefused);
+  return LVX_V_ERR_PARAM;
+}
+
+extern "C" LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, int bForceRedundance)
+{
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%d", "bForceRedundance", bForceRedundance);
+  int ret = 0;
+  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr) {
+    return scope.Leave(ret);
+  }
+  ret = h->pstVideoEngineCtx->pViERtpRtcp->ChangeSECFactor(h->iChannelId, bForceRedundance);
+  if (ret != 0) {
+    LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]", kEncFailed,
+                h->iChannelId, h->stEncParams.params.eAntiPktLoss);
+  }
+  return scope.Leave(ret);
+}
+
+extern "C" LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle,
+                                                  unsigned int uiPktStoreTime)
+{
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%u", "uiPktStoreTime", uiPktStoreTime);
+  if (uiPktStoreTime > kMaxPktStoreTimeMs) {
+    uiPktStoreTime = kMaxPktStoreTimeMs;
+    lvx_engine::Trace::ParamConfig(1, "%-37s%u", "uiPktStoreTime", uiPktStoreTime);
+  }
+  int ret = 0;
+  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr) {
+    return scope.Leave(ret);
+  }
+  const int channel = h->iChannelId;
+  const int32_t mode = h->stEncParams.params.eAntiPktLoss;
+  if (h->bRtcpSet == 0) {
+    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
+                kEncRefused, channel);
+    return scope.Leave(LVX_V_ERR_PREREQUISITE);
+  }
+  if (mode < kFirstRetransmitMode) {
+    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
+                kEncRefused, channel, mode);
+    return scope.Leave(LVX_V_ERR_PARAM);
+  }
+  lvx_engine::ViERTP_RTCP &rtp = *h->pstVideoEngineCtx->pViERtpRtcp;
+  const auto red = static_cast<unsigned char>(h->uiRedPayloadType);
+  const auto fec = static_cast<unsigned char>(h->uiFecPayloadType);
+  if ((ret = rtp.SetFECStatus(channel, 0, red, fec)) != 0) {
+    LVX_V_ERROR("%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
+                kEncFailed, channel, red, fec);
+    return scope.Leave(ret);
+  }
+  if ((ret = rtp.SetNACKStatus(channel, 1, static_cast<unsigned short>(uiPktStoreTime))) != 0) {
+    LVX_V_ERROR("%s SetNACKStatus true (ChannelId[%d])failed!", kEncFailed, channel);
+    return scope.Leave(ret);
+  }
+  h->uiArqStoreTimeMs = uiPktStoreTime;
+  return scope.Leave(0);
+}
+
+extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
+                                                  unsigned int *puiPktStoreTime)
+{
+  if (puiPktStoreTime == nullptr) {
+    LVX_V_ERROR("%s puiPktStoreTime is NULL, failed!", kEncRefused);
+    return LVX_V_ERR_PARAM;
+  }
+  LvxApiScope scope(__FUNCTION__, __LINE__);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
+  int ret = 0;
+  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
+  if (h == nullptr) {
+    return scope.Leave(ret);
+  }
+  const int32_t mode = h->stEncParams.params.eAntiPktLoss;
+  if (mode < kFirstRetransmitMode || mode > kLastRetransmitMode) {
+    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
+                kEncRefused, h->iChannelId, mode);
+    return scope.Leave(LVX_V_ERR_PARAM);
+  }
+  *puiPktStoreTime = h->uiArqStoreTimeMs;
+  lvx_engine::Trace::ParamOutput(1, "%-37s%u", "*puiPktStoreTime", *puiPktStoreTime);
+  return scope.Leave(0);
+}
