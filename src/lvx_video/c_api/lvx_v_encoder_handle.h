@@ -62,6 +62,7 @@ struct STRU_ENCODER_CHANNEL_HANDLE {
   DataPreRecode *pEncOutPreRecord;
   DataPreRecode *pSendPreRecord;
   STRU_CAPTURE_HANDLE *pstCapHandle;
+  _LVX_V_RTCP_PARAMS stRtcpParams;  // valid while bRtcpSet
 };
 
 // 0 when handle is an entry of the encoder table (compared by pointer, never

@@ -576,6 +576,172 @@ LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
 LVX_API extern int64_t iGetEncStateTime;
 LVX_API extern int64_t iGetEncChrStateTime;
 
+/* Encoder codec options: quality-mode rate table, pre-processing and the
+ * extended attributes. */
+
+#define LVX_V_MAX_QM_RATE_LEVEL 7
+
+/* kbit/s */
+typedef struct {
+  uint16_t uiMinQmRate;
+  uint16_t uiMaxQmRate;
+} _LVX_V_QM_RATE;
+
+/* The first uiResolutionLevel pairs are read. */
+typedef struct {
+  uint16_t uiResolutionLevel;
+  _LVX_V_QM_RATE qmRateArch[LVX_V_MAX_QM_RATE_LEVEL];
+} _LVX_V_QM_PARAMS;
+
+typedef struct {
+  int32_t bDenoise;
+  int32_t bColorEnhance;
+  int32_t eResizeMode; /* 0..5 */
+} _LVX_V_PREPROCESS_PARAMS;
+
+typedef enum _LVX_V_ENCODER_HIGH_EXT_ATTR {
+  LVX_V_ENCODER_RTPHEADEXT_HARQ_ID = 101,
+  LVX_V_ENCODER_OVERADJ_RATE = 102,
+  LVX_V_ENCODER_STG_MODE = 103,
+  LVX_V_ENCODER_16BIT_CROP = 105 /* pInParam: one signed byte, non-zero crops */
+} _LVX_V_ENCODER_HIGH_EXT_ATTR;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_QM_PARAMS) == 30, "_LVX_V_QM_PARAMS is 30 bytes");
+static_assert(sizeof(_LVX_V_PREPROCESS_PARAMS) == 12, "_LVX_V_PREPROCESS_PARAMS is 12 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_QM_PARAMS) == 30, "_LVX_V_QM_PARAMS is 30 bytes");
+_Static_assert(sizeof(_LVX_V_PREPROCESS_PARAMS) == 12, "_LVX_V_PREPROCESS_PARAMS is 12 bytes");
+#endif
+
+int LVX_V_Encoder_SetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
+int LVX_V_Encoder_GetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
+int LVX_V_Encoder_SetQulityModeParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                      const _LVX_V_QM_PARAMS *pstParams);
+int LVX_V_Encoder_SetPreProcessParams(LVX_V_HANDLE hEncHandle,
+                                      const _LVX_V_PREPROCESS_PARAMS *pstParams);
+int LVX_V_Encoder_GetPreProcessParams(LVX_V_HANDLE hEncHandle, _LVX_V_PREPROCESS_PARAMS *pstParams);
+int LVX_V_Encoder_SetHighExtAttribute(LVX_V_HANDLE hEncHandle, unsigned int enType, void *pInParam);
+/* Codec options this system refuses or ignores; no argument is read. */
+int LVX_V_Encoder_EnableH264EncFastMode(LVX_V_HANDLE hEncHandle, int bEnable);
+int LVX_V_Encoder_Enable_ComplexityControlQP(LVX_V_HANDLE hEncHandle, int bEnable);
+int LVX_V_Encoder_SetH264EncThreadNumber(LVX_V_HANDLE hEncHandle, int iThreadNum);
+int LVX_V_Encoder_GetH264SpsPps(LVX_V_HANDLE hEncHandle, uint8_t *pucSpsPps, uint32_t *puiLength);
+int LVX_V_Encoder_SetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+int LVX_V_Encoder_GetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+int LVX_V_Encoder_SetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+int LVX_V_Encoder_GetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+
+/* Encoder RTP/RTCP and network settings. */
+
+typedef enum _LVX_V_RTCP_TYPE {
+  LVX_V_RTCP_COMPOUND = 0,
+  LVX_V_RTCP_NOCOMPOUND = 1
+} _LVX_V_RTCP_TYPE;
+
+#define LVX_V_RTCP_CNAME_SIZE 256
+
+typedef struct {
+  int32_t eRtcpType; /* _LVX_V_RTCP_TYPE */
+  int32_t bEnableTmmbr;
+  char szRtcpCName[LVX_V_RTCP_CNAME_SIZE]; /* empty: "LVX-video" is filled in */
+} _LVX_V_RTCP_PARAMS;
+
+/* The engine counts 1 as a 3G network and treats the others alike. */
+typedef enum _LVX_V_NET_TYPE {
+  LVX_V_NET_ADSL = 0,
+  LVX_V_NET_3G = 1,
+  LVX_V_NET_WIFI = 2,
+  LVX_V_NET_4G = 3,
+  LVX_V_NET_2G = 4 /* named, not accepted */
+} _LVX_V_NET_TYPE;
+
+typedef struct {
+  int32_t eLocalNetType;  /* _LVX_V_NET_TYPE */
+  int32_t eRemoteNetType; /* _LVX_V_NET_TYPE */
+} _LVX_V_NET_TYPE_PARAMS;
+
+#define LVX_V_IP_ADDR_SIZE 64
+
+typedef struct {
+  int32_t bEnableIPV6;
+  char szLocalIp[LVX_V_IP_ADDR_SIZE];
+  char szRemoteIp[LVX_V_IP_ADDR_SIZE];
+  uint32_t uiLocalPort;
+  uint32_t uiRemotePort;
+  int32_t iTos;
+} _LVX_V_SEND_PARAMS;
+
+/* SRTP or SRTCP keying of one direction. */
+typedef struct {
+  int32_t eCipherType;
+  uint32_t uiCipherKeyLen;
+  int32_t eAuthType;
+  uint32_t uiAuthKeyLen;
+  uint32_t uiAuthTagLen;
+  uint32_t uiMkiLen;
+  uint8_t aucMki[16];
+  char szKey[40];
+} _LVX_V_SRTP_PARAMS;
+
+typedef struct {
+  uint32_t uiRtpPriorityId; /* 0..63 */
+  uint32_t uiRtpLocalSSRC;
+  uint32_t uiRtcpLocalSSRC; /* the channel's one local SSRC */
+} _LVX_V_LOCAL_SSRC_PARAMS;
+
+#define LVX_V_LINK_NAME_SIZE 64
+
+typedef struct {
+  uint32_t uiLinkType;
+  int32_t iSignalStrength;
+  uint32_t uiLinkSpeed;
+  uint32_t uiFrequency;
+  char szNetworkName[LVX_V_LINK_NAME_SIZE];
+} _LVX_V_LINK_PARAMS;
+
+#ifdef __cplusplus
+static_assert(sizeof(_LVX_V_RTCP_PARAMS) == 264, "_LVX_V_RTCP_PARAMS is 264 bytes");
+static_assert(sizeof(_LVX_V_SEND_PARAMS) == 144, "_LVX_V_SEND_PARAMS is 144 bytes");
+static_assert(sizeof(_LVX_V_SRTP_PARAMS) == 80, "_LVX_V_SRTP_PARAMS is 80 bytes");
+static_assert(sizeof(_LVX_V_LOCAL_SSRC_PARAMS) == 12, "_LVX_V_LOCAL_SSRC_PARAMS is 12 bytes");
+#else
+_Static_assert(sizeof(_LVX_V_RTCP_PARAMS) == 264, "_LVX_V_RTCP_PARAMS is 264 bytes");
+_Static_assert(sizeof(_LVX_V_SEND_PARAMS) == 144, "_LVX_V_SEND_PARAMS is 144 bytes");
+_Static_assert(sizeof(_LVX_V_SRTP_PARAMS) == 80, "_LVX_V_SRTP_PARAMS is 80 bytes");
+_Static_assert(sizeof(_LVX_V_LOCAL_SSRC_PARAMS) == 12, "_LVX_V_LOCAL_SSRC_PARAMS is 12 bytes");
+#endif
+
+/* The last EnableCVO switch; nothing reads it back. */
+extern int32_t bEnableCVO;
+
+int LVX_V_Encoder_SetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
+int LVX_V_Encoder_GetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
+int LVX_V_Encoder_SetNetTypeParams(LVX_V_HANDLE hEncHandle,
+                                   const _LVX_V_NET_TYPE_PARAMS *pstParams);
+int LVX_V_Encoder_GetNetTypeParams(LVX_V_HANDLE hEncHandle, _LVX_V_NET_TYPE_PARAMS *pstParams);
+int LVX_V_Encoder_SetSendParams(LVX_V_HANDLE hEncHandle, const _LVX_V_SEND_PARAMS *pstParams);
+int LVX_V_Encoder_GetSendParams(LVX_V_HANDLE hEncHandle, _LVX_V_SEND_PARAMS *pstParams);
+/* Media cannot be encrypted through this interface: the setters refuse. */
+int LVX_V_Encoder_SetSrtpParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                const _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_SetSrtcpParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                 const _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_GetSrtpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_GetSrtcpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                 _LVX_V_SRTP_PARAMS *pstParams);
+int LVX_V_Encoder_AssociateRtxSSRC(LVX_V_HANDLE hEncHandle, int pt);
+int LVX_V_Encoder_SetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t uiBitRate);
+int LVX_V_Encoder_GetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t *puiBitRate);
+int LVX_V_Encoder_EnableCVO(LVX_V_HANDLE hEncHandle, int bEnable, int CVOID);
+int LVX_V_Encoder_SetRtcpBwParams(LVX_V_HANDLE hEncHandle, int rs, int rr);
+int LVX_V_Encoder_SetRtcpMinInterval(LVX_V_HANDLE hEncHandle, int interval);
+int LVX_V_Encoder_SetFirResponseInterval(LVX_V_HANDLE hEncHandle, unsigned int interval);
+int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle, const _LVX_V_LOCAL_SSRC_PARAMS *pstParams);
+int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType,
+                                 const _LVX_V_LINK_PARAMS *pstParams, uint64_t ullSocket);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,44 @@
+// The shape every encoder export with a handle shares: its API scope, the
+// input trace (and any check that needs the mutex), the handle found in its
+// table before the work reads it, one exit.
+#pragma once
+
+#include <optional>
+
+#include "lvx_v_enc_handle_env.h"
+
+namespace lvx_capi {
+
+// An error line and LVX_V_ERR_PARAM for a pointer the caller left null.
+int RefuseNull(const char *line);
+
+// inputs() writes the trace lines and returns a result to leave with before
+// the handle is looked at, or nothing to go on; work(handle) returns the
+// export's result.
+template <class Inputs, class Work>
+int RunOnEncHandle(const char *function, int line, LVX_V_HANDLE hEncHandle, Inputs inputs,
+                   Work work)
+{
+  LvxApiScope scope(function, line);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  const std::optional<int> early = inputs();
+  if (early) {
+    return scope.Leave(*early);
+  }
+  int ret = 0;
+  STRU_ENCODER_CHANNEL_HANDLE *handle = FoundEncHandle(hEncHandle, &ret);
+  if (handle == nullptr) {
+    return scope.Leave(ret);
+  }
+  return scope.Leave(work(*handle));
+}
+
+// For exports without input lines.
+inline std::optional<int> NoInputs()
+{
+  return std::nullopt;
+}
+
+}  // namespace lvx_capi
