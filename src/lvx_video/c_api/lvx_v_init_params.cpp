@@ -2,6 +2,8 @@
 // files reopened under the caller's directory.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "lvx_v_engine_life.h"
 #include "lvx_v_frame.h"
 #include "qm_resolution.h"
