@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api_java_objects.h"
 #include "lvx_v_engine_api.h"
 
 namespace lvx_test {
@@ -21,15 +22,6 @@ class PacketSink {
   virtual ~PacketSink() = default;
   virtual void Packet(int32_t kind, const uint8_t *data, uint32_t length) = 0;
 };
-
-// The Java VM of the test process and an application context double handed
-// to LVX_V_Engine_SetAndroidObjects, as before every first init (the last exit
-// releases them); its result.
-int SetJavaObjects();
-
-// The engine's init record: the given level, the smallest log budget, logs
-// into dir.
-_LVX_V_INIT_PARAMS InitParams(uint32_t logLevel, const std::string &dir);
 
 // A software H.264 encoder record of the given size at 30 frames a second.
 _LVX_V_ENC_PARAMS EncParams(uint32_t width, uint32_t height, int32_t antiPktLoss);
