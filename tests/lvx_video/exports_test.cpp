@@ -14,7 +14,9 @@ TEST(Exports, ExactlyTheInstalledHeadersAndTheStringFunctions)
   for (const std::string &name : exports_test::DeclaredNames(
            {LVX_VIDEO_SRC "/c_api/lvx_v_globals.h", LVX_VIDEO_SRC "/c_api/lvx_v_frame.h",
             LVX_VIDEO_SRC "/common_video/include/lvx_export.h",
-            LVX_VIDEO_SRC "/system_wrappers/include/jvm_handle.h"},
+            LVX_VIDEO_SRC "/system_wrappers/include/jvm_handle.h",
+            LVX_VIDEO_SRC "/c_api/include/lvx_v_engine_api.h",
+            LVX_VIDEO_SRC "/c_api/lvx_v_send_sessions.h"},
            "LVX_API")) {
     expected.insert(name);
   }

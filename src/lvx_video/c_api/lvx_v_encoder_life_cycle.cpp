@@ -4,9 +4,12 @@
 
 #include <new>
 
+#include "lvx_v_capture_handle.h"
 #include "lvx_v_encoder_handle.h"
 #include "lvx_v_globals.h"
+#include "lvx_v_handle_hooks.h"
 #include "lvx_v_pre_recode.h"
+#include "lvx_v_send_sessions.h"
 #include "lvx_v_transport_impl.h"
 #include "vie_base.h"
 #include "vie_codec.h"
@@ -15,8 +18,6 @@
 
 namespace {
 
-const char kOsWord[] = "LVX Video Android Pravik ";
-const char kVersion[] = "LOG-Pravik Video BUSINESS 1.2.3.B010";
 const char kBuildDate[] = "Aug 17 2021";
 
 using lvx_engine::kTraceError;
@@ -101,6 +102,24 @@ void RemoveTransport(STRU_ENCODER_CHANNEL_HANDLE *handle)
   }
   delete handle->pTransport;
   handle->pTransport = nullptr;
+}
+
+// The adapters go with a null function, as a caller's removal would.
+void RemoveHooks(STRU_ENCODER_CHANNEL_HANDLE *handle)
+{
+  EncoderChannel_RegisterEncInputHook(0, handle, nullptr);
+  EncoderChannel_RegisterEncOutputHook(0, handle, nullptr);
+  EncoderChannel_RegisterSendHook(0, handle, nullptr);
+  EncoderChannel_RegisterUpResampleCB(0, handle, nullptr);
+}
+
+void DisconnectCapture(STRU_ENCODER_CHANNEL_HANDLE *handle)
+{
+  STRU_CAPTURE_HANDLE *capture = handle->pstCapHandle;
+  if (capture != nullptr && VideoCapture_Disconnect_Internal(capture, handle) != 0) {
+    LVX_V_ERROR("VideoCapture_Disconnect_Internal(hCapHandle=%p, hEncHandle=%p) failed!",
+                static_cast<void *>(capture), static_cast<void *>(handle));
+  }
 }
 
 void SetSessionStarting(const STRU_ENCODER_CHANNEL_HANDLE &handle, int starting)
@@ -192,11 +211,18 @@ int EncoderChannel_Delete_Internal(STRU_ENCODER_CHANNEL_HANDLE **handleVariable)
   const int index = LVX_Video_Channel_FindHandle(
       reinterpret_cast<void *const *>(g_stVideoEngineCtx.apEncoderHandle), kLvxEncoderHandleCount,
       handle);
-  if (handle->bStarted != 0 && EncoderChannel_Stop_Internal(handle) != 0) {
-    LVX_V_ERROR("Stop encoder channel failed, ChannelID=%d", index);
+  if (handle->bStarted != 0) {
+    if (InsertSendSessionInfo(handle) != 0) {
+      LVX_V_ERROR("InsertSendSessionInfo failed, handle=%p!", static_cast<void *>(handle));
+    }
+    if (EncoderChannel_Stop_Internal(handle) != 0) {
+      LVX_V_ERROR("Stop encoder channel failed, ChannelID=%d", index);
+    }
   }
   DetachPreRecords(handle);
   RemoveTransport(handle);
+  RemoveHooks(handle);
+  DisconnectCapture(handle);
   const int result = handle->pstVideoEngineCtx->pViEBase->DeleteChannel(handle->iChannelId);
   if (result != 0) {
     LVX_V_ERROR("DeleteChannel(ChannelId[%d]) failed!", handle->iChannelId);
@@ -259,12 +285,13 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
   }
   handle->eResizeMode = 1;
   handle->bParamsSet = 0;
+  DeleteSessionInfoByChannelId(handle->iChannelId, 1);
   g_stVideoEngineCtx.apEncoderHandle[index] = handle;
   ++g_stVideoEngineCtx.iEncoderCount;
   *phEncHandle = handle;
   lvx_engine::Trace::ParamOutput(1, "%-37s%p  %s  %s  %s  %s", "hEncHandle",
-                                 static_cast<void *>(handle), "OS and version", kOsWord, kVersion,
-                                 kBuildDate);
+                                 static_cast<void *>(handle), "OS and version", VIDEO_ENGINE_OS,
+                                 VIDEO_ENGINE_VERSION, kBuildDate);
   return scope.Leave(0);
 }
 

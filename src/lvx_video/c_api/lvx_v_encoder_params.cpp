@@ -3,11 +3,13 @@
 // the corrected copy.
 #include "lvx_v_encoder_params.h"
 
+#include "lvx_v_capture_handle.h"
 #include "lvx_v_enc_params_check.h"
 #include "lvx_v_enc_params_trace.h"
 #include "lvx_v_enc_vt_ladder.h"
 #include "lvx_v_globals.h"
 #include "vie_base.h"
+#include "vie_capture.h"
 #include "vie_codec.h"
 
 namespace {
@@ -33,6 +35,20 @@ lvx_capi::EncParamsEnv LineEnv()
                            text);
   };
   return env;
+}
+
+// The software H.264 encoder takes the linked capture's pictures at half size.
+void ScaleLinkedCapture(const STRU_ENCODER_CHANNEL_HANDLE &handle)
+{
+  if (handle.pstCapHandle == nullptr) {
+    return;
+  }
+  const float scale = handle.stEncParams.params.eCodecType == LVX_V_ENCODER_H264_SW ? 0.5f : 1.0f;
+  const int ret = handle.pstVideoEngineCtx->pViECapture->SetCaptureScale(
+      handle.pstCapHandle->iCaptureId, scale);
+  if (ret != 0) {
+    LVX_V_ERROR("Set ScaleFactor Failed, ret: %d!", ret);
+  }
 }
 
 bool ComplexityControlApplies(const STRU_ENCODER_CHANNEL_HANDLE &handle)
@@ -65,6 +81,7 @@ int ApplyEncParams(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_ENC_PARAMS *param
   if (ret != 0) {
     return ret;
   }
+  ScaleLinkedCapture(*handle);
   if (ComplexityControlApplies(*handle)) {
     ret = ctx.pViECodec->EnableH264ComplexityControlQP(
         handle->iChannelId, static_cast<int>(handle->uiComplexityControl));

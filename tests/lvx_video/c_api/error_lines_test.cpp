@@ -4,22 +4,11 @@
 
 #include <string>
 
+#include "log_writer_sink.h"
 #include "lvx_v_frame.h"
 #include "test_dir.h"
 
 namespace {
-
-// What the engine's sink does with a record: line end in place, then the writer.
-class ToLogWriter : public lvx_engine::TraceCallback {
- public:
-  void Print(int traceClass, lvx_engine::TraceLevel level, char *text, int length,
-             int buffered) override
-  {
-    text[length] = '\n';
-    text[length + 1] = '\0';
-    LVX_Video_Trace(nullptr, 0, nullptr, traceClass, level, buffered, text);
-  }
-};
 
 class ErrorLines : public ::testing::Test {
  protected:

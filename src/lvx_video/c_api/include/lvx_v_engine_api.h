@@ -193,22 +193,25 @@ typedef void (*LVX_V_MSG_CALLBACK)(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, 
 typedef void (*LVX_V_HOOK_CALLBACK)(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid,
                                     _LVX_V_FRAME *pstFrame);
 
-/* Encoder channels: one engine send channel per handle. */
-int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
-                         _LVX_V_CHANNEL_DATATYPE enChannelDataType);
-int LVX_V_Encoder_Delete(LVX_V_HANDLE hEncHandle);
+/* Encoder channels: one engine send channel per handle; the marker exports them. */
+#include "../../common_video/include/lvx_export.h"
+
+LVX_API int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
+                                 _LVX_V_CHANNEL_DATATYPE enChannelDataType);
+LVX_API int LVX_V_Encoder_Delete(LVX_V_HANDLE hEncHandle);
 /* Needs the parameters, the RTCP settings (unless media only) and a packet
  * callback; an RTCP-only channel needs the packet callback alone. */
-int LVX_V_Encoder_Start(LVX_V_HANDLE hEncHandle);
-int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle);
-int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle);
-int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle);
-int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode);
-int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf);
-int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel, LVX_V_HANDLE phOriEncHandle);
+LVX_API int LVX_V_Encoder_Start(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle);
+LVX_API int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode);
+LVX_API int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf);
+LVX_API int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel,
+                                              LVX_V_HANDLE phOriEncHandle);
 /* Corrections are written back into *pstParams. */
-int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
-int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams);
 
 /* Capture handles: a camera, a source the caller feeds picture by picture, or
  * the screen. */
