@@ -13,6 +13,7 @@ TEST(Exports, ExactlyTheInstalledHeadersAndTheStringFunctions)
   std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
   for (const std::string &name : exports_test::DeclaredNames(
            {LVX_VIDEO_SRC "/c_api/lvx_v_globals.h", LVX_VIDEO_SRC "/c_api/lvx_v_frame.h",
+            LVX_VIDEO_SRC "/c_api/include/lvx_v_engine_api.h",
             LVX_VIDEO_SRC "/common_video/include/lvx_export.h",
             LVX_VIDEO_SRC "/system_wrappers/include/jvm_handle.h",
             LVX_VIDEO_SRC "/c_api/include/lvx_v_engine_api.h",

@@ -12,6 +12,7 @@
 #include "lvx_v_capture_picture_rules.h"
 #include "lvx_v_data_hook_impl.h"
 #include "lvx_v_globals.h"
+#include "lvx_v_handle_hooks.h"
 #include "lvx_v_message_adapters.h"
 #include "lvx_v_pre_recode.h"
 #include "vie_capture.h"
@@ -24,11 +25,6 @@ constexpr int kCameraLimit = 1;
 constexpr int kExternalLimit = 2;
 constexpr long kCamera2MinSdk = 26;
 constexpr uint32_t kCameraIdSize = LVX_V_CAMERA_ID_SIZE;
-
-lvx_engine::ViECapture &Capture()
-{
-  return *g_stVideoEngineCtx.pViECapture;
-}
 
 // Stored unchanged: 101 to 301 and 401; anything else is no camera type.
 uint32_t KeptAndroidCameraType(uint32_t type)
@@ -98,13 +94,19 @@ void RemoveAdapters(STRU_CAPTURE_HANDLE &handle)
   handle.pCapInPreRecord = nullptr;
   handle.pCapOutPreRecord = nullptr;
   handle.pCapFirFrame = nullptr;
-  if (handle.pDataHook != nullptr) {
-    // The one slot serves the output or the input point: both are cleared.
-    Capture().DeregisterCapDataHook(id);
-    Capture().SetCapInputDataHook(id, nullptr, external);
-    delete handle.pDataHook;
-    handle.pDataHook = nullptr;
+  if (handle.pDataHook == nullptr) {
+    return;
   }
+  // The one slot serves one point: it is removed where it was installed, or
+  // the engine would keep calling a freed adapter.
+  if (handle.pDataHook->HookPoint() == LVX_V_HOOK_CAPTURE_INPUT) {
+    VideoCapture_CaptureInput_RegisterHook(0, &handle, nullptr);
+  } else {
+    VideoCapture_CaptureOutput_RegisterHook(0, &handle, nullptr);
+  }
+  // Still there only when the engine refused: the device goes next anyway.
+  delete handle.pDataHook;
+  handle.pDataHook = nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include "include/lvx_v_engine_api.h"
 #include "lvx_v_frame.h"
 
+namespace lvx_engine {
+class ViECapture;
+}  // namespace lvx_engine
+
 class CapFirFrameImpl;
 class DataHookImpl;
 class DataPreRecode;
@@ -35,6 +39,12 @@ struct STRU_CAPTURE_HANDLE {
   DataPreRecode *pCapOutPreRecord;
   uint32_t uiAndroidCameraType;
 };
+
+// The engine's capture interface, through which every capture export works.
+inline lvx_engine::ViECapture &Capture()
+{
+  return *g_stVideoEngineCtx.pViECapture;
+}
 
 // Under the API mutex. Deletes the handle (checked first): stopped,
 // disconnected, adapters and recorders removed, device released, slot freed;

@@ -81,8 +81,7 @@ int HandOver(const STRU_CAPTURE_HANDLE &handle, const _LVX_V_FRAME &frame)
   capability.expectedCaptureDelay = static_cast<int32_t>(frame.uiDataLen);
   capability.rawType = rawType;
   capability.codecType = kCodecNone;
-  const int ret = g_stVideoEngineCtx.pViECapture->ViECaptureIncomingFrame(handle.iCaptureId,
-                                                                          frame.pcData, capability);
+  const int ret = Capture().ViECaptureIncomingFrame(handle.iCaptureId, frame.pcData, capability);
   if (ret != 0) {
     INPUT_ERROR("Input data to Video capture(%p) failed!", h);
   }

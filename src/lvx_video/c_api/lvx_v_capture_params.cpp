@@ -10,11 +10,6 @@ namespace {
 constexpr long kBoardSdkAbove = 18;
 constexpr uint32_t kCameraIdSize = LVX_V_CAMERA_ID_SIZE;
 
-lvx_engine::ViECapture &Capture()
-{
-  return *g_stVideoEngineCtx.pViECapture;
-}
-
 // The maker's own boards cannot give 352 x 288 and take 480 x 360 instead.
 void ApplyBoardRule(_LVX_V_CAPTURE_PARAMS &params)
 {

@@ -12,11 +12,6 @@ const char kDfxInput[] = "Dfx_0_Bs_Cap";
 const char kDfxResource[] = "Dfx_1_Bs_Cap";
 constexpr float kSoftwareH264Scale = 0.5f;
 
-lvx_engine::ViECapture &Capture()
-{
-  return *g_stVideoEngineCtx.pViECapture;
-}
-
 int StartFailure(const void *handle, int ret)
 {
   switch (ret) {

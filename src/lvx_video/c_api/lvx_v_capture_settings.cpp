@@ -10,11 +10,6 @@ namespace {
 
 const char kNotSupported[] = "not support on current platform";
 
-lvx_engine::ViECapture &Capture()
-{
-  return *g_stVideoEngineCtx.pViECapture;
-}
-
 // The discipline around one engine setting of a capture handle: the caller
 // has traced its inputs; apply gets the capture id, failure names the refusal.
 int ApplySetting(LvxApiScope &scope, const void *hCapHandle, const std::function<int(int)> &apply,

@@ -9,11 +9,6 @@
 
 namespace {
 
-lvx_engine::ViECapture &Capture()
-{
-  return *g_stVideoEngineCtx.pViECapture;
-}
-
 int64_t WallClockMs()
 {
   timespec now{};
@@ -98,28 +93,27 @@ int FillCameraState(const STRU_CAPTURE_HANDLE &handle, State &s)
   return 0;
 }
 
-int FillScreenState(const STRU_CAPTURE_HANDLE &handle, LVX_V_CAPTURE_STATE_EX &s)
+// The engine's capture state carries no fields yet: the record stays zero.
+int FillScreenState(const STRU_CAPTURE_HANDLE &handle)
 {
-  // The engine's capture state carries no fields yet: the record stays zero.
   lvx_engine::CaptureState state;
   const int ret = Capture().CurrentCaptureState(handle.iCaptureId, &state);
   if (ret != 0) {
     LVX_V_ERROR("CurrentDeviceCfgCap() failed!");
-    return ret;
   }
-  s = LVX_V_CAPTURE_STATE_EX{};
-  return 0;
+  return ret;
 }
 
 int FillStateEx(const void *hCapHandle, LVX_V_CAPTURE_STATE_EX &s)
 {
+  s = LVX_V_CAPTURE_STATE_EX{};
   const int found = FindCapbDeletedInVideoEngine(hCapHandle);
   if (found != 0) {
     return found;
   }
   const STRU_CAPTURE_HANDLE &handle = *static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle);
   if (handle.eCaptureType == LVX_V_CAPTURE_SCREEN) {
-    return FillScreenState(handle, s);
+    return FillScreenState(handle);
   }
   const int ret = CheckStartedCamera(hCapHandle, "GetState");
   return ret != 0 ? ret : FillCameraState(handle, s);
@@ -167,7 +161,7 @@ extern "C" int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STA
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -191,7 +185,7 @@ extern "C" int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_S
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -213,7 +207,7 @@ extern "C" int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
   if (scope.Status() != 0) {
     return scope.Status();
   }

@@ -4,11 +4,6 @@
 
 #include "lvx_v_encoder_handle.h"
 
-// What the encoder-parameter functions need of a handle and the process
-// switches; the lines go to the engine trace.
-lvx_capi::EncParamsEnv EncoderChannel_ParamsEnv(const STRU_ENCODER_CHANNEL_HANDLE &handle);
-lvx_capi::EncChannelInterfaces EncoderChannel_Interfaces(const STRU_ENCODER_CHANNEL_HANDLE &handle);
-
 // SetVideoEncParams with the stored record; 0 or the failing step's code.
 int EncoderChannel_ReapplyEncParams(STRU_ENCODER_CHANNEL_HANDLE *handle);
 // The complexity-control step of a VBR shared-screen H.264 channel with its

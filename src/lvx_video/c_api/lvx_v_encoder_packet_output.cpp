@@ -22,14 +22,20 @@ int InstallPacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h, uint64_t userId,
   } else {
     h->pTransport = new (std::nothrow) TransportImpl(userId, h, callback);
     if (h->pTransport == nullptr) {
-      LVX_V_ERROR("%s new TransportImpl failed!", kEncFailed);
+      LVX_V_ERROR("%s new TransportImpl failed!", kLvxEncFailed);
       return LVX_V_ERR_ALLOC;
     }
+  }
+  // The engine takes one transport per channel: a registered one already
+  // carries the new function.
+  if (h->bTransportSet == 1) {
+    return 0;
   }
   STRU_VIDEO_ENGINE &ctx = *h->pstVideoEngineCtx;
   const int ret = ctx.pViENetwork->RegisterSendTransport(h->iChannelId, h->pTransport);
   if (ret != 0) {
-    LVX_V_ERROR("%s RegisterSendTransport(ChannelId[%d], ...) failed!", kEncFailed, h->iChannelId);
+    LVX_V_ERROR("%s RegisterSendTransport(ChannelId[%d], ...) failed!", kLvxEncFailed,
+                h->iChannelId);
     return ret;
   }
   if (g_bEnableNetATE == 1 && h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
@@ -50,7 +56,7 @@ int RemovePacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h)
   h->pTransport->SetSendPacketCB(0, h, nullptr);
   const int ret = h->pstVideoEngineCtx->pViENetwork->DeregisterSendTransport(h->iChannelId);
   if (ret != 0) {
-    LVX_V_ERROR("%s DeregisterSendTransport(ChannelId[%d]) failed!", kEncFailed, h->iChannelId);
+    LVX_V_ERROR("%s DeregisterSendTransport(ChannelId[%d]) failed!", kLvxEncFailed, h->iChannelId);
     return ret;
   }
   delete h->pTransport;
@@ -79,12 +85,12 @@ extern "C" LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uin
   // The engine's sending threads read the function unlocked: it changes only
   // while nothing is sent.
   if (h->bStarted != 0) {
-    LVX_V_ERROR("%s Enc channel(%p) has started before Encoder_SetPktCallBack!", kEncRefused,
+    LVX_V_ERROR("%s Enc channel(%p) has started before Encoder_SetPktCallBack!", kLvxEncRefused,
                 hEncHandle);
     return scope.Leave(LVX_V_ERR_HANDLE);
   }
   if (h->bExternalSend == 0) {
-    LVX_V_ERROR("%s hEncHandle is not external encode handle", kEncRefused);
+    LVX_V_ERROR("%s hEncHandle is not external encode handle", kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_HANDLE);
   }
   ret = fxnPktCallback != nullptr ? InstallPacketCallback(h, uiUserID, fxnPktCallback)
@@ -110,7 +116,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
     return scope.Leave(ret);
   }
   if (h->bExternalSend == 0 || h->pTransport == nullptr) {
-    LVX_V_ERROR("%s hEncHandle is not external encode handle", kEncRefused);
+    LVX_V_ERROR("%s hEncHandle is not external encode handle", kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_HANDLE);
   }
   h->pTransport->SetUnsentPktCallBack(uiUserID, h, fxnSetUnsentPktCountCallback);
@@ -130,17 +136,17 @@ extern "C" LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle)
     return scope.Leave(ret);
   }
   if (h->bParamsSet == 0) {
-    LVX_V_ERROR("%s Enc channel(%p) has not configed some prerequisite params!", kEncRefused,
+    LVX_V_ERROR("%s Enc channel(%p) has not configed some prerequisite params!", kLvxEncRefused,
                 hEncHandle);
     return scope.Leave(LVX_V_ERR_PREREQUISITE);
   }
   if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kEncRefused);
+    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_HANDLE);
   }
   ret = h->pstVideoEngineCtx->pViECodec->SendKeyFrame(h->iChannelId);
   if (ret != 0) {
-    LVX_V_ERROR("%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!", kEncFailed, hEncHandle,
+    LVX_V_ERROR("%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!", kLvxEncFailed, hEncHandle,
                 h->iChannelId);
   }
   return scope.Leave(ret);

@@ -23,22 +23,22 @@ int CheckFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
 {
   const int32_t mode = h.stEncParams.params.eAntiPktLoss;
   if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kEncRefused);
+    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
     return LVX_V_ERR_HANDLE;
   }
   if (h.bParamsSet == 0) {
-    LVX_V_ERROR("%s need LVX_V_Encoder_SetParams first", kEncRefused);
+    LVX_V_ERROR("%s need LVX_V_Encoder_SetParams first", kLvxEncRefused);
     return LVX_V_ERR_PREREQUISITE;
   }
   if (!IsFecMode(mode)) {
     LVX_V_ERROR(
         "%s eAntiPktLoss(%d) is not LVX_V_ANTI_PACKET_LOSS_RS, or "
         "LVX_V_ANTI_PACKET_LOSS_STND, or LVX_V_ANTI_PACKET_LOSS_FEC",
-        kEncRefused, mode);
+        kLvxEncRefused, mode);
     return LVX_V_ERR_PARAM;
   }
   if (p.fLossRate > kMaxLossRate) {
-    LVX_V_ERROR("%s pstParams->uiLossRate(%f) > (%d)", kEncRefused,
+    LVX_V_ERROR("%s pstParams->uiLossRate(%f) > (%d)", kLvxEncRefused,
                 static_cast<double>(p.fLossRate), static_cast<int>(kMaxLossRate));
     return LVX_V_ERR_PARAM;
   }
@@ -56,7 +56,7 @@ int ApplyFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
         rtp.SetSECStatus(channel, 1, lvx_engine::kViEFecSecRs, static_cast<unsigned>(p.bMultiFrm));
     if (ret != 0) {
       LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
-                  kEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
+                  kLvxEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
       return ret;
     }
   }
@@ -66,7 +66,7 @@ int ApplyFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
   ret = rtp.SetFECLossRate(channel, lvx_engine::kViEFecSecRs, p.fLossRate, frameSize);
   if (ret != 0) {
     LVX_V_ERROR("%s SetFECLossRate failed, (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
-                kEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
+                kLvxEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
   }
   return ret;
 }
@@ -77,7 +77,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle,
                                                   const _LVX_V_FEC_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("%s pstParams is NULL, failed!", kEncRefused);
+    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -103,7 +103,7 @@ extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
                                                   _LVX_V_FEC_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("%s pstParams is NULL, failed!", kEncRefused);
+    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -117,7 +117,7 @@ extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
     return scope.Leave(ret);
   }
   if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kEncRefused);
+    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_HANDLE);
   }
   *pstParams = h->stFecParams;
@@ -130,13 +130,13 @@ extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
 // The payload-type form of FEC is not offered: its refusal needs no engine.
 extern "C" LVX_API int LVX_V_Encoder_SetPrivateFecParams(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("%s Not supported", kEncRefused);
+  LVX_V_ERROR("%s Not supported", kLvxEncRefused);
   return LVX_V_ERR_PARAM;
 }
 
 extern "C" LVX_API int LVX_V_Encoder_GetPrivateFecParams(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("%s Not supported", kEncRefused);
+  LVX_V_ERROR("%s Not supported", kLvxEncRefused);
   return LVX_V_ERR_PARAM;
 }
 
@@ -154,7 +154,7 @@ extern "C" LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, in
   }
   ret = h->pstVideoEngineCtx->pViERtpRtcp->ChangeSECFactor(h->iChannelId, bForceRedundance);
   if (ret != 0) {
-    LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]", kEncFailed,
+    LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]", kLvxEncFailed,
                 h->iChannelId, h->stEncParams.params.eAntiPktLoss);
   }
   return scope.Leave(ret);
@@ -181,12 +181,12 @@ extern "C" LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle,
   const int32_t mode = h->stEncParams.params.eAntiPktLoss;
   if (h->bRtcpSet == 0) {
     LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
-                kEncRefused, channel);
+                kLvxEncRefused, channel);
     return scope.Leave(LVX_V_ERR_PREREQUISITE);
   }
   if (mode < kFirstRetransmitMode) {
     LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
-                kEncRefused, channel, mode);
+                kLvxEncRefused, channel, mode);
     return scope.Leave(LVX_V_ERR_PARAM);
   }
   lvx_engine::ViERTP_RTCP &rtp = *h->pstVideoEngineCtx->pViERtpRtcp;
@@ -194,11 +194,11 @@ extern "C" LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle,
   const auto fec = static_cast<unsigned char>(h->uiFecPayloadType);
   if ((ret = rtp.SetFECStatus(channel, 0, red, fec)) != 0) {
     LVX_V_ERROR("%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
-                kEncFailed, channel, red, fec);
+                kLvxEncFailed, channel, red, fec);
     return scope.Leave(ret);
   }
   if ((ret = rtp.SetNACKStatus(channel, 1, static_cast<unsigned short>(uiPktStoreTime))) != 0) {
-    LVX_V_ERROR("%s SetNACKStatus true (ChannelId[%d])failed!", kEncFailed, channel);
+    LVX_V_ERROR("%s SetNACKStatus true (ChannelId[%d])failed!", kLvxEncFailed, channel);
     return scope.Leave(ret);
   }
   h->uiArqStoreTimeMs = uiPktStoreTime;
@@ -209,7 +209,7 @@ extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
                                                   unsigned int *puiPktStoreTime)
 {
   if (puiPktStoreTime == nullptr) {
-    LVX_V_ERROR("%s puiPktStoreTime is NULL, failed!", kEncRefused);
+    LVX_V_ERROR("%s puiPktStoreTime is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -225,7 +225,7 @@ extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
   const int32_t mode = h->stEncParams.params.eAntiPktLoss;
   if (mode < kFirstRetransmitMode || mode > kLastRetransmitMode) {
     LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
-                kEncRefused, h->iChannelId, mode);
+                kLvxEncRefused, h->iChannelId, mode);
     return scope.Leave(LVX_V_ERR_PARAM);
   }
   *puiPktStoreTime = h->uiArqStoreTimeMs;

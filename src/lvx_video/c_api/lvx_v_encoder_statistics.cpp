@@ -71,7 +71,7 @@ int GetRedundancy(lvx_engine::ViERTP_RTCP &rtp, int channel, int32_t mode,
   const int ret = rtp.GetFECRate(channel, type, key, ref, noRef);
   if (ret != 0) {
     LVX_V_ERROR("%s ChannelId[%d], uiKeyRedundanceRate[%f], uiRefRedundanceRate[%f]) failed!",
-                kEncFailed, channel, static_cast<double>(s->fKeyRedundanceRate),
+                kLvxEncFailed, channel, static_cast<double>(s->fKeyRedundanceRate),
                 static_cast<double>(s->fRefRedundanceRate));
     return ret;
   }
@@ -91,13 +91,13 @@ int GatherStatistics(const STRU_ENCODER_CHANNEL_HANDLE &h, lvx_engine::VieStatus
       codec.GetCurEncStatus(channel, type, s->uiImageWidth, s->uiImageHeight, s->uiEncFrameRate,
                             s->uiEncBitRate, s->uiStatInterval, s->uiBufferData);
   if (ret != 0) {
-    LVX_V_ERROR("%s ChannelId[%d], failed!", kEncFailed, channel);
+    LVX_V_ERROR("%s ChannelId[%d], failed!", kLvxEncFailed, channel);
     return ret;
   }
   s->uiStatInterval /= 1000;
   if ((ret = rtp.GetSendBitrate(channel, s->uiSendBitRate, type)) != 0) {
     s->uiSendBitRate = 0;
-    LVX_V_ERROR("%s (ChannelId[%d], SendBitrate[%d]) failed!", kEncFailed, channel,
+    LVX_V_ERROR("%s (ChannelId[%d], SendBitrate[%d]) failed!", kLvxEncFailed, channel,
                 s->uiSendBitRate);
     return ret;
   }
@@ -108,7 +108,7 @@ int GatherStatistics(const STRU_ENCODER_CHANNEL_HANDLE &h, lvx_engine::VieStatus
   unsigned int unusedBytes = 0;
   unsigned int unusedPackets = 0;
   if ((ret = rtp.GetRTPStatistics(channel, type, s->uiPktRate, unusedBytes, unusedPackets)) != 0) {
-    LVX_V_ERROR("%s GetRtpStatistics(ChannelId[%d]failed!", kEncFailed, channel);
+    LVX_V_ERROR("%s GetRtpStatistics(ChannelId[%d]failed!", kLvxEncFailed, channel);
     return ret;
   }
   (void)rtp.GetSendNetStatus(channel, type, s);
@@ -219,13 +219,13 @@ int GatherChrStatistics(const STRU_ENCODER_CHANNEL_HANDLE &h, LVX_V_ENC_CHR_STAT
   const int channel = h.iChannelId;
   int ret = h.pstVideoEngineCtx->pViECodec->GetChrEncoderStatistics(channel, &encoder);
   if (ret != 0) {
-    LVX_V_ERROR("%s ChannelId[%d], failed!", kEncFailed, channel);
+    LVX_V_ERROR("%s ChannelId[%d], failed!", kLvxEncFailed, channel);
     return ret;
   }
   CopyEncoderFigures(encoder, s);
   ret = h.pstVideoEngineCtx->pViERtpRtcp->GetChrSndRTPRTCPStatistics(channel, &sender);
   if (ret != 0) {
-    LVX_V_ERROR("%s ChannelId[%d], failed!", kEncFailed, channel);
+    LVX_V_ERROR("%s ChannelId[%d], failed!", kLvxEncFailed, channel);
     return ret;
   }
   CopySenderFigures(sender, s);
@@ -238,11 +238,12 @@ extern "C" LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int3
                                                    _LVX_V_ENC_STATISTICS *pstStatistics)
 {
   if (pstStatistics == nullptr) {
-    LVX_V_ERROR("%s pstStatistics is NULL!", kEncRefused);
+    LVX_V_ERROR("%s pstStatistics is NULL!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   if (eType < 0 || eType > kLastStatusType) {
-    LVX_V_ERROR("%s eType(%d) is not in range [%d, %d]!", kEncRefused, eType, 0, kLastStatusType);
+    LVX_V_ERROR("%s eType(%d) is not in range [%d, %d]!", kLvxEncRefused, eType, 0,
+                kLastStatusType);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
@@ -258,11 +259,11 @@ extern "C" LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int3
     return scope.Leave(ret);
   }
   if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kEncRefused);
+    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_HANDLE);
   }
   if (h->bStarted == 0) {
-    LVX_V_ERROR("%s Enc channel(%p) has not started!", kEncRefused, hEncHandle);
+    LVX_V_ERROR("%s Enc channel(%p) has not started!", kLvxEncRefused, hEncHandle);
     return scope.Leave(LVX_V_ERR_NOT_STARTED);
   }
   ret = GatherStatistics(*h, static_cast<lvx_engine::VieStatusType>(eType), pstStatistics);
@@ -279,7 +280,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
                                                   const LVX_V_ENC_CHR_PARAMS *pstEncParams)
 {
   if (pstEncParams == nullptr) {
-    LVX_V_ERROR("%s  pstEncParams is NULL, failed!", kEncRefused);
+    LVX_V_ERROR("%s  pstEncParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -300,7 +301,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
                                          pstEncParams->uiEncDelayOverTimeInterval};
   ret = h->pstVideoEngineCtx->pViECodec->SetChrEncoderParams(h->iChannelId, &thresholds);
   if (ret != 0) {
-    LVX_V_ERROR("%s SetChrEncoderParams failed!", kEncFailed);
+    LVX_V_ERROR("%s SetChrEncoderParams failed!", kLvxEncFailed);
   }
   return scope.Leave(ret);
 }
@@ -309,11 +310,11 @@ extern "C" LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
                                                       LVX_V_ENC_CHR_STATISTICS *pstStatistics)
 {
   if (pstStatistics == nullptr) {
-    LVX_V_ERROR("%s pstStat is NULL", kEncRefused);
+    LVX_V_ERROR("%s pstStat is NULL", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   if (hEncHandle == nullptr) {
-    LVX_V_ERROR("%s hEncHandle is NULL", kEncRefused);
+    LVX_V_ERROR("%s hEncHandle is NULL", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
@@ -328,11 +329,11 @@ extern "C" LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
     return scope.Leave(ret);
   }
   if (h->bStarted == 0) {
-    LVX_V_ERROR("%s Encode is not start", kEncRefused);
+    LVX_V_ERROR("%s Encode is not start", kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_PARAM);
   }
   if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s Channel type is only_rtcp", kEncRefused);
+    LVX_V_ERROR("%s Channel type is only_rtcp", kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_PARAM);
   }
   if ((ret = GatherChrStatistics(*h, pstStatistics)) != 0) {

@@ -7,6 +7,7 @@
 #include "android_log_sink.h"
 #include "lvx_v_frame.h"
 #include "lvx_v_globals.h"
+#include "trace_sink.h"
 
 namespace {
 
@@ -110,6 +111,34 @@ TEST(ApiScope, ExitBetweenTheTwoChecksRefusesTheCall)
   EXPECT_EQ(result, LVX_V_ERR_NOT_INITED);
   EXPECT_TRUE(ApiMutexFree());
   EXPECT_EQ(android.Count("leave func:"), 0);
+}
+
+using ApiScopeTrace = lvx_test::TracedTest;
+
+// Statistics calls are polled: their entry and exit lines only go through
+// the buffers to the io file, where the other exports' lines are also
+// delivered at once.
+TEST_F(ApiScopeTrace, TheStatisticsFormIsBufferedOnly)
+{
+  LVX_Video_MakeMutexes();
+  LVX_Video_SetInited(1);
+  const struct {
+    LvxApiScope::Form form;
+    int immediate;
+  } cases[] = {{LvxApiScope::kApi, 1}, {LvxApiScope::kChr, 0}};
+  for (const auto &c : cases) {
+    sink_.Clear();
+    {
+      LvxApiScope scope("LVX_V_Test_Statistics", 3, c.form);
+      ASSERT_EQ(scope.Status(), 0);
+      EXPECT_EQ(scope.Leave(0), 0);
+    }
+    Flush();
+    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", 0), c.immediate) << c.form;
+    EXPECT_EQ(sink_.Count("Fxn Out", 0), c.immediate) << c.form;
+    EXPECT_EQ(sink_.Count("Fxn IN: LVX_V_Test_Statistics", 1), 1) << c.form;
+  }
+  LVX_Video_SetInited(0);
 }
 
 }  // namespace
