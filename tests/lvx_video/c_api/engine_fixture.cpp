@@ -72,4 +72,12 @@ int EngineTest::ApiLines(const std::string &needle) const
   return n;
 }
 
+void EngineWithHandles::SetUp()
+{
+  EngineTest::SetUp();
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(LVX_V_Capture_Create(&capture_, nullptr, 0), 0);
+  ASSERT_EQ(LVX_V_Encoder_Create(&encoder_, 1, LVX_V_DATATYPE_RTP_RTCP), 0);
+}
+
 }  // namespace lvx_capi_test

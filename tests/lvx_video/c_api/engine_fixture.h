@@ -9,6 +9,8 @@
 #include <string>
 
 #include "include/lvx_v_engine_api.h"
+#include "lvx_v_capture_handle.h"
+#include "lvx_v_encoder_handle.h"
 #include "test_dir.h"
 
 namespace lvx_capi_test {
@@ -31,6 +33,23 @@ class EngineTest : public ::testing::Test {
 
   lvx_test::ScratchDir dir_;
   jobject context_ = nullptr;
+};
+
+// A running engine with an external capture handle and an encoder handle.
+class EngineWithHandles : public EngineTest {
+ protected:
+  void SetUp() override;
+  STRU_CAPTURE_HANDLE &Capture()
+  {
+    return *static_cast<STRU_CAPTURE_HANDLE *>(capture_);
+  }
+  STRU_ENCODER_CHANNEL_HANDLE &Encoder()
+  {
+    return *static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(encoder_);
+  }
+
+  LVX_V_HANDLE capture_ = nullptr;
+  LVX_V_HANDLE encoder_ = nullptr;
 };
 
 }  // namespace lvx_capi_test

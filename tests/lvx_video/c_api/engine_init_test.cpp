@@ -10,8 +10,11 @@
 #include "android_log_sink.h"
 #include "engine_fixture.h"
 #include "jvm_fixture.h"
+#include "enc_params_fixture.h"
+#include "lvx_v_encoder_handle.h"
 #include "lvx_v_frame.h"
 #include "lvx_v_globals.h"
+#include "lvx_v_send_sessions.h"
 #include "qm_resolution.h"
 
 namespace lvx_capi_test {
@@ -210,6 +213,23 @@ TEST_F(EngineInit, TheLastExitDeletesEveryHandle)
   }
   EXPECT_EQ(ApiLines("failed"), 0);
   EXPECT_EQ(LVX_V_Encoder_Delete(encoders[0]), LVX_V_ERR_NOT_INITED);
+}
+
+TEST_F(EngineInit, TheLastExitStopsAStartedChannelBeforeDeletingIt)
+{
+  ASSERT_EQ(Start(), 0);
+  LVX_V_HANDLE encoder = nullptr;
+  ASSERT_EQ(LVX_V_Encoder_Create(&encoder, 1, LVX_V_DATATYPE_ONLY_RTP), 0);
+  _LVX_V_ENC_PARAMS params = lvx_capi::ValidEncParams();
+  ASSERT_EQ(LVX_V_Encoder_SetParams(encoder, &params), 0);
+  // Stands in for the packet callback of the packet-output family.
+  static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(encoder)->bTransportSet = 1;
+  ASSERT_EQ(LVX_V_Encoder_Start(encoder), 0);
+  ASSERT_EQ(LVX_V_Engine_Exit(), 0);
+  EXPECT_EQ(ApiLines("EncoderChannel_Stop_Internal failed"), 0);
+  EXPECT_EQ(ApiLines("Delete encoder channel failed"), 0);
+  EXPECT_EQ(g_stVideoEngineCtx.apEncoderHandle[0], nullptr);
+  EXPECT_EQ(g_sessionInfo.ucSessionSendNum, 0);  // the exit frees the summaries
 }
 
 TEST_F(EngineInit, TheVersionTextNeedsAHundredBytes)
