@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "api_inited_engine.h"
 #include "api_road.h"
 #include "road_pictures.h"
 #include "scratch_dir.h"
@@ -53,7 +54,9 @@ TEST_P(ApiLogFilesTest, EachKindGoesToItsOwnFile)
   corvane_test::ScratchDir dir;
   DroppingSink sink;
   {
-    ApiRoad road({1280, 720, 0, &sink, GetParam().level, dir.path()});
+    InitedEngine engine(GetParam().level, dir.path());
+    ASSERT_EQ("", engine.Failure());
+    ApiRoad road({1280, 720, 0, &sink});
     ASSERT_EQ("", road.Failure());
     for (int i = 0; i < 3; ++i) {
       std::vector<uint8_t> rgb = ScreenPicture(1280, 720, i);

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "api_road.h"
+#include "api_inited_engine.h"
 #include "road_pictures.h"
 #include "scratch_dir.h"
 
@@ -26,9 +26,8 @@ class ApiPictureSizesTest : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(ApiPictureSizesTest, EachPictureGetsItsCode)
 {
   corvane_test::ScratchDir dir;
-  const _LVX_V_INIT_PARAMS init = InitParams(1, dir.path());
-  ASSERT_EQ(0, SetJavaObjects());
-  ASSERT_EQ(0, LVX_V_Engine_Init(&init));
+  InitedEngine engine(1, dir.path());
+  ASSERT_EQ("", engine.Failure());
   LVX_V_HANDLE capture = nullptr;
   ASSERT_EQ(0, LVX_V_Capture_Create(&capture, nullptr, 0));
   ASSERT_EQ(0, LVX_V_Capture_Start(capture));
@@ -42,7 +41,6 @@ TEST_P(ApiPictureSizesTest, EachPictureGetsItsCode)
   }
   EXPECT_EQ(0, LVX_V_Capture_Stop(capture));
   EXPECT_EQ(0, LVX_V_Capture_Delete(capture));
-  EXPECT_EQ(0, LVX_V_Engine_Exit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, ApiPictureSizesTest,

@@ -11,14 +11,14 @@ void ToSink(uint64_t userId, int32_t kind, uint8_t *data, uint32_t length, int32
   reinterpret_cast<PacketSink *>(static_cast<uintptr_t>(userId))->Packet(kind, data, length);
 }
 
-std::string Code(int code)
+}  // namespace
+
+std::string CodeText(int code)
 {
   char text[16];
   snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(code));
   return text;
 }
-
-}  // namespace
 
 _LVX_V_ENC_PARAMS EncParams(uint32_t width, uint32_t height, int32_t antiPktLoss)
 {
@@ -46,20 +46,14 @@ ApiRoad::ApiRoad(const ApiRoadSettings &settings) : settings_(settings)
 bool ApiRoad::Call(const char *name, int code)
 {
   if (code != 0 && failure_.empty()) {
-    failure_ = std::string(name) + " returned " + Code(code);
+    failure_ = std::string(name) + " returned " + CodeText(code);
   }
   return code == 0;
 }
 
 void ApiRoad::SetUp()
 {
-  if (!Call("LVX_V_Engine_SetAndroidObjects", SetJavaObjects())) {
-    return;
-  }
-  const _LVX_V_INIT_PARAMS init = InitParams(settings_.logLevel, settings_.logDir);
-  inited_ = Call("LVX_V_Engine_Init", LVX_V_Engine_Init(&init));
-  if (!inited_ ||
-      !Call("LVX_V_Encoder_Create", LVX_V_Encoder_Create(&encoder_, 1, LVX_V_DATATYPE_RTP_RTCP))) {
+  if (!Call("LVX_V_Encoder_Create", LVX_V_Encoder_Create(&encoder_, 1, LVX_V_DATATYPE_RTP_RTCP))) {
     return;
   }
   _LVX_V_ENC_PARAMS enc = EncParams(settings_.width, settings_.height, settings_.antiPktLoss);
@@ -99,9 +93,6 @@ ApiRoad::~ApiRoad()
   }
   if (encoder_ != nullptr) {
     EXPECT_EQ(0, LVX_V_Encoder_Delete(encoder_));
-  }
-  if (inited_) {
-    EXPECT_EQ(0, LVX_V_Engine_Exit());
   }
 }
 

@@ -1,9 +1,9 @@
 // The screen-sharing send road as an application drives it, through the
-// exported C calls only: the Java objects, the engine's init, an external
-// capture handle and an external-send encoder channel with its parameters,
-// H.264 and RTCP settings and packet callback, connected and started. RGB24
-// pictures go in through LVX_V_Capture_InputData; every packet comes out of
-// the callback into the sink.
+// exported C calls only, on an engine already up: an external capture handle
+// and an external-send encoder channel with its parameters, H.264 and RTCP
+// settings and packet callback, connected and started. RGB24 pictures go in
+// through LVX_V_Capture_InputData; every packet comes out of the callback
+// into the sink.
 #pragma once
 
 #include <stdint.h>
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "api_java_objects.h"
 #include "lvx_v_engine_api.h"
 
 namespace lvx_test {
+
+// A return code as the Parts' tables write it.
+std::string CodeText(int code);
 
 // Where the packet callback hands the packets: kind 0 RTP, 1 RTCP.
 class PacketSink {
@@ -31,15 +33,13 @@ struct ApiRoadSettings {
   uint32_t height;
   int32_t antiPktLoss;  // 0 or 12
   PacketSink *sink;
-  uint32_t logLevel;
-  std::string logDir;
 };
 
 class ApiRoad {
  public:
   explicit ApiRoad(const ApiRoadSettings &settings);
-  // Stops, disconnects and deletes both handles and leaves the engine; each
-  // of these calls is expected to return 0.
+  // Stops, disconnects and deletes both handles; each of these calls is
+  // expected to return 0.
   ~ApiRoad();
   ApiRoad(const ApiRoad &) = delete;
   ApiRoad &operator=(const ApiRoad &) = delete;
@@ -58,7 +58,6 @@ class ApiRoad {
 
   ApiRoadSettings settings_;
   std::string failure_;
-  bool inited_ = false;
   LVX_V_HANDLE encoder_ = nullptr;
   LVX_V_HANDLE capture_ = nullptr;
   bool connected_ = false;

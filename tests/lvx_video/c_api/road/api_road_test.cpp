@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "api_inited_engine.h"
 #include "api_road.h"
 #include "ffmpeg_sdp_receiver.h"
 #include "pcap_udp_transport.h"
@@ -128,7 +129,9 @@ TEST_P(ApiRoadTest, EveryPictureFedArrivesDecodableWithTheForcedIdrAndNoRtcp)
   std::unique_ptr<PeerSink> sink(new PeerSink(port, pcap));
   std::vector<std::vector<uint8_t>> references;
   {
-    ApiRoad api({road.width, road.height, road.antiPktLoss, sink.get(), 4, dir_.path()});
+    InitedEngine engine(4, dir_.path());
+    ASSERT_EQ("", engine.Failure());
+    ApiRoad api({road.width, road.height, road.antiPktLoss, sink.get()});
     ASSERT_EQ("", api.Failure());
     auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < kPictures; ++i) {

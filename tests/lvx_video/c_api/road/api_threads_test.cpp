@@ -1,4 +1,6 @@
-// Several caller threads on one engine, as the video call interface has them:
+// Several caller threads on one engine, as the video call interface has them
+// (the engine brought up as its init brings it up, without the Java VM, so
+// that the suite runs under TSan):
 // its capture thread feeding pictures, its inspection thread polling the
 // statistics, a setter changing the encoder's parameters, and a capture
 // handle deleted and made again while pictures are handed to it. Every call
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "api_road.h"
+#include "c_api_engine_up.h"
 #include "road_pictures.h"
 #include "scratch_dir.h"
 
@@ -62,6 +65,22 @@ class Codes {
   std::vector<std::string> wrong_;
 };
 
+class EngineUp {
+ public:
+  explicit EngineUp(const std::string &logDir) : up_(capture_test::BringUpEngine(logDir)) {}
+  ~EngineUp()
+  {
+    capture_test::TakeDownEngine();
+  }
+  bool Up() const
+  {
+    return up_;
+  }
+
+ private:
+  bool up_;
+};
+
 _LVX_V_FRAME Rgb24(std::vector<uint8_t> &rgb)
 {
   return {LVX_V_IMAGE_RGB24, kWidth, kHeight, rgb.data(), static_cast<uint32_t>(rgb.size())};
@@ -70,8 +89,10 @@ _LVX_V_FRAME Rgb24(std::vector<uint8_t> &rgb)
 TEST(ApiThreadsTest, CallersOnEveryFamilyAtOnceEachGetOneOfTheirCodes)
 {
   corvane_test::ScratchDir dir;
+  EngineUp engine(dir.path());
+  ASSERT_TRUE(engine.Up());
   CountingSink sink;
-  ApiRoad road({kWidth, kHeight, 0, &sink, 4, dir.path()});
+  ApiRoad road({kWidth, kHeight, 0, &sink});
   ASSERT_EQ("", road.Failure());
   Codes codes;
   std::atomic<LVX_V_HANDLE> spare{nullptr};

@@ -1,8 +1,10 @@
-#include "api_java_objects.h"
+#include "api_inited_engine.h"
 
+#include <gtest/gtest.h>
 #include <jni.h>
 #include <stdio.h>
 
+#include "api_road.h"
 #include "jvm_fixture.h"
 
 namespace lvx_test {
@@ -32,6 +34,33 @@ _LVX_V_INIT_PARAMS InitParams(uint32_t logLevel, const std::string &dir)
   snprintf(params.szLogPath, sizeof(params.szLogPath), "%s", dir.c_str());
   params.uiCpuLoadThreshold = 80;
   return params;
+}
+
+InitedEngine::InitedEngine(uint32_t logLevel, const std::string &logDir)
+{
+  int code = SetJavaObjects();
+  if (code != 0) {
+    failure_ = "LVX_V_Engine_SetAndroidObjects returned " + CodeText(code);
+    return;
+  }
+  const _LVX_V_INIT_PARAMS init = InitParams(logLevel, logDir);
+  code = LVX_V_Engine_Init(&init);
+  inited_ = code == 0;
+  if (!inited_) {
+    failure_ = "LVX_V_Engine_Init returned " + CodeText(code);
+  }
+}
+
+InitedEngine::~InitedEngine()
+{
+  if (inited_) {
+    EXPECT_EQ(0, LVX_V_Engine_Exit());
+  }
+}
+
+const std::string &InitedEngine::Failure() const
+{
+  return failure_;
 }
 
 }  // namespace lvx_test
