@@ -98,7 +98,7 @@ TEST_F(ArsTest, AnEnableRebuildsTheSendCodecFromTheStoredRecord)
   SetParams(handle);
   lvx_engine::ViECodec *codec = g_stVideoEngineCtx.pViECodec;
   const int channel = Record(handle)->iChannelId;
-  lvx_engine::VideoCodec sent;
+  lvx_engine::VideoCodec sent{};
   ASSERT_EQ(codec->GetSendCodec(channel, sent), 0);
   lvx_engine::VideoCodec other = sent;
   other.width = 640;

@@ -48,6 +48,17 @@ std::vector<Export> Exports()
   };
 }
 
+Export ExportNamed(const std::string &name)
+{
+  for (const Export &e : Exports()) {
+    if (name == e.name) {
+      return e;
+    }
+  }
+  ADD_FAILURE() << name;
+  return {"", [](LVX_V_HANDLE) { return 0; }};
+}
+
 using HandleRefusalsTest = EncoderExportTest;
 
 TEST_F(HandleRefusalsTest, AHandleNotInTheEncoderTableIsRefusedByEveryExport)
@@ -90,6 +101,45 @@ TEST_F(HandleRefusalsTest, BeforeInitEveryExportAnswersNotInited)
     EXPECT_EQ(e.call(handle), LVX_V_ERR_NOT_INITED) << e.name;
   }
   LVX_Video_SetInited(1);
+}
+
+// The engine refuses a channel it does not know: each export passes the
+// refusal on with its line and leaves what the handle stored.
+TEST_F(HandleRefusalsTest, AnEngineRefusalIsPassedOnAndLeavesTheHandle)
+{
+  const struct {
+    const char *name;
+    const char *line;
+  } cases[] = {
+      {"SetArsParams", "EnableARS(ChannelId[999]) failed!"},
+      {"SetFecParams", "SetSECStatus true (ChannelId[999])failed!"},
+      {"ForceRedundance", "SetSECStatus true (ChannelId[999])failed!"},
+      {"SetArqParams", "SetFECStatus false (ChannelId[999]"},
+      {"ForceKeyFrame", "SendKeyFrame(channelId:999) failed!"},
+      {"GetStatistics", "ChannelId[999], failed!"},
+      {"SetChrParams", "SetChrEncoderParams failed!"},
+      {"GetChrStatistics", "ChannelId[999], failed!"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    LVX_V_HANDLE handle = Started(LVX_V_ANTI_PACKET_LOSS_RS);
+    STRU_ENCODER_CHANNEL_HANDLE *record = Record(handle);
+    record->bRtcpSet = 1;
+    // ARQ needs a retransmission mode, the others keep the FEC mode.
+    record->stEncParams.params.eAntiPktLoss =
+        std::string(c.name) == "SetArqParams" ? 20 : LVX_V_ANTI_PACKET_LOSS_RS;
+    const int channel = record->iChannelId;
+    record->iChannelId = 999;
+    ClearApiFile();
+    EXPECT_NE(ExportNamed(c.name).call(handle), 0);
+    record->iChannelId = channel;
+    EXPECT_NE(ApiFile().find("Dfx_1_Bs_Enc"), std::string::npos);
+    EXPECT_NE(ApiFile().find(c.line), std::string::npos) << ApiFile();
+    EXPECT_EQ(record->bArsEnabled, 0u);
+    EXPECT_FALSE(record->stEncParams.fecSet);
+    EXPECT_EQ(record->uiArqStoreTimeMs, 200u);
+    EXPECT_EQ(LVX_V_Encoder_Delete(handle), 0);
+  }
 }
 
 }  // namespace

@@ -75,6 +75,25 @@ TEST_F(PacketOutputTest, WithoutAPacketCallbackTheChannelDoesNotStart)
   EXPECT_NE(ApiFile().find("SetSendParam or SetPktCallBack first!"), std::string::npos);
 }
 
+// The adapter keeps the new function, but the channel has no transport to start with.
+TEST_F(PacketOutputTest, ARefusedRegistrationKeepsTheAdapterWithoutMarkingTheTransport)
+{
+  LVX_V_HANDLE handle = Create();
+  SetParams(handle);
+  const int channel = Record(handle)->iChannelId;
+  Record(handle)->iChannelId = 999;  // a channel the engine does not know
+  EXPECT_NE(LVX_V_Encoder_SetPktCallBack(handle, 1, DropPackets), 0);
+  Record(handle)->iChannelId = channel;
+  EXPECT_NE(ApiFile().find("Dfx_1_Bs_Enc RegisterSendTransport(ChannelId[999], ...) failed!"),
+            std::string::npos);
+  EXPECT_NE(Record(handle)->pTransport, nullptr);
+  EXPECT_EQ(Record(handle)->bTransportSet, 0u);
+  EXPECT_EQ(LVX_V_Encoder_Start(handle), LVX_V_ERR_PREREQUISITE);
+  // A second call registers the adapter it kept.
+  ASSERT_EQ(LVX_V_Encoder_SetPktCallBack(handle, 2, DropPackets), 0);
+  EXPECT_EQ(LVX_V_Encoder_Start(handle), 0);
+}
+
 TEST_F(PacketOutputTest, AKeyFrameNeedsTheParameters)
 {
   LVX_V_HANDLE handle = Create();
@@ -95,11 +114,6 @@ class PcapSink {
   static void Packet(uint64_t userId, int32_t kind, uint8_t *data, uint32_t length, int32_t)
   {
     reinterpret_cast<PcapSink *>(userId)->Keep(kind, data, length);
-  }
-  size_t Frames()
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frames_;
   }
   bool WaitFrames(size_t count)
   {
@@ -172,11 +186,12 @@ TEST_F(PacketOutputTest, TheChannelsPacketsReachTheCallbackAndAForcedKeyFrameIsA
     }
     std::fill(rgb.begin(), rgb.end(), static_cast<uint8_t>(40 * i));
     ASSERT_EQ(capture->ViECaptureIncomingFrame(captureId, rgb.data(), picture), 0);
-    // Paced as a capture would be: the engine drops pictures that come
-    // faster than the channel's frame rate.
+    // One picture in the encoder at a time, and no faster than a capture at
+    // 10 fps: the engine drops pictures that find it busy or come faster
+    // than the channel's frame rate.
+    ASSERT_TRUE(sink->WaitFrames(i + 1)) << "frame " << i;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(sink->WaitFrames(frames)) << sink->Frames();
   ASSERT_EQ(LVX_V_Encoder_Stop(handle), 0);
   EXPECT_EQ(capture->StopCapture(captureId), 0);
   EXPECT_EQ(capture->DisconnectCaptureDevice(Record(handle)->iChannelId), 0);
