@@ -2,7 +2,9 @@
 // table, pre-processing and the extended attributes.
 #include "checked_string.h"
 #include "lvx_v_enc_h264_check.h"
-#include "lvx_v_enc_export.h"
+#include "lvx_v_encoder_call.h"
+#include "lvx_v_encoder_codec_reapply.h"
+#include "lvx_v_encoder_params.h"
 #include "lvx_v_param_lines.h"
 #include "vie_base.h"
 #include "vie_codec.h"
@@ -74,7 +76,7 @@ int CheckQmParams(const _LVX_V_QM_PARAMS &params)
 
 int SetH264(STRU_ENCODER_CHANNEL_HANDLE &handle, const _LVX_V_H264_PARAMS &params)
 {
-  const lvx_capi::EncParamsEnv env = lvx_capi::EncParamsEnvOf(handle);
+  const lvx_capi::EncParamsEnv env = EncoderParamsEnv(handle);
   lvx_capi::EncParamsStore &store = handle.stEncParams;
   int ret = lvx_capi::EncoderChannel_CheckH264Params(env, store.params.eCodecType, params);
   if (ret != 0) {
@@ -91,12 +93,11 @@ int SetH264(STRU_ENCODER_CHANNEL_HANDLE &handle, const _LVX_V_H264_PARAMS &param
       return ret;
     }
   }
-  const _LVX_V_ENC_PARAMS stored = store.params;
-  ret = lvx_capi::SetVideoEncParams(env, lvx_capi::EncChannelInterfacesOf(handle), stored, &store);
+  ret = EncoderChannel_ReapplyEncParams(&handle);
   if (ret != 0) {
     return ret;
   }
-  return lvx_capi::EncoderChannel_ApplyComplexityControl(handle);
+  return EncoderChannel_ComplexityControl(&handle);
 }
 
 int SetPreProcess(STRU_ENCODER_CHANNEL_HANDLE &handle, const _LVX_V_PREPROCESS_PARAMS &params)

@@ -3,7 +3,7 @@
 // and SRTP records this system keeps inert.
 #include <string.h>
 
-#include "lvx_v_enc_export.h"
+#include "lvx_v_encoder_call.h"
 #include "lvx_v_param_lines.h"
 #include "lvx_v_transport_impl.h"
 #include "vie_rtp_rtcp.h"

@@ -2,7 +2,8 @@
 // the local SSRC, the orientation header extension and the refused RTX SSRC.
 #include "checked_string.h"
 #include "lvx_v_capture_handle.h"
-#include "lvx_v_enc_export.h"
+#include "lvx_v_encoder_call.h"
+#include "lvx_v_encoder_params.h"
 #include "lvx_v_enc_rtcp_check.h"
 #include "lvx_v_globals.h"
 #include "lvx_v_param_lines.h"
@@ -81,7 +82,7 @@ bool RetransmitMode(int32_t antiPktLoss)
 
 int SetRtcp(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_RTCP_PARAMS *params)
 {
-  int ret = lvx_capi::EncoderChannel_CheckRtcpParams(lvx_capi::EncParamsEnvOf(*handle), *params);
+  int ret = lvx_capi::EncoderChannel_CheckRtcpParams(EncoderParamsEnv(*handle), *params);
   if (ret != 0) {
     return ret;
   }

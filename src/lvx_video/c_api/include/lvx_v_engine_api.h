@@ -579,6 +579,8 @@ LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
 LVX_API extern int64_t iGetEncStateTime;
 LVX_API extern int64_t iGetEncChrStateTime;
 
+#include "../../common_video/include/lvx_export.h"
+
 /* Encoder codec options: quality-mode rate table, pre-processing and the
  * extended attributes. */
 
@@ -617,23 +619,26 @@ _Static_assert(sizeof(_LVX_V_QM_PARAMS) == 30, "_LVX_V_QM_PARAMS is 30 bytes");
 _Static_assert(sizeof(_LVX_V_PREPROCESS_PARAMS) == 12, "_LVX_V_PREPROCESS_PARAMS is 12 bytes");
 #endif
 
-int LVX_V_Encoder_SetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
-int LVX_V_Encoder_GetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
-int LVX_V_Encoder_SetQulityModeParams(LVX_V_HANDLE hEncHandle, int bEnable,
-                                      const _LVX_V_QM_PARAMS *pstParams);
-int LVX_V_Encoder_SetPreProcessParams(LVX_V_HANDLE hEncHandle,
-                                      const _LVX_V_PREPROCESS_PARAMS *pstParams);
-int LVX_V_Encoder_GetPreProcessParams(LVX_V_HANDLE hEncHandle, _LVX_V_PREPROCESS_PARAMS *pstParams);
-int LVX_V_Encoder_SetHighExtAttribute(LVX_V_HANDLE hEncHandle, unsigned int enType, void *pInParam);
+LVX_API int LVX_V_Encoder_SetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetQulityModeParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                              const _LVX_V_QM_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetPreProcessParams(LVX_V_HANDLE hEncHandle,
+                                              const _LVX_V_PREPROCESS_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetPreProcessParams(LVX_V_HANDLE hEncHandle,
+                                              _LVX_V_PREPROCESS_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetHighExtAttribute(LVX_V_HANDLE hEncHandle, unsigned int enType,
+                                              void *pInParam);
 /* Codec options this system refuses or ignores; no argument is read. */
-int LVX_V_Encoder_EnableH264EncFastMode(LVX_V_HANDLE hEncHandle, int bEnable);
-int LVX_V_Encoder_Enable_ComplexityControlQP(LVX_V_HANDLE hEncHandle, int bEnable);
-int LVX_V_Encoder_SetH264EncThreadNumber(LVX_V_HANDLE hEncHandle, int iThreadNum);
-int LVX_V_Encoder_GetH264SpsPps(LVX_V_HANDLE hEncHandle, uint8_t *pucSpsPps, uint32_t *puiLength);
-int LVX_V_Encoder_SetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
-int LVX_V_Encoder_GetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
-int LVX_V_Encoder_SetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
-int LVX_V_Encoder_GetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_EnableH264EncFastMode(LVX_V_HANDLE hEncHandle, int bEnable);
+LVX_API int LVX_V_Encoder_Enable_ComplexityControlQP(LVX_V_HANDLE hEncHandle, int bEnable);
+LVX_API int LVX_V_Encoder_SetH264EncThreadNumber(LVX_V_HANDLE hEncHandle, int iThreadNum);
+LVX_API int LVX_V_Encoder_GetH264SpsPps(LVX_V_HANDLE hEncHandle, uint8_t *pucSpsPps,
+                                        uint32_t *puiLength);
+LVX_API int LVX_V_Encoder_SetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_GetH263Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_SetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_GetH265Params(LVX_V_HANDLE hEncHandle, void *pstParams);
 
 /* Encoder RTP/RTCP and network settings. */
 
@@ -716,34 +721,37 @@ _Static_assert(sizeof(_LVX_V_LOCAL_SSRC_PARAMS) == 12, "_LVX_V_LOCAL_SSRC_PARAMS
 #endif
 
 /* The last EnableCVO switch; nothing reads it back. */
-extern int32_t bEnableCVO;
+LVX_API extern int32_t bEnableCVO;
 
-int LVX_V_Encoder_SetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
-int LVX_V_Encoder_GetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
-int LVX_V_Encoder_SetNetTypeParams(LVX_V_HANDLE hEncHandle,
-                                   const _LVX_V_NET_TYPE_PARAMS *pstParams);
-int LVX_V_Encoder_GetNetTypeParams(LVX_V_HANDLE hEncHandle, _LVX_V_NET_TYPE_PARAMS *pstParams);
-int LVX_V_Encoder_SetSendParams(LVX_V_HANDLE hEncHandle, const _LVX_V_SEND_PARAMS *pstParams);
-int LVX_V_Encoder_GetSendParams(LVX_V_HANDLE hEncHandle, _LVX_V_SEND_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetNetTypeParams(LVX_V_HANDLE hEncHandle,
+                                           const _LVX_V_NET_TYPE_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetNetTypeParams(LVX_V_HANDLE hEncHandle,
+                                           _LVX_V_NET_TYPE_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetSendParams(LVX_V_HANDLE hEncHandle,
+                                        const _LVX_V_SEND_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetSendParams(LVX_V_HANDLE hEncHandle, _LVX_V_SEND_PARAMS *pstParams);
 /* Media cannot be encrypted through this interface: the setters refuse. */
-int LVX_V_Encoder_SetSrtpParams(LVX_V_HANDLE hEncHandle, int bEnable,
-                                const _LVX_V_SRTP_PARAMS *pstParams);
-int LVX_V_Encoder_SetSrtcpParams(LVX_V_HANDLE hEncHandle, int bEnable,
-                                 const _LVX_V_SRTP_PARAMS *pstParams);
-int LVX_V_Encoder_GetSrtpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
-                                _LVX_V_SRTP_PARAMS *pstParams);
-int LVX_V_Encoder_GetSrtcpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
-                                 _LVX_V_SRTP_PARAMS *pstParams);
-int LVX_V_Encoder_AssociateRtxSSRC(LVX_V_HANDLE hEncHandle, int pt);
-int LVX_V_Encoder_SetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t uiBitRate);
-int LVX_V_Encoder_GetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t *puiBitRate);
-int LVX_V_Encoder_EnableCVO(LVX_V_HANDLE hEncHandle, int bEnable, int CVOID);
-int LVX_V_Encoder_SetRtcpBwParams(LVX_V_HANDLE hEncHandle, int rs, int rr);
-int LVX_V_Encoder_SetRtcpMinInterval(LVX_V_HANDLE hEncHandle, int interval);
-int LVX_V_Encoder_SetFirResponseInterval(LVX_V_HANDLE hEncHandle, unsigned int interval);
-int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle, const _LVX_V_LOCAL_SSRC_PARAMS *pstParams);
-int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType,
-                                 const _LVX_V_LINK_PARAMS *pstParams, uint64_t ullSocket);
+LVX_API int LVX_V_Encoder_SetSrtpParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                        const _LVX_V_SRTP_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetSrtcpParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                         const _LVX_V_SRTP_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetSrtpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                        _LVX_V_SRTP_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetSrtcpParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                         _LVX_V_SRTP_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_AssociateRtxSSRC(LVX_V_HANDLE hEncHandle, int pt);
+LVX_API int LVX_V_Encoder_SetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t uiBitRate);
+LVX_API int LVX_V_Encoder_GetAssignedTMMBR(LVX_V_HANDLE hEncHandle, uint32_t *puiBitRate);
+LVX_API int LVX_V_Encoder_EnableCVO(LVX_V_HANDLE hEncHandle, int bEnable, int CVOID);
+LVX_API int LVX_V_Encoder_SetRtcpBwParams(LVX_V_HANDLE hEncHandle, int rs, int rr);
+LVX_API int LVX_V_Encoder_SetRtcpMinInterval(LVX_V_HANDLE hEncHandle, int interval);
+LVX_API int LVX_V_Encoder_SetFirResponseInterval(LVX_V_HANDLE hEncHandle, unsigned int interval);
+LVX_API int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle,
+                                       const _LVX_V_LOCAL_SSRC_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType,
+                                         const _LVX_V_LINK_PARAMS *pstParams, uint64_t ullSocket);
 
 #ifdef __cplusplus
 }

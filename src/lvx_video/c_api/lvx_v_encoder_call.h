@@ -5,12 +5,16 @@
 
 #include <optional>
 
-#include "lvx_v_enc_handle_env.h"
+#include "lvx_v_encoder_export.h"
 
 namespace lvx_capi {
 
 // An error line and LVX_V_ERR_PARAM for a pointer the caller left null.
 int RefuseNull(const char *line);
+
+// LVX_V_ERR_HANDLE with the line "eChannelType is <type>!" when the handle is
+// of the refused data type (media only or RTCP only), else 0.
+int RefuseDataType(const STRU_ENCODER_CHANNEL_HANDLE &handle, uint32_t refusedType);
 
 // inputs() writes the trace lines and returns a result to leave with before
 // the handle is looked at, or nothing to go on; work(handle) returns the
@@ -28,7 +32,7 @@ int RunOnEncHandle(const char *function, int line, LVX_V_HANDLE hEncHandle, Inpu
     return scope.Leave(*early);
   }
   int ret = 0;
-  STRU_ENCODER_CHANNEL_HANDLE *handle = FoundEncHandle(hEncHandle, &ret);
+  STRU_ENCODER_CHANNEL_HANDLE *handle = LookupEncoderHandle(hEncHandle, &ret);
   if (handle == nullptr) {
     return scope.Leave(ret);
   }
