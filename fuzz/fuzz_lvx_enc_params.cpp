@@ -1,6 +1,7 @@
-// Fuzzes the encoder-record check, the conversation ladder check and the
-// conversion on raw record bytes: whatever the check accepts converts into a
-// send codec that holds the record's sizes and rates unchanged.
+// Fuzzes the encoder-record check, the H.264 option check, the conversation
+// ladder check and the conversion on raw record bytes: whatever the checks
+// accept converts into a send codec that holds the record's sizes and rates
+// unchanged. Bytes past the H.264 options are an RTCP record for its check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +9,12 @@
 
 #include "corvane_platform.h"
 #include "lvx_v_board.h"
+#include "lvx_v_enc_h264_check.h"
 #include "lvx_v_enc_params_check.h"
 #include "lvx_v_enc_params_conversion.h"
+#include "lvx_v_enc_rtcp_check.h"
 #include "lvx_v_enc_vt_ladder.h"
+#include "lvx_v_frame.h"
 
 namespace {
 
@@ -37,6 +41,24 @@ void ExpectAcceptedCodec(const _LVX_V_ENC_PARAMS &p, const lvx_engine::VideoCode
   Require(codec.startBitrate == p.uiBitRate && codec.plType == p.uiPayloadType);
 }
 
+// Options the check lets through are ones the packetisation table knows.
+void ExpectAcceptedH264(const _LVX_V_H264_PARAMS &p)
+{
+  int packetization = 0;
+  Require(LVX_Video_ERtpTypeConvert(p.eRtpType, &packetization) == 0);
+}
+
+// An accepted CNAME ends inside its field: the engine reads it to the terminator.
+void FuzzRtcpRecord(const lvx_capi::EncParamsEnv &env, const uint8_t *data)
+{
+  _LVX_V_RTCP_PARAMS rtcp;
+  std::memcpy(&rtcp, data, sizeof rtcp);
+  if (lvx_capi::EncoderChannel_CheckRtcpParams(env, rtcp) == 0) {
+    Require(std::memchr(rtcp.szRtcpCName, '\0', sizeof rtcp.szRtcpCName) != nullptr);
+    Require(rtcp.eRtcpType == LVX_V_RTCP_COMPOUND || rtcp.eRtcpType == LVX_V_RTCP_NOCOMPOUND);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -51,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   std::memcpy(&params, data + 5, sizeof params);
   lvx_capi::EncH264State h264;
   std::memcpy(&h264.params, data + 5 + sizeof params, sizeof h264.params);
-  h264.set = (switches & 0x20) != 0;
 
   lvx_capi::EncParamsEnv env;
   env.channelDataType = switches & 0x3;
@@ -64,8 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   CorvanePlatform_SetProperty("ro.board.platform", "fuzzbd01");
   CorvanePlatform_SetProperty("ro.build.version.sdk", (switches & 0x80) != 0 ? "24" : "29");
 
+  if (size >= kInputSize + sizeof(_LVX_V_RTCP_PARAMS)) {
+    FuzzRtcpRecord(env, data + kInputSize);
+  }
   if (lvx_capi::CheckEncParams(env, &params) != 0) {
     return 0;
+  }
+  // The options reach the conversion only as the option export stores them: checked
+  // against the stored codec type.
+  h264.set = (switches & 0x20) != 0 &&
+             lvx_capi::EncoderChannel_CheckH264Params(env, params.eCodecType, h264.params) == 0;
+  if (h264.set) {
+    ExpectAcceptedH264(h264.params);
   }
   lvx_engine::VideoCodec codec;
   if (lvx_capi::EncParamsConversion(env, params, &h264, &codec) == 0) {

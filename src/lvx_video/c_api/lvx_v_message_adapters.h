@@ -17,7 +17,7 @@ class CapFirFrameImpl : public lvx_engine::CapFirFrame {
   void SetCallback(uint64_t userId, LVX_V_MSG_CALLBACK msgCallback);
 
  private:
-  void *owner_;
+  [[maybe_unused]] void *owner_;  // the handle it was made for; the notice needs none
   LVX_V_MSG_CALLBACK msgCallback_;
   uint64_t userId_;
 };

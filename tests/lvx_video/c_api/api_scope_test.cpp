@@ -5,25 +5,14 @@
 #include <thread>
 
 #include "android_log_sink.h"
+#include "api_mutex_probe.h"
 #include "lvx_v_frame.h"
 #include "lvx_v_globals.h"
 #include "trace_sink.h"
 
 namespace {
 
-// Whether another thread could take the API mutex now.
-bool ApiMutexFree()
-{
-  bool free = false;
-  std::thread other([&] {
-    free = pthread_mutex_trylock(&gstGlobalInfo.stApiMutex) == 0;
-    if (free) {
-      pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
-    }
-  });
-  other.join();
-  return free;
-}
+using lvx_test::ApiMutexFree;
 
 int ExportThatLeaves(int result)
 {

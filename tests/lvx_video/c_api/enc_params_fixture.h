@@ -11,10 +11,9 @@
 
 #include "lvx_v_engine_api.h"
 #include "lvx_v_enc_params_env.h"
+#include "valid_enc_params.h"
 
 namespace lvx_capi {
-
-_LVX_V_ENC_PARAMS ValidEncParams();
 
 // A case's name, as a test name: every character but letters and digits becomes '_'.
 struct CaseNamer {

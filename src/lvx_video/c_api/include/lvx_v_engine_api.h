@@ -753,6 +753,106 @@ LVX_API int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle,
 LVX_API int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType,
                                          const _LVX_V_LINK_PARAMS *pstParams, uint64_t ullSocket);
 
+/* Receive side, local display and recording. No video is decoded, rendered or
+ * recorded here: each member returns at once and reads none of its arguments,
+ * so a caller passes whatever its own interface gives. */
+#include "../../common_video/include/lvx_export.h"
+
+/* Inert: 0. */
+LVX_API int LVX_V_Decoder_Create(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_Delete(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_Start(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_Stop(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetCVOID(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetFixedDelay(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetAssignedTMMBR(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetPostProcessParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetPostProcessParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetNetQualityThreshold(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetNetQualityThreshold(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetCloseVideoThreshold(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetCloseVideoThreshold(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_InputPacket(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetRecvParam(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetRecvParam(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_RequestIDR(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_EnablePLI(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetVideoProfileInfo(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetFirParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetFirParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetSrtpParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetSrtpParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetSrtcpParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetSrtcpParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetArqParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetArqParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetJBParam(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetSTGParam(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetAudioBitrateCallback(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetBufPtrCallback(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetRemoteInfo(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_AssociateRtxSSRC(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_AssociateRtxChannel(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetChrParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_Pause(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_Resume(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_SetHighExtAttribute(LVX_V_HANDLE hDecHandle, ...);
+/* 0, or 0xF0000003 before init; they take the API mutex like every export. */
+LVX_API int LVX_V_Decoder_EnableIpPortFilter(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetSendStatistics(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetRecvStatistics(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetChrStatistics(LVX_V_HANDLE hDecHandle, ...);
+/* Refused: 0xF0000001. */
+LVX_API int LVX_V_Decoder_SetPrivateFecParams(LVX_V_HANDLE hDecHandle, ...);
+LVX_API int LVX_V_Decoder_GetPrivateFecParams(LVX_V_HANDLE hDecHandle, ...);
+
+/* Inert: 0. */
+LVX_API int LVX_V_Render_UseIndex(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_Create(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_Delete(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetSurface(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetMode(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_AddStream(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_Start(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_RemoveStream(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_Stop(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetParams(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_GetParams(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetStartImage(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_DisplayImage(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetTimeOutImage(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_GetSnapshot(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetFrameCallBack(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetHighExtAttribute(LVX_V_HANDLE hRenderHandle, ...);
+/* Refused: SetRegion and STBSetLayer 0xF0000001, the rest 0xF0000004. */
+LVX_API int LVX_V_Render_SetRegion(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_GetRegion(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_FixLayout(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_STBSetLayer(LVX_V_HANDLE hRenderHandle, ...);
+LVX_API int LVX_V_Render_SetScaleRate(LVX_V_HANDLE hRenderHandle, float fScaleRate);
+
+/* Inert: 0. */
+LVX_API int LVX_V_Recorder_Create(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_Delete(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_Start(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_Pause(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_Stop(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_InputAudioData(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_SetParams(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_GetParams(LVX_V_HANDLE hRecHandle, ...);
+LVX_API int LVX_V_Recorder_GetStatistics(LVX_V_HANDLE hRecHandle, ...);
+
+/* Fit a destination to the source's aspect ratio (by its height when it is
+ * relatively taller, else by its width), or crop the source to the
+ * destination's. 0, or 0xF0000001 for a null pointer; sizes left unchanged
+ * when a size is 0 or the ratios match. */
+LVX_API int SetDstStrideWidth(uint32_t uiSrcWidth, uint32_t uiSrcHeight, uint32_t *puiDstWidth,
+                              uint32_t *puiDstHeight);
+LVX_API int SetSrcStrideWidth(uint32_t *puiSrcWidth, uint32_t *puiSrcHeight, uint32_t uiDstWidth,
+                              uint32_t uiDstHeight);
+
 #ifdef __cplusplus
 }
 #endif
