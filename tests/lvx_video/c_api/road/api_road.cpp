@@ -72,6 +72,11 @@ void ApiRoad::SetUp()
       !Call("LVX_V_Capture_Create", LVX_V_Capture_Create(&capture_, nullptr, 0))) {
     return;
   }
+  if (settings_.preRecordUserId != 0 &&
+      !Call("LVX_V_DFX_SetPreRecorde",
+            LVX_V_DFX_SetPreRecorde(encoder_, settings_.preRecordUserId))) {
+    return;
+  }
   connected_ = Call("LVX_V_Capture_Connect", LVX_V_Capture_Connect(capture_, encoder_));
   encoderStarted_ = connected_ && Call("LVX_V_Encoder_Start", LVX_V_Encoder_Start(encoder_));
   captureStarted_ = encoderStarted_ && Call("LVX_V_Capture_Start", LVX_V_Capture_Start(capture_));

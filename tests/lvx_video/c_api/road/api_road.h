@@ -33,6 +33,8 @@ struct ApiRoadSettings {
   uint32_t height;
   int32_t antiPktLoss;  // 0 or 12
   PacketSink *sink;
+  // Non-zero: the encoder's dumps armed with this user id before the start.
+  uint64_t preRecordUserId = 0;
 };
 
 class ApiRoad {

@@ -2,7 +2,8 @@
 // pictures in through LVX_V_Capture_InputData, one forced key frame, every
 // packet out of the packet callback into a pcap for tshark and to ffmpeg over
 // loopback UDP. ffprobe reads what ffmpeg received; libyuv's I420 of the
-// pictures fed is the reference of what it decoded.
+// pictures fed is the reference of what it decoded; the engine's dump of the
+// packets it sent must hold the same packets.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -33,6 +34,7 @@ constexpr int kPictures = 10;
 constexpr int kForcedKeyFrame = 6;  // the picture after ForceKeyFrame
 constexpr std::chrono::milliseconds kFramePeriod(34);
 constexpr std::chrono::seconds kEncodeWait(20);
+constexpr uint64_t kPreRecordUserId = 7;
 
 // The fixed header, the CSRCs and the header extension of an RTP packet.
 size_t RtpHeaderLength(const uint8_t *packet, uint32_t length)
@@ -131,7 +133,7 @@ TEST_P(ApiRoadTest, EveryPictureFedArrivesDecodableWithTheForcedIdrAndNoRtcp)
   {
     InitedEngine engine(4, dir_.path());
     ASSERT_EQ("", engine.Failure());
-    ApiRoad api({road.width, road.height, road.antiPktLoss, sink.get()});
+    ApiRoad api({road.width, road.height, road.antiPktLoss, sink.get(), kPreRecordUserId});
     ASSERT_EQ("", api.Failure());
     auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < kPictures; ++i) {
@@ -166,6 +168,15 @@ TEST_P(ApiRoadTest, EveryPictureFedArrivesDecodableWithTheForcedIdrAndNoRtcp)
     markersOfFrame[row.timestamp] += row.marker ? 1 : 0;
   }
   EXPECT_EQ(static_cast<size_t>(kPictures), markersOfFrame.size());
+  // The engine's own dump of what it sent holds the same packets.
+  const std::vector<RtpRow> dumped =
+      TsharkRows(dir_.File("EncSend_" + std::to_string(kPreRecordUserId) + ".pcap"));
+  ASSERT_EQ(rows.size(), dumped.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].seq, dumped[i].seq) << "packet " << i;
+    EXPECT_EQ(rows[i].timestamp, dumped[i].timestamp) << "packet " << i;
+    EXPECT_EQ(rows[i].marker, dumped[i].marker) << "packet " << i;
+  }
   for (const auto &frame : markersOfFrame) {
     EXPECT_EQ(1, frame.second) << "time stamp " << frame.first;
   }
