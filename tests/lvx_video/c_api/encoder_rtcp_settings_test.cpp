@@ -87,19 +87,30 @@ TEST_F(EncoderRtcpSettingsTest, ARunningChannelIsStoppedAndStartedAroundTheChang
   EXPECT_EQ(LVX_V_Encoder_Stop(live_), 0);
 }
 
-TEST_F(EncoderRtcpSettingsTest, UnderNetAteARunningStatusChannelOnlyPausesItsSending)
+// The engine's threads read the NetATE switch too: it is set before the
+// engine exists and cleared after it is gone.
+class EncoderRtcpNetAteTest : public EncoderRtcpSettingsTest {
+ protected:
+  EncoderRtcpNetAteTest()
+  {
+    g_bEnableNetATE = 1;
+  }
+  ~EncoderRtcpNetAteTest() override
+  {
+    g_bEnableNetATE = 0;
+  }
+};
+
+TEST_F(EncoderRtcpNetAteTest, ARunningStatusChannelOnlyPausesItsSending)
 {
   ASSERT_EQ(SetRtcp(rtcpOnly_, LVX_V_RTCP_COMPOUND, 0, ""), 0);
   ASSERT_EQ(LVX_V_Encoder_SetPktCallBack(rtcpOnly_, 1, DropPackets), 0);
   ASSERT_EQ(LVX_V_Encoder_Start(rtcpOnly_), 0) << ApiFile();
-  g_bEnableNetATE = 1;
-  const int ret = SetRtcp(rtcpOnly_, LVX_V_RTCP_NOCOMPOUND, 0, "status");
-  g_bEnableNetATE = 0;
-  ASSERT_EQ(ret, 0) << ApiFile();
+  ASSERT_EQ(SetRtcp(rtcpOnly_, LVX_V_RTCP_NOCOMPOUND, 0, "status"), 0) << ApiFile();
   EXPECT_EQ(Record(rtcpOnly_)->bStarted, 1u);
   char name[256] = {};
   ASSERT_EQ(RtpRtcp().GetRTCPCName(channel(rtcpOnly_), name), 0);
-  EXPECT_STREQ(name, "status");
+  EXPECT_STREQ(name, "status");  // refused while sending: the channel paused for it
 }
 
 TEST_F(EncoderRtcpSettingsTest, RtcpRefusalsLeaveTheStoredSettings)
