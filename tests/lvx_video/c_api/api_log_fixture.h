@@ -14,7 +14,7 @@
 namespace lvx_test {
 
 // What the engine's sink does with a record: line end in place, then the writer.
-class ToLogWriter : public RecordingSink {
+class RecordingLogWriter : public RecordingSink {
  public:
   void Print(int traceClass, lvx_engine::TraceLevel level, char *text, int length,
              int buffered) override
@@ -50,7 +50,7 @@ class ApiLogTest : public ::testing::Test {
         ReadBytes(dir_.path() + kLvxLogFileNames[LVX_V_LOG_API]);
     return std::string(bytes.begin(), bytes.end());
   }
-  ToLogWriter sink_;
+  RecordingLogWriter sink_;
   ScratchDir dir_;
 };
 
