@@ -468,6 +468,128 @@ LVX_API int LVX_V_Engine_SetLogEncryptCallback(uint64_t uiUserID,
                                                LVX_V_LOG_ENCRYPT_CALLBACK fxnEncrypt);
 LVX_API int LVX_V_Engine_SetNetErrCallbackSensitive(void *pParam);
 LVX_API int LVX_V_Engine_SetCHRCallback(void *pParam);
+/* Adaptive rate and protection of an encoder channel. */
+#include "../../common_video/include/lvx_export.h"
+
+/* ARS limits; bit rates in kbit/s. Stored whole in the handle once enabled. */
+typedef struct _LVX_V_ARS_PARAMS {
+  int32_t bCtrlResolution; /* ARS may change the picture size */
+  int32_t bMotiondetect;
+  int32_t bCtrlFrameRate;
+  int32_t bCtrlFec;
+  int32_t bDateTrafficShaping; /* written back as 0 or 1; kept, not applied */
+  uint32_t uiMaxBitRate;       /* 12..10240 */
+  uint32_t uiMinBitRate;       /* 12..uiMaxBitRate */
+  uint32_t uiMaxFrameRate;     /* uiMinFrameRate..60 */
+  uint32_t uiMinFrameRate;     /* 1..60 */
+} LVX_V_ARS_PARAMS;
+
+typedef struct {
+  float fLossRate;   /* expected packet loss, percent, at most 100 */
+  int32_t bMultiFrm; /* redundancy groups may span several frames */
+} _LVX_V_FEC_PARAMS;
+
+/* Quality-report thresholds, ms; the third is only traced. */
+typedef struct _LVX_V_ENC_CHR_PARAMS {
+  uint32_t uiEncOverTimeInterval;
+  uint32_t uiEncDelayOverTimeInterval;
+  uint32_t uiSecPackOverTimeInterval;
+} LVX_V_ENC_CHR_PARAMS;
+
+/* Quality report of an encoder channel, gathered from the coding module's and
+ * the RTP sender's records. */
+typedef struct _LVX_V_ENC_CHR_STATISTICS {
+  uint32_t uiImageWidth;
+  uint32_t uiImageHeight;
+  uint32_t uiActualImageWidth;
+  uint32_t uiActualImageHeight;
+  uint32_t uiActualImageFrameRate;
+  uint32_t uiFirstSendSeq;
+  uint32_t fKeyRedundanceRate; /* FEC code rates as the sender reports them */
+  uint32_t fRefRedundanceRate;
+  uint32_t fNoRefRedundanceRate;
+  uint32_t uiEncMaxBitRateSet;
+  uint32_t uiEncMinBitRateSet;
+  uint32_t uiEncCurrentBitRateSet;
+  uint32_t uiMaxEncodeDelay;
+  uint32_t uiMinEncodeDelay;
+  uint32_t uiMeanEncodeDelay;
+  uint32_t uiCurrentEncodeDelay;
+  uint32_t uiBufferData;
+  uint32_t uiSendFirRequestCount;
+  uint32_t auiReserved[3]; /* always 0 */
+  uint32_t uiSndFirFrameCount;
+  uint32_t uiMaxChannelEncodeDelay;
+  uint32_t uiMinChannelEncodeDelay;
+  uint32_t uiMeanChannelEncodeDelay;
+  uint32_t uiCurrentChannelEncodeDelay;
+  uint64_t uiEncFrameCounts;
+  uint64_t uiSendFrameCounts;
+  uint64_t uiEncBytesOut;
+  uint64_t uiBytesSent;
+  uint64_t uiPacketsSent;
+  uint64_t uiEstimateBitrate;
+  uint64_t uiRedBytesOut;
+  uint64_t uiNackBytesOut;
+  uint64_t uiEncOverTimeCnt;
+  uint64_t uiEncDelayOverTimeCnt;
+  uint64_t uiChannelEncodeOverTimeCnt;
+  uint64_t uiBeforePreProcessFrmCnt;
+  uint64_t uiAfterPreProcessFrmCnt;
+} LVX_V_ENC_CHR_STATISTICS;
+
+#ifdef __cplusplus
+static_assert(sizeof(LVX_V_ARS_PARAMS) == 36, "LVX_V_ARS_PARAMS is 36 bytes");
+static_assert(sizeof(_LVX_V_FEC_PARAMS) == 8, "_LVX_V_FEC_PARAMS is 8 bytes");
+static_assert(sizeof(LVX_V_ENC_CHR_PARAMS) == 12, "LVX_V_ENC_CHR_PARAMS is 12 bytes");
+static_assert(sizeof(LVX_V_ENC_CHR_STATISTICS) == 208, "LVX_V_ENC_CHR_STATISTICS is 208 bytes");
+static_assert(sizeof(_LVX_V_ENC_STATISTICS) == 44, "_LVX_V_ENC_STATISTICS is 44 bytes");
+#else
+_Static_assert(sizeof(LVX_V_ARS_PARAMS) == 36, "LVX_V_ARS_PARAMS is 36 bytes");
+_Static_assert(sizeof(_LVX_V_FEC_PARAMS) == 8, "_LVX_V_FEC_PARAMS is 8 bytes");
+_Static_assert(sizeof(LVX_V_ENC_CHR_PARAMS) == 12, "LVX_V_ENC_CHR_PARAMS is 12 bytes");
+_Static_assert(sizeof(LVX_V_ENC_CHR_STATISTICS) == 208, "LVX_V_ENC_CHR_STATISTICS is 208 bytes");
+_Static_assert(sizeof(_LVX_V_ENC_STATISTICS) == 44, "_LVX_V_ENC_STATISTICS is 44 bytes");
+#endif
+
+LVX_API int LVX_V_Encoder_SetArsParams(LVX_V_HANDLE hEncHandle, int bEnable,
+                                       LVX_V_ARS_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetArsParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
+                                       LVX_V_ARS_PARAMS *pstParams);
+/* Checks the range against a running ARS; the range itself is not applied. */
+LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle, unsigned int uiMaxBitrate,
+                                              unsigned int uiMinBitrate);
+LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle, const _LVX_V_FEC_PARAMS *pstParams);
+LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle, _LVX_V_FEC_PARAMS *pstParams);
+/* Not supported: always 0xF0000001. */
+LVX_API int LVX_V_Encoder_SetPrivateFecParams(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_GetPrivateFecParams(LVX_V_HANDLE hEncHandle, void *pstParams);
+LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, int bForceRedundance);
+/* Store time in ms, at most 1000. */
+LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle, unsigned int uiPktStoreTime);
+LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle, unsigned int *puiPktStoreTime);
+
+/* Packet output and statistics of an encoder channel. */
+
+/* Only on an external-send channel that is stopped; a null function removes it. */
+LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
+                                         LVX_V_PKT_CALLBACK fxnPktCallback);
+/* Rides on the packet callback's transport: set that first. */
+LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
+    LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
+    LVX_V_UNSENT_PKT_CALLBACK fxnSetUnsentPktCountCallback);
+LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle);
+LVX_API int LVX_V_Encoder_ForceHQKeyFrame(LVX_V_HANDLE hEncHandle);
+/* eType is the engine's statistics window, 0..3. */
+LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int32_t eType,
+                                        _LVX_V_ENC_STATISTICS *pstStatistics);
+LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
+                                       const LVX_V_ENC_CHR_PARAMS *pstEncParams);
+LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
+                                           LVX_V_ENC_CHR_STATISTICS *pstStatistics);
+/* Wall-clock ms of the last printed statistics, 0 at load. */
+LVX_API extern int64_t iGetEncStateTime;
+LVX_API extern int64_t iGetEncChrStateTime;
 
 #include "../../common_video/include/lvx_export.h"
 
@@ -643,128 +765,6 @@ LVX_API int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle,
 LVX_API int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType,
                                          const _LVX_V_LINK_PARAMS *pstParams, uint64_t ullSocket);
 
-/* Adaptive rate and protection of an encoder channel. */
-#include "../../common_video/include/lvx_export.h"
-
-/* ARS limits; bit rates in kbit/s. Stored whole in the handle once enabled. */
-typedef struct _LVX_V_ARS_PARAMS {
-  int32_t bCtrlResolution; /* ARS may change the picture size */
-  int32_t bMotiondetect;
-  int32_t bCtrlFrameRate;
-  int32_t bCtrlFec;
-  int32_t bDateTrafficShaping; /* written back as 0 or 1; kept, not applied */
-  uint32_t uiMaxBitRate;       /* 12..10240 */
-  uint32_t uiMinBitRate;       /* 12..uiMaxBitRate */
-  uint32_t uiMaxFrameRate;     /* uiMinFrameRate..60 */
-  uint32_t uiMinFrameRate;     /* 1..60 */
-} LVX_V_ARS_PARAMS;
-
-typedef struct {
-  float fLossRate;   /* expected packet loss, percent, at most 100 */
-  int32_t bMultiFrm; /* redundancy groups may span several frames */
-} _LVX_V_FEC_PARAMS;
-
-/* Quality-report thresholds, ms; the third is only traced. */
-typedef struct _LVX_V_ENC_CHR_PARAMS {
-  uint32_t uiEncOverTimeInterval;
-  uint32_t uiEncDelayOverTimeInterval;
-  uint32_t uiSecPackOverTimeInterval;
-} LVX_V_ENC_CHR_PARAMS;
-
-/* Quality report of an encoder channel, gathered from the coding module's and
- * the RTP sender's records. */
-typedef struct _LVX_V_ENC_CHR_STATISTICS {
-  uint32_t uiImageWidth;
-  uint32_t uiImageHeight;
-  uint32_t uiActualImageWidth;
-  uint32_t uiActualImageHeight;
-  uint32_t uiActualImageFrameRate;
-  uint32_t uiFirstSendSeq;
-  uint32_t fKeyRedundanceRate; /* FEC code rates as the sender reports them */
-  uint32_t fRefRedundanceRate;
-  uint32_t fNoRefRedundanceRate;
-  uint32_t uiEncMaxBitRateSet;
-  uint32_t uiEncMinBitRateSet;
-  uint32_t uiEncCurrentBitRateSet;
-  uint32_t uiMaxEncodeDelay;
-  uint32_t uiMinEncodeDelay;
-  uint32_t uiMeanEncodeDelay;
-  uint32_t uiCurrentEncodeDelay;
-  uint32_t uiBufferData;
-  uint32_t uiSendFirRequestCount;
-  uint32_t auiReserved[3]; /* always 0 */
-  uint32_t uiSndFirFrameCount;
-  uint32_t uiMaxChannelEncodeDelay;
-  uint32_t uiMinChannelEncodeDelay;
-  uint32_t uiMeanChannelEncodeDelay;
-  uint32_t uiCurrentChannelEncodeDelay;
-  uint64_t uiEncFrameCounts;
-  uint64_t uiSendFrameCounts;
-  uint64_t uiEncBytesOut;
-  uint64_t uiBytesSent;
-  uint64_t uiPacketsSent;
-  uint64_t uiEstimateBitrate;
-  uint64_t uiRedBytesOut;
-  uint64_t uiNackBytesOut;
-  uint64_t uiEncOverTimeCnt;
-  uint64_t uiEncDelayOverTimeCnt;
-  uint64_t uiChannelEncodeOverTimeCnt;
-  uint64_t uiBeforePreProcessFrmCnt;
-  uint64_t uiAfterPreProcessFrmCnt;
-} LVX_V_ENC_CHR_STATISTICS;
-
-#ifdef __cplusplus
-static_assert(sizeof(LVX_V_ARS_PARAMS) == 36, "LVX_V_ARS_PARAMS is 36 bytes");
-static_assert(sizeof(_LVX_V_FEC_PARAMS) == 8, "_LVX_V_FEC_PARAMS is 8 bytes");
-static_assert(sizeof(LVX_V_ENC_CHR_PARAMS) == 12, "LVX_V_ENC_CHR_PARAMS is 12 bytes");
-static_assert(sizeof(LVX_V_ENC_CHR_STATISTICS) == 208, "LVX_V_ENC_CHR_STATISTICS is 208 bytes");
-static_assert(sizeof(_LVX_V_ENC_STATISTICS) == 44, "_LVX_V_ENC_STATISTICS is 44 bytes");
-#else
-_Static_assert(sizeof(LVX_V_ARS_PARAMS) == 36, "LVX_V_ARS_PARAMS is 36 bytes");
-_Static_assert(sizeof(_LVX_V_FEC_PARAMS) == 8, "_LVX_V_FEC_PARAMS is 8 bytes");
-_Static_assert(sizeof(LVX_V_ENC_CHR_PARAMS) == 12, "LVX_V_ENC_CHR_PARAMS is 12 bytes");
-_Static_assert(sizeof(LVX_V_ENC_CHR_STATISTICS) == 208, "LVX_V_ENC_CHR_STATISTICS is 208 bytes");
-_Static_assert(sizeof(_LVX_V_ENC_STATISTICS) == 44, "_LVX_V_ENC_STATISTICS is 44 bytes");
-#endif
-
-LVX_API int LVX_V_Encoder_SetArsParams(LVX_V_HANDLE hEncHandle, int bEnable,
-                                       LVX_V_ARS_PARAMS *pstParams);
-LVX_API int LVX_V_Encoder_GetArsParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
-                                       LVX_V_ARS_PARAMS *pstParams);
-/* Checks the range against a running ARS; the range itself is not applied. */
-LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle, unsigned int uiMaxBitrate,
-                                              unsigned int uiMinBitrate);
-LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle, const _LVX_V_FEC_PARAMS *pstParams);
-LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle, _LVX_V_FEC_PARAMS *pstParams);
-/* Not supported: always 0xF0000001. */
-LVX_API int LVX_V_Encoder_SetPrivateFecParams(LVX_V_HANDLE hEncHandle, void *pstParams);
-LVX_API int LVX_V_Encoder_GetPrivateFecParams(LVX_V_HANDLE hEncHandle, void *pstParams);
-LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, int bForceRedundance);
-/* Store time in ms, at most 1000. */
-LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle, unsigned int uiPktStoreTime);
-LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle, unsigned int *puiPktStoreTime);
-
-/* Packet output and statistics of an encoder channel. */
-
-/* Only on an external-send channel that is stopped; a null function removes it. */
-LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
-                                         LVX_V_PKT_CALLBACK fxnPktCallback);
-/* Rides on the packet callback's transport: set that first. */
-LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
-    LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
-    LVX_V_UNSENT_PKT_CALLBACK fxnSetUnsentPktCountCallback);
-LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle);
-LVX_API int LVX_V_Encoder_ForceHQKeyFrame(LVX_V_HANDLE hEncHandle);
-/* eType is the engine's statistics window, 0..3. */
-LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int32_t eType,
-                                        _LVX_V_ENC_STATISTICS *pstStatistics);
-LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
-                                       const LVX_V_ENC_CHR_PARAMS *pstEncParams);
-LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
-                                           LVX_V_ENC_CHR_STATISTICS *pstStatistics);
-/* Wall-clock ms of the last printed statistics, 0 at load. */
-LVX_API extern int64_t iGetEncStateTime;
-LVX_API extern int64_t iGetEncChrStateTime;
 /* Receive side, local display and recording. No video is decoded, rendered or
  * recorded here: each member returns at once and reads none of its arguments,
  * so a caller passes whatever its own interface gives. */

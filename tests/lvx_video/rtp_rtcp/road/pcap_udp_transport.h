@@ -1,6 +1,6 @@
 // A transport at the end of a send road: each RTP packet goes to a receiver on
-// a loopback UDP port and into the engine's pcap capture, RTCP into the
-// capture only.
+// a loopback UDP port (unless ForReceiver keeps it back) and into the
+// engine's pcap capture, RTCP into the capture only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +29,9 @@ class PcapUdpTransport : public NullTransport {
     std::lock_guard<std::mutex> lock(mutex_);
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
     EXPECT_EQ(0, pcap_.SavePacketToPcap(bytes, length, false));
-    pacer_.Send(std::vector<uint8_t>(bytes, bytes + length));
+    if (ForReceiver(bytes, length)) {
+      pacer_.Send(std::vector<uint8_t>(bytes, bytes + length));
+    }
     ++sent_;
     if (length > 1 && (bytes[1] & 0x80) != 0) {
       ++markers_;
@@ -54,6 +56,13 @@ class PcapUdpTransport : public NullTransport {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return markers_ >= count; });
+  }
+
+ protected:
+  // Whether the receiver gets the RTP packet too; called under the lock.
+  virtual bool ForReceiver(const uint8_t *, int)
+  {
+    return true;
   }
 
  private:
