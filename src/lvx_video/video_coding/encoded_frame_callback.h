@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "media_optimization.h"
 #include "vcm_packetization_callback.h"
 #include "video_codec_interface.h"
@@ -40,8 +42,9 @@ class VCMEncodedFrameCallback : public EncodedImageCallback {
   VCMMediaOptimization *_mediaOptimization = nullptr;
   uint32_t _encodedBytes = 0;
   uint8_t _payloadType = 0;
-  VideoCodecType _encoderCodecType = kVideoCodecH264;
-  int32_t _internalSource = 0;
+  // Set again when the send codec changes while the output thread reads.
+  std::atomic<VideoCodecType> _encoderCodecType{kVideoCodecH264};
+  std::atomic<int32_t> _internalSource{0};
   int32_t _id;
 };
 

@@ -72,9 +72,12 @@ void H264Encoder::EncodeNextPicture()
   {
     CriticalSectionScoped lock(_ctrlLock);
     encoded = ConfigurePicture(*holder) && RunEncoder(*holder, out) && AssembleFrame();
+    if (encoded) {
+      LabelFrame(*holder, out);
+    }
   }
   if (encoded) {
-    DeliverFrame(*holder, out);
+    DeliverFrame(*holder);
   }
   GiveBack(holder);
 }
@@ -216,7 +219,7 @@ bool H264Encoder::AssembleFrame()
   return _encodedImage.length != 0;
 }
 
-void H264Encoder::DeliverFrame(const RawImage &picture, const tagIXJ264E_OUT_ARGS &out)
+void H264Encoder::LabelFrame(const RawImage &picture, const tagIXJ264E_OUT_ARGS &out)
 {
   _uiEncodeBytesOut += _encodedImage.length;
   switch (out.eFrmType) {
@@ -252,11 +255,15 @@ void H264Encoder::DeliverFrame(const RawImage &picture, const tagIXJ264E_OUT_ARG
   _encodedImage.encodedHeight = static_cast<uint32_t>(_ctrlCfg.iImgWidth);
   _encodedImage.timeStamp = static_cast<uint32_t>(picture.timeStamp);
   _encodedImage.rotation = picture.rotation;
-  EncodedImageCallback *callback = _encodedCompleteCallback;
-  callback->TranmistRawImage(picture);
   if (_codecMode == 1 && _ctrlCfg.iBitRate == 10 && _ctrlCfg.fFrameRate == 1.0f) {
     _encodedImage.frameType = kLowRateFrame;
   }
+}
+
+void H264Encoder::DeliverFrame(const RawImage &picture)
+{
+  EncodedImageCallback *callback = _encodedCompleteCallback;
+  callback->TranmistRawImage(picture);
   const int32_t result = callback->Encoded(_encodedImage, nullptr, nullptr);
   if (result < 0) {
     H264_TRACE(kTraceError, "_encodedCompleteCallback->Encoded(_encodedImage, NULL, NULL) is %d",

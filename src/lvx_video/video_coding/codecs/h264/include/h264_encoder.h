@@ -70,7 +70,12 @@ class H264Encoder : public VideoEncoder {
   bool ConfigurePicture(const RawImage &picture);
   bool RunEncoder(const RawImage &picture, tagIXJ264E_OUT_ARGS &out);
   bool AssembleFrame();
-  void DeliverFrame(const RawImage &picture, const tagIXJ264E_OUT_ARGS &out);
+  // Labels the coded frame from the encoder's state; holds _ctrlLock, which the
+  // setters take on the caller's threads.
+  void LabelFrame(const RawImage &picture, const tagIXJ264E_OUT_ARGS &out);
+  // Hands the labelled frame on; outside _ctrlLock, since the callback may
+  // call the encoder's setters.
+  void DeliverFrame(const RawImage &picture);
   void ClearSlices();
   // The first holder of a list, taken off under its lock; null when empty.
   static RawImage *TakeFirst(ListWrapper &list, CriticalSectionWrapper *lock);
