@@ -180,6 +180,8 @@ void CountB(uint64_t, int32_t, uint8_t *, uint32_t, int32_t)
 // sends (make tsan); every packet reaches one of the two callbacks.
 TEST_F(TransportImplTest, SettersRunBesideTheSendThread)
 {
+  g_countedA = 0;
+  g_countedB = 0;
   TransportImpl transport(1, &owner_, CountA);
   constexpr int kPackets = 2000;
   std::thread sender([&transport] {
