@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "../../common_video/include/lvx_export.h"
 #include "../../video_engine/include/lvx_v_engine_records.h"
 
 #ifdef __cplusplus
@@ -206,7 +207,6 @@ typedef void (*LVX_V_HOOK_CALLBACK)(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid
                                     _LVX_V_FRAME *pstFrame);
 
 /* Encoder channels: one engine send channel per handle; the marker exports them. */
-#include "../../common_video/include/lvx_export.h"
 
 LVX_API int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
                                  _LVX_V_CHANNEL_DATATYPE enChannelDataType);
@@ -316,7 +316,6 @@ _Static_assert(sizeof(LVX_V_CAP_VIE_CHR_STATISTICS) == 40,
 #endif
 
 /* The capture exports are the library's own; the marker makes them visible. */
-#include "../../common_video/include/lvx_export.h"
 
 /* pstCameraInfo null: an external handle. */
 LVX_API int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle, const LVX_V_CAMERA_INFO *pstCameraInfo,
@@ -369,8 +368,6 @@ LVX_API int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE hCapHandle, int32_t bDein
 LVX_API int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE hCapHandle, int32_t iMode);
 
 /* Engine start-up and exit, engine-wide queries, settings and callbacks. */
-
-#include "../../common_video/include/lvx_export.h" /* LVX_API */
 
 #define LVX_V_LOG_PATH_SIZE 236
 
@@ -469,7 +466,6 @@ LVX_API int LVX_V_Engine_SetLogEncryptCallback(uint64_t uiUserID,
 LVX_API int LVX_V_Engine_SetNetErrCallbackSensitive(void *pParam);
 LVX_API int LVX_V_Engine_SetCHRCallback(void *pParam);
 /* Adaptive rate and protection of an encoder channel. */
-#include "../../common_video/include/lvx_export.h"
 
 /* ARS limits; bit rates in kbit/s. Stored whole in the handle once enabled. */
 typedef struct _LVX_V_ARS_PARAMS {
@@ -590,8 +586,6 @@ LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
 /* Wall-clock ms of the last printed statistics, 0 at load. */
 LVX_API extern int64_t iGetEncStateTime;
 LVX_API extern int64_t iGetEncChrStateTime;
-
-#include "../../common_video/include/lvx_export.h"
 
 /* Encoder codec options: quality-mode rate table, pre-processing and the
  * extended attributes. */
@@ -768,7 +762,6 @@ LVX_API int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int e
 /* Receive side, local display and recording. No video is decoded, rendered or
  * recorded here: each member returns at once and reads none of its arguments,
  * so a caller passes whatever its own interface gives. */
-#include "../../common_video/include/lvx_export.h"
 
 /* Inert: 0. */
 LVX_API int LVX_V_Decoder_Create(LVX_V_HANDLE hDecHandle, ...);
