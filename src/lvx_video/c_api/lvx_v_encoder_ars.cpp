@@ -218,18 +218,19 @@ extern "C" LVX_API int LVX_V_Encoder_GetArsParams(LVX_V_HANDLE hEncHandle, int *
     LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
-                        [pbEnable, pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
-                          if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-                            LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
-                                        kLvxEncRefused);
-                            return LVX_V_ERR_HANDLE;
-                          }
-                          *pstParams = h.stArsParams;
-                          *pbEnable = static_cast<int>(h.bArsEnabled);
-                          TraceArsOutput(*pbEnable, *pstParams);
-                          return 0;
-                        });
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [function = __FUNCTION__, pbEnable, pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
+          return LVX_V_ERR_HANDLE;
+        }
+        *pstParams = h.stArsParams;
+        *pbEnable = static_cast<int>(h.bArsEnabled);
+        TraceArsOutput(*pbEnable, *pstParams);
+        return 0;
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle,
@@ -253,11 +254,11 @@ extern "C" LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle
                                       uiMaxBitrate, "uiMinBitrate", uiMinBitrate);
         return std::nullopt;
       },
-      [](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         // The range is a check against a running ARS only; the engine keeps
         // the range of the last enable.
         if (h.bArsEnabled != 1) {
-          LVX_V_ERROR("%s ARS is not enable", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s ARS is not enable", kLvxEncRefused);
           return LVX_V_ERR_PARAM;
         }
         return 0;

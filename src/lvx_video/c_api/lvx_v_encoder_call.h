@@ -7,6 +7,11 @@
 
 #include "lvx_v_encoder_handle.h"
 
+// An error line under the export's name from work run in a lambda, where
+// __FUNCTION__ would name the lambda.
+#define LVX_V_EXPORT_ERROR(function, ...) \
+  lvx_engine::Trace::Add(__FILE__, __LINE__, function, 1, lvx_engine::kTraceError, 0, __VA_ARGS__)
+
 namespace lvx_capi {
 
 // An error line and LVX_V_ERR_PARAM for a pointer the caller left null.

@@ -81,16 +81,19 @@ extern "C" LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uin
                                       reinterpret_cast<void *>(fxnPktCallback));
         return std::nullopt;
       },
-      [hEncHandle, uiUserID, fxnPktCallback](STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, hEncHandle, uiUserID,
+       fxnPktCallback](STRU_ENCODER_CHANNEL_HANDLE &h) {
         // The engine's sending threads read the function unlocked: it changes
         // only while nothing is sent.
         if (h.bStarted != 0) {
-          LVX_V_ERROR("%s Enc channel(%p) has started before Encoder_SetPktCallBack!",
-                      kLvxEncRefused, hEncHandle);
+          LVX_V_EXPORT_ERROR(function,
+                             "%s Enc channel(%p) has started before Encoder_SetPktCallBack!",
+                             kLvxEncRefused, hEncHandle);
           return LVX_V_ERR_HANDLE;
         }
         if (h.bExternalSend == 0) {
-          LVX_V_ERROR("%s hEncHandle is not external encode handle", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s hEncHandle is not external encode handle",
+                             kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         return fxnPktCallback != nullptr ? InstallPacketCallback(&h, uiUserID, fxnPktCallback)
@@ -111,9 +114,11 @@ extern "C" LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
                                       reinterpret_cast<void *>(fxnSetUnsentPktCountCallback));
         return std::nullopt;
       },
-      [uiUserID, fxnSetUnsentPktCountCallback](STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, uiUserID,
+       fxnSetUnsentPktCountCallback](STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.bExternalSend == 0 || h.pTransport == nullptr) {
-          LVX_V_ERROR("%s hEncHandle is not external encode handle", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s hEncHandle is not external encode handle",
+                             kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         h.pTransport->SetUnsentPktCallBack(uiUserID, &h, fxnSetUnsentPktCountCallback);
@@ -125,20 +130,22 @@ extern "C" LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle)
 {
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
-      [hEncHandle](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, hEncHandle](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.bParamsSet == 0) {
-          LVX_V_ERROR("%s Enc channel(%p) has not configed some prerequisite params!",
-                      kLvxEncRefused, hEncHandle);
+          LVX_V_EXPORT_ERROR(function,
+                             "%s Enc channel(%p) has not configed some prerequisite params!",
+                             kLvxEncRefused, hEncHandle);
           return LVX_V_ERR_PREREQUISITE;
         }
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         const int ret = h.pstVideoEngineCtx->pViECodec->SendKeyFrame(h.iChannelId);
         if (ret != 0) {
-          LVX_V_ERROR("%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!", kLvxEncFailed,
-                      hEncHandle, h.iChannelId);
+          LVX_V_EXPORT_ERROR(function, "%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!",
+                             kLvxEncFailed, hEncHandle, h.iChannelId);
         }
         return ret;
       });

@@ -76,18 +76,20 @@ int ApplyFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
 
 // Retransmission replaces FEC on a channel that has RTCP and a mode that
 // retransmits.
-int StartArq(STRU_ENCODER_CHANNEL_HANDLE &h, unsigned int uiPktStoreTime)
+int StartArq(const char *function, STRU_ENCODER_CHANNEL_HANDLE &h, unsigned int uiPktStoreTime)
 {
   const int channel = h.iChannelId;
   const int32_t mode = h.stEncParams.params.eAntiPktLoss;
   if (h.bRtcpSet == 0) {
-    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
-                kLvxEncRefused, channel);
+    LVX_V_EXPORT_ERROR(function,
+                       "%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
+                       kLvxEncRefused, channel);
     return LVX_V_ERR_PREREQUISITE;
   }
   if (mode < kFirstRetransmitMode) {
-    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
-                kLvxEncRefused, channel, mode);
+    LVX_V_EXPORT_ERROR(
+        function, "%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
+        kLvxEncRefused, channel, mode);
     return LVX_V_ERR_PARAM;
   }
   lvx_engine::ViERTP_RTCP &rtp = *h.pstVideoEngineCtx->pViERtpRtcp;
@@ -95,12 +97,14 @@ int StartArq(STRU_ENCODER_CHANNEL_HANDLE &h, unsigned int uiPktStoreTime)
   const auto fec = static_cast<unsigned char>(h.uiFecPayloadType);
   int ret = rtp.SetFECStatus(channel, 0, red, fec);
   if (ret != 0) {
-    LVX_V_ERROR("%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
-                kLvxEncFailed, channel, red, fec);
+    LVX_V_EXPORT_ERROR(
+        function, "%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
+        kLvxEncFailed, channel, red, fec);
     return ret;
   }
   if ((ret = rtp.SetNACKStatus(channel, 1, static_cast<unsigned short>(uiPktStoreTime))) != 0) {
-    LVX_V_ERROR("%s SetNACKStatus true (ChannelId[%d])failed!", kLvxEncFailed, channel);
+    LVX_V_EXPORT_ERROR(function, "%s SetNACKStatus true (ChannelId[%d])failed!", kLvxEncFailed,
+                       channel);
     return ret;
   }
   h.uiArqStoreTimeMs = uiPktStoreTime;
@@ -146,9 +150,10 @@ extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
   }
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
-      [pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         *pstParams = h.stFecParams;
@@ -180,12 +185,13 @@ extern "C" LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, in
         lvx_engine::Trace::ParamInput(1, "%-37s%d", "bForceRedundance", bForceRedundance);
         return std::nullopt;
       },
-      [bForceRedundance](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, bForceRedundance](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         const int ret =
             h.pstVideoEngineCtx->pViERtpRtcp->ChangeSECFactor(h.iChannelId, bForceRedundance);
         if (ret != 0) {
-          LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]", kLvxEncFailed,
-                      h.iChannelId, h.stEncParams.params.eAntiPktLoss);
+          LVX_V_EXPORT_ERROR(function,
+                             "%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]",
+                             kLvxEncFailed, h.iChannelId, h.stEncParams.params.eAntiPktLoss);
         }
         return ret;
       });
@@ -204,7 +210,9 @@ extern "C" LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle,
         }
         return std::nullopt;
       },
-      [&uiPktStoreTime](STRU_ENCODER_CHANNEL_HANDLE &h) { return StartArq(h, uiPktStoreTime); });
+      [function = __FUNCTION__, &uiPktStoreTime](STRU_ENCODER_CHANNEL_HANDLE &h) {
+        return StartArq(function, h, uiPktStoreTime);
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
@@ -216,10 +224,11 @@ extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
   }
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
-      [puiPktStoreTime](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, puiPktStoreTime](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         const int32_t mode = h.stEncParams.params.eAntiPktLoss;
         if (mode < kFirstRetransmitMode || mode > kLastRetransmitMode) {
-          LVX_V_ERROR(
+          LVX_V_EXPORT_ERROR(
+              function,
               "%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
               kLvxEncRefused, h.iChannelId, mode);
           return LVX_V_ERR_PARAM;

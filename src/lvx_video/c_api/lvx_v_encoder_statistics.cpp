@@ -256,13 +256,16 @@ extern "C" LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int3
             hEncHandle, "eType", eType, "pstStatistics", static_cast<void *>(pstStatistics));
         return std::nullopt;
       },
-      [hEncHandle, eType, pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, hEncHandle, eType,
+       pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         if (h.bStarted == 0) {
-          LVX_V_ERROR("%s Enc channel(%p) has not started!", kLvxEncRefused, hEncHandle);
+          LVX_V_EXPORT_ERROR(function, "%s Enc channel(%p) has not started!", kLvxEncRefused,
+                             hEncHandle);
           return LVX_V_ERR_NOT_STARTED;
         }
         const int ret =
@@ -295,13 +298,13 @@ extern "C" LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
             "uiSecPackOverTimeInterval", pstEncParams->uiSecPackOverTimeInterval);
         return std::nullopt;
       },
-      [pstEncParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, pstEncParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         LVX_V_ENC_VCM_CHR_PARAMS thresholds = {pstEncParams->uiEncOverTimeInterval,
                                                pstEncParams->uiEncDelayOverTimeInterval};
         const int ret =
             h.pstVideoEngineCtx->pViECodec->SetChrEncoderParams(h.iChannelId, &thresholds);
         if (ret != 0) {
-          LVX_V_ERROR("%s SetChrEncoderParams failed!", kLvxEncFailed);
+          LVX_V_EXPORT_ERROR(function, "%s SetChrEncoderParams failed!", kLvxEncFailed);
         }
         return ret;
       });
@@ -326,13 +329,13 @@ extern "C" LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
                                          static_cast<void *>(pstStatistics));
         return std::nullopt;
       },
-      [pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+      [function = __FUNCTION__, pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.bStarted == 0) {
-          LVX_V_ERROR("%s Encode is not start", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s Encode is not start", kLvxEncRefused);
           return LVX_V_ERR_PARAM;
         }
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_ERROR("%s Channel type is only_rtcp", kLvxEncRefused);
+          LVX_V_EXPORT_ERROR(function, "%s Channel type is only_rtcp", kLvxEncRefused);
           return LVX_V_ERR_PARAM;
         }
         const int ret = GatherChrStatistics(h, pstStatistics);
