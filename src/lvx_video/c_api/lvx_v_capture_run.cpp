@@ -127,6 +127,23 @@ int ConnectPair(STRU_CAPTURE_HANDLE &cap, STRU_ENCODER_CHANNEL_HANDLE &enc)
   return 0;
 }
 
+// Start and Stop: the handle found in its table, then the work; a refusal
+// leaves without the exit lines.
+template <typename Work>
+int RunOnCapHandle(const char *function, int line, LVX_V_HANDLE hCapHandle, Work work)
+{
+  LvxApiScope scope(function, line);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hCapHandle", hCapHandle);
+  int ret = FindCapbDeletedInVideoEngine(hCapHandle);
+  if (ret == 0) {
+    ret = work(*static_cast<STRU_CAPTURE_HANDLE *>(hCapHandle));
+  }
+  return ret != 0 ? ret : scope.Leave(0);
+}
+
 }  // namespace
 
 int VideoCapture_Stop_Internal(STRU_CAPTURE_HANDLE *handle)
@@ -175,30 +192,14 @@ int VideoCapture_Disconnect_Internal(STRU_CAPTURE_HANDLE *capHandle,
 
 extern "C" int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hCapHandle", hCapHandle);
-  int ret = FindCapbDeletedInVideoEngine(hCapHandle);
-  if (ret == 0) {
-    ret = StartHandle(*static_cast<STRU_CAPTURE_HANDLE *>(hCapHandle));
-  }
-  return ret != 0 ? ret : scope.Leave(0);
+  return RunOnCapHandle(__FUNCTION__, __LINE__, hCapHandle, StartHandle);
 }
 
 extern "C" int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hCapHandle", hCapHandle);
-  int ret = FindCapbDeletedInVideoEngine(hCapHandle);
-  if (ret == 0) {
-    ret = VideoCapture_Stop_Internal(static_cast<STRU_CAPTURE_HANDLE *>(hCapHandle));
-  }
-  return ret != 0 ? ret : scope.Leave(0);
+  return RunOnCapHandle(__FUNCTION__, __LINE__, hCapHandle, [](STRU_CAPTURE_HANDLE &handle) {
+    return VideoCapture_Stop_Internal(&handle);
+  });
 }
 
 extern "C" int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle)

@@ -153,6 +153,27 @@ int FillChrStatistics(const STRU_CAPTURE_HANDLE &handle, LVX_V_CAP_VIE_CHR_STATI
   return ret;
 }
 
+// The reports share one road: the record filled under the mutex, its output
+// lines at most once per interval. A refusal leaves without the exit lines.
+template <typename Record, typename Fill, typename Print>
+int ReportRecord(const char *function, int line, const void *hCapHandle, Record *record,
+                 int64_t &stamp, Fill fill, Print print)
+{
+  LvxApiScope scope(function, line, LvxApiScope::kChr);
+  if (scope.Status() != 0) {
+    return scope.Status();
+  }
+  TraceHandleAndRecord(hCapHandle, record);
+  const int ret = fill(*record);
+  if (ret != 0) {
+    return ret;
+  }
+  if (OutputDue(stamp)) {
+    print(*record);
+  }
+  return scope.Leave(0);
+}
+
 }  // namespace
 
 extern "C" int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState)
@@ -161,22 +182,14 @@ extern "C" int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STA
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  TraceHandleAndRecord(hCapHandle, pstState);
-  int ret = CheckStartedCamera(hCapHandle, "GetState");
-  if (ret == 0) {
-    ret = FillCameraState(*static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle), *pstState);
-  }
-  if (ret != 0) {
-    return ret;
-  }
-  if (OutputDue(iGetCapStateTime)) {
-    TraceState(*pstState);
-  }
-  return scope.Leave(0);
+  return ReportRecord(
+      __FUNCTION__, __LINE__, hCapHandle, pstState, iGetCapStateTime,
+      [hCapHandle](LVX_V_CAPTURE_STATE &s) {
+        const int ret = CheckStartedCamera(hCapHandle, "GetState");
+        return ret != 0 ? ret
+                        : FillCameraState(*static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle), s);
+      },
+      TraceState<LVX_V_CAPTURE_STATE>);
 }
 
 extern "C" int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState)
@@ -185,19 +198,10 @@ extern "C" int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_S
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  TraceHandleAndRecord(hCapHandle, pstState);
-  const int ret = FillStateEx(hCapHandle, *pstState);
-  if (ret != 0) {
-    return ret;
-  }
-  if (OutputDue(iGetCapStateTime)) {
-    TraceState(*pstState);
-  }
-  return scope.Leave(0);
+  return ReportRecord(
+      __FUNCTION__, __LINE__, hCapHandle, pstState, iGetCapStateTime,
+      [hCapHandle](LVX_V_CAPTURE_STATE_EX &s) { return FillStateEx(hCapHandle, s); },
+      TraceState<LVX_V_CAPTURE_STATE_EX>);
 }
 
 extern "C" int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
@@ -207,22 +211,15 @@ extern "C" int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
     LVX_V_ERROR("pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  TraceHandleAndRecord(hCapHandle, pstState);
-  int ret = CheckStartedCamera(hCapHandle, "GetChrStatistics");
-  if (ret == 0) {
-    ret = FillChrStatistics(*static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle), *pstState);
-  }
-  if (ret != 0) {
-    return ret;
-  }
-  if (OutputDue(iGetCapChrStateTime)) {
-    TraceChrStatistics(*pstState);
-  }
-  return scope.Leave(0);
+  return ReportRecord(
+      __FUNCTION__, __LINE__, hCapHandle, pstState, iGetCapChrStateTime,
+      [hCapHandle](LVX_V_CAP_VIE_CHR_STATISTICS &s) {
+        const int ret = CheckStartedCamera(hCapHandle, "GetChrStatistics");
+        return ret != 0
+                   ? ret
+                   : FillChrStatistics(*static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle), s);
+      },
+      TraceChrStatistics);
 }
 
 extern "C" int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle,

@@ -1,8 +1,11 @@
 // Adaptive rate and resolution of an encoder channel: the limits the engine
 // may move bit rate, frame rate and picture size within.
+#include "lvx_v_encoder_call.h"
 #include "lvx_v_encoder_codec_reapply.h"
-#include "lvx_v_encoder_export.h"
 #include "vie_codec.h"
+
+using lvx_capi::HandleInput;
+using lvx_capi::RunOnEncHandle;
 
 namespace {
 
@@ -151,6 +154,42 @@ int SwitchArs(STRU_ENCODER_CHANNEL_HANDLE *h, int bEnable, const LVX_V_ARS_PARAM
   return ApplyArs(h, p);
 }
 
+// A refused switch leaves the codec as it was; an enable rebuilds it once the
+// encoder record is set.
+int ApplyArs(STRU_ENCODER_CHANNEL_HANDLE *h, int bEnable, const LVX_V_ARS_PARAMS &p)
+{
+  int ret = 0;
+  if (bEnable != 0 && (ret = CheckArsParams(*h, p)) != 0) {
+    return ret;
+  }
+  if ((ret = SwitchArs(h, bEnable, p)) != 0) {
+    return ret;
+  }
+  if (bEnable != 0) {
+    if (h->stEncParams.params.eCodecType == 0) {
+      return 0;
+    }
+    if ((ret = EncoderChannel_ReapplyEncParams(h)) != 0) {
+      return ret;
+    }
+  }
+  return EncoderChannel_ComplexityControl(h);
+}
+
+void TraceArsOutput(int bEnable, const LVX_V_ARS_PARAMS &p)
+{
+  lvx_engine::Trace::ParamOutput(
+      1, "%-37s%d\r\n                %-37s%d\r\n                %-37s%d\r\n                %-37s%d",
+      "*pbEnable", bEnable, "bCtrlResolution", p.bCtrlResolution, "bMotiondetect", p.bMotiondetect,
+      "bCtrlFrameRate", p.bCtrlFrameRate);
+  lvx_engine::Trace::ParamOutput(
+      0, "%-37s%d\r\n                %-37s%d\r\n                %-37s%u\r\n                %-37s%u",
+      "bCtrlFec", p.bCtrlFec, "bDateTrafficShaping", p.bDateTrafficShaping, "uiMaxBitRate",
+      p.uiMaxBitRate, "uiMinBitRate", p.uiMinBitRate);
+  lvx_engine::Trace::ParamOutput(0, "%-37s%u\r\n                %-37s%u", "uiMaxFrameRate",
+                                 p.uiMaxFrameRate, "uiMinFrameRate", p.uiMinFrameRate);
+}
+
 }  // namespace
 
 extern "C" LVX_API int LVX_V_Encoder_SetArsParams(LVX_V_HANDLE hEncHandle, int bEnable,
@@ -160,32 +199,16 @@ extern "C" LVX_API int LVX_V_Encoder_SetArsParams(LVX_V_HANDLE hEncHandle, int b
     LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  TraceArsInput(bEnable, *pstParams);
-  pstParams->bDateTrafficShaping = pstParams->bDateTrafficShaping != 0 ? 1 : 0;
-  int ret = 0;
-  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  if (bEnable != 0 && (ret = CheckArsParams(*h, *pstParams)) != 0) {
-    return scope.Leave(ret);
-  }
-  if ((ret = SwitchArs(h, bEnable, *pstParams)) != 0) {
-    return scope.Leave(ret);
-  }
-  if (bEnable != 0) {
-    if (h->stEncParams.params.eCodecType == 0) {
-      return scope.Leave(0);
-    }
-    if ((ret = EncoderChannel_ReapplyEncParams(h)) != 0) {
-      return scope.Leave(ret);
-    }
-  }
-  return scope.Leave(EncoderChannel_ComplexityControl(h));
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [bEnable, pstParams]() -> std::optional<int> {
+        TraceArsInput(bEnable, *pstParams);
+        pstParams->bDateTrafficShaping = pstParams->bDateTrafficShaping != 0 ? 1 : 0;
+        return std::nullopt;
+      },
+      [bEnable, pstParams](STRU_ENCODER_CHANNEL_HANDLE &h) {
+        return ApplyArs(&h, bEnable, *pstParams);
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_GetArsParams(LVX_V_HANDLE hEncHandle, int *pbEnable,
@@ -195,34 +218,19 @@ extern "C" LVX_API int LVX_V_Encoder_GetArsParams(LVX_V_HANDLE hEncHandle, int *
     LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_HANDLE);
-  }
-  *pstParams = h->stArsParams;
-  *pbEnable = static_cast<int>(h->bArsEnabled);
-  const LVX_V_ARS_PARAMS &p = *pstParams;
-  lvx_engine::Trace::ParamOutput(
-      1, "%-37s%d\r\n                %-37s%d\r\n                %-37s%d\r\n                %-37s%d",
-      "*pbEnable", *pbEnable, "bCtrlResolution", p.bCtrlResolution, "bMotiondetect",
-      p.bMotiondetect, "bCtrlFrameRate", p.bCtrlFrameRate);
-  lvx_engine::Trace::ParamOutput(
-      0, "%-37s%d\r\n                %-37s%d\r\n                %-37s%u\r\n                %-37s%u",
-      "bCtrlFec", p.bCtrlFec, "bDateTrafficShaping", p.bDateTrafficShaping, "uiMaxBitRate",
-      p.uiMaxBitRate, "uiMinBitRate", p.uiMinBitRate);
-  lvx_engine::Trace::ParamOutput(0, "%-37s%u\r\n                %-37s%u", "uiMaxFrameRate",
-                                 p.uiMaxFrameRate, "uiMinFrameRate", p.uiMinFrameRate);
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [function = __FUNCTION__, pbEnable, pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
+          return LVX_V_ERR_HANDLE;
+        }
+        *pstParams = h.stArsParams;
+        *pbEnable = static_cast<int>(h.bArsEnabled);
+        TraceArsOutput(*pbEnable, *pstParams);
+        return 0;
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle,
@@ -239,22 +247,20 @@ extern "C" LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle
                 kLvxEncRefused, hEncHandle, uiMinBitrate, kArsMinBitRate, uiMaxBitrate);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%u\r\n                %-37s%u", "uiMaxBitrate",
-                                uiMaxBitrate, "uiMinBitrate", uiMinBitrate);
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  // The range is a check against a running ARS only; the engine keeps the
-  // range of the last enable.
-  if (h->bArsEnabled != 1) {
-    LVX_V_ERROR("%s ARS is not enable", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_PARAM);
-  }
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [uiMaxBitrate, uiMinBitrate]() -> std::optional<int> {
+        lvx_engine::Trace::ParamInput(1, "%-37s%u\r\n                %-37s%u", "uiMaxBitrate",
+                                      uiMaxBitrate, "uiMinBitrate", uiMinBitrate);
+        return std::nullopt;
+      },
+      [function = __FUNCTION__](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        // The range is a check against a running ARS only; the engine keeps
+        // the range of the last enable.
+        if (h.bArsEnabled != 1) {
+          LVX_V_EXPORT_ERROR(function, "%s ARS is not enable", kLvxEncRefused);
+          return LVX_V_ERR_PARAM;
+        }
+        return 0;
+      });
 }

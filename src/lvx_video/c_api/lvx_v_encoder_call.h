@@ -5,7 +5,12 @@
 
 #include <optional>
 
-#include "lvx_v_encoder_export.h"
+#include "lvx_v_encoder_handle.h"
+
+// An error line under the export's name from work run in a lambda, where
+// __FUNCTION__ would name the lambda.
+#define LVX_V_EXPORT_ERROR(function, ...) \
+  lvx_engine::Trace::Add(__FILE__, __LINE__, function, 1, lvx_engine::kTraceError, 0, __VA_ARGS__)
 
 namespace lvx_capi {
 
@@ -17,13 +22,15 @@ int RefuseNull(const char *line);
 int RefuseDataType(const STRU_ENCODER_CHANNEL_HANDLE &handle, uint32_t refusedType);
 
 // inputs() writes the trace lines and returns a result to leave with before
-// the handle is looked at, or nothing to go on; work(handle) returns the
-// export's result.
+// the handle is looked at, or nothing to go on; find is the table check with
+// its error lines; work(handle) returns the export's result. Statistics
+// exports trace in the kChr form.
 template <class Inputs, class Work>
 int RunOnEncHandle(const char *function, int line, LVX_V_HANDLE hEncHandle, Inputs inputs,
-                   Work work)
+                   Work work, LvxApiScope::Form form = LvxApiScope::kApi,
+                   int (*find)(const void *) = FindEncbDeletedInVideoEngine)
 {
-  LvxApiScope scope(function, line);
+  LvxApiScope scope(function, line, form);
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -31,18 +38,26 @@ int RunOnEncHandle(const char *function, int line, LVX_V_HANDLE hEncHandle, Inpu
   if (early) {
     return scope.Leave(*early);
   }
-  int ret = 0;
-  STRU_ENCODER_CHANNEL_HANDLE *handle = LookupEncoderHandle(hEncHandle, &ret);
-  if (handle == nullptr) {
-    return scope.Leave(ret);
+  const int found = find(hEncHandle);
+  if (found != 0) {
+    return scope.Leave(found);
   }
-  return scope.Leave(work(*handle));
+  return scope.Leave(work(*static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(hEncHandle)));
 }
 
 // For exports without input lines.
 inline std::optional<int> NoInputs()
 {
   return std::nullopt;
+}
+
+// For exports whose only input line is the handle.
+inline auto HandleInput(LVX_V_HANDLE hEncHandle)
+{
+  return [hEncHandle]() -> std::optional<int> {
+    lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
+    return std::nullopt;
+  };
 }
 
 }  // namespace lvx_capi

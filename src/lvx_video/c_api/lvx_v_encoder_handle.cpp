@@ -33,26 +33,6 @@ int FindEncbDeletedInVideoEngine(const void *handle)
   return 0;
 }
 
-int EncoderChannel_EnterWithHandle(const void *handle)
-{
-  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", handle);
-  return FindEncbDeletedInVideoEngine(handle);
-}
-
-int EncoderChannel_Call(const char *function, int line, void *handle, const EncoderWork &work,
-                        int (*enter)(const void *))
-{
-  LvxApiScope scope(function, line);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  const int found = enter(handle);
-  if (found != 0) {
-    return scope.Leave(found);
-  }
-  return scope.Leave(work(static_cast<STRU_ENCODER_CHANNEL_HANDLE *>(handle)));
-}
-
 int LVX_Video_Encode_GetChannelCount(int dataType)
 {
   const bool rtcpOnly = dataType == LVX_V_DATATYPE_ONLY_RTCP;

@@ -5,8 +5,6 @@
 
 #include <stdint.h>
 
-#include <functional>
-
 #include "include/lvx_v_engine_api.h"
 #include "lvx_v_enc_send_codec.h"
 #include "lvx_v_frame.h"
@@ -68,14 +66,6 @@ struct STRU_ENCODER_CHANNEL_HANDLE {
 // 0 when handle is an entry of the encoder table (compared by pointer, never
 // read); else 0xF0000002, or 0xF0000003 before init, each with its line.
 int FindEncbDeletedInVideoEngine(const void *handle);
-// The input line "hEncHandle" of an export, then the check.
-int EncoderChannel_EnterWithHandle(const void *handle);
-// An export's body after its argument checks: the initialised check and the
-// API mutex, enter (the input line and the handle check by default), then
-// work on the handle found; the mutex is given back on every path.
-using EncoderWork = std::function<int(STRU_ENCODER_CHANNEL_HANDLE *)>;
-int EncoderChannel_Call(const char *function, int line, void *handle, const EncoderWork &work,
-                        int (*enter)(const void *) = EncoderChannel_EnterWithHandle);
 // RTCP-only handles when asked for LVX_V_DATATYPE_ONLY_RTCP, else all others.
 int LVX_Video_Encode_GetChannelCount(int dataType);
 

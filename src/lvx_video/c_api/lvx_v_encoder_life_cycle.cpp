@@ -5,7 +5,7 @@
 #include <new>
 
 #include "lvx_v_capture_handle.h"
-#include "lvx_v_encoder_handle.h"
+#include "lvx_v_encoder_call.h"
 #include "lvx_v_globals.h"
 #include "lvx_v_handle_hooks.h"
 #include "lvx_v_pre_recode.h"
@@ -15,6 +15,9 @@
 #include "vie_codec.h"
 #include "vie_network.h"
 #include "vie_rtp_rtcp.h"
+
+using lvx_capi::HandleInput;
+using lvx_capi::RunOnEncHandle;
 
 namespace {
 
@@ -128,11 +131,11 @@ void SetSessionStarting(const STRU_ENCODER_CHANNEL_HANDLE &handle, int starting)
   handle.pstVideoEngineCtx->pViERtpRtcp->SetSessionStarting(handle.iChannelId, starting);
 }
 
-// The entry of Stop and Delete: a refused handle is noted as a failed stop,
+// The check of Stop and Delete: a refused handle is noted as a failed stop,
 // a valid one that is not running as such.
-int EnterStopOrDelete(const void *handle)
+int FindForStopOrDelete(const void *handle)
 {
-  const int found = EncoderChannel_EnterWithHandle(handle);
+  const int found = FindEncbDeletedInVideoEngine(handle);
   if (found != 0) {
     LVX_V_ENC_LINE(kTraceInfo, "EncoderChannel_StopRecord_Internel failed");
   } else if (static_cast<const STRU_ENCODER_CHANNEL_HANDLE *>(handle)->bStarted == 0) {
@@ -297,19 +300,26 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
 
 int LVX_V_Encoder_Delete(LVX_V_HANDLE hEncHandle)
 {
-  return EncoderChannel_Call(
-      __FUNCTION__, __LINE__, hEncHandle,
-      [](STRU_ENCODER_CHANNEL_HANDLE *handle) { return EncoderChannel_Delete_Internal(&handle); },
-      EnterStopOrDelete);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+        STRU_ENCODER_CHANNEL_HANDLE *deleted = &handle;
+        return EncoderChannel_Delete_Internal(&deleted);
+      },
+      LvxApiScope::kApi, FindForStopOrDelete);
 }
 
 int LVX_V_Encoder_Start(LVX_V_HANDLE hEncHandle)
 {
-  return EncoderChannel_Call(__FUNCTION__, __LINE__, hEncHandle, EncoderChannel_Start_Internal);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [](STRU_ENCODER_CHANNEL_HANDLE &handle) { return EncoderChannel_Start_Internal(&handle); });
 }
 
 int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle)
 {
-  return EncoderChannel_Call(__FUNCTION__, __LINE__, hEncHandle, EncoderChannel_Stop_Internal,
-                             EnterStopOrDelete);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [](STRU_ENCODER_CHANNEL_HANDLE &handle) { return EncoderChannel_Stop_Internal(&handle); },
+      LvxApiScope::kApi, FindForStopOrDelete);
 }

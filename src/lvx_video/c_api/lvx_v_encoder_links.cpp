@@ -1,8 +1,11 @@
 // An encoder channel's links and modes: the decoder link this platform never
 // makes, the connect mode, the conference state and the retransmission
 // channel that only VT has.
-#include "lvx_v_encoder_handle.h"
+#include "lvx_v_encoder_call.h"
 #include "vie_codec.h"
+
+using lvx_capi::HandleInput;
+using lvx_capi::RunOnEncHandle;
 
 namespace {
 
@@ -23,12 +26,13 @@ int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle)
 
 int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle)
 {
-  return EncoderChannel_Call(
-      __FUNCTION__, __LINE__, hEncHandle, [](STRU_ENCODER_CHANNEL_HANDLE *handle) {
-        LVX_V_ENC_LINE(lvx_engine::kTraceWarning, "enc channel(%p) has not connect!",
-                       static_cast<void *>(handle));
-        return 0;
-      });
+  return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+                        [](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+                          LVX_V_ENC_LINE(lvx_engine::kTraceWarning,
+                                         "enc channel(%p) has not connect!",
+                                         static_cast<void *>(&handle));
+                          return 0;
+                        });
 }
 
 // The mode is checked, not kept.
@@ -38,11 +42,11 @@ int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode)
     LVX_V_ERROR("eConnectMode is invalid, failed!");
     return LVX_V_ERR_PARAM;
   }
-  return EncoderChannel_Call(
-      __FUNCTION__, __LINE__, hEncHandle, [eConnectMode](STRU_ENCODER_CHANNEL_HANDLE *) {
-        lvx_engine::Trace::ParamInput(0, "%-37s%u", "eConnectMode", eConnectMode);
-        return 0;
-      });
+  return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+                        [eConnectMode](STRU_ENCODER_CHANNEL_HANDLE &) {
+                          lvx_engine::Trace::ParamInput(0, "%-37s%u", "eConnectMode", eConnectMode);
+                          return 0;
+                        });
 }
 
 // The engine hears the caller's state; its answer is not the caller's concern.
@@ -52,14 +56,15 @@ int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf)
     LVX_V_ERROR("isInConf is wrong, failed!");
     return LVX_V_ERR_PARAM;
   }
-  return EncoderChannel_Call(
-      __FUNCTION__, __LINE__, hEncHandle, [isInConf](STRU_ENCODER_CHANNEL_HANDLE *handle) {
-        lvx_engine::Trace::ParamInput(0, "%-37s%u", "isInConf", isInConf);
-        LVX_V_ENC_LINE(lvx_engine::kTraceInfo, "isInConf:%d", static_cast<int>(isInConf));
-        handle->pstVideoEngineCtx->pViECodec->SetConferenceStatus(handle->iChannelId,
-                                                                  static_cast<int>(isInConf));
-        return 0;
-      });
+  return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+                        [isInConf](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+                          lvx_engine::Trace::ParamInput(0, "%-37s%u", "isInConf", isInConf);
+                          LVX_V_ENC_LINE(lvx_engine::kTraceInfo, "isInConf:%d",
+                                         static_cast<int>(isInConf));
+                          handle.pstVideoEngineCtx->pViECodec->SetConferenceStatus(
+                              handle.iChannelId, static_cast<int>(isInConf));
+                          return 0;
+                        });
 }
 
 int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel, LVX_V_HANDLE phOriEncHandle)

@@ -3,12 +3,15 @@
 // count riding on it; and the key-frame request.
 #include <new>
 
-#include "lvx_v_encoder_export.h"
+#include "lvx_v_encoder_call.h"
 #include "lvx_v_globals.h"
 #include "lvx_v_transport_impl.h"
 #include "vie_base.h"
 #include "vie_codec.h"
 #include "vie_network.h"
+
+using lvx_capi::HandleInput;
+using lvx_capi::RunOnEncHandle;
 
 namespace {
 
@@ -70,86 +73,82 @@ int RemovePacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h)
 extern "C" LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
                                                     LVX_V_PKT_CALLBACK fxnPktCallback)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%llu\r\n                %-37s%p", "uiUserID",
-                                static_cast<unsigned long long>(uiUserID), "fxnPktCallback",
-                                reinterpret_cast<void *>(fxnPktCallback));
-  int ret = 0;
-  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  // The engine's sending threads read the function unlocked: it changes only
-  // while nothing is sent.
-  if (h->bStarted != 0) {
-    LVX_V_ERROR("%s Enc channel(%p) has started before Encoder_SetPktCallBack!", kLvxEncRefused,
-                hEncHandle);
-    return scope.Leave(LVX_V_ERR_HANDLE);
-  }
-  if (h->bExternalSend == 0) {
-    LVX_V_ERROR("%s hEncHandle is not external encode handle", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_HANDLE);
-  }
-  ret = fxnPktCallback != nullptr ? InstallPacketCallback(h, uiUserID, fxnPktCallback)
-                                  : RemovePacketCallback(h);
-  return scope.Leave(ret);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [uiUserID, fxnPktCallback]() -> std::optional<int> {
+        lvx_engine::Trace::ParamInput(1, "%-37s%llu\r\n                %-37s%p", "uiUserID",
+                                      static_cast<unsigned long long>(uiUserID), "fxnPktCallback",
+                                      reinterpret_cast<void *>(fxnPktCallback));
+        return std::nullopt;
+      },
+      [function = __FUNCTION__, hEncHandle, uiUserID,
+       fxnPktCallback](STRU_ENCODER_CHANNEL_HANDLE &h) {
+        // The engine's sending threads read the function unlocked: it changes
+        // only while nothing is sent.
+        if (h.bStarted != 0) {
+          LVX_V_EXPORT_ERROR(function,
+                             "%s Enc channel(%p) has started before Encoder_SetPktCallBack!",
+                             kLvxEncRefused, hEncHandle);
+          return LVX_V_ERR_HANDLE;
+        }
+        if (h.bExternalSend == 0) {
+          LVX_V_EXPORT_ERROR(function, "%s hEncHandle is not external encode handle",
+                             kLvxEncRefused);
+          return LVX_V_ERR_HANDLE;
+        }
+        return fxnPktCallback != nullptr ? InstallPacketCallback(&h, uiUserID, fxnPktCallback)
+                                         : RemovePacketCallback(&h);
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
     LVX_V_HANDLE hEncHandle, uint64_t uiUserID,
     LVX_V_UNSENT_PKT_CALLBACK fxnSetUnsentPktCountCallback)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%llu\r\n                %-37s%p", "uiUserID",
-                                static_cast<unsigned long long>(uiUserID),
-                                "fxnSetUnsentPktCountCallback",
-                                reinterpret_cast<void *>(fxnSetUnsentPktCountCallback));
-  int ret = 0;
-  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  if (h->bExternalSend == 0 || h->pTransport == nullptr) {
-    LVX_V_ERROR("%s hEncHandle is not external encode handle", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_HANDLE);
-  }
-  h->pTransport->SetUnsentPktCallBack(uiUserID, h, fxnSetUnsentPktCountCallback);
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [uiUserID, fxnSetUnsentPktCountCallback]() -> std::optional<int> {
+        lvx_engine::Trace::ParamInput(1, "%-37s%llu\r\n                %-37s%p", "uiUserID",
+                                      static_cast<unsigned long long>(uiUserID),
+                                      "fxnSetUnsentPktCountCallback",
+                                      reinterpret_cast<void *>(fxnSetUnsentPktCountCallback));
+        return std::nullopt;
+      },
+      [function = __FUNCTION__, uiUserID,
+       fxnSetUnsentPktCountCallback](STRU_ENCODER_CHANNEL_HANDLE &h) {
+        if (h.bExternalSend == 0 || h.pTransport == nullptr) {
+          LVX_V_EXPORT_ERROR(function, "%s hEncHandle is not external encode handle",
+                             kLvxEncRefused);
+          return LVX_V_ERR_HANDLE;
+        }
+        h.pTransport->SetUnsentPktCallBack(uiUserID, &h, fxnSetUnsentPktCountCallback);
+        return 0;
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  if (h->bParamsSet == 0) {
-    LVX_V_ERROR("%s Enc channel(%p) has not configed some prerequisite params!", kLvxEncRefused,
-                hEncHandle);
-    return scope.Leave(LVX_V_ERR_PREREQUISITE);
-  }
-  if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_HANDLE);
-  }
-  ret = h->pstVideoEngineCtx->pViECodec->SendKeyFrame(h->iChannelId);
-  if (ret != 0) {
-    LVX_V_ERROR("%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!", kLvxEncFailed, hEncHandle,
-                h->iChannelId);
-  }
-  return scope.Leave(ret);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [function = __FUNCTION__, hEncHandle](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        if (h.bParamsSet == 0) {
+          LVX_V_EXPORT_ERROR(function,
+                             "%s Enc channel(%p) has not configed some prerequisite params!",
+                             kLvxEncRefused, hEncHandle);
+          return LVX_V_ERR_PREREQUISITE;
+        }
+        if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
+          return LVX_V_ERR_HANDLE;
+        }
+        const int ret = h.pstVideoEngineCtx->pViECodec->SendKeyFrame(h.iChannelId);
+        if (ret != 0) {
+          LVX_V_EXPORT_ERROR(function, "%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!",
+                             kLvxEncFailed, hEncHandle, h.iChannelId);
+        }
+        return ret;
+      });
 }
 
 // The engine has one kind of key frame.

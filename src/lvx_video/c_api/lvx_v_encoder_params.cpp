@@ -4,6 +4,7 @@
 #include "lvx_v_encoder_params.h"
 
 #include "lvx_v_capture_handle.h"
+#include "lvx_v_encoder_call.h"
 #include "lvx_v_enc_params_check.h"
 #include "lvx_v_enc_params_trace.h"
 #include "lvx_v_enc_vt_ladder.h"
@@ -123,11 +124,12 @@ int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParam
     LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  return EncoderChannel_Call(__FUNCTION__, __LINE__, hEncHandle,
-                             [pstParams](STRU_ENCODER_CHANNEL_HANDLE *handle) {
-                               lvx_capi::TraceEncParams(LineEnv(), "", *pstParams);
-                               return ApplyEncParams(handle, pstParams);
-                             });
+  return lvx_capi::RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle,
+                                  lvx_capi::HandleInput(hEncHandle),
+                                  [pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+                                    lvx_capi::TraceEncParams(LineEnv(), "", *pstParams);
+                                    return ApplyEncParams(&handle, pstParams);
+                                  });
 }
 
 int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams)
@@ -136,18 +138,19 @@ int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParam
     LVX_V_ERROR("pstParams is NULL, failed!");
     return LVX_V_ERR_PARAM;
   }
-  return EncoderChannel_Call(__FUNCTION__, __LINE__, hEncHandle,
-                             [pstParams](STRU_ENCODER_CHANNEL_HANDLE *handle) {
-                               if (handle->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-                                 LVX_V_ERROR("eChannelType is LVX_V_DATATYPE_ONLY_RTCP!");
-                                 return LVX_V_ERR_HANDLE;
-                               }
-                               if (handle->bParamsSet == 0) {
-                                 LVX_V_ERROR("LVX_V_Encoder_SetParams first!");
-                                 return LVX_V_ERR_PREREQUISITE;
-                               }
-                               *pstParams = handle->stEncParams.params;
-                               lvx_capi::TraceEncParams(LineEnv(), "pstParams->", *pstParams);
-                               return 0;
-                             });
+  return lvx_capi::RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle,
+                                  lvx_capi::HandleInput(hEncHandle),
+                                  [pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+                                    if (handle.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+                                      LVX_V_ERROR("eChannelType is LVX_V_DATATYPE_ONLY_RTCP!");
+                                      return LVX_V_ERR_HANDLE;
+                                    }
+                                    if (handle.bParamsSet == 0) {
+                                      LVX_V_ERROR("LVX_V_Encoder_SetParams first!");
+                                      return LVX_V_ERR_PREREQUISITE;
+                                    }
+                                    *pstParams = handle.stEncParams.params;
+                                    lvx_capi::TraceEncParams(LineEnv(), "pstParams->", *pstParams);
+                                    return 0;
+                                  });
 }

@@ -1,8 +1,11 @@
 // Loss protection of an encoder channel: Reed-Solomon redundancy with its
 // loss-rate input, forced redundancy, and NACK retransmission with its packet
 // store time. The mode itself comes with the encoder record.
-#include "lvx_v_encoder_export.h"
+#include "lvx_v_encoder_call.h"
 #include "vie_rtp_rtcp.h"
+
+using lvx_capi::HandleInput;
+using lvx_capi::RunOnEncHandle;
 
 namespace {
 
@@ -71,6 +74,43 @@ int ApplyFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
   return ret;
 }
 
+// Retransmission replaces FEC on a channel that has RTCP and a mode that
+// retransmits.
+int StartArq(const char *function, STRU_ENCODER_CHANNEL_HANDLE &h, unsigned int uiPktStoreTime)
+{
+  const int channel = h.iChannelId;
+  const int32_t mode = h.stEncParams.params.eAntiPktLoss;
+  if (h.bRtcpSet == 0) {
+    LVX_V_EXPORT_ERROR(function,
+                       "%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
+                       kLvxEncRefused, channel);
+    return LVX_V_ERR_PREREQUISITE;
+  }
+  if (mode < kFirstRetransmitMode) {
+    LVX_V_EXPORT_ERROR(
+        function, "%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
+        kLvxEncRefused, channel, mode);
+    return LVX_V_ERR_PARAM;
+  }
+  lvx_engine::ViERTP_RTCP &rtp = *h.pstVideoEngineCtx->pViERtpRtcp;
+  const auto red = static_cast<unsigned char>(h.uiRedPayloadType);
+  const auto fec = static_cast<unsigned char>(h.uiFecPayloadType);
+  int ret = rtp.SetFECStatus(channel, 0, red, fec);
+  if (ret != 0) {
+    LVX_V_EXPORT_ERROR(
+        function, "%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
+        kLvxEncFailed, channel, red, fec);
+    return ret;
+  }
+  if ((ret = rtp.SetNACKStatus(channel, 1, static_cast<unsigned short>(uiPktStoreTime))) != 0) {
+    LVX_V_EXPORT_ERROR(function, "%s SetNACKStatus true (ChannelId[%d])failed!", kLvxEncFailed,
+                       channel);
+    return ret;
+  }
+  h.uiArqStoreTimeMs = uiPktStoreTime;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle,
@@ -80,23 +120,25 @@ extern "C" LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle,
     LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%d\r\n                %-37s%.4f", "bMultiFrm",
-                                pstParams->bMultiFrm, "fLossRate",
-                                static_cast<double>(pstParams->fLossRate));
-  int ret = 0;
-  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr || (ret = CheckFecParams(*h, *pstParams)) != 0 ||
-      (ret = ApplyFecParams(*h, *pstParams)) != 0) {
-    return scope.Leave(ret);
-  }
-  h->stFecParams = *pstParams;
-  h->stEncParams.fecSet = true;
-  h->stEncParams.multiFrame = static_cast<uint32_t>(pstParams->bMultiFrm);
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [pstParams]() -> std::optional<int> {
+        lvx_engine::Trace::ParamInput(1, "%-37s%d\r\n                %-37s%.4f", "bMultiFrm",
+                                      pstParams->bMultiFrm, "fLossRate",
+                                      static_cast<double>(pstParams->fLossRate));
+        return std::nullopt;
+      },
+      [pstParams](STRU_ENCODER_CHANNEL_HANDLE &h) {
+        int ret = 0;
+        if ((ret = CheckFecParams(h, *pstParams)) != 0 ||
+            (ret = ApplyFecParams(h, *pstParams)) != 0) {
+          return ret;
+        }
+        h.stFecParams = *pstParams;
+        h.stEncParams.fecSet = true;
+        h.stEncParams.multiFrame = static_cast<uint32_t>(pstParams->bMultiFrm);
+        return 0;
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
@@ -106,25 +148,20 @@ extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
     LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_HANDLE);
-  }
-  *pstParams = h->stFecParams;
-  lvx_engine::Trace::ParamOutput(1, "%-37s%d\r\n                %-37s%.4f", "bMultiFrm",
-                                 pstParams->bMultiFrm, "fLossRate",
-                                 static_cast<double>(pstParams->fLossRate));
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [function = __FUNCTION__, pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
+          return LVX_V_ERR_HANDLE;
+        }
+        *pstParams = h.stFecParams;
+        lvx_engine::Trace::ParamOutput(1, "%-37s%d\r\n                %-37s%.4f", "bMultiFrm",
+                                       pstParams->bMultiFrm, "fLossRate",
+                                       static_cast<double>(pstParams->fLossRate));
+        return 0;
+      });
 }
 
 // The payload-type form of FEC is not offered: its refusal needs no engine.
@@ -142,67 +179,40 @@ extern "C" LVX_API int LVX_V_Encoder_GetPrivateFecParams(LVX_V_HANDLE, void *)
 
 extern "C" LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, int bForceRedundance)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%d", "bForceRedundance", bForceRedundance);
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  ret = h->pstVideoEngineCtx->pViERtpRtcp->ChangeSECFactor(h->iChannelId, bForceRedundance);
-  if (ret != 0) {
-    LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]", kLvxEncFailed,
-                h->iChannelId, h->stEncParams.params.eAntiPktLoss);
-  }
-  return scope.Leave(ret);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [bForceRedundance]() -> std::optional<int> {
+        lvx_engine::Trace::ParamInput(1, "%-37s%d", "bForceRedundance", bForceRedundance);
+        return std::nullopt;
+      },
+      [function = __FUNCTION__, bForceRedundance](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        const int ret =
+            h.pstVideoEngineCtx->pViERtpRtcp->ChangeSECFactor(h.iChannelId, bForceRedundance);
+        if (ret != 0) {
+          LVX_V_EXPORT_ERROR(function,
+                             "%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]",
+                             kLvxEncFailed, h.iChannelId, h.stEncParams.params.eAntiPktLoss);
+        }
+        return ret;
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_SetArqParams(LVX_V_HANDLE hEncHandle,
                                                   unsigned int uiPktStoreTime)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%u", "uiPktStoreTime", uiPktStoreTime);
-  if (uiPktStoreTime > kMaxPktStoreTimeMs) {
-    uiPktStoreTime = kMaxPktStoreTimeMs;
-    lvx_engine::Trace::ParamConfig(1, "%-37s%u", "uiPktStoreTime", uiPktStoreTime);
-  }
-  int ret = 0;
-  STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  const int channel = h->iChannelId;
-  const int32_t mode = h->stEncParams.params.eAntiPktLoss;
-  if (h->bRtcpSet == 0) {
-    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
-                kLvxEncRefused, channel);
-    return scope.Leave(LVX_V_ERR_PREREQUISITE);
-  }
-  if (mode < kFirstRetransmitMode) {
-    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
-                kLvxEncRefused, channel, mode);
-    return scope.Leave(LVX_V_ERR_PARAM);
-  }
-  lvx_engine::ViERTP_RTCP &rtp = *h->pstVideoEngineCtx->pViERtpRtcp;
-  const auto red = static_cast<unsigned char>(h->uiRedPayloadType);
-  const auto fec = static_cast<unsigned char>(h->uiFecPayloadType);
-  if ((ret = rtp.SetFECStatus(channel, 0, red, fec)) != 0) {
-    LVX_V_ERROR("%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
-                kLvxEncFailed, channel, red, fec);
-    return scope.Leave(ret);
-  }
-  if ((ret = rtp.SetNACKStatus(channel, 1, static_cast<unsigned short>(uiPktStoreTime))) != 0) {
-    LVX_V_ERROR("%s SetNACKStatus true (ChannelId[%d])failed!", kLvxEncFailed, channel);
-    return scope.Leave(ret);
-  }
-  h->uiArqStoreTimeMs = uiPktStoreTime;
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [&uiPktStoreTime]() -> std::optional<int> {
+        lvx_engine::Trace::ParamInput(1, "%-37s%u", "uiPktStoreTime", uiPktStoreTime);
+        if (uiPktStoreTime > kMaxPktStoreTimeMs) {
+          uiPktStoreTime = kMaxPktStoreTimeMs;
+          lvx_engine::Trace::ParamConfig(1, "%-37s%u", "uiPktStoreTime", uiPktStoreTime);
+        }
+        return std::nullopt;
+      },
+      [function = __FUNCTION__, &uiPktStoreTime](STRU_ENCODER_CHANNEL_HANDLE &h) {
+        return StartArq(function, h, uiPktStoreTime);
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
@@ -212,23 +222,19 @@ extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
     LVX_V_ERROR("%s puiPktStoreTime is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-37s%p", "hEncHandle", hEncHandle);
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  const int32_t mode = h->stEncParams.params.eAntiPktLoss;
-  if (mode < kFirstRetransmitMode || mode > kLastRetransmitMode) {
-    LVX_V_ERROR("%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
-                kLvxEncRefused, h->iChannelId, mode);
-    return scope.Leave(LVX_V_ERR_PARAM);
-  }
-  *puiPktStoreTime = h->uiArqStoreTimeMs;
-  lvx_engine::Trace::ParamOutput(1, "%-37s%u", "*puiPktStoreTime", *puiPktStoreTime);
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [function = __FUNCTION__, puiPktStoreTime](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        const int32_t mode = h.stEncParams.params.eAntiPktLoss;
+        if (mode < kFirstRetransmitMode || mode > kLastRetransmitMode) {
+          LVX_V_EXPORT_ERROR(
+              function,
+              "%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
+              kLvxEncRefused, h.iChannelId, mode);
+          return LVX_V_ERR_PARAM;
+        }
+        *puiPktStoreTime = h.uiArqStoreTimeMs;
+        lvx_engine::Trace::ParamOutput(1, "%-37s%u", "*puiPktStoreTime", *puiPktStoreTime);
+        return 0;
+      });
 }

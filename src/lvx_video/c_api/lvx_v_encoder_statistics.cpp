@@ -2,7 +2,7 @@
 // report, each gathered from the engine's records and printed in the
 // statistics form.
 #include "clock.h"
-#include "lvx_v_encoder_export.h"
+#include "lvx_v_encoder_call.h"
 #include "vie_codec.h"
 #include "vie_rtp_rtcp.h"
 
@@ -10,6 +10,8 @@ extern "C" {
 LVX_API int64_t iGetEncStateTime = 0;
 LVX_API int64_t iGetEncChrStateTime = 0;
 }
+
+using lvx_capi::RunOnEncHandle;
 
 namespace {
 
@@ -246,34 +248,37 @@ extern "C" LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int3
                 kLastStatusType);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ChrParamInput(
-      1, "%-37s%p\r\n                %-37s%d\r\n                %-37s%p", "hEncHandle", hEncHandle,
-      "eType", eType, "pstStatistics", static_cast<void *>(pstStatistics));
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_HANDLE);
-  }
-  if (h->bStarted == 0) {
-    LVX_V_ERROR("%s Enc channel(%p) has not started!", kLvxEncRefused, hEncHandle);
-    return scope.Leave(LVX_V_ERR_NOT_STARTED);
-  }
-  ret = GatherStatistics(*h, static_cast<lvx_engine::VieStatusType>(eType), pstStatistics);
-  if (ret != 0) {
-    return scope.Leave(ret);
-  }
-  if (TakePrintTurn(&iGetEncStateTime)) {
-    PrintStatistics(*pstStatistics);
-  }
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [hEncHandle, eType, pstStatistics]() -> std::optional<int> {
+        lvx_engine::Trace::ChrParamInput(
+            1, "%-37s%p\r\n                %-37s%d\r\n                %-37s%p", "hEncHandle",
+            hEncHandle, "eType", eType, "pstStatistics", static_cast<void *>(pstStatistics));
+        return std::nullopt;
+      },
+      [function = __FUNCTION__, hEncHandle, eType,
+       pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                             kLvxEncRefused);
+          return LVX_V_ERR_HANDLE;
+        }
+        if (h.bStarted == 0) {
+          LVX_V_EXPORT_ERROR(function, "%s Enc channel(%p) has not started!", kLvxEncRefused,
+                             hEncHandle);
+          return LVX_V_ERR_NOT_STARTED;
+        }
+        const int ret =
+            GatherStatistics(h, static_cast<lvx_engine::VieStatusType>(eType), pstStatistics);
+        if (ret != 0) {
+          return ret;
+        }
+        if (TakePrintTurn(&iGetEncStateTime)) {
+          PrintStatistics(*pstStatistics);
+        }
+        return 0;
+      },
+      LvxApiScope::kChr);
 }
 
 extern "C" LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
@@ -283,27 +288,26 @@ extern "C" LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
     LVX_V_ERROR("%s  pstEncParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ParamInput(1, "%-50s%u\r\n                %-50s%u\r\n                %-50s%u",
-                                "uiEncDelayOverTimeInterval",
-                                pstEncParams->uiEncDelayOverTimeInterval, "uiEncOverTimeInterval",
-                                pstEncParams->uiEncOverTimeInterval, "uiSecPackOverTimeInterval",
-                                pstEncParams->uiSecPackOverTimeInterval);
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  LVX_V_ENC_VCM_CHR_PARAMS thresholds = {pstEncParams->uiEncOverTimeInterval,
-                                         pstEncParams->uiEncDelayOverTimeInterval};
-  ret = h->pstVideoEngineCtx->pViECodec->SetChrEncoderParams(h->iChannelId, &thresholds);
-  if (ret != 0) {
-    LVX_V_ERROR("%s SetChrEncoderParams failed!", kLvxEncFailed);
-  }
-  return scope.Leave(ret);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [pstEncParams]() -> std::optional<int> {
+        lvx_engine::Trace::ParamInput(
+            1, "%-50s%u\r\n                %-50s%u\r\n                %-50s%u",
+            "uiEncDelayOverTimeInterval", pstEncParams->uiEncDelayOverTimeInterval,
+            "uiEncOverTimeInterval", pstEncParams->uiEncOverTimeInterval,
+            "uiSecPackOverTimeInterval", pstEncParams->uiSecPackOverTimeInterval);
+        return std::nullopt;
+      },
+      [function = __FUNCTION__, pstEncParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        LVX_V_ENC_VCM_CHR_PARAMS thresholds = {pstEncParams->uiEncOverTimeInterval,
+                                               pstEncParams->uiEncDelayOverTimeInterval};
+        const int ret =
+            h.pstVideoEngineCtx->pViECodec->SetChrEncoderParams(h.iChannelId, &thresholds);
+        if (ret != 0) {
+          LVX_V_EXPORT_ERROR(function, "%s SetChrEncoderParams failed!", kLvxEncFailed);
+        }
+        return ret;
+      });
 }
 
 extern "C" LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
@@ -317,30 +321,31 @@ extern "C" LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
     LVX_V_ERROR("%s hEncHandle is NULL", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__, LvxApiScope::kChr);
-  if (scope.Status() != 0) {
-    return scope.Status();
-  }
-  lvx_engine::Trace::ChrParamInput(1, "%-37s%p\r\n                %-37s%p", "hEncHandle",
-                                   hEncHandle, "pstStatistics", static_cast<void *>(pstStatistics));
-  int ret = 0;
-  const STRU_ENCODER_CHANNEL_HANDLE *h = LookupEncoderHandle(hEncHandle, &ret);
-  if (h == nullptr) {
-    return scope.Leave(ret);
-  }
-  if (h->bStarted == 0) {
-    LVX_V_ERROR("%s Encode is not start", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_PARAM);
-  }
-  if (h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s Channel type is only_rtcp", kLvxEncRefused);
-    return scope.Leave(LVX_V_ERR_PARAM);
-  }
-  if ((ret = GatherChrStatistics(*h, pstStatistics)) != 0) {
-    return scope.Leave(ret);
-  }
-  if (TakePrintTurn(&iGetEncChrStateTime)) {
-    PrintChrStatistics(*pstStatistics);
-  }
-  return scope.Leave(0);
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle,
+      [hEncHandle, pstStatistics]() -> std::optional<int> {
+        lvx_engine::Trace::ChrParamInput(1, "%-37s%p\r\n                %-37s%p", "hEncHandle",
+                                         hEncHandle, "pstStatistics",
+                                         static_cast<void *>(pstStatistics));
+        return std::nullopt;
+      },
+      [function = __FUNCTION__, pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
+        if (h.bStarted == 0) {
+          LVX_V_EXPORT_ERROR(function, "%s Encode is not start", kLvxEncRefused);
+          return LVX_V_ERR_PARAM;
+        }
+        if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+          LVX_V_EXPORT_ERROR(function, "%s Channel type is only_rtcp", kLvxEncRefused);
+          return LVX_V_ERR_PARAM;
+        }
+        const int ret = GatherChrStatistics(h, pstStatistics);
+        if (ret != 0) {
+          return ret;
+        }
+        if (TakePrintTurn(&iGetEncChrStateTime)) {
+          PrintChrStatistics(*pstStatistics);
+        }
+        return 0;
+      },
+      LvxApiScope::kChr);
 }
