@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "rtp_rtcp_defines.h"
 
 namespace lvx_engine {
@@ -32,11 +34,13 @@ class Bitrate {
  private:
   void CountRate(uint32_t rate);
 
-  uint32_t _packetRate;
-  uint32_t _bitrate;
-  uint32_t _bitrateMax;
-  uint32_t _bitrateMin;
-  uint32_t _bitrateAvg;
+  // The measured rates are read by statistics calls on the caller's threads
+  // while the process thread measures.
+  std::atomic<uint32_t> _packetRate;
+  std::atomic<uint32_t> _bitrate;
+  std::atomic<uint32_t> _bitrateMax;
+  std::atomic<uint32_t> _bitrateMin;
+  std::atomic<uint32_t> _bitrateAvg;
   uint64_t _bitrateSum;
   uint64_t _bitrateCount;
   uint8_t _bitrateNextIdx;
