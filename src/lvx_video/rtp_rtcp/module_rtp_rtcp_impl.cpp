@@ -186,13 +186,14 @@ int32_t ModuleRtpRtcpImpl::Process()
 
 void ModuleRtpRtcpImpl::ProcessDeadOrAlive(uint32_t now)
 {
-  if (!_aliveCheckOn || now <= _aliveLastCheck + _aliveTimeoutMs) {
+  const uint32_t timeoutMs = _aliveTimeoutMs;
+  if (!_aliveCheckOn || now <= _aliveLastCheck + timeoutMs) {
     return;
   }
   // Advancing by the period, not to now, lets a late call catch up.
-  _aliveLastCheck += _aliveTimeoutMs;
+  _aliveLastCheck += timeoutMs;
   const uint32_t lastReceived = _rtcpReceiver.LastReceived();
-  const bool alive = lastReceived == 0 || lastReceived + _aliveTimeoutMs > now;
+  const bool alive = lastReceived == 0 || lastReceived + timeoutMs > now;
   _rtpReceiver.ProcessDeadOrAlive(alive, now);
 }
 

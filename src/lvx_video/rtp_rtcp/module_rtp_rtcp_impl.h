@@ -430,9 +430,10 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   RtpRtcp *_defaultModule;
   ListWrapper _childModules;
 
-  int32_t _aliveCheckOn;
-  uint32_t _aliveTimeoutMs;
-  uint32_t _aliveLastCheck;
+  // Set on the caller's thread while the process thread samples.
+  std::atomic<int32_t> _aliveCheckOn;
+  std::atomic<uint32_t> _aliveTimeoutMs;
+  std::atomic<uint32_t> _aliveLastCheck;
 
   uint32_t _audioNtp[4];
 
