@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "log_writer_sink.h"
+#include "lvx_v_trace_callback_impl.h"
 #include "lvx_v_encoder_handle.h"
 #include "test_dir.h"
 #include "video_engine_impl.h"
@@ -47,7 +47,7 @@ class EncoderChannelTest : public ::testing::Test {
 
   SpyEngine engine_;
   lvx_test::ScratchDir dir_;
-  ToLogWriter sink_;
+  TraceCallbackImpl sink_{LVX_Video_Trace};  // the engine's own sink, as init installs it
 };
 
 }  // namespace lvx_capi
