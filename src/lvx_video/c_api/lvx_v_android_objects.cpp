@@ -12,10 +12,9 @@ const char kTag[] = "lvx_engine";
 
 int LVX_V_Engine_SetAndroidObjects(void *javaVM, void *javaContext)
 {
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, javaVM:%p, javaContext:%p",
-                        __FUNCTION__, __LINE__, javaVM, javaContext);
-  }
+  const LvxMirror mirror(LvxMirror::kEnterJavaObjects, LvxMirror::kLeavePlain, javaVM,
+                         javaContext);
+  mirror.WriteEnter(__FUNCTION__, __LINE__);
   if ((javaVM == nullptr) != (javaContext == nullptr)) {
     __android_log_print(ANDROID_LOG_ERROR, kTag,
                         "LVX_VideoEngine_SetAndroidObjects javaVM:%p, javaContext:%p!", javaVM,
@@ -47,8 +46,6 @@ int LVX_V_Engine_SetAndroidObjects(void *javaVM, void *javaContext)
     g_uiSetJavaObjFlag = 0;
   }
   lvx_engine::Trace::FuncOut(__FUNCTION__);
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d", __FUNCTION__, __LINE__);
-  }
+  mirror.WriteLeave(__FUNCTION__, __LINE__, 0);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <android/log.h>
 
+#include "lvx_v_engine_version.h"
 #include "lvx_v_frame.h"
 #include "lvx_v_globals.h"
 
@@ -27,12 +28,11 @@ void LVX_Video_MakeMutexes()
   gstGlobalInfo.uiMutexMade = 1;
 }
 
-LvxApiScope::LvxApiScope(const char *function, int line, Form form)
-    : function_(function), line_(line), form_(form), status_(LVX_V_ERR_NOT_INITED), locked_(false)
+LvxApiScope::LvxApiScope(const char *function, int line, const LvxMirror &mirror, Form form)
+    : function_(function), line_(line), mirror_(mirror), form_(form),
+      status_(LVX_V_ERR_NOT_INITED), locked_(false)
 {
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d", function, line);
-  }
+  mirror_.WriteEnter(function, line);
   // The flag is read before and again under the mutex: an exit may clear it
   // in between, and before the first init the mutex does not exist.
   if (!LVX_Video_IsInited()) {
@@ -73,10 +73,91 @@ int LvxApiScope::Leave(int result)
     } else {
       lvx_engine::Trace::FuncOut(function_);
     }
-    if (g_bOpenLogcat == 1) {
-      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, iRet:%d", function_,
-                          line_, result);
-    }
   }
+  mirror_.WriteLeave(function_, line_, result);
   return result;
+}
+
+bool LvxMirror::On() const
+{
+  return always_ || g_bOpenLogcat == 1;
+}
+
+void LvxMirror::WriteEnter(const char *function, int line) const
+{
+  if (!On()) {
+    return;
+  }
+  switch (enter_) {
+    case kEnterPlain:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d", function, line);
+      break;
+    case kEnterNoComma:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s line:%d", function, line);
+      break;
+    case kEnterCap:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, hCapHandle:%p",
+                          function, line, first_);
+      break;
+    case kEnterCapNoComma:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d hCapHandle:%p",
+                          function, line, first_);
+      break;
+    case kEnterCapEnc:
+      __android_log_print(ANDROID_LOG_INFO, kTag,
+                          "enter func:%s, line:%d, hCapHandle:%p, hEncHandle:%p", function, line,
+                          first_, second_);
+      break;
+    case kEnterEnc:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, hEncChannelHandle:%p",
+                          function, line, first_);
+      break;
+    case kEnterEncDec:
+      __android_log_print(ANDROID_LOG_INFO, kTag,
+                          "enter func:%s, line:%d, hEncChannelHandle:%p, hDecChannelHandle:%p",
+                          function, line, first_, second_);
+      break;
+    case kEnterEncCvo:
+      __android_log_print(ANDROID_LOG_INFO, kTag,
+                          "enter func:%s, line:%d, hEncChannelHandle:0x%p, enable:%d, id:%d",
+                          function, line, first_, value1_, value2_);
+      break;
+    case kEnterOsVersion:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, OS and version:%s %s %s",
+                          function, line, VIDEO_ENGINE_OS, VIDEO_ENGINE_VERSION, kLvxBuildDate);
+      break;
+    case kEnterJavaObjects:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, javaVM:%p, javaContext:%p",
+                          function, line, first_, second_);
+      break;
+    case kEnterEngineInit:
+      __android_log_print(ANDROID_LOG_INFO, kTag,
+                          "enter LVX_VideoEngine_Init, version:%s %s Build at %s", VIDEO_ENGINE_OS,
+                          VIDEO_ENGINE_VERSION, kLvxBuildStamp);
+      break;
+    case kEnterNone:
+      break;
+  }
+}
+
+void LvxMirror::WriteLeave(const char *function, int line, int result) const
+{
+  if (!On() || (result != 0 && !anyResult_)) {
+    return;
+  }
+  switch (leave_) {
+    case kLeaveResult:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, iRet:%d", function, line,
+                          result);
+      break;
+    case kLeavePlain:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d", function, line);
+      break;
+    case kLeaveEnc:
+      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, hEncChannelHandle:0x%p",
+                          function, line, first_);
+      break;
+    case kLeaveNone:
+      break;
+  }
 }

@@ -221,7 +221,8 @@ int VideoCapture_Delete_Internal(void *hCapHandle)
 
 extern "C" int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterCapNoComma, LvxMirror::kLeaveResult, hCapHandle));
   if (scope.Status() != 0) {
     return scope.Status();
   }

@@ -177,12 +177,15 @@ int SetCameraParams(STRU_CAPTURE_HANDLE &handle, _LVX_V_CAPTURE_PARAMS &p)
 
 extern "C" int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams)
 {
+  // The entry line comes before the record is looked at.
+  LvxMirror::Cap(hCapHandle).WriteEnter(__FUNCTION__, __LINE__);
   if (pstCapParams == nullptr) {
     LVX_V_ERROR("pstCapParams is NULL, hCapHandle(%p)", hCapHandle);
     return LVX_V_ERR_PARAM;
   }
   ApplyBoardRule(*pstCapParams);
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterNone, LvxMirror::kLeaveResult));
   if (scope.Status() != 0) {
     return scope.Status();
   }

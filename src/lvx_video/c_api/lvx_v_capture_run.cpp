@@ -130,9 +130,10 @@ int ConnectPair(STRU_CAPTURE_HANDLE &cap, STRU_ENCODER_CHANNEL_HANDLE &enc)
 // Start and Stop: the handle found in its table, then the work; a refusal
 // leaves without the exit lines.
 template <typename Work>
-int RunOnCapHandle(const char *function, int line, LVX_V_HANDLE hCapHandle, Work work)
+int RunOnCapHandle(const char *function, int line, LVX_V_HANDLE hCapHandle, Work work,
+                   const LvxMirror &mirror = LvxMirror())
 {
-  LvxApiScope scope(function, line);
+  LvxApiScope scope(function, line, mirror);
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -192,7 +193,8 @@ int VideoCapture_Disconnect_Internal(STRU_CAPTURE_HANDLE *capHandle,
 
 extern "C" int LVX_V_Capture_Start(LVX_V_HANDLE hCapHandle)
 {
-  return RunOnCapHandle(__FUNCTION__, __LINE__, hCapHandle, StartHandle);
+  return RunOnCapHandle(__FUNCTION__, __LINE__, hCapHandle, StartHandle,
+                        LvxMirror::Cap(hCapHandle));
 }
 
 extern "C" int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle)
@@ -204,7 +206,9 @@ extern "C" int LVX_V_Capture_Stop(LVX_V_HANDLE hCapHandle)
 
 extern "C" int LVX_V_Capture_Connect(LVX_V_HANDLE hCapHandle, LVX_V_HANDLE hEncHandle)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(
+      __FUNCTION__, __LINE__,
+      LvxMirror(LvxMirror::kEnterCapEnc, LvxMirror::kLeaveResult, hCapHandle, hEncHandle));
   if (scope.Status() != 0) {
     return scope.Status();
   }

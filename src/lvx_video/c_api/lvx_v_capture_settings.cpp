@@ -27,9 +27,11 @@ int ApplySetting(LvxApiScope &scope, const void *hCapHandle, const std::function
   return scope.Leave(0);
 }
 
-std::function<void()> SetParamsFailed(const void *hCapHandle)
+std::function<void()> SetParamsFailed(const char *function, const void *hCapHandle)
 {
-  return [hCapHandle] { LVX_V_ERROR("Capture handle(%p) SetParams failed!!", hCapHandle); };
+  return [function, hCapHandle] {
+    LVX_V_EXPORT_ERROR(function, "Capture handle(%p) SetParams failed!!", hCapHandle);
+  };
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ extern "C" int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
   params.contrastEnhancement = static_cast<int32_t>(pstParams->bContrastEnhancement);
   return ApplySetting(
       scope, hCapHandle, [&](int id) { return Capture().SetCaptureProcessParams(id, params); },
-      SetParamsFailed(hCapHandle));
+      SetParamsFailed(__FUNCTION__, hCapHandle));
 }
 
 extern "C" int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
@@ -75,8 +77,9 @@ extern "C" int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
         captureId = id;
         return Capture().RotateCamera(id, bFixed, bRotatePreview);
       },
-      [&] {
-        LVX_V_ERROR(
+      [&, function = __FUNCTION__] {
+        LVX_V_EXPORT_ERROR(
+            function,
             "Capture handle(%p) RotatCamera(CaptureId[%d], bFixedLayout[%d], "
             "bRotatePreview[%d]) failed!\n",
             hCapHandle, captureId, bFixed, bRotatePreview);
@@ -85,7 +88,8 @@ extern "C" int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
 
 extern "C" int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOpenFlashLight)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterNone, LvxMirror::kLeaveNone));
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -94,7 +98,7 @@ extern "C" int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOp
   return ApplySetting(
       scope, hCapHandle,
       [&](int id) { return Capture().OpenFlashLight(id, bOpenFlashLight != 0 ? 1 : 0); },
-      [] { LVX_V_ERROR("OpenFlashLight failed!"); });
+      [function = __FUNCTION__] { LVX_V_EXPORT_ERROR(function, "OpenFlashLight failed!"); });
 }
 
 extern "C" int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
@@ -118,7 +122,7 @@ extern "C" int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int3
                                          pfnCallback != nullptr ? 1 : 0};
   return ApplySetting(
       scope, hCapHandle, [&](int id) { return Capture().SetCaptureCursorParams(id, params); },
-      SetParamsFailed(hCapHandle));
+      SetParamsFailed(__FUNCTION__, hCapHandle));
 }
 
 extern "C" int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
@@ -136,7 +140,7 @@ extern "C" int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
   return ApplySetting(
       scope, hCapHandle,
       [&](int id) { return Capture().SetCaptureMoveSateCallback(id, pfnMoveStateCallback); },
-      SetParamsFailed(hCapHandle));
+      SetParamsFailed(__FUNCTION__, hCapHandle));
 }
 
 extern "C" int LVX_V_Capture_SetMouseState(LVX_V_HANDLE hCapHandle, int32_t isHide)

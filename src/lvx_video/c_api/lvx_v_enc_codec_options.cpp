@@ -126,7 +126,7 @@ int LVX_V_Encoder_SetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pst
     return RefuseNull("pstParams is NULL!");
   }
   _LVX_V_H264_PARAMS &p = *pstParams;
-  const auto inputs = [&p]() -> std::optional<int> {
+  const auto inputs = [function = __FUNCTION__, &p]() -> std::optional<int> {
     // The encoder keeps one short-term reference and no long-term ones.
     p.uiShortTermRefFrmCnt = 1;
     p.uiLongTermRefFrmCnt = 0;
@@ -136,8 +136,8 @@ int LVX_V_Encoder_SetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pst
     TraceH264Params(Trace::ParamInput, p, kNames);
     p.bEnableEmptyFrame = p.bEnableEmptyFrame != 0 ? 1 : 0;
     if (p.bEnableEmptyFrame == 1 && p.uiScalePNum != 0) {
-      LVX_V_ERROR("pstParams->bEnableEmptyFrame %d pstParams->uiScalePNum %u", p.bEnableEmptyFrame,
-                  p.uiScalePNum);
+      LVX_V_EXPORT_ERROR(function, "pstParams->bEnableEmptyFrame %d pstParams->uiScalePNum %d",
+                         p.bEnableEmptyFrame, static_cast<int>(p.uiScalePNum));
       return -1;
     }
     return std::nullopt;
@@ -153,13 +153,13 @@ int LVX_V_Encoder_GetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pst
   }
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, NoInputs,
-      [pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+      [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
         const int ret = lvx_capi::RefuseDataType(handle, LVX_V_DATATYPE_ONLY_RTCP);
         if (ret != 0) {
           return ret;
         }
         if (!lvx_capi::IsH264CodecType(handle.stEncParams.params.eCodecType)) {
-          LVX_V_ERROR(
+          LVX_V_EXPORT_ERROR(function,
               "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_H264_HW or "
               "LVX_V_ENCODER_SVC_SW!");
           return LVX_V_ERR_PARAM;

@@ -1,7 +1,5 @@
 // Codec exports this system refuses or ignores: fast mode, thread number,
 // SPS/PPS, H.263 and H.265 settings. No argument is read and no lock taken.
-#include <android/log.h>
-
 #include "lvx_v_frame.h"
 #include "lvx_v_globals.h"
 
@@ -9,18 +7,11 @@ namespace {
 
 constexpr const char *kNotSupported = "this function is not support now!";
 
-void MirrorEntry(const char *function, int line)
-{
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "enter func:%s, line:%d", function, line);
-  }
-}
-
 }  // namespace
 
 int LVX_V_Encoder_EnableH264EncFastMode(LVX_V_HANDLE, int)
 {
-  MirrorEntry(__FUNCTION__, __LINE__);
+  LvxMirror().WriteEnter(__FUNCTION__, __LINE__);
   LVX_V_ERROR("%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
@@ -33,7 +24,7 @@ int LVX_V_Encoder_Enable_ComplexityControlQP(LVX_V_HANDLE, int)
 
 int LVX_V_Encoder_SetH264EncThreadNumber(LVX_V_HANDLE, int)
 {
-  MirrorEntry(__FUNCTION__, __LINE__);
+  LvxMirror().WriteEnter(__FUNCTION__, __LINE__);
   LVX_V_ERROR("%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }

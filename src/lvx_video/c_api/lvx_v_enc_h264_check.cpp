@@ -19,20 +19,20 @@ int EncoderChannel_CheckH264Params(const EncParamsEnv &env, int32_t storedCodecT
         "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_SVC_SW or LVX_V_ENCODER_H264_HW";
   } else if (params.uiScalePNum > kLvxMaxScalePNum) {
     EncParamsLine(env, EncLine::kError,
-                  "Enc channel(%p) ARS uiScalePNum(%u) is not in the Range[0,%u]!", env.channel,
-                  params.uiScalePNum, kLvxMaxScalePNum);
+                  "Enc channel(%p) ARS uiScalePNum(%u) is not in the Range[0,%d]!", env.channel,
+                  params.uiScalePNum, static_cast<int>(kLvxMaxScalePNum));
   } else if (params.uiPeakRatio == 0) {
-    EncParamsLine(env, EncLine::kError, "H264 enc params uiPeakRatio(%u) is invalid !Min value(%d)",
-                  params.uiPeakRatio, 1);
+    EncParamsLine(env, EncLine::kError, "H264 enc params uiPeakRatio(%d) is invalid !Min value(%d)",
+                  static_cast<int>(params.uiPeakRatio), 1);
   } else if (params.uiSliceBytes != 0 && params.uiSliceBytes < kLvxMinSliceBytes) {
-    EncParamsLine(env, EncLine::kError, "SliceBytes[%u] is invalid !Range{0,>=%u}",
-                  params.uiSliceBytes, kLvxMinSliceBytes);
+    EncParamsLine(env, EncLine::kError, "SliceBytes[%d] is invalid !Range{0,>=%d}",
+                  static_cast<int>(params.uiSliceBytes), static_cast<int>(kLvxMinSliceBytes));
   } else if (params.eProfile != LVX_V_H264_BP && params.eProfile != LVX_V_H264_MP &&
              params.eProfile != LVX_V_H264_HP) {
     EncParamsLine(env, EncLine::kError,
-                  "Enc channel(%p) ARS eProfile(%d) is not LVX_V_H264_BP or LVX_V_H264_MP or "
+                  "Enc channel(%p) ARS eProfile(%u) is not LVX_V_H264_BP or LVX_V_H264_MP or "
                   "LVX_V_H264_HP!",
-                  env.channel, params.eProfile);
+                  env.channel, static_cast<uint32_t>(params.eProfile));
   } else if (static_cast<uint32_t>(params.eRtpType) > LVX_V_H264_PACKET_INTERLEAVED) {
     EncParamsLine(env, EncLine::kError, "H264 enc params eRtpType(%d) is invalid !range[%d, %d]",
                   params.eRtpType, LVX_V_H264_PACKET_SINGLE, LVX_V_H264_PACKET_INTERLEAVED);

@@ -151,9 +151,9 @@ int LVX_V_Encoder_GetSendParams(LVX_V_HANDLE hEncHandle, _LVX_V_SEND_PARAMS *pst
     return RefuseNull("pstParams is NULL, failed!");
   }
   return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, NoInputs,
-                        [pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+                        [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
                           if (handle.bTransportSet == 0) {
-                            LVX_V_ERROR("need SetSendParam first!");
+                            LVX_V_EXPORT_ERROR(function, "need SetSendParam first!");
                             return LVX_V_ERR_PREREQUISITE;
                           }
                           // Nothing fills the send record: the packet callback is the transport.
@@ -203,8 +203,8 @@ int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType
     return RefuseNull("pstParams is NULL, failed!");
   }
   if (eLinkType < kFirstLinkType || eLinkType > kLastLinkType) {
-    LVX_V_ERROR("eLinkType(%u) is not in range [%u, %u]!", eLinkType, kFirstLinkType,
-                kLastLinkType);
+    LVX_V_ERROR("eLinkType(%d) is not in range [%d, %d]!", static_cast<int>(eLinkType),
+                static_cast<int>(kFirstLinkType), static_cast<int>(kLastLinkType));
     return LVX_V_ERR_PARAM;
   }
   // The link record itself is not read.

@@ -69,8 +69,8 @@ int ApplyRtcp(const STRU_ENCODER_CHANNEL_HANDLE &handle, _LVX_V_RTCP_PARAMS *par
   }
   ret = rtpRtcp->SetRTCPCName(handle.iChannelId, params->szRtcpCName);
   if (ret != 0) {
-    LVX_V_ERROR("SetRTCPCName ChannelId[%d], pszRtcpCName %s failed!", handle.iChannelId,
-                params->szRtcpCName);
+    // The name may identify the user: it stays out of the log.
+    LVX_V_ERROR("SetRTCPCName ChannelId[%d], pszRtcpCName xxx failed!", handle.iChannelId);
   }
   return ret;
 }
@@ -160,14 +160,15 @@ int LVX_V_Encoder_GetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pst
   }
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, NoInputs,
-      [pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+      [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
         if (handle.eChannelDataType == LVX_V_DATATYPE_ONLY_RTP) {
-          LVX_V_ERROR("Encoder Channel(%p) eChannelType is LVX_V_DATATYPE_ONLY_RTP!",
-                      static_cast<void *>(&handle));
+          LVX_V_EXPORT_ERROR(function, "Encoder Channel(%p) eChannelType is LVX_V_DATATYPE_ONLY_RTP!",
+                             static_cast<void *>(&handle));
           return LVX_V_ERR_HANDLE;
         }
         if (handle.bRtcpSet == 0) {
-          LVX_V_ERROR("set rtcp first , hEncHandle(%p)!", static_cast<void *>(&handle));
+          LVX_V_EXPORT_ERROR(function, "set rtcp first , hEncHandle(%p)!",
+                             static_cast<void *>(&handle));
           return LVX_V_ERR_PREREQUISITE;
         }
         *pstParams = handle.stRtcpParams;
@@ -194,18 +195,21 @@ int LVX_V_Encoder_EnableCVO(LVX_V_HANDLE hEncHandle, int bEnable, int CVOID)
     Trace::ParamInput(1, "%-37s%d" LVX_V_NEXT_PARAM "%-37s%d", "bEnable", bEnable, "CVOID", CVOID);
     return std::nullopt;
   };
-  return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, inputs,
-                        [bEnable, CVOID](STRU_ENCODER_CHANNEL_HANDLE &handle) {
-                          return EnableCvo(handle, bEnable, CVOID);
-                        });
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, inputs,
+      [bEnable, CVOID](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+        return EnableCvo(handle, bEnable, CVOID);
+      },
+      LvxApiScope::kApi, FindEncbDeletedInVideoEngine,
+      LvxMirror(LvxMirror::kEnterEncCvo, LvxMirror::kLeaveEnc, hEncHandle, nullptr, bEnable, CVOID));
 }
 
 int LVX_V_Encoder_SetRtcpBwParams(LVX_V_HANDLE hEncHandle, int rs, int rr)
 {
-  const auto inputs = [rs, rr]() -> std::optional<int> {
+  const auto inputs = [function = __FUNCTION__, rs, rr]() -> std::optional<int> {
     Trace::ParamInput(1, "%-37s%d" LVX_V_NEXT_PARAM "%-37s%d", "rs", rs, "rr", rr);
     if (rs == 0 && rr == 0) {
-      LVX_V_ERROR("rr and rs cannot be 0 at the same time");
+      LVX_V_EXPORT_ERROR(function, "rr and rs cannot be 0 at the same time");
       return LVX_V_ERR_PARAM;
     }
     return std::nullopt;
@@ -258,9 +262,11 @@ int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle, const _LVX_V_LOCAL_SSRC_
     return std::nullopt;
   };
   return RunOnEncHandle(
-      __FUNCTION__, __LINE__, hEncHandle, inputs, [pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+      __FUNCTION__, __LINE__, hEncHandle, inputs,
+      [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
         if (pstParams->uiRtpPriorityId > kMaxRtpPriorityId) {
-          LVX_V_ERROR("pstParams uiRtpPriorityId is %u not in [0,63]!", pstParams->uiRtpPriorityId);
+          LVX_V_EXPORT_ERROR(function, "pstParams uiRtpPriorityId is %d not in [0,63]!",
+                             static_cast<int>(pstParams->uiRtpPriorityId));
           return LVX_V_ERR_PARAM;
         }
         // The channel has one local SSRC, the RTCP one; the

@@ -7,11 +7,6 @@
 
 #include "lvx_v_encoder_handle.h"
 
-// An error line under the export's name from work run in a lambda, where
-// __FUNCTION__ would name the lambda.
-#define LVX_V_EXPORT_ERROR(function, ...) \
-  lvx_engine::Trace::Add(__FILE__, __LINE__, function, 1, lvx_engine::kTraceError, 0, __VA_ARGS__)
-
 namespace lvx_capi {
 
 // An error line and LVX_V_ERR_PARAM for a pointer the caller left null.
@@ -28,9 +23,10 @@ int RefuseDataType(const STRU_ENCODER_CHANNEL_HANDLE &handle, uint32_t refusedTy
 template <class Inputs, class Work>
 int RunOnEncHandle(const char *function, int line, LVX_V_HANDLE hEncHandle, Inputs inputs,
                    Work work, LvxApiScope::Form form = LvxApiScope::kApi,
-                   int (*find)(const void *) = FindEncbDeletedInVideoEngine)
+                   int (*find)(const void *) = FindEncbDeletedInVideoEngine,
+                   const LvxMirror &mirror = LvxMirror())
 {
-  LvxApiScope scope(function, line, form);
+  LvxApiScope scope(function, line, mirror, form);
   if (scope.Status() != 0) {
     return scope.Status();
   }

@@ -6,6 +6,7 @@
 
 #include "lvx_v_capture_handle.h"
 #include "lvx_v_encoder_call.h"
+#include "lvx_v_engine_version.h"
 #include "lvx_v_globals.h"
 #include "lvx_v_handle_hooks.h"
 #include "lvx_v_pre_recode.h"
@@ -20,8 +21,6 @@ using lvx_capi::HandleInput;
 using lvx_capi::RunOnEncHandle;
 
 namespace {
-
-const char kBuildDate[] = "Aug 17 2021";
 
 using lvx_engine::kTraceError;
 using lvx_engine::kTraceInfo;
@@ -235,10 +234,7 @@ int EncoderChannel_Delete_Internal(STRU_ENCODER_CHANNEL_HANDLE **handleVariable)
   delete handle;
   *handleVariable = nullptr;
   bHorizontal = 0;
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "leave func:%s, line:%d, iRet:%d",
-                        __FUNCTION__, __LINE__, result);
-  }
+  LvxMirror().AnyResult().WriteLeave(__FUNCTION__, __LINE__, result);
   return result;
 }
 
@@ -256,7 +252,7 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
                 LVX_V_DATATYPE_ONLY_RTCP);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__, LvxMirror(LvxMirror::kEnterOsVersion, LvxMirror::kLeaveResult));
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -294,7 +290,7 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
   *phEncHandle = handle;
   lvx_engine::Trace::ParamOutput(1, "%-37s%p  %s  %s  %s  %s", "hEncHandle",
                                  static_cast<void *>(handle), "OS and version", VIDEO_ENGINE_OS,
-                                 VIDEO_ENGINE_VERSION, kBuildDate);
+                                 VIDEO_ENGINE_VERSION, kLvxBuildDate);
   return scope.Leave(0);
 }
 
@@ -306,14 +302,17 @@ int LVX_V_Encoder_Delete(LVX_V_HANDLE hEncHandle)
         STRU_ENCODER_CHANNEL_HANDLE *deleted = &handle;
         return EncoderChannel_Delete_Internal(&deleted);
       },
-      LvxApiScope::kApi, FindForStopOrDelete);
+      LvxApiScope::kApi, FindForStopOrDelete,
+      // The deletion writes the leave line itself, whatever its result.
+      LvxMirror(LvxMirror::kEnterPlain, LvxMirror::kLeaveNone));
 }
 
 int LVX_V_Encoder_Start(LVX_V_HANDLE hEncHandle)
 {
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
-      [](STRU_ENCODER_CHANNEL_HANDLE &handle) { return EncoderChannel_Start_Internal(&handle); });
+      [](STRU_ENCODER_CHANNEL_HANDLE &handle) { return EncoderChannel_Start_Internal(&handle); },
+      LvxApiScope::kApi, FindEncbDeletedInVideoEngine, LvxMirror::Enc(hEncHandle));
 }
 
 int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle)
@@ -321,5 +320,5 @@ int LVX_V_Encoder_Stop(LVX_V_HANDLE hEncHandle)
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
       [](STRU_ENCODER_CHANNEL_HANDLE &handle) { return EncoderChannel_Stop_Internal(&handle); },
-      LvxApiScope::kApi, FindForStopOrDelete);
+      LvxApiScope::kApi, FindForStopOrDelete, LvxMirror::Enc(hEncHandle));
 }

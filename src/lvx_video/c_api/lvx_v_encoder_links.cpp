@@ -16,7 +16,9 @@ const char kTwoHandles[] = "%-37s%p\r\n                %-37s%p";
 // Nothing is linked and neither handle is read: no decoder handle reaches here.
 int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterEncDec, LvxMirror::kLeaveResult, hEncHandle,
+                              hDecHandle));
   if (scope.Status() != 0) {
     return scope.Status();
   }
@@ -26,13 +28,14 @@ int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle)
 
 int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle)
 {
-  return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
-                        [](STRU_ENCODER_CHANNEL_HANDLE &handle) {
-                          LVX_V_ENC_LINE(lvx_engine::kTraceWarning,
-                                         "enc channel(%p) has not connect!",
-                                         static_cast<void *>(&handle));
-                          return 0;
-                        });
+  return RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
+      [function = __FUNCTION__](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+        LVX_V_EXPORT_LINE(function, lvx_engine::kTraceWarning, "enc channel(%p) has not connect!",
+                          static_cast<void *>(&handle));
+        return 0;
+      },
+      LvxApiScope::kApi, FindEncbDeletedInVideoEngine, LvxMirror::Enc(hEncHandle));
 }
 
 // The mode is checked, not kept.
@@ -57,10 +60,10 @@ int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf)
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
-                        [isInConf](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+                        [function = __FUNCTION__, isInConf](STRU_ENCODER_CHANNEL_HANDLE &handle) {
                           lvx_engine::Trace::ParamInput(0, "%-37s%u", "isInConf", isInConf);
-                          LVX_V_ENC_LINE(lvx_engine::kTraceInfo, "isInConf:%d",
-                                         static_cast<int>(isInConf));
+                          LVX_V_EXPORT_LINE(function, lvx_engine::kTraceInfo, "isInConf:%d",
+                                            static_cast<int>(isInConf));
                           handle.pstVideoEngineCtx->pViECodec->SetConferenceStatus(
                               handle.iChannelId, static_cast<int>(isInConf));
                           return 0;

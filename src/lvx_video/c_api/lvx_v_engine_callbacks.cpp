@@ -251,16 +251,12 @@ int LVX_V_Engine_SetLogEncryptCallback(uint64_t uiUserID, LVX_V_LOG_ENCRYPT_CALL
 
 int LVX_V_Engine_SetNetErrCallbackSensitive(void * /*pParam*/)
 {
-  __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "enter func:%s, line:%d", __FUNCTION__,
-                      __LINE__);
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterPlain, LvxMirror::kLeavePlain).Always());
   if (scope.Status() != 0) {
     return scope.Status();
   }
-  scope.Leave(0);
-  __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "leave func:%s, line:%d", __FUNCTION__,
-                      __LINE__);
-  return 0;
+  return scope.Leave(0);
 }
 
 int LVX_V_Engine_SetCHRCallback(void * /*pParam*/)

@@ -204,11 +204,7 @@ int VideoEngine_Exit_Internal()
 
 int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
 {
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, kTag,
-                        "enter LVX_VideoEngine_Init, version:%s %s Build at %s", VIDEO_ENGINE_OS,
-                        VIDEO_ENGINE_VERSION, kLvxBuildStamp);
-  }
+  LvxMirror(LvxMirror::kEnterEngineInit, LvxMirror::kLeaveResult).WriteEnter(__FUNCTION__, __LINE__);
   if (g_uiSetJavaObjFlag == 0) {
     __android_log_print(ANDROID_LOG_ERROR, kTag,
                         "err! must set java obj first! func:%s, line:%d \n", __FUNCTION__,
@@ -245,16 +241,15 @@ int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
   TraceInit(*pstInitParams, params);
   pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
   Trace::FuncOut(__FUNCTION__);
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, iRet:%d", __FUNCTION__,
-                        __LINE__, 0);
-  }
+  LvxMirror().WriteLeave(__FUNCTION__, __LINE__, 0);
   return 0;
 }
 
 int LVX_V_Engine_Exit(void)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  // The internal exit's result is mirrored whatever it is.
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterNoComma, LvxMirror::kLeaveResult).AnyResult());
   if (scope.Status() != 0) {
     g_sceneMode = 0;
     g_uiSetJavaObjFlag = 0;

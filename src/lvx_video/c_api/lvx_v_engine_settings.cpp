@@ -51,7 +51,8 @@ uint32_t SharesInForce()
 
 int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__);
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterPlain, LvxMirror::kLeavePlain));
   if (scope.Status() != 0) {
     return scope.Status();
   }

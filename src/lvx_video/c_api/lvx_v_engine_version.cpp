@@ -12,17 +12,16 @@ const char *const VIDEO_ENGINE_VERSION = "LOG-Pravik Video BUSINESS 1.2.3.B010";
 }
 const char *const kLvxBuildStamp = "Aug 17 2021, 20:03:54";
 
+const char *const kLvxBuildDate = "Aug 17 2021";
+
 namespace {
-const char kBuildDate[] = "Aug 17 2021";
 const char kBuildTime[] = "20:03:54";
 }  // namespace
 
 int LVX_V_Engine_GetVersion(char *pszVersion, uint32_t uiVersionLength)
 {
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "enter func:%s, line:%d", __FUNCTION__,
-                        __LINE__);
-  }
+  const LvxMirror mirror(LvxMirror::kEnterPlain, LvxMirror::kLeavePlain);
+  mirror.WriteEnter(__FUNCTION__, __LINE__);
   lvx_engine::Trace::FuncIn(__FUNCTION__);
   if (pszVersion == nullptr) {
     LVX_V_ERROR("pszVersion is NULL!");
@@ -33,15 +32,12 @@ int LVX_V_Engine_GetVersion(char *pszVersion, uint32_t uiVersionLength)
     return LVX_V_ERR_PARAM;
   }
   char text[LVX_V_VERSION_SIZE] = {};
-  snprintf(text, sizeof(text), "%s%s %s %s", VIDEO_ENGINE_OS, VIDEO_ENGINE_VERSION, kBuildDate,
+  snprintf(text, sizeof(text), "%s%s %s %s", VIDEO_ENGINE_OS, VIDEO_ENGINE_VERSION, kLvxBuildDate,
            kBuildTime);
   memcpy(pszVersion, text, LVX_V_VERSION_SIZE - 1);
   pszVersion[LVX_V_VERSION_SIZE - 1] = '\0';
   lvx_engine::Trace::ParamOutput(1, "%-37s%s", "pszVersion", pszVersion);
   lvx_engine::Trace::FuncOut(__FUNCTION__);
-  if (g_bOpenLogcat == 1) {
-    __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "leave func:%s, line:%d", __FUNCTION__,
-                        __LINE__);
-  }
+  mirror.WriteLeave(__FUNCTION__, __LINE__, 0);
   return 0;
 }

@@ -2,3 +2,5 @@
 #pragma once
 
 extern const char *const kLvxBuildStamp;
+// The build date alone, as the encoder lines print it.
+extern const char *const kLvxBuildDate;

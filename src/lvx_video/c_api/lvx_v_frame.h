@@ -124,13 +124,85 @@ void LVX_Video_MakeMutexes();
 int LVX_RealPath(char *destination, size_t size, const char *path);
 int LVX_Ftruncate(int descriptor, off_t length);
 
+// The Android-log mirror of one export: the entry and leave lines, with the
+// handles and values some exports add to them. Written under the tag
+// "lvx_engine" at info priority while g_bOpenLogcat is 1.
+class LvxMirror {
+ public:
+  enum Enter {
+    kEnterPlain,         // "enter func:%s, line:%d"
+    kEnterNoComma,       // "enter func:%s line:%d"
+    kEnterCap,           // ", hCapHandle:%p"
+    kEnterCapNoComma,    // " hCapHandle:%p"
+    kEnterCapEnc,        // ", hCapHandle:%p, hEncHandle:%p"
+    kEnterEnc,           // ", hEncChannelHandle:%p"
+    kEnterEncDec,        // ", hEncChannelHandle:%p, hDecChannelHandle:%p"
+    kEnterEncCvo,        // ", hEncChannelHandle:0x%p, enable:%d, id:%d"
+    kEnterOsVersion,     // ", OS and version:%s %s %s"
+    kEnterJavaObjects,   // ", javaVM:%p, javaContext:%p"
+    kEnterEngineInit,    // "enter LVX_VideoEngine_Init, version:%s %s Build at %s"
+    kEnterNone
+  };
+  enum Leave {
+    kLeaveResult,  // "leave func:%s, line:%d, iRet:%d" on success
+    kLeavePlain,   // "leave func:%s, line:%d" on success
+    kLeaveEnc,     // "leave func:%s, line:%d, hEncChannelHandle:0x%p" on success
+    kLeaveNone
+  };
+
+  LvxMirror() = default;
+  LvxMirror(Enter enter, Leave leave, const void *first = nullptr, const void *second = nullptr,
+            int value1 = 0, int value2 = 0)
+      : enter_(enter), leave_(leave), first_(first), second_(second), value1_(value1),
+        value2_(value2)
+  {
+  }
+  static LvxMirror Cap(const void *hCapHandle)
+  {
+    return LvxMirror(kEnterCap, kLeaveResult, hCapHandle);
+  }
+  static LvxMirror Enc(const void *hEncHandle)
+  {
+    return LvxMirror(kEnterEnc, kLeaveResult, hEncHandle);
+  }
+  // Written whatever g_bOpenLogcat says.
+  LvxMirror &Always()
+  {
+    always_ = true;
+    return *this;
+  }
+  // The leave line also when the export fails, with its result.
+  LvxMirror &AnyResult()
+  {
+    anyResult_ = true;
+    return *this;
+  }
+  void WriteEnter(const char *function, int line) const;
+  void WriteLeave(const char *function, int line, int result) const;
+
+ private:
+  bool On() const;
+  Enter enter_ = kEnterPlain;
+  Leave leave_ = kLeaveResult;
+  const void *first_ = nullptr;
+  const void *second_ = nullptr;
+  int value1_ = 0;
+  int value2_ = 0;
+  bool always_ = false;
+  bool anyResult_ = false;
+};
+
 // Steps 1 and 3 to 5 of an export, and step 8: the API mutex is taken once and
 // given back exactly once, whichever way the export leaves.
 class LvxApiScope {
  public:
   // Statistics calls trace in the CHR form, which reaches the io file only.
   enum Form { kApi, kChr };
-  LvxApiScope(const char *function, int line, Form form = kApi);
+  LvxApiScope(const char *function, int line, Form form = kApi)
+      : LvxApiScope(function, line, LvxMirror(), form)
+  {
+  }
+  LvxApiScope(const char *function, int line, const LvxMirror &mirror, Form form = kApi);
   ~LvxApiScope();
   LvxApiScope(const LvxApiScope &) = delete;
   LvxApiScope &operator=(const LvxApiScope &) = delete;
@@ -145,6 +217,7 @@ class LvxApiScope {
  private:
   const char *function_;
   int line_;
+  LvxMirror mirror_;
   Form form_;
   int status_;
   bool locked_;
@@ -154,6 +227,13 @@ class LvxApiScope {
 #define LVX_V_ERROR(...)                                                                  \
   lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceError, 0, \
                          __VA_ARGS__)
+
+// A line of the interface under the export's name from work run in a lambda,
+// where __FUNCTION__ would name the lambda.
+#define LVX_V_EXPORT_LINE(function, level, ...) \
+  lvx_engine::Trace::Add(__FILE__, __LINE__, function, 1, level, 0, __VA_ARGS__)
+#define LVX_V_EXPORT_ERROR(function, ...) \
+  LVX_V_EXPORT_LINE(function, lvx_engine::kTraceError, __VA_ARGS__)
 
 // Index of the first null entry, count when none.
 int LVX_Video_Channel_FindFreeIndex(void *const *table, int count);
