@@ -30,8 +30,13 @@ class RecordingSink : public lvx_engine::TraceCallback {
     std::string line(text, static_cast<size_t>(length));
     text[length] = '\n';
     text[length + 1] = '\0';
+    Record({traceClass, level, line, buffered});
+  }
+
+  void Record(const TraceRecord &record)
+  {
     std::lock_guard<std::mutex> lock(mutex_);
-    records_.push_back({traceClass, level, line, buffered});
+    records_.push_back(record);
     changed_.notify_all();
   }
 

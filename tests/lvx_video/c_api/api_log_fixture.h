@@ -8,19 +8,31 @@
 #include <string>
 
 #include "lvx_v_frame.h"
+#include "lvx_v_trace_callback_impl.h"
 #include "test_dir.h"
 #include "trace_sink.h"
 
 namespace lvx_test {
 
-// What the engine's sink does with a record: line end in place, then the writer.
-class RecordingLogWriter : public RecordingSink {
+// Keeps each record the engine's own sink hands the log writer, then writes
+// it: the records a test reads took the path of a running engine.
+class LogWriterRecorder {
  public:
-  void Print(int traceClass, lvx_engine::TraceLevel level, char *text, int length,
-             int buffered) override
+  static RecordingSink *&Current()
   {
-    RecordingSink::Print(traceClass, level, text, length, buffered);
-    LVX_Video_Trace(nullptr, 0, nullptr, traceClass, level, buffered, text);
+    static RecordingSink *sink = nullptr;
+    return sink;
+  }
+  static void Write(const char *file, int line, const char *function, int traceClass,
+                    lvx_engine::TraceLevel level, int buffered, const char *text)
+  {
+    // The sink ended the line in place; the record keeps the text alone.
+    std::string record(text);
+    if (!record.empty() && record.back() == '\n') {
+      record.pop_back();
+    }
+    Current()->Record({traceClass, level, record, buffered});
+    LVX_Video_Trace(file, line, function, traceClass, level, buffered, text);
   }
 };
 
@@ -28,8 +40,9 @@ class ApiLogTest : public ::testing::Test {
  protected:
   void SetUp() override
   {
+    LogWriterRecorder::Current() = &sink_;
     lvx_engine::Trace::CreateTrace();
-    lvx_engine::Trace::SetTraceCallback(&sink_);
+    lvx_engine::Trace::SetTraceCallback(&engineSink_);
     lvx_engine::Trace::SetLevelFilter(1);
     LVX_Video_MakeMutexes();
     LVX_Video_SetInited(1);
@@ -51,7 +64,8 @@ class ApiLogTest : public ::testing::Test {
         ReadBytes(dir_.path() + kLvxLogFileNames[LVX_V_LOG_API]);
     return std::string(bytes.begin(), bytes.end());
   }
-  RecordingLogWriter sink_;
+  RecordingSink sink_;
+  TraceCallbackImpl engineSink_{LogWriterRecorder::Write};
   ScratchDir dir_;
 };
 
