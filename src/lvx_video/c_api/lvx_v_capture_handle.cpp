@@ -202,6 +202,10 @@ int VideoCapture_Delete_Internal(void *hCapHandle)
   STRU_CAPTURE_HANDLE *const *table = g_stVideoEngineCtx.apCaptureHandle;
   const int slot = LVX_Video_Channel_FindHandle(reinterpret_cast<void *const *>(table),
                                                 kLvxCaptureHandleCount, hCapHandle);
+  if (slot == kLvxCaptureHandleCount) {
+    LVX_V_ERROR("The capture handle=%p not save in the videoengine!", hCapHandle);
+    return LVX_V_ERR_NO_SLOT;
+  }
   STRU_CAPTURE_HANDLE *handle = g_stVideoEngineCtx.apCaptureHandle[slot];
   if (handle->bStarted != 0 && VideoCapture_Stop_Internal(handle) != 0) {
     LVX_V_ERROR("Stop capture channel failed, handle=%p!", hCapHandle);

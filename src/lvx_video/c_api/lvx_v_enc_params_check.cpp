@@ -315,6 +315,8 @@ bool CheckNeedResample(int32_t codecType, uint32_t hardCodecKinds)
   }
 }
 
+void AdaptForH264SoftEncoder(_LVX_V_ENC_PARAMS *) {}
+
 int CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params)
 {
   _LVX_V_ENC_PARAMS &p = *params;

@@ -16,4 +16,7 @@ int CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params);
 // Whether the codec's pictures must be aligned to 16 on this device.
 bool CheckNeedResample(int32_t codecType, uint32_t hardCodecKinds);
 
+// The software H.264 encoder takes a checked record as it is: nothing to adapt.
+void AdaptForH264SoftEncoder(_LVX_V_ENC_PARAMS *params);
+
 }  // namespace lvx_capi

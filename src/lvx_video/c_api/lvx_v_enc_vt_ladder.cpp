@@ -1,7 +1,6 @@
 #include "lvx_v_enc_vt_ladder.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "lvx_v_enc_ladder_rules.h"
 #include "lvx_v_globals.h"
@@ -124,22 +123,63 @@ int CheckVtResolutionLadder(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &pa
     EncParamsLine(env, EncLine::kError, "###ARS resolution_list's value is wrong!");
     return LVX_V_ERR_PARAM;
   }
-  std::vector<_LVX_V_RESOLUTION> landscape;
-  std::vector<_LVX_V_RESOLUTION> others;
+  _LVX_V_RESOLUTION landscape[LVX_V_MAX_RESOLUTION_LEVEL] = {};
+  _LVX_V_RESOLUTION others[LVX_V_MAX_RESOLUTION_LEVEL] = {};
+  uint32_t landscapeCount = 0;
+  uint32_t othersCount = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    (IsLandscape(rungs[i]) ? landscape : others).push_back(rungs[i]);
+    if (IsLandscape(rungs[i])) {
+      ResolutionCopy(&landscape[landscapeCount++], rungs[i]);
+    } else {
+      ResolutionCopy(&others[othersCount++], rungs[i]);
+    }
   }
-  bHorizontal = landscape.empty() ? 0 : 1;
-  std::vector<_LVX_V_RESOLUTION> &chosen = landscape.empty() ? others : landscape;
-  std::stable_sort(chosen.begin(), chosen.end(),
-                   [](const auto &a, const auto &b) { return a.uiWidth < b.uiWidth; });
-  const int32_t err = CheckArsResolutionParams(
-      env, chosen.data(), static_cast<uint32_t>(chosen.size()), !landscape.empty());
+  bHorizontal = landscapeCount == 0 ? 0 : 1;
+  _LVX_V_RESOLUTION *chosen = landscapeCount == 0 ? others : landscape;
+  const uint32_t chosenCount = landscapeCount == 0 ? othersCount : landscapeCount;
+  ResolutionArchSort(chosen, chosenCount);
+  const int32_t err = CheckArsResolutionParams(env, chosen, chosenCount, landscapeCount != 0);
   if (err != 0) {
     EncParamsLine(env, EncLine::kError, "###ARS CheckArsResolutionParams failed ! err %d", err);
     return LVX_V_ERR_PARAM;
   }
   return 0;
+}
+
+void IntergrationSwap(uint32_t *a, uint32_t *b)
+{
+  *a = *a + *b;
+  *b = *a - *b;
+  *a = *a - *b;
+}
+
+void ResolutionSwap(_LVX_V_RESOLUTION *a, _LVX_V_RESOLUTION *b)
+{
+  IntergrationSwap(&a->uiWidth, &b->uiWidth);
+  IntergrationSwap(&a->uiHeight, &b->uiHeight);
+  IntergrationSwap(&a->uiMinFrameRate, &b->uiMinFrameRate);
+  IntergrationSwap(&a->uiMaxFrameRate, &b->uiMaxFrameRate);
+}
+
+bool ResolutionLower(const _LVX_V_RESOLUTION &a, const _LVX_V_RESOLUTION &b)
+{
+  return a.uiWidth < b.uiWidth;
+}
+
+void ResolutionCopy(_LVX_V_RESOLUTION *destination, const _LVX_V_RESOLUTION &source)
+{
+  *destination = source;
+}
+
+void ResolutionArchSort(_LVX_V_RESOLUTION *rungs, uint32_t count)
+{
+  for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t j = i + 1; j < count; ++j) {
+      if (ResolutionLower(rungs[j], rungs[i])) {
+        ResolutionSwap(&rungs[i], &rungs[j]);
+      }
+    }
+  }
 }
 
 }  // namespace lvx_capi

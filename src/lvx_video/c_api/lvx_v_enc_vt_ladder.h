@@ -21,4 +21,14 @@ int32_t CheckResolution(const EncParamsEnv &env, const _LVX_V_RESOLUTION *rungs,
 int32_t CheckArsResolutionParams(const EncParamsEnv &env, const _LVX_V_RESOLUTION *rungs,
                                  uint32_t count, bool landscape);
 
+// Sorts rungs in place by width, smallest first: each position is exchanged
+// with every later rung of strictly smaller width.
+void ResolutionArchSort(_LVX_V_RESOLUTION *rungs, uint32_t count);
+// Exchange two distinct rungs, or two distinct values, by sum and difference.
+void ResolutionSwap(_LVX_V_RESOLUTION *a, _LVX_V_RESOLUTION *b);
+void IntergrationSwap(uint32_t *a, uint32_t *b);
+// The first rung is narrower than the second.
+bool ResolutionLower(const _LVX_V_RESOLUTION &a, const _LVX_V_RESOLUTION &b);
+void ResolutionCopy(_LVX_V_RESOLUTION *destination, const _LVX_V_RESOLUTION &source);
+
 }  // namespace lvx_capi

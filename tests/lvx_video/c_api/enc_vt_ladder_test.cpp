@@ -102,5 +102,34 @@ TEST_F(EncParamsTest, ConversationLadderNeedsNetAte)
   EXPECT_EQ(Lines(EncLine::kError), "###ARS NetATE is not enable while scene is VT\n");
 }
 
+// Each position is exchanged with every later, strictly narrower rung: whole
+// rungs move, and rungs of one width keep the order those exchanges leave.
+TEST(ResolutionArchSort, SortsByWidthExchangingWholeRungs)
+{
+  const struct {
+    const char *name;
+    std::vector<_LVX_V_RESOLUTION> in;
+    std::vector<_LVX_V_RESOLUTION> out;
+  } cases[] = {
+      {"rising already", {{320, 180, 5, 15}, {640, 360, 10, 30}}, {{320, 180, 5, 15}, {640, 360, 10, 30}}},
+      {"falling",
+       {{1280, 720, 15, 30}, {640, 360, 10, 25}, {320, 180, 5, 15}},
+       {{320, 180, 5, 15}, {640, 360, 10, 25}, {1280, 720, 15, 30}}},
+      {"one width twice",
+       {{640, 360, 10, 30}, {640, 480, 12, 24}, {320, 180, 5, 15}},
+       {{320, 180, 5, 15}, {640, 480, 12, 24}, {640, 360, 10, 30}}},
+      // The exchange by sum and difference wraps and still swaps.
+      {"values near the top",
+       {{0xFFFFFFF0u, 0xFFFFFFFFu, 60, 60}, {32, 1, 0, 0xFFFFFFFEu}},
+       {{32, 1, 0, 0xFFFFFFFEu}, {0xFFFFFFF0u, 0xFFFFFFFFu, 60, 60}}},
+  };
+  for (const auto &c : cases) {
+    std::vector<_LVX_V_RESOLUTION> rungs = c.in;
+    ResolutionArchSort(rungs.data(), static_cast<uint32_t>(rungs.size()));
+    ASSERT_EQ(rungs.size(), c.out.size()) << c.name;
+    EXPECT_EQ(memcmp(rungs.data(), c.out.data(), rungs.size() * sizeof rungs[0]), 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lvx_capi

@@ -67,11 +67,12 @@ typedef enum _LVX_V_CODEC_TYPE LVX_V_ENUM_BASE {
   LVX_V_ENCODER_H265_HW = 1031
 } _LVX_V_CODEC_TYPE;
 
-typedef enum _LVX_V_H264_PACKET_MODE LVX_V_ENUM_BASE {
+typedef enum _LVX_V_H264_RTP_TYPE LVX_V_ENUM_BASE {
   LVX_V_H264_PACKET_SINGLE = 0,
   LVX_V_H264_PACKET_NON_INTERLEAVED = 1,
   LVX_V_H264_PACKET_INTERLEAVED = 2
-} _LVX_V_H264_PACKET_MODE;
+} _LVX_V_H264_RTP_TYPE;
+typedef _LVX_V_H264_RTP_TYPE _LVX_V_H264_PACKET_MODE; /* the earlier name */
 
 typedef enum _LVX_V_CHANNEL_DATATYPE LVX_V_ENUM_BASE {
   LVX_V_DATATYPE_RTP_RTCP = 0, /* media and RTCP on one channel */
@@ -143,7 +144,7 @@ typedef enum LVX_V_ENUM_BASE {
 } _LVX_V_H264_PROFILE;
 
 typedef struct {
-  int32_t eRtpType; /* _LVX_V_H264_PACKET_MODE */
+  int32_t eRtpType; /* _LVX_V_H264_RTP_TYPE */
   int32_t bSvcPasciNal;
   int32_t eProfile; /* _LVX_V_H264_PROFILE */
   int32_t bCabac;
