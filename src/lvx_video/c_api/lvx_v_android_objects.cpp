@@ -12,8 +12,7 @@ const char kTag[] = "lvx_engine";
 
 int LVX_V_Engine_SetAndroidObjects(void *javaVM, void *javaContext)
 {
-  const LvxMirror mirror(LvxMirror::kEnterJavaObjects, LvxMirror::kLeavePlain, javaVM,
-                         javaContext);
+  const LvxMirror mirror(LvxMirror::kEnterJavaObjects, LvxMirror::kLeavePlain, javaVM, javaContext);
   mirror.WriteEnter(__FUNCTION__, __LINE__);
   if ((javaVM == nullptr) != (javaContext == nullptr)) {
     __android_log_print(ANDROID_LOG_ERROR, kTag,

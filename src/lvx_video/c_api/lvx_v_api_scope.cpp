@@ -29,8 +29,12 @@ void LVX_Video_MakeMutexes()
 }
 
 LvxApiScope::LvxApiScope(const char *function, int line, const LvxMirror &mirror, Form form)
-    : function_(function), line_(line), mirror_(mirror), form_(form),
-      status_(LVX_V_ERR_NOT_INITED), locked_(false)
+    : function_(function),
+      line_(line),
+      mirror_(mirror),
+      form_(form),
+      status_(LVX_V_ERR_NOT_INITED),
+      locked_(false)
 {
   mirror_.WriteEnter(function, line);
   // The flag is read before and again under the mutex: an exit may clear it
@@ -96,12 +100,12 @@ void LvxMirror::WriteEnter(const char *function, int line) const
       __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s line:%d", function, line);
       break;
     case kEnterCap:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, hCapHandle:%p",
-                          function, line, first_);
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, hCapHandle:%p", function,
+                          line, first_);
       break;
     case kEnterCapNoComma:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d hCapHandle:%p",
-                          function, line, first_);
+      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d hCapHandle:%p", function,
+                          line, first_);
       break;
     case kEnterCapEnc:
       __android_log_print(ANDROID_LOG_INFO, kTag,
@@ -127,8 +131,9 @@ void LvxMirror::WriteEnter(const char *function, int line) const
                           function, line, VIDEO_ENGINE_OS, VIDEO_ENGINE_VERSION, kLvxBuildDate);
       break;
     case kEnterJavaObjects:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, javaVM:%p, javaContext:%p",
-                          function, line, first_, second_);
+      __android_log_print(ANDROID_LOG_INFO, kTag,
+                          "enter func:%s, line:%d, javaVM:%p, javaContext:%p", function, line,
+                          first_, second_);
       break;
     case kEnterEngineInit:
       __android_log_print(ANDROID_LOG_INFO, kTag,

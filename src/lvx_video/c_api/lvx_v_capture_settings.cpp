@@ -78,11 +78,10 @@ extern "C" int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
         return Capture().RotateCamera(id, bFixed, bRotatePreview);
       },
       [&, function = __FUNCTION__] {
-        LVX_V_EXPORT_ERROR(
-            function,
-            "Capture handle(%p) RotatCamera(CaptureId[%d], bFixedLayout[%d], "
-            "bRotatePreview[%d]) failed!\n",
-            hCapHandle, captureId, bFixed, bRotatePreview);
+        LVX_V_EXPORT_ERROR(function,
+                           "Capture handle(%p) RotatCamera(CaptureId[%d], bFixedLayout[%d], "
+                           "bRotatePreview[%d]) failed!\n",
+                           hCapHandle, captureId, bFixed, bRotatePreview);
       });
 }
 

@@ -160,8 +160,8 @@ int LVX_V_Encoder_GetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pst
         }
         if (!lvx_capi::IsH264CodecType(handle.stEncParams.params.eCodecType)) {
           LVX_V_EXPORT_ERROR(function,
-              "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_H264_HW or "
-              "LVX_V_ENCODER_SVC_SW!");
+                             "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_H264_HW or "
+                             "LVX_V_ENCODER_SVC_SW!");
           return LVX_V_ERR_PARAM;
         }
         *pstParams = handle.stEncParams.h264.params;

@@ -162,7 +162,8 @@ int LVX_V_Encoder_GetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pst
       __FUNCTION__, __LINE__, hEncHandle, NoInputs,
       [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
         if (handle.eChannelDataType == LVX_V_DATATYPE_ONLY_RTP) {
-          LVX_V_EXPORT_ERROR(function, "Encoder Channel(%p) eChannelType is LVX_V_DATATYPE_ONLY_RTP!",
+          LVX_V_EXPORT_ERROR(function,
+                             "Encoder Channel(%p) eChannelType is LVX_V_DATATYPE_ONLY_RTP!",
                              static_cast<void *>(&handle));
           return LVX_V_ERR_HANDLE;
         }
@@ -201,7 +202,8 @@ int LVX_V_Encoder_EnableCVO(LVX_V_HANDLE hEncHandle, int bEnable, int CVOID)
         return EnableCvo(handle, bEnable, CVOID);
       },
       LvxApiScope::kApi, FindEncbDeletedInVideoEngine,
-      LvxMirror(LvxMirror::kEnterEncCvo, LvxMirror::kLeaveEnc, hEncHandle, nullptr, bEnable, CVOID));
+      LvxMirror(LvxMirror::kEnterEncCvo, LvxMirror::kLeaveEnc, hEncHandle, nullptr, bEnable,
+                CVOID));
 }
 
 int LVX_V_Encoder_SetRtcpBwParams(LVX_V_HANDLE hEncHandle, int rs, int rr)
@@ -261,17 +263,17 @@ int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle, const _LVX_V_LOCAL_SSRC_
                       pstParams->uiRtpLocalSSRC, "uiRtcpLocalSSRC", pstParams->uiRtcpLocalSSRC);
     return std::nullopt;
   };
-  return RunOnEncHandle(
-      __FUNCTION__, __LINE__, hEncHandle, inputs,
-      [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
-        if (pstParams->uiRtpPriorityId > kMaxRtpPriorityId) {
-          LVX_V_EXPORT_ERROR(function, "pstParams uiRtpPriorityId is %d not in [0,63]!",
-                             static_cast<int>(pstParams->uiRtpPriorityId));
-          return LVX_V_ERR_PARAM;
-        }
-        // The channel has one local SSRC, the RTCP one; the
-        // RTP value is only traced.
-        return handle.pstVideoEngineCtx->pViERtpRtcp->SetLocalSSRC(handle.iChannelId,
-                                                                   pstParams->uiRtcpLocalSSRC);
-      });
+  return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, inputs,
+                        [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+                          if (pstParams->uiRtpPriorityId > kMaxRtpPriorityId) {
+                            LVX_V_EXPORT_ERROR(function,
+                                               "pstParams uiRtpPriorityId is %d not in [0,63]!",
+                                               static_cast<int>(pstParams->uiRtpPriorityId));
+                            return LVX_V_ERR_PARAM;
+                          }
+                          // The channel has one local SSRC, the RTCP one; the
+                          // RTP value is only traced.
+                          return handle.pstVideoEngineCtx->pViERtpRtcp->SetLocalSSRC(
+                              handle.iChannelId, pstParams->uiRtcpLocalSSRC);
+                        });
 }

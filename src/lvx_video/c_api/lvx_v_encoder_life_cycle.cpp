@@ -252,7 +252,8 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
                 LVX_V_DATATYPE_ONLY_RTCP);
     return LVX_V_ERR_PARAM;
   }
-  LvxApiScope scope(__FUNCTION__, __LINE__, LvxMirror(LvxMirror::kEnterOsVersion, LvxMirror::kLeaveResult));
+  LvxApiScope scope(__FUNCTION__, __LINE__,
+                    LvxMirror(LvxMirror::kEnterOsVersion, LvxMirror::kLeaveResult));
   if (scope.Status() != 0) {
     return scope.Status();
   }

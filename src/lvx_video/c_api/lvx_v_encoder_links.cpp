@@ -16,9 +16,9 @@ const char kTwoHandles[] = "%-37s%p\r\n                %-37s%p";
 // Nothing is linked and neither handle is read: no decoder handle reaches here.
 int LVX_V_Encoder_Connect(LVX_V_HANDLE hEncHandle, LVX_V_HANDLE hDecHandle)
 {
-  LvxApiScope scope(__FUNCTION__, __LINE__,
-                    LvxMirror(LvxMirror::kEnterEncDec, LvxMirror::kLeaveResult, hEncHandle,
-                              hDecHandle));
+  LvxApiScope scope(
+      __FUNCTION__, __LINE__,
+      LvxMirror(LvxMirror::kEnterEncDec, LvxMirror::kLeaveResult, hEncHandle, hDecHandle));
   if (scope.Status() != 0) {
     return scope.Status();
   }

@@ -138,19 +138,19 @@ int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParam
     LVX_V_ERROR("pstParams is NULL, failed!");
     return LVX_V_ERR_PARAM;
   }
-  return lvx_capi::RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle,
-                                  lvx_capi::HandleInput(hEncHandle),
-                                  [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
-                                    if (handle.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-                                      LVX_V_EXPORT_ERROR(function, "eChannelType is LVX_V_DATATYPE_ONLY_RTCP!");
-                                      return LVX_V_ERR_HANDLE;
-                                    }
-                                    if (handle.bParamsSet == 0) {
-                                      LVX_V_EXPORT_ERROR(function, "LVX_V_Encoder_SetParams first!");
-                                      return LVX_V_ERR_PREREQUISITE;
-                                    }
-                                    *pstParams = handle.stEncParams.params;
-                                    lvx_capi::TraceEncParams(LineEnv(), "pstParams->", *pstParams);
-                                    return 0;
-                                  });
+  return lvx_capi::RunOnEncHandle(
+      __FUNCTION__, __LINE__, hEncHandle, lvx_capi::HandleInput(hEncHandle),
+      [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
+        if (handle.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
+          LVX_V_EXPORT_ERROR(function, "eChannelType is LVX_V_DATATYPE_ONLY_RTCP!");
+          return LVX_V_ERR_HANDLE;
+        }
+        if (handle.bParamsSet == 0) {
+          LVX_V_EXPORT_ERROR(function, "LVX_V_Encoder_SetParams first!");
+          return LVX_V_ERR_PREREQUISITE;
+        }
+        *pstParams = handle.stEncParams.params;
+        lvx_capi::TraceEncParams(LineEnv(), "pstParams->", *pstParams);
+        return 0;
+      });
 }

@@ -204,7 +204,8 @@ int VideoEngine_Exit_Internal()
 
 int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
 {
-  LvxMirror(LvxMirror::kEnterEngineInit, LvxMirror::kLeaveResult).WriteEnter(__FUNCTION__, __LINE__);
+  LvxMirror(LvxMirror::kEnterEngineInit, LvxMirror::kLeaveResult)
+      .WriteEnter(__FUNCTION__, __LINE__);
   if (g_uiSetJavaObjFlag == 0) {
     __android_log_print(ANDROID_LOG_ERROR, kTag,
                         "err! must set java obj first! func:%s, line:%d \n", __FUNCTION__,

@@ -130,17 +130,17 @@ int LVX_Ftruncate(int descriptor, off_t length);
 class LvxMirror {
  public:
   enum Enter {
-    kEnterPlain,         // "enter func:%s, line:%d"
-    kEnterNoComma,       // "enter func:%s line:%d"
-    kEnterCap,           // ", hCapHandle:%p"
-    kEnterCapNoComma,    // " hCapHandle:%p"
-    kEnterCapEnc,        // ", hCapHandle:%p, hEncHandle:%p"
-    kEnterEnc,           // ", hEncChannelHandle:%p"
-    kEnterEncDec,        // ", hEncChannelHandle:%p, hDecChannelHandle:%p"
-    kEnterEncCvo,        // ", hEncChannelHandle:0x%p, enable:%d, id:%d"
-    kEnterOsVersion,     // ", OS and version:%s %s %s"
-    kEnterJavaObjects,   // ", javaVM:%p, javaContext:%p"
-    kEnterEngineInit,    // "enter LVX_VideoEngine_Init, version:%s %s Build at %s"
+    kEnterPlain,        // "enter func:%s, line:%d"
+    kEnterNoComma,      // "enter func:%s line:%d"
+    kEnterCap,          // ", hCapHandle:%p"
+    kEnterCapNoComma,   // " hCapHandle:%p"
+    kEnterCapEnc,       // ", hCapHandle:%p, hEncHandle:%p"
+    kEnterEnc,          // ", hEncChannelHandle:%p"
+    kEnterEncDec,       // ", hEncChannelHandle:%p, hDecChannelHandle:%p"
+    kEnterEncCvo,       // ", hEncChannelHandle:0x%p, enable:%d, id:%d"
+    kEnterOsVersion,    // ", OS and version:%s %s %s"
+    kEnterJavaObjects,  // ", javaVM:%p, javaContext:%p"
+    kEnterEngineInit,   // "enter LVX_VideoEngine_Init, version:%s %s Build at %s"
     kEnterNone
   };
   enum Leave {
@@ -153,7 +153,11 @@ class LvxMirror {
   LvxMirror() = default;
   LvxMirror(Enter enter, Leave leave, const void *first = nullptr, const void *second = nullptr,
             int value1 = 0, int value2 = 0)
-      : enter_(enter), leave_(leave), first_(first), second_(second), value1_(value1),
+      : enter_(enter),
+        leave_(leave),
+        first_(first),
+        second_(second),
+        value1_(value1),
         value2_(value2)
   {
   }

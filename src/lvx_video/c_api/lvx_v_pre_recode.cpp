@@ -112,12 +112,15 @@ void DataPreRecode::WriteOneFrame(const lvx_engine::HookParams &params)
 {
   done_ = true;
   char name[kNameBuffer];
-  const char *prefix = kind_ == kPreRecodeCaptureInput    ? "CapIn"
-                       : kind_ == kPreRecodeCaptureOutput ? "CapOut"
-                                                          : "EncIn";
   const char *type = kind_ == kPreRecodeCaptureOutput ? "I420" : RawTypeName(params.rawVideoType);
-  if (!Name(name, "%s/%s%ux%u_%llu.%s", directory_, prefix, params.width, params.height,
-            static_cast<unsigned long long>(userId_), type)) {
+  const unsigned long long id = userId_;
+  const bool named =
+      kind_ == kPreRecodeCaptureInput
+          ? Name(name, "%s/CapIn%ux%u_%llu.%s", directory_, params.width, params.height, id, type)
+      : kind_ == kPreRecodeCaptureOutput
+          ? Name(name, "%s/CapOut%ux%u_%llu.%s", directory_, params.width, params.height, id, type)
+          : Name(name, "%s/EncIn%ux%u_%llu.%s", directory_, params.width, params.height, id, type);
+  if (!named) {
     return;
   }
   FILE *file = fopen(name, "wb");

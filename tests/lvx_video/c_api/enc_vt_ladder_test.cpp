@@ -111,7 +111,9 @@ TEST(ResolutionArchSort, SortsByWidthExchangingWholeRungs)
     std::vector<_LVX_V_RESOLUTION> in;
     std::vector<_LVX_V_RESOLUTION> out;
   } cases[] = {
-      {"rising already", {{320, 180, 5, 15}, {640, 360, 10, 30}}, {{320, 180, 5, 15}, {640, 360, 10, 30}}},
+      {"rising already",
+       {{320, 180, 5, 15}, {640, 360, 10, 30}},
+       {{320, 180, 5, 15}, {640, 360, 10, 30}}},
       {"falling",
        {{1280, 720, 15, 30}, {640, 360, 10, 25}, {320, 180, 5, 15}},
        {{320, 180, 5, 15}, {640, 360, 10, 25}, {1280, 720, 15, 30}}},

@@ -88,8 +88,8 @@ TEST_F(MirrorLines, EachExportWritesTheFormOfItsHandles)
   const MirrorCase cases[] = {
       {"LVX_V_Capture_Connect", [&] { return LVX_V_Capture_Connect(cap, enc); }, 0,
        ", hCapHandle:" + P(cap) + ", hEncHandle:" + P(enc), true, ", iRet:0", true},
-      {"LVX_V_Capture_Start", [&] { return LVX_V_Capture_Start(cap); }, 0,
-       ", hCapHandle:" + P(cap), true, ", iRet:0", true},
+      {"LVX_V_Capture_Start", [&] { return LVX_V_Capture_Start(cap); }, 0, ", hCapHandle:" + P(cap),
+       true, ", iRet:0", true},
       // The entry line comes before the record is looked at.
       {"LVX_V_Capture_SetParams", [&] { return LVX_V_Capture_SetParams(cap, nullptr); },
        LVX_V_ERR_PARAM, ", hCapHandle:" + P(cap), true, "", false},
@@ -104,14 +104,15 @@ TEST_F(MirrorLines, EachExportWritesTheFormOfItsHandles)
        ", hEncChannelHandle:" + P(enc), true, ", iRet:0", true},
       {"LVX_V_Encoder_Disconnect", [&] { return LVX_V_Encoder_Disconnect(enc); }, 0,
        ", hEncChannelHandle:" + P(enc), true, ", iRet:0", true},
-      {"LVX_V_Capture_Stop", [&] { return LVX_V_Capture_Stop(cap); }, 0, "", true, ", iRet:0", true},
-      {"LVX_V_Capture_Disconnect", [&] { return LVX_V_Capture_Disconnect(cap, enc); }, 0, "",
-       true, ", iRet:0", true},
+      {"LVX_V_Capture_Stop", [&] { return LVX_V_Capture_Stop(cap); }, 0, "", true, ", iRet:0",
+       true},
+      {"LVX_V_Capture_Disconnect", [&] { return LVX_V_Capture_Disconnect(cap, enc); }, 0, "", true,
+       ", iRet:0", true},
       {"LVX_V_Capture_Delete", [&] { return LVX_V_Capture_Delete(cap); }, 0,
        " hCapHandle:" + P(cap), true, ", iRet:0", true},
       // The deletion writes its leave line once, as it does for the engine exit.
-      {"LVX_V_Encoder_Delete", [&] { return LVX_V_Encoder_Delete(enc); }, 0, "", true,
-       ", iRet:0", true},
+      {"LVX_V_Encoder_Delete", [&] { return LVX_V_Encoder_Delete(enc); }, 0, "", true, ", iRet:0",
+       true},
       {"LVX_V_Encoder_Create",
        [&] { return LVX_V_Encoder_Create(&created, 1, LVX_V_DATATYPE_ONLY_RTP); }, 0,
        ", OS and version:" + version + " Aug 17 2021", true, ", iRet:0", true},
@@ -123,7 +124,8 @@ TEST_F(MirrorLines, EachExportWritesTheFormOfItsHandles)
     const std::string name = c.function;
     const std::string enterHead =
         std::to_string(kInfo) + " enter func:" + name + (c.comma ? ", line:" : " line:");
-    EXPECT_EQ(CountLines(lines, enterHead, c.enterTail), 1) << name << "\n" << (lines.empty() ? "" : lines.front());
+    EXPECT_EQ(CountLines(lines, enterHead, c.enterTail), 1) << name << "\n"
+                                                            << (lines.empty() ? "" : lines.front());
     // The deletion's own routine writes the leave line, under its name.
     const bool deletion = name == "LVX_V_Encoder_Delete";
     const std::string leaver = deletion ? "EncoderChannel_Delete_Internal" : name;
@@ -131,7 +133,8 @@ TEST_F(MirrorLines, EachExportWritesTheFormOfItsHandles)
       EXPECT_EQ(CountLines(lines, std::to_string(kInfo) + " leave func:" + leaver + ", line:",
                            c.leaveTail),
                 1)
-          << name << "\n" << (lines.empty() ? "" : lines.back());
+          << name << "\n"
+          << (lines.empty() ? "" : lines.back());
     }
     EXPECT_EQ(LinesOf(lines, name), c.leaves && !deletion ? 2 : 1) << name;
   }
@@ -169,8 +172,8 @@ TEST(MirrorLinesEngine, EngineWideExportsWriteTheirOwnForms)
        info + " enter func:LVX_V_Engine_SetAndroidObjects, line:",
        ", javaVM:" + P(vm) + ", javaContext:" + P(nullptr)},
       // Written whatever the switch says.
-      {"net error sensitivity", 0,
-       [] { return LVX_V_Engine_SetNetErrCallbackSensitive(nullptr); }, LVX_V_ERR_NOT_INITED,
+      {"net error sensitivity", 0, [] { return LVX_V_Engine_SetNetErrCallbackSensitive(nullptr); },
+       LVX_V_ERR_NOT_INITED,
        info + " enter func:LVX_V_Engine_SetNetErrCallbackSensitive, line:", ""},
       {"init", 1, [&] { return LVX_V_Engine_Init(&init); }, -1,
        info + " enter LVX_VideoEngine_Init, version:" + std::string(VIDEO_ENGINE_OS) + " " +
