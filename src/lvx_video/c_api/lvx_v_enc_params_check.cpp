@@ -98,45 +98,58 @@ bool PictureSizeValid(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &p)
   }
 }
 
-void AlignSide(const EncParamsEnv &env, uint32_t *side, const char *name)
+// The two lines of one corrected side, each a format of fixed arguments.
+struct AlignLines {
+  const char *notAligned;
+  const char *changed;
+};
+constexpr AlignLines kWidthAlign = {"Input width(%d) is not align(%d), change it to align (%d)!",
+                                    "Input width change to (%d)!"};
+constexpr AlignLines kHeightAlign = {"Input height(%d) is not align(%d), change it to align (%d)!",
+                                     "Input height change to (%d)!"};
+constexpr AlignLines kRungWidthAlign = {
+    "stResolutionArch[%u].uiWidth(%u) is not align(%d), change it to align (%d)!",
+    "stResolutionArch[%u].uiWidth change to (%d)!"};
+constexpr AlignLines kRungHeightAlign = {
+    "stResolutionArch[%u].uiHeight(%u) is not align(%d), change it to align (%d)!",
+    "stResolutionArch[%u].uiHeight change to (%d)!"};
+
+void AlignSide(const EncParamsEnv &env, uint32_t *side, const AlignLines &lines)
 {
   if (*side % kAlign == 0) {
     return;
   }
   const uint32_t aligned = AlignUp(*side);
-  EncParamsLine(env, EncLine::kWarning, "Input %s(%d) is not align(%d), change it to align (%d)!",
-                name, static_cast<int>(*side), static_cast<int>(kAlign), static_cast<int>(aligned));
+  EncParamsLine(env, EncLine::kWarning, lines.notAligned, static_cast<int>(*side),
+                static_cast<int>(kAlign), static_cast<int>(aligned));
   *side = aligned;
-  EncParamsLine(env, EncLine::kWarning, "Input %s change to (%d)!", name,
-                static_cast<int>(aligned));
+  EncParamsLine(env, EncLine::kWarning, lines.changed, static_cast<int>(aligned));
 }
 
-void AlignRungSide(const EncParamsEnv &env, uint32_t rung, uint32_t *side, const char *name)
+void AlignRungSide(const EncParamsEnv &env, uint32_t rung, uint32_t *side, const AlignLines &lines)
 {
   if (*side % kAlign == 0) {
     return;
   }
   const uint32_t aligned = AlignUp(*side);
-  EncParamsLine(env, EncLine::kWarning,
-                "stResolutionArch[%u].%s(%u) is not align(%d), change it to align (%d)!", rung,
-                name, *side, static_cast<int>(kAlign), static_cast<int>(aligned));
-  *side = aligned;
-  EncParamsLine(env, EncLine::kWarning, "stResolutionArch[%u].%s change to (%d)!", rung, name,
+  EncParamsLine(env, EncLine::kWarning, lines.notAligned, rung, *side, static_cast<int>(kAlign),
                 static_cast<int>(aligned));
+  *side = aligned;
+  EncParamsLine(env, EncLine::kWarning, lines.changed, rung, static_cast<int>(aligned));
 }
 
 bool RatesValid(const EncParamsEnv &env, const _LVX_V_ENC_PARAMS &p)
 {
   const struct {
     uint32_t value;
-    const char *name;
-  } rates[] = {{p.uiSendBitRate, "uiSendBitRate"},
-               {p.uiBitRate, "uiBitRate"},
-               {p.uiMaxBitRate, "uiMaxBitRate"}};
+    const char *line;
+  } rates[] = {{p.uiSendBitRate, "%s uiSendBitRate(%d) is invalid !Range[%u, %u]"},
+               {p.uiBitRate, "%s uiBitRate(%d) is invalid !Range[%u, %u]"},
+               {p.uiMaxBitRate, "%s uiMaxBitRate(%d) is invalid !Range[%u, %u]"}};
   for (const auto &rate : rates) {
     if (!InRange(rate.value, kMinRate, kMaxRate)) {
-      EncParamsLine(env, EncLine::kError, "%s %s(%d) is invalid !Range[%u, %u]", kRefused,
-                    rate.name, static_cast<int>(rate.value), kMinRate, kMaxRate);
+      EncParamsLine(env, EncLine::kError, rate.line, kRefused, static_cast<int>(rate.value),
+                    kMinRate, kMaxRate);
       return false;
     }
   }
@@ -166,8 +179,8 @@ bool RungValid(const EncParamsEnv &env, const char *head, _LVX_V_ENC_PARAMS *p, 
     return false;
   }
   if (align) {
-    AlignRungSide(env, i, &rung.uiWidth, "uiWidth");
-    AlignRungSide(env, i, &rung.uiHeight, "uiHeight");
+    AlignRungSide(env, i, &rung.uiWidth, kRungWidthAlign);
+    AlignRungSide(env, i, &rung.uiHeight, kRungHeightAlign);
   }
   if (i > 0 && !RungOrderValid(env, head, i, p->stResolutionArch[i - 1], rung)) {
     return false;
@@ -326,8 +339,8 @@ int CheckEncParams(const EncParamsEnv &env, _LVX_V_ENC_PARAMS *params)
   const uint32_t kinds = env.hardCodecKinds ? env.hardCodecKinds() : 0;
   const bool align = CheckNeedResample(p.eCodecType, kinds);
   if (align) {
-    AlignSide(env, &p.uiWidth, "width");
-    AlignSide(env, &p.uiHeight, "height");
+    AlignSide(env, &p.uiWidth, kWidthAlign);
+    AlignSide(env, &p.uiHeight, kHeightAlign);
   }
   if (!RatesValid(env, p) || !ControlValid(env, p)) {
     return LVX_V_ERR_PARAM;

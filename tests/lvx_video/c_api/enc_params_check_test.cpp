@@ -316,16 +316,25 @@ TEST_F(EncParamsTest, AlignsTheRungsWithThePicture)
 {
   _LVX_V_ENC_PARAMS p = ValidEncParams();
   p.eCodecType = LVX_V_ENCODER_H265_HW;
+  p.uiWidth = 1912;
   p.uiResolutionLevel = 2;
-  p.stResolutionArch[0] = {320, 180, 10, 30};
+  p.stResolutionArch[0] = {330, 180, 10, 30};
   p.stResolutionArch[1] = {640, 360, 10, 30};
   ASSERT_EQ(CheckEncParams(env_, &p), 0);
+  EXPECT_EQ(p.uiWidth, 1920u);
+  EXPECT_EQ(p.stResolutionArch[0].uiWidth, 336u);
   EXPECT_EQ(p.stResolutionArch[0].uiHeight, 192u);
   EXPECT_EQ(p.stResolutionArch[1].uiHeight, 368u);
-  EXPECT_NE(
-      Lines(EncLine::kWarning)
-          .find("stResolutionArch[0].uiHeight(180) is not align(16), change it to align (192)!"),
-      std::string::npos);
+  const std::string warnings = Lines(EncLine::kWarning);
+  for (const char *line :
+       {"Input width(1912) is not align(16), change it to align (1920)!\n"
+        "Input width change to (1920)!\n",
+        "stResolutionArch[0].uiWidth(330) is not align(16), change it to align (336)!\n"
+        "stResolutionArch[0].uiWidth change to (336)!\n",
+        "stResolutionArch[0].uiHeight(180) is not align(16), change it to align (192)!\n"
+        "stResolutionArch[0].uiHeight change to (192)!\n"}) {
+    EXPECT_NE(warnings.find(line), std::string::npos) << line << warnings;
+  }
 }
 
 }  // namespace
