@@ -3,6 +3,7 @@
 // closes and opens and the capture thread reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -34,6 +35,22 @@ std::vector<unsigned char> Picture(size_t length, unsigned seed)
   return bytes;
 }
 
+// What the size query and a copy give now: the bytes copied, and the size.
+struct Stored {
+  std::vector<unsigned char> bytes;
+  uint64_t width = 0;
+  uint64_t height = 0;
+};
+
+Stored Take(size_t room = 3000000)
+{
+  Stored stored;
+  stored.bytes.assign(room, 0);
+  const uint64_t got = MDGetData(stored.bytes.data(), &stored.width, &stored.height);
+  stored.bytes.resize(got);
+  return stored;
+}
+
 struct LengthCase {
   uint32_t width;
   uint32_t height;
@@ -60,22 +77,18 @@ TEST_F(BitmapSourceTest, TakesPicturesWhoseLengthCoversTheSize)
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " len " << c.length);
     MDSetBitmap(nullptr, 0, 16, 9);  // no picture, a size that is none of the cases
     MDSetBitmap(small.data(), c.length, c.width, c.height);
-    std::vector<unsigned char> out(3000000, 0);
-    uint64_t width = 0;
-    uint64_t height = 0;
-    const uint64_t got = MDGetData(out.data(), &width, &height);
+    const Stored stored = Take();
     if (!c.stored) {
-      EXPECT_EQ(got, 0u);
-      EXPECT_EQ(width, 16u);
-      EXPECT_EQ(height, 9u);
+      EXPECT_TRUE(stored.bytes.empty());
+      EXPECT_EQ(stored.width, 16u);
+      EXPECT_EQ(stored.height, 9u);
       continue;
     }
     const uint64_t picture = uint64_t{c.width} * c.height * 3;
-    EXPECT_EQ(got, picture);
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
-    EXPECT_EQ(std::memcmp(out.data(), small.data(), picture), 0);
-    EXPECT_EQ(out[picture], 0) << "only the picture is handed out";
+    EXPECT_EQ(stored.bytes.size(), picture) << "only the picture is handed out";
+    EXPECT_EQ(stored.width, c.width);
+    EXPECT_EQ(stored.height, c.height);
+    EXPECT_TRUE(std::equal(stored.bytes.begin(), stored.bytes.end(), small.begin()));
     // The whole declared length was taken.
     ASSERT_TRUE(MDLock());
     EXPECT_EQ(g_ulMdBufferLen, c.length);
@@ -97,11 +110,7 @@ TEST_F(BitmapSourceTest, ReusesItsBufferWhileLengthAndSizeStay)
   ASSERT_NE(buffer, nullptr);
 
   MDSetBitmap(second.data(), second.size(), 1280, 720);
-  std::vector<unsigned char> out(second.size());
-  uint64_t width = 0;
-  uint64_t height = 0;
-  ASSERT_EQ(MDGetData(out.data(), &width, &height), second.size());
-  EXPECT_EQ(out, second);
+  EXPECT_EQ(Take().bytes, second);
   ASSERT_TRUE(MDLock());
   EXPECT_EQ(g_pucMdBuffer, buffer) << "same size and length: the buffer is reused";
   MDUnlock();
@@ -126,8 +135,7 @@ TEST_F(BitmapSourceTest, ReusesItsBufferWhileLengthAndSizeStay)
 
   ASSERT_EQ(MDInit(), 0);
   MDSetBitmap(first.data(), first.size(), 720, 1280);
-  ASSERT_EQ(MDGetData(out.data(), &width, &height), first.size());
-  EXPECT_EQ(out, first);
+  EXPECT_EQ(Take().bytes, first);
 }
 
 // A null picture drops the stored one and keeps only a size; the size query
@@ -168,11 +176,7 @@ TEST(BitmapSourceStart, PictureBeforeAnyOpenIsKept)
   const std::vector<unsigned char> picture = Picture(4 * 4 * 3, 9);
   MDSetBitmap(picture.data(), picture.size(), 4, 4);
   EXPECT_EQ(g_bMdInited.load(), 1);
-  std::vector<unsigned char> out(picture.size());
-  uint64_t width = 0;
-  uint64_t height = 0;
-  EXPECT_EQ(MDGetData(out.data(), &width, &height), picture.size());
-  EXPECT_EQ(out, picture);
+  EXPECT_EQ(Take().bytes, picture);
   MDUninit();
 }
 
@@ -248,11 +252,7 @@ TEST(BitmapSourceRace, PicturesStayWholeWhileTheStoreClosesAndOpens)
   // Afterwards the store works as before.
   ASSERT_EQ(MDInit(), 0);
   MDSetBitmap(large.data(), large.size(), 32, 32);
-  std::vector<unsigned char> out(large.size());
-  uint64_t width = 0;
-  uint64_t height = 0;
-  EXPECT_EQ(MDGetData(out.data(), &width, &height), large.size());
-  EXPECT_EQ(out, large);
+  EXPECT_EQ(Take().bytes, large);
   MDUninit();
 }
 

@@ -3,12 +3,12 @@
 // output function, or off.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "mmv_api.h"
 #include "mmv_log.h"
 #include "mmv_report_names.h"
@@ -31,18 +31,6 @@ void Flush()
       log->FlushLogToFile();
     }
   }
-}
-
-std::vector<std::string> g_delivered;
-
-void Deliver(unsigned level, const char *module, const char *format, ...)
-{
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  g_delivered.push_back(std::to_string(level) + " " + module + " " + line);
 }
 
 bool Holds(const std::string &text, const std::string &part)
@@ -93,14 +81,14 @@ TEST(LogSwitch, ChannelsFollowTheSwitch)
 
   // Mode 1: the application's function takes both channels, the files
   // nothing.
-  g_delivered.clear();
-  ASSERT_EQ(MMVLogSwitch(1, "", 0, 0, -1, -1, Deliver, 1), 0u);
+  call_video_test::DeliveredLines().clear();
+  ASSERT_EQ(MMVLogSwitch(1, "", 0, 0, -1, -1, call_video_test::DeliverLine, 1), 0u);
   WriteMarks("m5");
   EXPECT_FALSE(Holds(Read(video), "m5"));
   EXPECT_FALSE(Holds(Read(trace), "m5"));
   bool videoSeen = false;
   bool traceSeen = false;
-  for (const std::string &line : g_delivered) {
+  for (const std::string &line : call_video_test::DeliveredLines()) {
     videoSeen = videoSeen || (Holds(line, "6 KebVideo ") && Holds(line, "video info m5"));
     traceSeen = traceSeen || (Holds(line, "6 KebVideoTrace ") && Holds(line, "trace info m5"));
   }
@@ -111,9 +99,9 @@ TEST(LogSwitch, ChannelsFollowTheSwitch)
   ASSERT_EQ(MMVLogSwitch(0, nullptr, 0, 0, 0, 0, nullptr, 0), 0u);
   EXPECT_EQ(g_apMmvLog[MMV_LOG_CHANNEL_VIDEO].load(), nullptr);
   EXPECT_EQ(g_apMmvLog[MMV_LOG_CHANNEL_TRACE].load(), nullptr);
-  g_delivered.clear();
+  call_video_test::DeliveredLines().clear();
   WriteMarks("m6");
-  EXPECT_TRUE(g_delivered.empty());
+  EXPECT_TRUE(call_video_test::DeliveredLines().empty());
   EXPECT_FALSE(Holds(Read(video), "m6"));
   EXPECT_FALSE(Holds(Read(trace), "m6"));
 }

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "keb_mask_keyword.h"
+#include "log_lines.h"
 #include "mmv_api.h"
 #include "mmv_log.h"
 #include "mmv_media_socket.h"
@@ -126,26 +125,14 @@ TEST_F(Initialised, PreOpenRefusals)
   }
 }
 
-std::vector<std::string> g_lines;
-
-void Collect(unsigned, const char *, const char *format, ...)
-{
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  g_lines.emplace_back(line);
-}
-
 // The pre-open's lines show the address masked, never in clear.
 TEST_F(Initialised, PreOpenLogsTheAddressMasked)
 {
   const uint32_t savedMode = g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO].load();
   const LogCallback savedFunc = g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO].load();
   g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO] = MMV_LOG_MODE_CALLBACK;
-  g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO] = Collect;
-  g_lines.clear();
+  g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO] = call_video_test::DeliverLine;
+  call_video_test::DeliveredLines().clear();
   MMV_PREOPEN_PARAMS params = Params("192.168.7.21", 5004, 2);
   MMV_MEDIA_SOCKET *record = nullptr;
   ASSERT_EQ(MMVPreOpen(&record, &params), 0u);
@@ -157,7 +144,7 @@ TEST_F(Initialised, PreOpenLogsTheAddressMasked)
   ASSERT_EQ(keb_mask_keyword("192.168.7.21", masked, sizeof(masked)), 0);
   bool entry = false;
   bool taken = false;
-  for (const std::string &line : g_lines) {
+  for (const std::string &line : call_video_test::DeliveredLines()) {
     EXPECT_EQ(line.find("192.168.7.21"), std::string::npos) << line;
     entry = entry || line.find(std::string("addr:") + masked + ", port:5004") != std::string::npos;
     taken = taken || line.find(std::string("MMVPreOpen(") + masked + ",5004)") != std::string::npos;
