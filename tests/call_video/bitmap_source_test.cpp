@@ -2,14 +2,18 @@
 // size-only mode, the size query, and pictures handed over while a capture
 // closes and opens and the capture thread reads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "mmv_bitmap_source.h"
+#include "test_support.h"
 
 namespace {
 
@@ -166,6 +170,48 @@ TEST_F(BitmapSourceTest, SizeOnlyModeAndSizeQuery)
   EXPECT_EQ(g_ulMdBufferLen, 0u);
   EXPECT_EQ(g_ulMdDataLen, 0u);
   MDUnlock();
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CALL_VIDEO_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CALL_VIDEO_UNDER_SANITIZER 1
+#endif
+#endif
+
+// In a child whose address space has no room for a new buffer: the picture
+// of the failed call is dropped, and the one before stays whole with its
+// own size and length.
+void KeepOldPictureWhenNoRoom()
+{
+  const std::vector<unsigned char> old = Picture(1280 * 720 * 3, 4);
+  MDSetBitmap(old.data(), old.size(), 1280, 720);
+  unsigned long pages = 0;
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
+    std::_Exit(2);
+  }
+  std::fclose(statm);
+  const rlim_t room = static_cast<rlim_t>(pages) * 4096 + (64u << 20);
+  const struct rlimit limit = {room, room};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    std::_Exit(3);
+  }
+  const std::vector<unsigned char> small(16, 1);  // the store must not copy it
+  MDSetBitmap(small.data(), 1000000000ull, 10000, 10000);
+  const Stored stored = Take(old.size());
+  std::_Exit(stored.width == 1280 && stored.height == 720 && stored.bytes == old ? 0 : 1);
+}
+
+TEST(BitmapSourceNoRoom, FailedBufferKeepsThePicture)
+{
+#ifdef CALL_VIDEO_UNDER_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  corvane_test::UseThreadsafeDeathTests();
+  EXPECT_EXIT(KeepOldPictureWhenNoRoom(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // The store starts on demand: a picture handed over before any capture open
