@@ -623,6 +623,15 @@ MMV_API uint32_t MMVStgInitSubTunnel(void);
 MMV_API uint32_t MMVStgUninitSubTunnel(void);
 MMV_API uint32_t MMVStgBindSubTunnel(uint32_t uiKind, uint32_t uiCount);
 
+/* Encoder settings that run an encoder builder again. */
+MMV_API uint32_t MMVEnableCabacEncode(MMV_HANDLE hMmv, uint32_t uiCabac);
+/* 0 switches CABAC off for instances that did not choose (uiCabac 255). */
+MMV_API uint32_t MMVSetCabacEnable(uint32_t uiEnable);
+/* Mode 1 resizes with engine mode 4, 2 with 5, any other with 2. */
+MMV_API uint32_t MMVSetEncoderResizeMode(MMV_HANDLE hMmv, uint32_t uiMode);
+MMV_API uint32_t MMVSetClarityFluencyPolicy(uint32_t uiMediaType, uint32_t bClarity);
+MMV_API uint32_t MMVSetAirAuxMTUValue(MMV_HANDLE hMmv, uint32_t uiMtu);
+
 #ifdef __cplusplus
 }
 #endif
