@@ -180,6 +180,7 @@ TEST_F(BitmapSourceTest, SizeOnlyModeAndSizeQuery)
 #endif
 #endif
 
+#ifndef CALL_VIDEO_UNDER_SANITIZER
 // In a child whose address space has no room for a new buffer: the picture
 // of the failed call is dropped, and the one before stays whole with its
 // own size and length.
@@ -203,6 +204,7 @@ void KeepOldPictureWhenNoRoom()
   const Stored stored = Take(old.size());
   std::_Exit(stored.width == 1280 && stored.height == 720 && stored.bytes == old ? 0 : 1);
 }
+#endif
 
 TEST(BitmapSourceNoRoom, FailedBufferKeepsThePicture)
 {
