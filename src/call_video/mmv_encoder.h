@@ -25,7 +25,7 @@ uint32_t CloseEncoder(MMV_INSTANCE *pstMmv);
 
 // Connects the capture to the encoder channel when both exist and are not yet
 // connected; marked connected whatever the engine answers.
-void ConnectCaptureToEncoder(MMV_INSTANCE &mmv, const char *function);
+void ConnectCaptureToEncoder(MMV_INSTANCE &mmv);
 
 // The record of the two FEC payload types; the engine takes it untyped.
 struct MmvPrivateFecParams {
