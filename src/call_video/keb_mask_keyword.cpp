@@ -39,9 +39,7 @@ int SplitPieces(char *pcCopy, char cSep, size_t uiMaxPiece, char **apcPieces, in
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int keb_mask_keyword(const char *pcText,
-                                                                       char *pcDest,
-                                                                       size_t destSize)
+int keb_mask_keyword(const char *pcText, char *pcDest, size_t destSize)
 {
   if (pcText == nullptr || pcDest == nullptr || destSize < KEB_MASK_KEYWORD_MIN_DEST)
     return -1;

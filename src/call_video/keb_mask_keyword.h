@@ -5,6 +5,12 @@
 
 #include <stddef.h>
 
+#if defined(__GNUC__)
+#define KEB_MASK_API __attribute__((visibility("default")))
+#else
+#define KEB_MASK_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,7 +22,7 @@ extern "C" {
  * text with "****" for the four groups after the second. 0 when written; -1 with the
  * destination untouched for a null text or destination or a destination of 45 bytes or
  * less; -1 with the destination cleared for any text that is not masked. */
-int keb_mask_keyword(const char *pcText, char *pcDest, size_t destSize);
+KEB_MASK_API int keb_mask_keyword(const char *pcText, char *pcDest, size_t destSize);
 
 #ifdef __cplusplus
 }

@@ -321,12 +321,8 @@ int32_t VideoStgGetSockLen(uint64_t uiUserID)
     MMV_LOGE("VideoStgGetSockLen", "err>pstMmv(%p) is null", static_cast<void *>(pstMmv));
     return 0;
   }
-  // The layer keeps no queue: the unsent length of either socket is its answer.
-  MMV_MEDIA_SOCKET *pstSock = pstMmv->pstMediaSocket;
-  int iSock = pstSock == nullptr ? -1
-              : pstMmv->enCaptureType == MMV_CAPTURE_TYPE_DATA ? pstSock->iRtcpSocket
-                                                               : pstSock->iRtpSocket;
-  return MediaSockGetUnsentLen(iSock);
+  // The data video counts on the layer's channel 2, every other capture on 1.
+  return MediaSockGetUnsentLen(pstMmv->enCaptureType == MMV_CAPTURE_TYPE_DATA ? 2 : 1);
 }
 
 }  // namespace mmv

@@ -2,13 +2,18 @@
 // size-only mode, the size query, and pictures handed over while a capture
 // closes and opens and the capture thread reads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "mmv_bitmap_source.h"
+#include "test_support.h"
 
 namespace {
 
@@ -32,6 +37,22 @@ std::vector<unsigned char> Picture(size_t length, unsigned seed)
     bytes[i] = static_cast<unsigned char>((i * 131u + seed) >> 3);
   }
   return bytes;
+}
+
+// What the size query and a copy give now: the bytes copied, and the size.
+struct Stored {
+  std::vector<unsigned char> bytes;
+  uint64_t width = 0;
+  uint64_t height = 0;
+};
+
+Stored Take(size_t room = 3000000)
+{
+  Stored stored;
+  stored.bytes.assign(room, 0);
+  const uint64_t got = MDGetData(stored.bytes.data(), &stored.width, &stored.height);
+  stored.bytes.resize(got);
+  return stored;
 }
 
 struct LengthCase {
@@ -60,22 +81,18 @@ TEST_F(BitmapSourceTest, TakesPicturesWhoseLengthCoversTheSize)
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " len " << c.length);
     MDSetBitmap(nullptr, 0, 16, 9);  // no picture, a size that is none of the cases
     MDSetBitmap(small.data(), c.length, c.width, c.height);
-    std::vector<unsigned char> out(3000000, 0);
-    uint64_t width = 0;
-    uint64_t height = 0;
-    const uint64_t got = MDGetData(out.data(), &width, &height);
+    const Stored stored = Take();
     if (!c.stored) {
-      EXPECT_EQ(got, 0u);
-      EXPECT_EQ(width, 16u);
-      EXPECT_EQ(height, 9u);
+      EXPECT_TRUE(stored.bytes.empty());
+      EXPECT_EQ(stored.width, 16u);
+      EXPECT_EQ(stored.height, 9u);
       continue;
     }
     const uint64_t picture = uint64_t{c.width} * c.height * 3;
-    EXPECT_EQ(got, picture);
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
-    EXPECT_EQ(std::memcmp(out.data(), small.data(), picture), 0);
-    EXPECT_EQ(out[picture], 0) << "only the picture is handed out";
+    EXPECT_EQ(stored.bytes.size(), picture) << "only the picture is handed out";
+    EXPECT_EQ(stored.width, c.width);
+    EXPECT_EQ(stored.height, c.height);
+    EXPECT_TRUE(std::equal(stored.bytes.begin(), stored.bytes.end(), small.begin()));
     // The whole declared length was taken.
     ASSERT_TRUE(MDLock());
     EXPECT_EQ(g_ulMdBufferLen, c.length);
@@ -97,11 +114,7 @@ TEST_F(BitmapSourceTest, ReusesItsBufferWhileLengthAndSizeStay)
   ASSERT_NE(buffer, nullptr);
 
   MDSetBitmap(second.data(), second.size(), 1280, 720);
-  std::vector<unsigned char> out(second.size());
-  uint64_t width = 0;
-  uint64_t height = 0;
-  ASSERT_EQ(MDGetData(out.data(), &width, &height), second.size());
-  EXPECT_EQ(out, second);
+  EXPECT_EQ(Take().bytes, second);
   ASSERT_TRUE(MDLock());
   EXPECT_EQ(g_pucMdBuffer, buffer) << "same size and length: the buffer is reused";
   MDUnlock();
@@ -126,8 +139,7 @@ TEST_F(BitmapSourceTest, ReusesItsBufferWhileLengthAndSizeStay)
 
   ASSERT_EQ(MDInit(), 0);
   MDSetBitmap(first.data(), first.size(), 720, 1280);
-  ASSERT_EQ(MDGetData(out.data(), &width, &height), first.size());
-  EXPECT_EQ(out, first);
+  EXPECT_EQ(Take().bytes, first);
 }
 
 // A null picture drops the stored one and keeps only a size; the size query
@@ -160,6 +172,50 @@ TEST_F(BitmapSourceTest, SizeOnlyModeAndSizeQuery)
   MDUnlock();
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CALL_VIDEO_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CALL_VIDEO_UNDER_SANITIZER 1
+#endif
+#endif
+
+#ifndef CALL_VIDEO_UNDER_SANITIZER
+// In a child whose address space has no room for a new buffer: the picture
+// of the failed call is dropped, and the one before stays whole with its
+// own size and length.
+void KeepOldPictureWhenNoRoom()
+{
+  const std::vector<unsigned char> old = Picture(1280 * 720 * 3, 4);
+  MDSetBitmap(old.data(), old.size(), 1280, 720);
+  unsigned long pages = 0;
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
+    std::_Exit(2);
+  }
+  std::fclose(statm);
+  const rlim_t room = static_cast<rlim_t>(pages) * 4096 + (64u << 20);
+  const struct rlimit limit = {room, room};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    std::_Exit(3);
+  }
+  const std::vector<unsigned char> small(16, 1);  // the store must not copy it
+  MDSetBitmap(small.data(), 1000000000ull, 10000, 10000);
+  const Stored stored = Take(old.size());
+  std::_Exit(stored.width == 1280 && stored.height == 720 && stored.bytes == old ? 0 : 1);
+}
+#endif
+
+TEST(BitmapSourceNoRoom, FailedBufferKeepsThePicture)
+{
+#ifdef CALL_VIDEO_UNDER_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  corvane_test::UseThreadsafeDeathTests();
+  EXPECT_EXIT(KeepOldPictureWhenNoRoom(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 // The store starts on demand: a picture handed over before any capture open
 // is kept.
 TEST(BitmapSourceStart, PictureBeforeAnyOpenIsKept)
@@ -168,11 +224,7 @@ TEST(BitmapSourceStart, PictureBeforeAnyOpenIsKept)
   const std::vector<unsigned char> picture = Picture(4 * 4 * 3, 9);
   MDSetBitmap(picture.data(), picture.size(), 4, 4);
   EXPECT_EQ(g_bMdInited.load(), 1);
-  std::vector<unsigned char> out(picture.size());
-  uint64_t width = 0;
-  uint64_t height = 0;
-  EXPECT_EQ(MDGetData(out.data(), &width, &height), picture.size());
-  EXPECT_EQ(out, picture);
+  EXPECT_EQ(Take().bytes, picture);
   MDUninit();
 }
 
@@ -248,11 +300,7 @@ TEST(BitmapSourceRace, PicturesStayWholeWhileTheStoreClosesAndOpens)
   // Afterwards the store works as before.
   ASSERT_EQ(MDInit(), 0);
   MDSetBitmap(large.data(), large.size(), 32, 32);
-  std::vector<unsigned char> out(large.size());
-  uint64_t width = 0;
-  uint64_t height = 0;
-  EXPECT_EQ(MDGetData(out.data(), &width, &height), large.size());
-  EXPECT_EQ(out, large);
+  EXPECT_EQ(Take().bytes, large);
   MDUninit();
 }
 

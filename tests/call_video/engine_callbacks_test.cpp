@@ -3,12 +3,15 @@
 // points, the message table and the SSRC of short packets.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "mmv_engine_callbacks.h"
 #include "mmv_event_recorder.h"
+#include "mmv_log.h"
 #include "mmv_media_socket.h"
 #include "mmv_state.h"
 #include "mmv_threads.h"
@@ -310,6 +313,36 @@ TEST_F(PacketSends, NoEcPacketWhenSwitchedOffOrOnDescriptorZero)
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].aucHead[0], 0x40);
   EXPECT_EQ(U32At(sent[0].aucHead, 8), 0u);
+}
+
+std::vector<std::string> g_lines;
+
+void KeepLine(unsigned, const char *, const char *format, ...)
+{
+  char line[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  g_lines.push_back(line);
+}
+
+TEST_F(PacketSends, ThePeriodicSendLineCarriesTheAddressMasked)
+{
+  g_lines.clear();
+  g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO].store(KeepLine);
+  g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO].store(MMV_LOG_MODE_CALLBACK);
+  uint8_t rtp[12] = {0x80, 0x60};
+  Send(0, rtp, sizeof(rtp));
+  Send(0, rtp, sizeof(rtp));
+  g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO].store(0);
+  g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO].store(nullptr);
+  int periodic = 0;
+  for (const std::string &line : g_lines) {
+    EXPECT_EQ(line.find("127.0.0.1"), std::string::npos) << line;
+    periodic += line.find("send no:1,len:12,ip:127.**.**.1,port:5004, iRet:0") != std::string::npos;
+  }
+  EXPECT_EQ(periodic, 1);
 }
 
 TEST_F(PacketSends, MissingPartsSendNothing)

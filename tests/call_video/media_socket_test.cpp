@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "keb_mask_keyword.h"
+#include "log_fixture.h"
 #include "mmv_api.h"
 #include "mmv_log.h"
 #include "mmv_media_socket.h"
@@ -126,41 +125,29 @@ TEST_F(Initialised, PreOpenRefusals)
   }
 }
 
-std::vector<std::string> g_lines;
-
-void Collect(unsigned, const char *, const char *format, ...)
-{
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  g_lines.emplace_back(line);
-}
-
 // The pre-open's lines show the address masked, never in clear.
 TEST_F(Initialised, PreOpenLogsTheAddressMasked)
 {
-  const uint32_t savedMode = g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO].load();
-  const LogCallback savedFunc = g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO].load();
-  g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO] = MMV_LOG_MODE_CALLBACK;
-  g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO] = Collect;
-  g_lines.clear();
+  call_video_test::ResetLogChannels();
+  ASSERT_EQ(MmvLogChannelSwitch(MMV_LOG_CHANNEL_VIDEO, 1, nullptr, 0, 0, -1, -1,
+                                call_video_test::RecordOutput, MMV_LOG_MODE_CALLBACK),
+            0);
   MMV_PREOPEN_PARAMS params = Params("192.168.7.21", 5004, 2);
   MMV_MEDIA_SOCKET *record = nullptr;
   ASSERT_EQ(MMVPreOpen(&record, &params), 0u);
   EXPECT_EQ(MMVPostClose(record), 0u);
-  g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO] = savedMode;
-  g_apfnMmvLogFunc[MMV_LOG_CHANNEL_VIDEO] = savedFunc;
+  const std::vector<call_video_test::OutputLine> lines = call_video_test::TakeOutput();
+  call_video_test::ResetLogChannels();
 
   char masked[KEB_MASK_KEYWORD_MIN_DEST] = {};
   ASSERT_EQ(keb_mask_keyword("192.168.7.21", masked, sizeof(masked)), 0);
   bool entry = false;
   bool taken = false;
-  for (const std::string &line : g_lines) {
-    EXPECT_EQ(line.find("192.168.7.21"), std::string::npos) << line;
-    entry = entry || line.find(std::string("addr:") + masked + ", port:5004") != std::string::npos;
-    taken = taken || line.find(std::string("MMVPreOpen(") + masked + ",5004)") != std::string::npos;
+  for (const call_video_test::OutputLine &line : lines) {
+    const std::string &text = line.text;
+    EXPECT_EQ(text.find("192.168.7.21"), std::string::npos) << text;
+    entry = entry || text.find(std::string("addr:") + masked + ", port:5004") != std::string::npos;
+    taken = taken || text.find(std::string("MMVPreOpen(") + masked + ",5004)") != std::string::npos;
   }
   EXPECT_TRUE(entry);
   EXPECT_TRUE(taken);

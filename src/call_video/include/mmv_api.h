@@ -602,8 +602,6 @@ MMV_API uint32_t MMVTraceSample(void);
 MMV_API uint32_t MMVLogSwitch(uint32_t uiOn, const char *pcLogPath, uint32_t uiSizeKB,
                               uint32_t uiFileCount, int32_t iLevel, int32_t iPause,
                               MMV_LOG_FUNC pfnLog, uint32_t uiMode);
-/* "BP", "MP", "HP" for 66, 77, 100, else an empty text. */
-MMV_API const char *MMVGetProfileStr(uint32_t uiProfile);
 
 /* Instances, channel open, start and stop. */
 MMV_API uint32_t MMVOpenChannel(MMV_HANDLE *phMmv);
