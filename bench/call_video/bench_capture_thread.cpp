@@ -91,7 +91,12 @@ void BM_CapturePacing(benchmark::State &state)
   state.counters["goal_ms"] = std::floor(goal);
   state.counters["worst_dev_ms"] = worst;
 }
-BENCHMARK(BM_CapturePacing)->Arg(30)->Arg(15)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapturePacing)
+    ->Arg(30)
+    ->Arg(15)
+    ->Iterations(60)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A started external capture of the engine, over the Java VM the engine needs.
 class StartedCapture {

@@ -72,17 +72,16 @@ jint HandOverJavaObjects()
     return -1;
   }
   // The library is linked, not loaded by the class: its entry is bound here.
-  void *entry =
-      dlsym(RTLD_DEFAULT, "Java_com_zelvor_mivo_corvanesdk_jni_CorvaneSdkJni_corvaneSetAndroidObject");
+  void *entry = dlsym(RTLD_DEFAULT,
+                      "Java_com_zelvor_mivo_corvanesdk_jni_CorvaneSdkJni_corvaneSetAndroidObject");
   EXPECT_NE(entry, nullptr);
   JNINativeMethod method = {const_cast<char *>("corvaneSetAndroidObject"),
                             const_cast<char *>("(Landroid/content/Context;)I"), entry};
   EXPECT_EQ(env->RegisterNatives(sdk, &method, 1), 0);
   jobject caller = env->NewObject(sdk, env->GetMethodID(sdk, "<init>", "()V"));
-  jint result =
-      env->CallIntMethod(caller, env->GetMethodID(sdk, "corvaneSetAndroidObject",
-                                                  "(Landroid/content/Context;)I"),
-                         context);
+  jint result = env->CallIntMethod(
+      caller, env->GetMethodID(sdk, "corvaneSetAndroidObject", "(Landroid/content/Context;)I"),
+      context);
   env->DeleteLocalRef(caller);
   env->DeleteLocalRef(sdk);
   env->DeleteLocalRef(contextClass);
@@ -208,7 +207,8 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
   EXPECT_EQ(errors, "");
   std::string probe = corvane_test::Shell(
       "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-      "stream=width,height,nb_read_frames -of csv=p=0 '" + file + "'");
+      "stream=width,height,nb_read_frames -of csv=p=0 '" +
+      file + "'");
   EXPECT_EQ(probe, std::to_string(kWidth) + "," + std::to_string(kHeight) + "," +
                        std::to_string(stamps.size()) + "\n");
 }
