@@ -189,6 +189,8 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
     sizes = g_frames.sizes;
   }
   ASSERT_FALSE(stamps.empty());
+  RecordProperty("frames_sent", static_cast<int>(stamps.size()));
+  RecordProperty("frames_counted", static_cast<int>(mmv->uiAirAuxFrameCount));
   for (size_t i = 0; i < stamps.size(); i++) {
     EXPECT_EQ(stamps[i], 9000u * i) << "frame " << i;
     EXPECT_EQ(sizes[i], kWidth << 16 | kHeight) << "frame " << i;
