@@ -96,7 +96,7 @@ std::vector<uint32_t> EventLog::OperationIds() const
 {
   std::vector<uint32_t> ids;
   for (const Event &event : Events()) {
-    if (event.uiId < 20) {
+    if (event.uiId != MMV_RUNTIME_PARAMS && event.uiId != MMV_CHR_REPORT) {
       ids.push_back(event.uiId);
     }
   }

@@ -39,8 +39,8 @@ class EventLog {
  public:
   void Attach(MMV_OPEN_PARAMS *pstParams);
   std::vector<Event> Events() const;
-  // The ids below 20, in order: the events of the channel operations without
-  // the periodic ones of the inspection thread.
+  // The ids in order without the periodic ones of the inspection thread (22
+  // and 30): the events of the channel operations.
   std::vector<uint32_t> OperationIds() const;
   void Clear();
 
