@@ -62,13 +62,14 @@ TEST(HandleChecks, InitThenNullThenList)
     bool bInited;
     MMV_HANDLE hMmv;
     uint32_t uiOpen, uiStart, uiStop;
-    const char *pszStartLine;
+    const char *pszStartLine, *pszStopLine;
   };
   const Case cases[] = {
-      {"uninit with a null handle", false, nullptr, 2, 2, 2, "mmv is uninit!"},
-      {"uninit with a stale handle", false, &stStale, 2, 2, 2, "mmv is uninit!"},
-      {"null handle", true, nullptr, 4, 3, 3, "hMmv is null!"},
-      {"stale handle", true, &stStale, 1, 1, 1, "can not find the instance!"},
+      {"uninit with a null handle", false, nullptr, 2, 2, 2, "mmv is uninit!", "mmv is uninit!"},
+      {"uninit with a stale handle", false, &stStale, 2, 2, 2, "mmv is uninit!", "mmv is uninit!"},
+      {"null handle", true, nullptr, 4, 3, 3, "hMmv is null!", "pstMmv is null!"},
+      {"stale handle", true, &stStale, 1, 1, 1, "can not find the instance!",
+       "can not find the instance!"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,9 +78,10 @@ TEST(HandleChecks, InitThenNullThenList)
     EXPECT_EQ(c.uiOpen, MMVOpenWithSwitch(c.hMmv, &stParams, kEncoder));
     EXPECT_EQ(c.uiStart, MMVStartWithSwitch(c.hMmv, kEncoder));
     EXPECT_TRUE(log.Has(c.pszStartLine));
+    log.Clear();
     EXPECT_EQ(c.uiStop, MMVStopWithSwitch(c.hMmv, kEncoder));
+    EXPECT_TRUE(log.Has(c.pszStopLine));
   }
-  EXPECT_TRUE(log.Has("pstMmv is null!")) << "the stop names its null handle so";
   Instance inst;
   EXPECT_EQ(4u, MMVOpenWithSwitch(inst.get(), nullptr, kEncoder)) << "null record";
   {
@@ -587,11 +589,11 @@ TEST(OpenEvents, RemoteThenLocalOnTheOpeningThread)
   events.Attach(&stParams);
   ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, kEncoder | kDecoder));
   std::vector<uint32_t> ids;
-  for (const open_test::Event &event : events.Events()) {
-    if (event.uiId < 20) {
+  for (const mmv_test::RecordedEvent &event : events.Events()) {
+    if (event.uiId != MMV_RUNTIME_PARAMS && event.uiId != MMV_CHR_REPORT) {
       ids.push_back(event.uiId);
-      EXPECT_EQ(std::this_thread::get_id(), event.thread) << event.uiId;
-      EXPECT_TRUE(event.param.empty());
+      EXPECT_NE(0, pthread_equal(pthread_self(), event.thread)) << event.uiId;
+      EXPECT_TRUE(event.record.empty());
     }
   }
   EXPECT_EQ((std::vector<uint32_t>{MMV_REMOTE_VIDEO_OPENED, MMV_LOCAL_VIDEO_OPENED}), ids);

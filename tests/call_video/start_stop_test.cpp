@@ -21,12 +21,13 @@ constexpr uint64_t kCapture = 1;
 constexpr uint64_t kEncoder = 4;
 constexpr uint64_t kRecv = 8;
 
-// An air-aux instance opened for sending, as the screen-sharing road opens it.
+// An air-aux instance opened for sending, capture and encoder, as the
+// screen-sharing road opens it (its open switch is the given one alone).
 void OpenAirAux(MMV_INSTANCE *pstMmv, EventLog *pstEvents)
 {
   MMV_OPEN_PARAMS stParams = AirAuxRecord();
   pstEvents->Attach(&stParams);
-  ASSERT_EQ(0u, MMVOpenWithSwitch(pstMmv, &stParams, kEncoder));
+  ASSERT_EQ(0u, MMVOpenWithSwitch(pstMmv, &stParams, kCapture | kEncoder));
   ASSERT_NE(nullptr, pstMmv->hEncChannel);
   ASSERT_NE(nullptr, pstMmv->hCapture);
   pstEvents->Clear();
@@ -47,28 +48,30 @@ TEST(StartStop, StartRaisesCodecInfoThenViewThenSendStarted)
   ASSERT_EQ(0u, MMVStartWithSwitch(inst.get(), kCapture | kEncoder));
   EXPECT_EQ((std::vector<uint32_t>{MMV_CODEC_INFO, MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STARTED}),
             events.OperationIds());
-  for (const open_test::Event &event : events.Events()) {
+  for (const mmv_test::RecordedEvent &event : events.Events()) {
     if (event.uiId == MMV_CODEC_INFO) {
-      ASSERT_EQ(36u, event.param.size());
-      EXPECT_EQ(1u, Word(event.param, 0));
-      EXPECT_STREQ("H264", reinterpret_cast<const char *>(event.param.data() + 4));
+      ASSERT_EQ(36u, event.record.size());
+      EXPECT_EQ(1u, Word(event.record, 0));
+      EXPECT_STREQ("H264", reinterpret_cast<const char *>(event.record.data() + 4));
     }
     if (event.uiId == MMV_NEED_REFRESH_CAMERA_VIEW) {
-      ASSERT_EQ(4u, event.param.size());
-      EXPECT_EQ(1u, Word(event.param, 0)) << "the view is added";
+      ASSERT_EQ(4u, event.record.size());
+      EXPECT_EQ(1u, Word(event.record, 0)) << "the view is added";
     }
-    if (event.uiId < 20) {
-      EXPECT_EQ(std::this_thread::get_id(), event.thread);
+    if (event.uiId != MMV_RUNTIME_PARAMS && event.uiId != MMV_CHR_REPORT) {
+      EXPECT_NE(0, pthread_equal(pthread_self(), event.thread));
     }
   }
   EXPECT_EQ(kCapture | kEncoder, mmv::StartedStatus(inst.get()));
   EXPECT_NE(pthread_t{}, inst->hCaptureThread);
 
-  // Already running: nothing starts again, the send side is reported again.
+  // Already running: nothing starts again; the view and the send side are
+  // reported again.
   events.Clear();
   LogLines log;
   ASSERT_EQ(0u, MMVStartWithSwitch(inst.get(), kCapture | kEncoder));
-  EXPECT_EQ((std::vector<uint32_t>{MMV_SEND_STARTED}), events.OperationIds());
+  EXPECT_EQ((std::vector<uint32_t>{MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STARTED}),
+            events.OperationIds());
   EXPECT_EQ(2u, log.With("Started, Starting").size());
 }
 
@@ -96,9 +99,9 @@ TEST(StartStop, StopOfTheEncoderLeavesAWantedCaptureRunning)
   ASSERT_EQ(0u, MMVStopWithSwitch(inst.get(), kCapture | kEncoder));
   EXPECT_EQ(0u, mmv::StartedStatus(inst.get()));
   EXPECT_EQ(pthread_t{}, inst->hCaptureThread);
-  EXPECT_EQ((std::vector<uint32_t>{MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STOPPED}),
+  ASSERT_EQ((std::vector<uint32_t>{MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STOPPED}),
             events.OperationIds());
-  EXPECT_EQ(0u, Word(events.Events().front().param, 0)) << "the view is removed";
+  EXPECT_EQ(0u, Word(events.Events().front().record, 0)) << "the view is removed";
 }
 
 TEST(StartStop, AStartOfTheSendSideStartsTheCaptureOnlyWhenItIsWanted)
@@ -109,7 +112,9 @@ TEST(StartStop, AStartOfTheSendSideStartsTheCaptureOnlyWhenItIsWanted)
   ASSERT_EQ(0u, MMVStartWithSwitch(inst.get(), kEncoder));
   EXPECT_EQ(kEncoder, mmv::StartedStatus(inst.get()));
   EXPECT_EQ(pthread_t{}, inst->hCaptureThread);
-  EXPECT_EQ((std::vector<uint32_t>{MMV_CODEC_INFO, MMV_SEND_STARTED}), events.OperationIds());
+  // The capture step succeeded by doing nothing: the view is refreshed all the same.
+  EXPECT_EQ((std::vector<uint32_t>{MMV_CODEC_INFO, MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STARTED}),
+            events.OperationIds());
 }
 
 TEST(StartStop, RefusedEncoderStartRaisesTheErrorAndStillSendStarted)
@@ -123,7 +128,8 @@ TEST(StartStop, RefusedEncoderStartRaisesTheErrorAndStillSendStarted)
   LogLines log;
   ASSERT_EQ(0u, MMVStartWithSwitch(inst.get(), kEncoder));
   inst->hEncChannel = hChannel;
-  EXPECT_EQ((std::vector<uint32_t>{MMV_ERROR_START_SEND_ERROR, MMV_SEND_STARTED}),
+  EXPECT_EQ((std::vector<uint32_t>{MMV_ERROR_START_SEND_ERROR, MMV_NEED_REFRESH_CAMERA_VIEW,
+                                   MMV_SEND_STARTED}),
             events.OperationIds());
   EXPECT_EQ(0u, mmv::StartedStatus(inst.get()) & kEncoder);
   EXPECT_TRUE(log.Has("err>LVX_V_Encoder_Start:"));
@@ -132,7 +138,8 @@ TEST(StartStop, RefusedEncoderStartRaisesTheErrorAndStillSendStarted)
   // The fact stayed clear, so the next start tries again.
   events.Clear();
   ASSERT_EQ(0u, MMVStartWithSwitch(inst.get(), kEncoder));
-  EXPECT_EQ((std::vector<uint32_t>{MMV_CODEC_INFO, MMV_SEND_STARTED}), events.OperationIds());
+  EXPECT_EQ((std::vector<uint32_t>{MMV_CODEC_INFO, MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STARTED}),
+            events.OperationIds());
 }
 
 TEST(StartStop, ReceiveSideOnlyReports)
@@ -155,10 +162,12 @@ TEST(StartStop, APreviewRunsTheSendStepsOnAnyStartAndRefreshesItsPreviewView)
   events.Attach(&stParams);
   ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, 0));
   ASSERT_EQ(1u, inst->bPreview);
+  ASSERT_NE(nullptr, inst->hCapture);
   events.Clear();
   LogLines log;
   ASSERT_EQ(0u, MMVStartWithSwitch(inst.get(), 0));
-  EXPECT_EQ((std::vector<uint32_t>{MMV_SEND_STARTED}), events.OperationIds());
+  EXPECT_EQ((std::vector<uint32_t>{MMV_NEED_REFRESH_CAMERA_VIEW_PREVIEW, MMV_SEND_STARTED}),
+            events.OperationIds());
   EXPECT_EQ(2u, log.With("not Started, not Starting").size()) << "both steps ran, nothing wanted";
 
   events.Clear();

@@ -36,7 +36,7 @@ void *WorkerBody(void *pArg)
   (void)XPAL_PthreadDetach(pthread_self());
   MMV_INSTANCE *pstMmv = pstWorker->pstMmv;
   uint32_t *pbExit = pstWorker->bNet ? &pstMmv->bNetThreadExit : &pstMmv->bIFrameThreadExit;
-  while (MmvFlagGet(pbExit) == 0) {
+  while (mmv::MmvFlagGet(pbExit) == 0) {
     std::this_thread::sleep_for(milliseconds(1));
   }
   std::this_thread::sleep_for(pstWorker->linger);
@@ -115,7 +115,7 @@ TEST(DeleteThread, LeavesAnInstanceWithoutThreadsAlone)
 void *KeepAliveBody(void *pArg)
 {
   auto *pstMmv = static_cast<MMV_INSTANCE *>(pArg);
-  while (MmvFlagGet(&pstMmv->bKeepAliveExit) == 0) {
+  while (mmv::MmvFlagGet(&pstMmv->bKeepAliveExit) == 0) {
     std::this_thread::sleep_for(milliseconds(1));
   }
   return nullptr;
