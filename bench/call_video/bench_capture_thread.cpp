@@ -45,7 +45,7 @@ class CaptureThread {
   }
   ~CaptureThread()
   {
-    mmv::MmvFlagSet(&mmv_->bCaptureThreadExit, 1);
+    MmvFlagSet(&mmv_->bCaptureThreadExit, 1);
     pthread_join(thread_, nullptr);
   }
 
@@ -91,7 +91,12 @@ void BM_CapturePacing(benchmark::State &state)
   state.counters["goal_ms"] = std::floor(goal);
   state.counters["worst_dev_ms"] = worst;
 }
-BENCHMARK(BM_CapturePacing)->Arg(30)->Arg(15)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapturePacing)
+    ->Arg(30)
+    ->Arg(15)
+    ->Iterations(60)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A started external capture of the engine, over the Java VM the engine needs.
 class StartedCapture {
@@ -155,15 +160,18 @@ void BM_SetBitmapBesideCapture(benchmark::State &state)
     thread.reset(new CaptureThread(MMV_CAPTURE_TYPE_AIRAUX, 30, capture.handle_, nullptr));
   }
   double worst = 0;
+  double sum = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     MDSetBitmap(picture.data(), picture.size(), w, h);
     double us = Micros(Clock::now() - start);
     worst = std::max(worst, us);
+    sum += us;
     // The application's own pace: a few pictures per frame period.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   thread.reset();
+  state.counters["mean_us"] = sum / static_cast<double>(state.iterations());
   state.counters["worst_us"] = worst;
 }
 BENCHMARK(BM_SetBitmapBesideCapture)

@@ -2,8 +2,6 @@
 // in, and the capture thread, which feeds them to the engine.
 #include "mmv_bitmap_source.h"
 
-#include <cinttypes>
-
 #include "checked_string.h"
 #include "mmv_api.h"
 #include "mmv_log.h"
@@ -98,8 +96,9 @@ void SetSizeOnly(int32_t width, int32_t height)
   MDUnlock();
 }
 
-// Under the lock: a buffer of the new length replaces the old one; on failure
-// the old picture and its sizes stay as they were.
+// Under the lock: a buffer of the new length replaces the old one. On failure
+// the old picture keeps its sizes and its own picture length too: the old
+// buffer may be shorter than the new picture.
 bool ReplaceBuffer(uint64_t length, int32_t width, int32_t height, uint64_t needed)
 {
   MMV_LOGI("MDSetBitmap",

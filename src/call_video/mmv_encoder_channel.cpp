@@ -332,13 +332,13 @@ extern "C" MMV_API uint32_t MMVVideoControl(MMV_HANDLE hMmv, uint32_t uiChannelS
     MMV_LOGE("MMVVideoControl", "mmv is uninit!");
     return 2;
   }
-  MMV_LOGI("MMVVideoControl", "pstMmv is %p, uiChannelSwitch is %x", hMmv,
+  MMV_LOGI("MMVVideoControl", "pstMmv is %p, channelSwitch is %x", hMmv,
            static_cast<unsigned>(uiChannelSwitch));
   MMV_CHECK_HANDLE(hMmv, 4, "pstMmv is null!", "MMVVideoControl");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
   MMV_INSTANCE &mmv = *pstMmv;
   if (mmv.hNetThread == 0 && mmv.hIFrameThread == 0) {
-    MMV_LOGE("MMVVideoControl", "never opened yet");
+    MMV_LOGI("MMVVideoControl", "never opened yet");
     return 1;
   }
   const bool capture = (uiChannelSwitch & kCaptureBit) != 0;

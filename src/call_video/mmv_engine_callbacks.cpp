@@ -62,8 +62,8 @@ void VideoSendECPacket(int32_t iSocket, const sockaddr_in *pstDest, uint32_t uiS
     MMV_LOGE("VideoSendECPacket", "mem cpy fail!");
     return;
   }
-  MediaSockSendTo(1, iSocket, aucPkt, sizeof(aucPkt), 0, reinterpret_cast<const sockaddr *>(pstDest),
-                  sizeof(sockaddr_in));
+  MediaSockSendTo(1, iSocket, aucPkt, sizeof(aucPkt), 0,
+                  reinterpret_cast<const sockaddr *>(pstDest), sizeof(sockaddr_in));
 }
 
 void SendRtcp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *pucData,
@@ -79,8 +79,8 @@ void SendRtcp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *pu
                              sizeof(sockaddr_in));
   uint32_t uiUsed = XPAL_GetSysRunTime() - uiStart;
   if (uiUsed > kSlowSendMs) {
-    MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc", "RTCP sendto use %llu ms iRet:%d",
-                  static_cast<unsigned long long>(uiUsed), iRet);
+    MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc",
+            "RTCP sendto use %llu ms iRet:%d", static_cast<unsigned long long>(uiUsed), iRet);
   }
   if (iRet < 0) {
     MMV_LOGE("VideoEncoderSendProc", "err>SendRtcp  -- iRet:%d, sendto", iRet);
@@ -112,25 +112,24 @@ void SendRtp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *puc
     unsigned uiPort = ntohs(pstSock->stRemoteRtpAddr.sin_port);
     if (bSlow) {
       MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc", "RTP sendto use %llu ms",
-                    static_cast<unsigned long long>(uiUsed));
-      MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc", "send no:%llu,len:%u,ip:%s,port:%u, iRet:%d",
-                    static_cast<unsigned long long>(ulOld + 1), uiLength, acMasked,
-                    uiPort, iRet);
+              static_cast<unsigned long long>(uiUsed));
+      MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc",
+              "send no:%llu,len:%u,ip:%s,port:%u, iRet:%d",
+              static_cast<unsigned long long>(ulOld + 1), uiLength, acMasked, uiPort, iRet);
     }
     if (bPeriodic) {
       MMV_LOGI("VideoEncoderSendProc", "%s", CaptureTypeText(pstMmv->enCaptureType));
       MMV_LOGI("VideoEncoderSendProc", "send no:%llu,len:%u,ip:%s,port:%u, iRet:%d",
-                    static_cast<unsigned long long>(ulOld + 1), uiLength, acMasked,
-                    uiPort, iRet);
+               static_cast<unsigned long long>(ulOld + 1), uiLength, acMasked, uiPort, iRet);
     }
   }
   if (iRet < 0) {
     uint64_t ulOldErr = __atomic_fetch_add(&pstMmv->ulRtpSendErrCount, 1, __ATOMIC_RELAXED);
     if (ulOldErr % kRtpErrLogEvery == 0) {
       MMV_LOGE("VideoEncoderSendProc",
-                  "err>SendRtp  -- iRet:%d, sendto Num:%llu\xA3\xACsendto err Num:%llu", iRet,
-                  static_cast<unsigned long long>(ulOld + 1),
-                  static_cast<unsigned long long>(ulOldErr + 1));
+               "err>SendRtp  -- iRet:%d, sendto Num:%llu\xA3\xACsendto err Num:%llu", iRet,
+               static_cast<unsigned long long>(ulOld + 1),
+               static_cast<unsigned long long>(ulOldErr + 1));
     }
   }
 }
@@ -186,7 +185,7 @@ void HookEncoderOutput(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid, _LVX_V_FRAM
   }
   if (pstMmv->uiAirAuxFrameCount % kAirAuxLogEvery == 0) {
     MMV_LOGI("HookEncoderOutput", "FmeCnt:%u, DLen:%u", pstMmv->uiAirAuxFrameCount,
-                 pstFrame->uiDataLen);
+             pstFrame->uiDataLen);
   }
 }
 
@@ -194,8 +193,8 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
 {
   MMV_INSTANCE *pstMmv = Instance(uiUserID);
   int32_t iType = static_cast<int32_t>(eMsgType);
-  bool bNeedsData = iType == kMsgTmmbr || iType == LVX_V_MSG_SENDER_TMMBR ||
-                    iType == LVX_V_MSG_BITRATE_REPORT;
+  bool bNeedsData =
+      iType == kMsgTmmbr || iType == LVX_V_MSG_SENDER_TMMBR || iType == LVX_V_MSG_BITRATE_REPORT;
   // A message that should carry a rate but carries nothing is dropped.
   if (bNeedsData && pMsgData == nullptr) {
     MMV_LOGE("NotifyFromLvx", "err>message %d without data", iType);
@@ -210,7 +209,7 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
       pstMmv->ulIdrRequestCount++;
       if (pstMmv->ulIdrRequestCount % kIdrLogEvery == 0) {
         MMV_LOGI("ProcessIdrRequest", "NotifyFromLvx LVX_V_MSG_IDR_REQUEST:%llu",
-                     static_cast<unsigned long long>(pstMmv->ulIdrRequestCount));
+                 static_cast<unsigned long long>(pstMmv->ulIdrRequestCount));
       }
       MmvFlagSet(&pstMmv->bNeedIFrame, 1);
       return;
@@ -224,8 +223,8 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
       }
       if (pstMmv->enForceIdrInfo == MMV_IDR_INFO_FORCE_OPEN) {
         MMV_LOGI("NotifyFromLvx",
-                     "do not send MMV_IDR_REQUEST_RECEIVED(MMV_IDR_INFO_FORCE_OPEN == "
-                     "pstMmv->uiForceIdrInfo)");
+                 "do not send MMV_IDR_REQUEST_RECEIVED(MMV_IDR_INFO_FORCE_OPEN == "
+                 "pstMmv->uiForceIdrInfo)");
         return;
       }
       if (pstMmv->fnEventCallback != nullptr) {
@@ -254,8 +253,8 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
       if (!bStg || uiRate == pstMmv->uiLastFlowCtrlRate) {
         return;
       }
-      MMV_LOGI("NotifyFromLvx", "mmvProcessSendFlowCtrlReq, uiRate: %u enMediaType: %u",
-                   uiRate, pstMmv->enMediaType);
+      MMV_LOGI("NotifyFromLvx", "mmvProcessSendFlowCtrlReq, uiRate: %u enMediaType: %u", uiRate,
+               pstMmv->enMediaType);
       if (pstMmv->fnEventCallback != nullptr) {
         RaiseEvent(pstMmv, MMV_SEND_FLOWCTRL_REQ, &uiRate, sizeof(uiRate));
       }
@@ -294,7 +293,7 @@ void VideoEncoderSendProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData, ui
   MMV_MEDIA_SOCKET *pstSock = pstMmv != nullptr ? pstMmv->pstMediaSocket : nullptr;
   if (pstMmv == nullptr || pucData == nullptr || pstSock == nullptr) {
     MMV_LOGE("VideoEncoderSendProc", "err>pstMmv(%p),pstMediaSocket or pucPktBuf(%p) is null",
-                static_cast<void *>(pstMmv), static_cast<void *>(pucData));
+             static_cast<void *>(pstMmv), static_cast<void *>(pucData));
     return;
   }
   if (iType != 0) {
@@ -304,8 +303,8 @@ void VideoEncoderSendProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData, ui
   }
 }
 
-void VideoEncoderVirtualProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData,
-                             uint32_t uiLength, int32_t iExtra)
+void VideoEncoderVirtualProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData, uint32_t uiLength,
+                             int32_t iExtra)
 {
   (void)uiUserID;
   (void)iType;

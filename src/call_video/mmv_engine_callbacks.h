@@ -30,8 +30,8 @@ void VideoEncoderSendProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData, ui
                           int32_t iExtra);
 
 // The packet callback of air-aux instances: their packets go nowhere.
-void VideoEncoderVirtualProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData,
-                             uint32_t uiLength, int32_t iExtra);
+void VideoEncoderVirtualProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData, uint32_t uiLength,
+                             int32_t iExtra);
 
 // The unsent length of the instance's media socket.
 int32_t VideoStgGetSockLen(uint64_t uiUserID);

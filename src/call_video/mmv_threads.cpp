@@ -46,8 +46,6 @@ constexpr uint32_t kKeepAliveTickMs = 50;
 constexpr uint64_t kKeepAliveFirstPhaseTicks = 600;
 constexpr uint64_t kKeepAliveFirstPhaseEvery = 20;
 
-
-
 void NameAndDetach(const char *pszName)
 {
   XPAL_PthreadSetName(pszName);
@@ -63,8 +61,8 @@ void PostIfSet(XpalSem *pstSem)
 
 // State of the CHR report that lives for one inspection thread.
 struct ChrTracker {
-  uint32_t uiRound;         // rounds with a period set
-  uint32_t uiSinceReport;   // rounds since the last report
+  uint32_t uiRound;        // rounds with a period set
+  uint32_t uiSinceReport;  // rounds since the last report
   bool bSampled;
   uint32_t uiLastSampleMs;
   bool bReported;
@@ -99,7 +97,7 @@ void ChrSample(MMV_INSTANCE *pstMmv, ChrTracker *t)
     }
   } else {
     MMV_LOGI("VideoInspectThread", "encode channel has not started, svcindex:%u enCaptureType:%u",
-                 0u, pstMmv->enCaptureType);
+             0u, pstMmv->enCaptureType);
   }
   MMV_CHR_INFO *r = &t->stRecord;
   r->bMainVideo = pstMmv->enMediaType == MMV_MEDIA_TYPE_VIDEO ? 1 : 0;
@@ -150,7 +148,8 @@ void ChrSample(MMV_INSTANCE *pstMmv, ChrTracker *t)
   uint32_t uiNow = XPAL_GetSysRunTime();
   uint32_t uiDt = t->bSampled ? uiNow - t->uiLastSampleMs : 0;
   if (uiDt != 0) {
-    uint32_t uiPktRate = static_cast<uint32_t>(stEnc.uiPacketsSent - t->ullLastPackets) * 1000u / uiDt;
+    uint32_t uiPktRate =
+        static_cast<uint32_t>(stEnc.uiPacketsSent - t->ullLastPackets) * 1000u / uiDt;
     uint32_t uiSendRate = static_cast<uint32_t>(stEnc.uiBytesSent - t->ullLastBytes) * 8u / uiDt;
     t->uiMaxPktRate = uiPktRate > t->uiMaxPktRate ? uiPktRate : t->uiMaxPktRate;
     t->uiMaxSendRate = uiSendRate > t->uiMaxSendRate ? uiSendRate : t->uiMaxSendRate;
@@ -236,7 +235,7 @@ void RuntimeRound(MMV_INSTANCE *pstMmv)
     }
   } else {
     MMV_LOGI("VideoInspectThread", "encode channel has not started, svcindex:%u enCaptureType:%u",
-                 0u, pstMmv->enCaptureType);
+             0u, pstMmv->enCaptureType);
   }
   RaiseEvent(pstMmv, MMV_RUNTIME_PARAMS, &stInfo, sizeof(stInfo));
 }
@@ -341,9 +340,10 @@ void *VideoInspectThread(void *pArg)
     return nullptr;
   }
   MMV_LOGI("VideoInspectThread",
-               "enter VideoInspectThread(MMV:%p,pfncb:%p)hNetThread(%p)isNetExit(%u)",
-               static_cast<void *>(pstMmv), reinterpret_cast<void *>(pstMmv->fnEventCallback),
-               reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hNetThread)), MmvFlagGet(&pstMmv->bNetThreadExit));
+           "enter VideoInspectThread(MMV:%p,pfncb:%p)hNetThread(%p)isNetExit(%u)",
+           static_cast<void *>(pstMmv), reinterpret_cast<void *>(pstMmv->fnEventCallback),
+           reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hNetThread)),
+           MmvFlagGet(&pstMmv->bNetThreadExit));
   ChrTracker stChr;
   memset(&stChr, 0, sizeof(stChr));
   ResetPeriod(&stChr);
@@ -377,7 +377,8 @@ void *VideoIdrRequest(void *pArg)
     return nullptr;
   }
   MMV_LOGI("VideoIdrRequest", "VideoIdrRequest enter!pstMmv(%p) hIFrameThread(%p)",
-               static_cast<void *>(pstMmv), reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hIFrameThread)));
+           static_cast<void *>(pstMmv),
+           reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hIFrameThread)));
   uint32_t uiPolls = 0;
   bool bFired = false;
   while (MmvFlagGet(&pstMmv->bIFrameThreadExit) == 0) {
@@ -431,8 +432,8 @@ void *MMVActiveCapture(void *pArg)
     stFrame.eFormat = LVX_V_IMAGE_RGB24;
     stFrame.uiWidth = pstMmv->uiCaptureWidth;
     stFrame.uiHeight = pstMmv->uiCaptureHeight;
-    stFrame.uiDataLen = static_cast<uint32_t>(static_cast<uint64_t>(stFrame.uiWidth) *
-                                              stFrame.uiHeight * 3u);
+    stFrame.uiDataLen =
+        static_cast<uint32_t>(static_cast<uint64_t>(stFrame.uiWidth) * stFrame.uiHeight * 3u);
   } else {
     stFrame.eFormat = LVX_V_IMAGE_I420;
     MmvBlackPictureSize(pstMmv->uiCaptureWidth, pstMmv->uiCaptureHeight, &stFrame.uiWidth,
@@ -449,8 +450,7 @@ void *MMVActiveCapture(void *pArg)
       MMV_LOGE("MMVActiveCapture", "err>memset_s err");
     }
     stFrame.pcData = pucBlack;
-    MMV_LOGI("MMVActiveCapture", "MMVActiveCapture param:%ux%u", stFrame.uiWidth,
-                 stFrame.uiHeight);
+    MMV_LOGI("MMVActiveCapture", "MMVActiveCapture param:%ux%u", stFrame.uiWidth, stFrame.uiHeight);
   }
   MMV_LOGI("MMVActiveCapture", "enter capture loop");
   MMV_LOGI("MMVActiveCapture", "%s", CaptureTypeText(enType));

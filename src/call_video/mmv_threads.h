@@ -9,15 +9,9 @@
 #include "lvx_v_engine_api.h"
 #include "mmv_instance.h"
 
-namespace mmv {
-
-void *VideoInspectThread(void *pArg);
-void *VideoIdrRequest(void *pArg);
-void *MMVActiveCapture(void *pArg);
-void *mmvRTPKeepAliveThread(void *pArg);
-
 // Stop flags and request flags of the instance are written by one thread and
-// polled by another: every reader and writer goes through these two.
+// polled by another: every reader and writer goes through these two (outside
+// the namespace, so tests and the library's other files reach them alike).
 inline uint32_t MmvFlagGet(const uint32_t *puiFlag)
 {
   return __atomic_load_n(puiFlag, __ATOMIC_ACQUIRE);
@@ -26,6 +20,13 @@ inline void MmvFlagSet(uint32_t *puiFlag, uint32_t uiValue)
 {
   __atomic_store_n(puiFlag, uiValue, __ATOMIC_RELEASE);
 }
+
+namespace mmv {
+
+void *VideoInspectThread(void *pArg);
+void *VideoIdrRequest(void *pArg);
+void *MMVActiveCapture(void *pArg);
+void *mmvRTPKeepAliveThread(void *pArg);
 
 // Frame period of "MMVActiveCapture" in ms for a capture type and encoder
 // frame rate: 1000 / rate (33 for rate 0); 0 for the camera type, which gets

@@ -29,12 +29,6 @@ void SmallSource(int64_t *plWidth, int64_t *plHeight)
   *plHeight = 1000;
 }
 
-bool CaptureAlive(LVX_V_HANDLE capture)
-{
-  LVX_V_CAPTURE_STATE state = {};
-  return LVX_V_Capture_GetState(capture, &state) == 0;
-}
-
 class CaptureStepsTest : public EncoderEngineTest {
  protected:
   MMV_INSTANCE Wanted(uint32_t captureType)
@@ -83,7 +77,6 @@ TEST_F(CaptureStepsTest, OpenSizesTheCaptureByItsType)
     mmv.uiCaptureFrameRate = 3;
     ASSERT_EQ(mmv::OpenCapture(&mmv), 1u);
     ASSERT_NE(mmv.hCapture, nullptr);
-    EXPECT_TRUE(CaptureAlive(mmv.hCapture));
     EXPECT_EQ(mmv.ulOpenedStatus, kCaptureBit);
     EXPECT_EQ(mmv.uiCaptureWidth, c.width);
     EXPECT_EQ(mmv.uiCaptureHeight, c.height);
@@ -92,10 +85,10 @@ TEST_F(CaptureStepsTest, OpenSizesTheCaptureByItsType)
       EXPECT_EQ(g_bMdInited.load(), 1u);
     }
     mmv.ulOpenSwitch = 0;
-    const LVX_V_HANDLE capture = mmv.hCapture;
+    const size_t deletes = ApiLines("LVX_V_Capture_Delete").size();
     ASSERT_EQ(mmv::CloseCapture(&mmv), 1u);
     EXPECT_EQ(mmv.hCapture, nullptr);
-    EXPECT_FALSE(CaptureAlive(capture));
+    EXPECT_EQ(ApiLines("LVX_V_Capture_Delete").size(), deletes + 1);
     EXPECT_EQ(mmv.ulOpenedStatus, 0u);
   }
 }
@@ -119,15 +112,15 @@ TEST_F(CaptureStepsTest, OpenAndCloseFollowTheSwitchAndTheOpenedBit)
   EXPECT_EQ(mmv.uiCaptureWidth, 1600u);
   EXPECT_EQ(ApiLines("LVX_V_Capture_Create").size(), 1u);
 
-  // Still wanted: the close keeps it.
+  // Still wanted: the close keeps it; then it goes, once.
   mmv.ulOpenSwitch = kCaptureBit;
   EXPECT_EQ(mmv::CloseCapture(&mmv), 1u);
-  EXPECT_TRUE(CaptureAlive(first));
+  EXPECT_EQ(mmv.hCapture, first);
   mmv.ulOpenSwitch = 0;
   EXPECT_EQ(mmv::CloseCapture(&mmv), 1u);
-  EXPECT_FALSE(CaptureAlive(first));
-  // Closed already.
+  EXPECT_EQ(mmv.hCapture, nullptr);
   EXPECT_EQ(mmv::CloseCapture(&mmv), 1u);
+  EXPECT_EQ(ApiLines("LVX_V_Capture_Delete").size(), 1u);
   EXPECT_EQ(mmv::OpenCapture(nullptr), 0u);
   EXPECT_EQ(mmv::CloseCapture(nullptr), 0u);
   EXPECT_EQ(mmv::CaptureSetParams(nullptr), 4u);

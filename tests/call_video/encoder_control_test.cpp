@@ -45,6 +45,10 @@ class EncoderControlTest : public EncoderEngineTest {
     mmv_.ulOpenSwitch = kCaptureBit | kEncoderBit;
     ASSERT_EQ(mmv::OpenCapture(&mmv_), 1u);
     ASSERT_EQ(mmv::OpenEncoder(&mmv_), 1u);
+    // The channel open gives the RTCP settings after the encoder open.
+    _LVX_V_RTCP_PARAMS rtcp = {};
+    rtcp.eRtcpType = LVX_V_RTCP_NOCOMPOUND;
+    ASSERT_EQ(LVX_V_Encoder_SetRtcpParams(mmv_.hEncChannel, &rtcp), 0);
     mmv_.hNetThread = pthread_self();
   }
   // Position of the first call of name in the API log after position from.
@@ -88,7 +92,10 @@ TEST_F(EncoderControlTest, StopCloseOpenStartRunInThatOrder)
   ASSERT_EQ(mmv::StartCapture(&mmv_), 1u);
   const size_t before = ApiLog().size();
 
-  ASSERT_EQ(MMVVideoControl(&mmv_, 0xF05), 0u);
+  // The new channel lacks the RTCP settings that only the channel open
+  // gives: the engine refuses its start and the control stops there.
+  EXPECT_EQ(MMVVideoControl(&mmv_, 0xF05), 1u);
+  EXPECT_NE(ApiLog().find("Set rtcp first", before), std::string::npos);
 
   const size_t captureStop = CallAt("Capture_Stop", before);
   const size_t encoderStop = CallAt("Encoder_Stop", before);
@@ -97,18 +104,46 @@ TEST_F(EncoderControlTest, StopCloseOpenStartRunInThatOrder)
   const size_t captureCreate = CallAt("Capture_Create", before);
   const size_t encoderCreate = CallAt("Encoder_Create", before);
   const size_t encoderStart = CallAt("Encoder_Start", before);
-  const size_t captureStart = CallAt("Capture_Start", before);
-  ASSERT_NE(captureStart, std::string::npos);
+  ASSERT_NE(encoderStart, std::string::npos);
   EXPECT_LT(captureStop, encoderStop);
   EXPECT_LT(encoderStop, encoderDelete);
   EXPECT_LT(encoderDelete, captureDelete);
   EXPECT_LT(captureDelete, captureCreate);
   EXPECT_LT(captureCreate, encoderCreate);
   EXPECT_LT(encoderCreate, encoderStart);
-  EXPECT_LT(encoderStart, captureStart);
+  EXPECT_EQ(CallAt("Capture_Start", before), std::string::npos);
   EXPECT_EQ(mmv_.ulOpenedStatus, kCaptureBit | kEncoderBit);
-  EXPECT_EQ(mmv::StartedStatus(&mmv_), kCaptureBit | kEncoderBit);
+  EXPECT_EQ(mmv::StartedStatus(&mmv_), 0u);
+  EXPECT_EQ(mmv_.ulStartSwitch, kEncoderBit);
   EXPECT_EQ(mmv_.bCaptureConnected, 1u);
+}
+
+TEST_F(EncoderControlTest, CaptureRestartsUnderARunningEncoder)
+{
+  OpenAsTheChannelOpen();
+  mmv_.ulStartSwitch = kCaptureBit | kEncoderBit;
+  ASSERT_EQ(mmv::StartEncoder(&mmv_), 1u);
+  ASSERT_EQ(mmv::StartCapture(&mmv_), 1u);
+  const LVX_V_HANDLE encoder = mmv_.hEncChannel;
+  const size_t before = ApiLog().size();
+
+  EXPECT_EQ(MMVVideoControl(&mmv_, 0xF01), 0u);
+  const size_t captureStop = CallAt("Capture_Stop", before);
+  const size_t captureDelete = CallAt("Capture_Delete", before);
+  const size_t captureCreate = CallAt("Capture_Create", before);
+  const size_t connect = CallAt("Capture_Connect", before);
+  const size_t captureStart = CallAt("Capture_Start", before);
+  ASSERT_NE(captureStart, std::string::npos);
+  EXPECT_LT(captureStop, captureDelete);
+  EXPECT_LT(captureDelete, captureCreate);
+  EXPECT_LT(captureCreate, connect);
+  EXPECT_LT(connect, captureStart);
+  EXPECT_EQ(CallAt("Encoder_", before), std::string::npos);
+  EXPECT_EQ(mmv_.hEncChannel, encoder);
+  EXPECT_EQ(mmv::StartedStatus(&mmv_), kCaptureBit | kEncoderBit);
+  mmv_.ulStartSwitch = 0;
+  mmv::StopCapture(&mmv_);
+  mmv::StopEncoder(&mmv_);
 }
 
 TEST_F(EncoderControlTest, PartBitsChooseWhatChanges)

@@ -256,8 +256,8 @@ class PacketSends : public ::testing::Test {
   std::vector<MediaSockSentDatagram> Send(int32_t iType, const uint8_t *pkt, uint32_t len)
   {
     MediaSockResetSent();
-    VideoEncoderSendProc(reinterpret_cast<uintptr_t>(mmv_.get()), iType,
-                         const_cast<uint8_t *>(pkt), len, 0);
+    VideoEncoderSendProc(reinterpret_cast<uintptr_t>(mmv_.get()), iType, const_cast<uint8_t *>(pkt),
+                         len, 0);
     MediaSockSentDatagram out[kMediaSockSentKept];
     size_t copied = 0;
     uint64_t n = MediaSockGetSent(out, kMediaSockSentKept, &copied);
@@ -374,8 +374,8 @@ TEST(PacketSsrc, ReadWhereTheHeaderCarriesItAndZeroForShortPackets)
     int32_t iType;
     uint32_t uiLen;
     uint32_t uiSsrc;
-  } cases[] = {{0, 12, rtp}, {0, 16, rtp}, {0, 11, 0}, {0, 0, 0},
-               {1, 8, rtcp}, {1, 16, rtcp}, {1, 7, 0}, {2, 8, rtcp}};
+  } cases[] = {{0, 12, rtp}, {0, 16, rtp},  {0, 11, 0}, {0, 0, 0},
+               {1, 8, rtcp}, {1, 16, rtcp}, {1, 7, 0},  {2, 8, rtcp}};
   for (const Case &c : cases) {
     EXPECT_EQ(MmvPacketSsrc(c.iType, pkt, c.uiLen), c.uiSsrc) << c.iType << "/" << c.uiLen;
   }

@@ -2,7 +2,9 @@
 // switch and update do to a channel's LogOne.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log_fixture.h"
@@ -211,6 +213,51 @@ TEST_F(LogChannels, FlushGivesTheVideoTraceResult)
   EXPECT_EQ(trace.calls, Calls{"FlushLogToFile"});
   g_apMmvLog[MMV_LOG_CHANNEL_VIDEO] = nullptr;
   g_apMmvLog[MMV_LOG_CHANNEL_TRACE] = nullptr;
+}
+
+// Instance threads and engine callbacks log while the media service switches the
+// channel between its file, its output function and nothing.
+TEST_F(LogChannels, StatementsOnOtherThreadsWhileTheChannelSwitches)
+{
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&stop, &written, t] {
+      while (!stop.load()) {
+        MMV_LOGI("VideoInspectThread", "round of thread %d", t);
+        written.fetch_add(1);
+      }
+    });
+  }
+  for (int round = 0; round < 100 || written.load() < 300; ++round) {
+    switch (round % 3) {
+      case 0:
+        MmvLogChannelSwitch(MMV_LOG_CHANNEL_VIDEO, 1, dir_.path().c_str(), 1024, 2, -1, -1, nullptr,
+                            0);
+        break;
+      case 1:
+        MmvLogChannelSwitch(MMV_LOG_CHANNEL_VIDEO, 1, nullptr, 0, 0, -1, -1, RecordOutput,
+                            MMV_LOG_MODE_CALLBACK);
+        break;
+      default:
+        MmvLogChannelSwitch(MMV_LOG_CHANNEL_VIDEO, 0, nullptr, 0, 0, -1, -1, nullptr, 0);
+        g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO] = 0;
+        break;
+    }
+  }
+  stop = true;
+  for (std::thread &thread : threads)
+    thread.join();
+  for (const OutputLine &line : TakeOutput()) {
+    ASSERT_EQ(line.module, "KebVideo");
+    ASSERT_NE(line.text.find("round of thread"), std::string::npos) << line.text;
+  }
+  // The file of the first round is the one a later switch-on reopens.
+  ASSERT_EQ(MmvLogChannelSwitch(MMV_LOG_CHANNEL_VIDEO, 1, dir_.path().c_str(), 1024, 2, -1, -1,
+                                nullptr, 0),
+            0);
+  EXPECT_NE(File("keb_video.log").find("round of thread"), std::string::npos);
 }
 
 }  // namespace

@@ -30,13 +30,16 @@ class EventRecorder {
     auto *self = reinterpret_cast<EventRecorder *>(static_cast<uintptr_t>(ulUserData));
     const auto *p = static_cast<const uint8_t *>(pParam);
     std::lock_guard<std::mutex> lock(self->mutex_);
-    self->events_.push_back({uiEventId, std::vector<uint8_t>(p, p + (p ? uiParamLen : 0)),
-                             pthread_self()});
+    self->events_.push_back(
+        {uiEventId, std::vector<uint8_t>(p, p + (p ? uiParamLen : 0)), pthread_self()});
     self->changed_.notify_all();
     return 0;
   }
 
-  uint64_t UserData() { return reinterpret_cast<uintptr_t>(this); }
+  uint64_t UserData()
+  {
+    return reinterpret_cast<uintptr_t>(this);
+  }
 
   // Waits until `count` events of this id arrived or the bound passed.
   std::vector<RecordedEvent> WaitFor(uint32_t uiId, size_t count, std::chrono::milliseconds bound)

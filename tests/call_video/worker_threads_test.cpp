@@ -28,9 +28,8 @@ TEST(CapturePeriod, ThousandOverTheEncoderRate)
     uint32_t uiType;
     uint32_t uiRate;
     uint32_t uiMs;
-  } cases[] = {{1, 0, 33},  {2, 30, 33}, {4, 25, 40}, {5, 15, 66}, {6, 0, 33},
-               {6, 30, 33}, {6, 60, 16}, {5, 1000, 1}, {0, 15, 33}, {9, 15, 33},
-               {3, 30, 0}};
+  } cases[] = {{1, 0, 33},  {2, 30, 33},  {4, 25, 40}, {5, 15, 66}, {6, 0, 33}, {6, 30, 33},
+               {6, 60, 16}, {5, 1000, 1}, {0, 15, 33}, {9, 15, 33}, {3, 30, 0}};
   for (const Case &c : cases) {
     EXPECT_EQ(MmvCapturePeriodMs(c.uiType, c.uiRate), c.uiMs) << c.uiType << "@" << c.uiRate;
   }
@@ -40,8 +39,8 @@ TEST(BlackPicture, SidesRoundedUpToSixteenAndClamped)
 {
   struct Case {
     uint32_t uiW, uiH, uiOutW, uiOutH;
-  } cases[] = {{100, 50, 112, 96},      {0, 0, 96, 96},          {1280, 720, 1280, 720},
-               {1281, 721, 1296, 736},  {4000, 3000, 1920, 1200}, {0xFFFFFFFF, 7, 1920, 96}};
+  } cases[] = {{100, 50, 112, 96},     {0, 0, 96, 96},           {1280, 720, 1280, 720},
+               {1281, 721, 1296, 736}, {4000, 3000, 1920, 1200}, {0xFFFFFFFF, 7, 1920, 96}};
   for (const Case &c : cases) {
     uint32_t w = 0;
     uint32_t h = 0;

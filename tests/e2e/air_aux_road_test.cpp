@@ -3,7 +3,6 @@
 // started, the demo's desktop pictures handed over at 30 fps, and every encoded
 // frame taken from the air-aux send function. ffmpeg decodes what left, ffprobe
 // reads its size; after the stop frames are counted, not sent.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <jni.h>
 
@@ -66,23 +65,18 @@ jint HandOverJavaObjects()
   jclass contextClass = env->FindClass("android/content/Context");
   jobject context = env->NewObject(contextClass, env->GetMethodID(contextClass, "<init>", "()V"));
   jclass sdk = env->FindClass("com/zelvor/mivo/corvanesdk/jni/CorvaneSdkJni");
+  // Loading the class loads the library (System.loadLibrary), the very one
+  // this binary links, and binds its JNI entry as on a phone.
   if (sdk == nullptr) {
+    env->ExceptionDescribe();
     env->ExceptionClear();
     ADD_FAILURE() << "no CorvaneSdkJni class";
     return -1;
   }
-  // The library is linked, not loaded by the class: its entry is bound here.
-  void *entry =
-      dlsym(RTLD_DEFAULT, "Java_com_zelvor_mivo_corvanesdk_jni_CorvaneSdkJni_corvaneSetAndroidObject");
-  EXPECT_NE(entry, nullptr);
-  JNINativeMethod method = {const_cast<char *>("corvaneSetAndroidObject"),
-                            const_cast<char *>("(Landroid/content/Context;)I"), entry};
-  EXPECT_EQ(env->RegisterNatives(sdk, &method, 1), 0);
   jobject caller = env->NewObject(sdk, env->GetMethodID(sdk, "<init>", "()V"));
-  jint result =
-      env->CallIntMethod(caller, env->GetMethodID(sdk, "corvaneSetAndroidObject",
-                                                  "(Landroid/content/Context;)I"),
-                         context);
+  jint result = env->CallIntMethod(
+      caller, env->GetMethodID(sdk, "corvaneSetAndroidObject", "(Landroid/content/Context;)I"),
+      context);
   env->DeleteLocalRef(caller);
   env->DeleteLocalRef(sdk);
   env->DeleteLocalRef(contextClass);
@@ -190,6 +184,8 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
     sizes = g_frames.sizes;
   }
   ASSERT_FALSE(stamps.empty());
+  RecordProperty("frames_sent", static_cast<int>(stamps.size()));
+  RecordProperty("frames_counted", static_cast<int>(mmv->uiAirAuxFrameCount));
   for (size_t i = 0; i < stamps.size(); i++) {
     EXPECT_EQ(stamps[i], 9000u * i) << "frame " << i;
     EXPECT_EQ(sizes[i], kWidth << 16 | kHeight) << "frame " << i;
@@ -208,7 +204,8 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
   EXPECT_EQ(errors, "");
   std::string probe = corvane_test::Shell(
       "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-      "stream=width,height,nb_read_frames -of csv=p=0 '" + file + "'");
+      "stream=width,height,nb_read_frames -of csv=p=0 '" +
+      file + "'");
   EXPECT_EQ(probe, std::to_string(kWidth) + "," + std::to_string(kHeight) + "," +
                        std::to_string(stamps.size()) + "\n");
 }

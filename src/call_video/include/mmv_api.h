@@ -3,7 +3,7 @@
  * both libraries; on 64-bit targets the byte offsets the service writes are asserted
  * below, on 32-bit targets the records keep their native layout. Reserved members hold
  * the places the service writes and this library does not read; they are named after
- * their byte offset. */
+ * their byte offset (in their block, in the codec and transport blocks). */
 #ifndef MMV_API_H
 #define MMV_API_H
 
@@ -170,89 +170,98 @@ typedef struct MMV_MEDIA_SOCKET {
 
 /* A codec block: the record of MMVModifyCodec and the encoder part of the open record
  * (776 bytes). */
-typedef struct MMV_CODEC {
-  uint64_t ulModifyMask; /* 2 uiMinFrameRate, 0x10 acEncName and uiPayloadType, 0x20 usHdCodec */
-  char acEncName[32];
-  uint32_t uiPayloadType;
-  uint32_t uiCodecType;
-  uint8_t aucRsv48[332]; /* resolution arrays and the frame size code */
-  uint32_t uiWidth;
-  uint32_t uiHeight;
-  uint32_t uiCamWidth;
-  uint32_t uiCamHeight;
-  uint32_t uiCamFrameRate;
-  uint32_t uiBitRate;
-  uint32_t uiMinBitRate;
-  uint32_t uiMaxBitRate;
-  uint32_t auiRsv412[3];
-  uint16_t usFrameRate;
-  uint16_t usRsv426;
-  uint32_t uiMinFrameRate;
-  uint16_t usKeyInterval;
-  uint16_t usProfile;
-  uint32_t bClarity;
-  uint16_t usHdCodec;
-  uint16_t usRsv442;
-  uint32_t uiArq;
-  uint32_t uiFecPayloadType1;
-  uint32_t uiFecPayloadType2;
-  uint32_t uiFecType;
-  uint8_t ucFecIRedRate;
-  uint8_t ucFecXRedRate;
-  uint16_t usRsv462;
-  float fFecLossRate;
-  uint32_t uiRsv468;
-  uint32_t uiMinWidth;
-  uint32_t uiMinHeight;
-  uint32_t uiProfileLevel;
-  uint8_t ucPacketMode;
-  uint8_t aucRsv485[3];
-  uint64_t ulAuxFormatCap;
-  uint32_t uiRsv496;
-  uint32_t bNoPreview;
-  uint32_t bIsVirtual;
-  uint32_t uiLineBandwidth;
-  uint32_t bSvc;
-  uint32_t auiRsv516[3]; /* SVC layer count, SVC setting, first peer word */
-  uint32_t bPeerIsMCU;
-  uint32_t bPeerIsVqX0;
-  uint32_t uiComplexityCtrl;
-  uint32_t uiFirResponeInterval;
-  uint8_t aucRsv544[120]; /* peer value and seven SVC layers */
-  uint32_t uiResolutionAdjNum;
-  MMV_RESOLUTION astResolution[MMV_MAX_RESOLUTION_NUM];
-  uint32_t uiAirAuxEncQuality;
-  uint32_t bEnableCrop;
+/* The members of a codec block, shared by MMV_CODEC and the two blocks of the open
+ * record; reserved members are named by their byte in the block. */
+#define MMV_CODEC_MEMBERS                                                                         \
+  uint64_t ulModifyMask; /* 2 uiMinFrameRate, 0x10 acEncName and uiPayloadType, 0x20 usHdCodec */ \
+  char acEncName[32];                                                                             \
+  uint32_t uiPayloadType;                                                                         \
+  uint32_t uiCodecType;                                                                           \
+  uint8_t aucRsv48[332]; /* resolution arrays and the frame size code */                          \
+  uint32_t uiWidth;                                                                               \
+  uint32_t uiHeight;                                                                              \
+  uint32_t uiCamWidth;                                                                            \
+  uint32_t uiCamHeight;                                                                           \
+  uint32_t uiCamFrameRate;                                                                        \
+  uint32_t uiBitRate;                                                                             \
+  uint32_t uiMinBitRate;                                                                          \
+  uint32_t uiMaxBitRate;                                                                          \
+  uint32_t auiRsv412[3];                                                                          \
+  uint16_t usFrameRate;                                                                           \
+  uint16_t usRsv426;                                                                              \
+  uint32_t uiMinFrameRate;                                                                        \
+  uint16_t usKeyInterval;                                                                         \
+  uint16_t usProfile;                                                                             \
+  uint32_t bClarity;                                                                              \
+  uint16_t usHdCodec;                                                                             \
+  uint16_t usRsv442;                                                                              \
+  uint32_t uiArq;                                                                                 \
+  uint32_t uiFecPayloadType1;                                                                     \
+  uint32_t uiFecPayloadType2;                                                                     \
+  uint32_t uiFecType;                                                                             \
+  uint8_t ucFecIRedRate;                                                                          \
+  uint8_t ucFecXRedRate;                                                                          \
+  uint16_t usRsv462;                                                                              \
+  float fFecLossRate;                                                                             \
+  uint32_t uiRsv468;                                                                              \
+  uint32_t uiMinWidth;                                                                            \
+  uint32_t uiMinHeight;                                                                           \
+  uint32_t uiProfileLevel;                                                                        \
+  uint8_t ucPacketMode;                                                                           \
+  uint8_t aucRsv485[3];                                                                           \
+  uint64_t ulAuxFormatCap;                                                                        \
+  uint32_t uiRsv496;                                                                              \
+  uint32_t bEncNoPreview;                                                                         \
+  uint32_t bIsVirtual;                                                                            \
+  uint32_t uiLineBandwidth;                                                                       \
+  uint32_t bSvc;                                                                                  \
+  uint32_t auiRsv516[3]; /* SVC layer count, SVC setting, first peer word */                      \
+  uint32_t bPeerIsMCU;                                                                            \
+  uint32_t bPeerIsVqX0;                                                                           \
+  uint32_t uiComplexityCtrl;                                                                      \
+  uint32_t uiFirResponeInterval;                                                                  \
+  uint8_t aucRsv544[120]; /* peer value and seven SVC layers */                                   \
+  uint32_t uiResolutionAdjNum;                                                                    \
+  MMV_RESOLUTION astResolution[MMV_MAX_RESOLUTION_NUM];                                           \
+  uint32_t uiAirAuxEncQuality;                                                                    \
+  uint32_t bEnableCrop;                                                                           \
   uint32_t uiRsv772;
+
+typedef struct MMV_CODEC {
+  MMV_CODEC_MEMBERS
 } MMV_CODEC;
 
 /* The transport block (176 bytes): the record of MMVSetRemoteAddr and MMVModifyTrans and
  * the transport part of the open record. */
-typedef struct MMV_TRANS_PARAMS {
-  uint64_t ulRsv0;
-  uint32_t uiIpType; /* 2 IPv4, 23 IPv6 */
-  char acLocalIp[40];
-  char acRemoteIp[40];
-  uint16_t usLocalPort;
-  uint16_t usRemotePort;
-  uint16_t usRsv96; /* remote RTCP port */
-  uint16_t usRsv98;
-  uint32_t uiQos;
-  uint64_t ulRsv104; /* local address value */
-  uint64_t ulRsv112; /* remote address value */
-  uint64_t ulOption;
-  uint32_t uiKeyFrameType;
-  uint32_t uiRsv132;
-  uint32_t uiForceIdrInfo;
-  uint32_t uiRsv140;
-  uint32_t uiMtu;
-  uint32_t bEnableRtcpIFrame;
-  uint32_t bPliIdr;
-  uint32_t bSupportNack;
-  uint32_t bRmtLyncGate;
-  uint32_t bInsertSkipFrame;
-  uint32_t bEnableEmptyFrame;
+/* The members of the transport block, shared by MMV_TRANS_PARAMS and the open record. */
+#define MMV_TRANS_MEMBERS                       \
+  uint64_t ulRsv0;                              \
+  uint32_t uiIpType; /* 2 IPv4, 23 IPv6 */      \
+  char acLocalIp[40];                           \
+  char acRemoteIp[40];                          \
+  uint16_t usLocalPort;                         \
+  uint16_t usRemotePort;                        \
+  uint16_t usRsv96; /* remote RTCP port */      \
+  uint16_t usRsv98;                             \
+  uint32_t uiQos;                               \
+  uint64_t ulRsv104; /* local address value */  \
+  uint64_t ulRsv112; /* remote address value */ \
+  uint64_t ulOption;                            \
+  uint32_t uiKeyFrameType;                      \
+  uint32_t uiRsv132;                            \
+  uint32_t uiForceIdrInfo;                      \
+  uint32_t uiRsv140;                            \
+  uint32_t uiMtu;                               \
+  uint32_t bEnableRtcpIFrame;                   \
+  uint32_t bPliIdr;                             \
+  uint32_t bSupportNack;                        \
+  uint32_t bRmtLyncGate;                        \
+  uint32_t bInsertSkipFrame;                    \
+  uint32_t bEnableEmptyFrame;                   \
   uint32_t uiRsv172;
+
+typedef struct MMV_TRANS_PARAMS {
+  MMV_TRANS_MEMBERS
 } MMV_TRANS_PARAMS;
 
 /* The channel-open record of MMVOpenWithSwitch (2952 bytes on 64-bit targets). */
@@ -270,60 +279,8 @@ typedef struct MMV_OPEN_PARAMS {
   void *pRsv304; /* air-mouse send function of the service */
   void *pRsv312; /* air frame-move state function of the service */
 
-  /* Encoder codec block, bytes 320-1095 (laid out as MMV_CODEC). */
-  uint64_t ulRsv320;
-  char acEncName[32];
-  uint32_t uiPayloadType;
-  uint32_t uiRsv364;
-  uint8_t aucRsv368[332];
-  uint32_t uiWidth;
-  uint32_t uiHeight;
-  uint32_t uiCamWidth;
-  uint32_t uiCamHeight;
-  uint32_t uiCamFrameRate;
-  uint32_t uiBitRate;
-  uint32_t uiMinBitRate;
-  uint32_t uiMaxBitRate;
-  uint32_t auiRsv732[3];
-  uint16_t usFrameRate;
-  uint16_t usRsv746;
-  uint32_t uiMinFrameRate;
-  uint16_t usKeyInterval;
-  uint16_t usProfile;
-  uint32_t bClarity;
-  uint16_t usHdCodec;
-  uint16_t usRsv762;
-  uint32_t uiArq;
-  uint32_t uiFecPayloadType1;
-  uint32_t uiFecPayloadType2;
-  uint32_t uiFecType;
-  uint8_t ucFecIRedRate;
-  uint8_t ucFecXRedRate;
-  uint16_t usRsv782;
-  float fFecLossRate;
-  uint32_t uiRsv788;
-  uint32_t uiMinWidth;
-  uint32_t uiMinHeight;
-  uint32_t uiProfileLevel;
-  uint8_t ucPacketMode;
-  uint8_t aucRsv805[3];
-  uint64_t ulAuxFormatCap;
-  uint32_t uiRsv816;
-  uint32_t bEncNoPreview;
-  uint32_t bIsVirtual;
-  uint32_t uiLineBandwidth;
-  uint32_t bSvc;
-  uint32_t auiRsv836[3];
-  uint32_t bPeerIsMCU;
-  uint32_t bPeerIsVqX0;
-  uint32_t uiComplexityCtrl;
-  uint32_t uiFirResponeInterval;
-  uint8_t aucRsv864[120];
-  uint32_t uiResolutionAdjNum;
-  MMV_RESOLUTION astResolution[MMV_MAX_RESOLUTION_NUM];
-  uint32_t uiAirAuxEncQuality;
-  uint32_t bEnableCrop;
-  uint32_t uiRsv1092;
+  /* Encoder codec block, bytes 320-1095 (the members of MMV_CODEC). */
+  MMV_CODEC_MEMBERS
 
   /* Decoder codec block, bytes 1096-1871 (laid out as MMV_CODEC). */
   uint64_t ulRsv1096;
@@ -337,31 +294,8 @@ typedef struct MMV_OPEN_PARAMS {
   uint32_t bNoDecoder;    /* the codec block's virtual-source word */
   uint8_t aucRsv1604[268];
 
-  /* Transport part, bytes 1872-2047 (laid out as MMV_TRANS_PARAMS). */
-  uint64_t ulRsv1872;
-  uint32_t uiIpType;
-  char acLocalIp[40];
-  char acRemoteIp[40];
-  uint16_t usLocalPort;
-  uint16_t usRemotePort;
-  uint16_t usRsv1968;
-  uint16_t usRsv1970;
-  uint32_t uiQos;
-  uint64_t ulRsv1976;
-  uint64_t ulRsv1984;
-  uint64_t ulOption;
-  uint32_t uiKeyFrameType;
-  uint32_t uiRsv2004;
-  uint32_t uiForceIdrInfo;
-  uint32_t uiRsv2012;
-  uint32_t uiMtu;
-  uint32_t bEnableRtcpIFrame;
-  uint32_t bPliIdr;
-  uint32_t bSupportNack;
-  uint32_t bRmtLyncGate;
-  uint32_t bInsertSkipFrame;
-  uint32_t bEnableEmptyFrame;
-  uint32_t uiRsv2044;
+  /* Transport part, bytes 1872-2047 (the members of MMV_TRANS_PARAMS). */
+  MMV_TRANS_MEMBERS
 
   /* Local render part, bytes 2048-2399. */
   uint64_t ulRsv2048;
