@@ -45,7 +45,7 @@ class CaptureThread {
   }
   ~CaptureThread()
   {
-    mmv::MmvFlagSet(&mmv_->bCaptureThreadExit, 1);
+    MmvFlagSet(&mmv_->bCaptureThreadExit, 1);
     pthread_join(thread_, nullptr);
   }
 
@@ -160,15 +160,18 @@ void BM_SetBitmapBesideCapture(benchmark::State &state)
     thread.reset(new CaptureThread(MMV_CAPTURE_TYPE_AIRAUX, 30, capture.handle_, nullptr));
   }
   double worst = 0;
+  double sum = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     MDSetBitmap(picture.data(), picture.size(), w, h);
     double us = Micros(Clock::now() - start);
     worst = std::max(worst, us);
+    sum += us;
     // The application's own pace: a few pictures per frame period.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   thread.reset();
+  state.counters["mean_us"] = sum / static_cast<double>(state.iterations());
   state.counters["worst_us"] = worst;
 }
 BENCHMARK(BM_SetBitmapBesideCapture)

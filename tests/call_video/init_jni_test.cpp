@@ -247,4 +247,33 @@ TEST_F(MmvStartUp, LogUpdatesReachTheEngine)
   EXPECT_EQ(MMVTraceSample(), 0u);
 }
 
+void KeepNothing(unsigned, const char *, const char *, ...) {}
+
+// The update's level reaches the library's own log files too; in callback mode neither
+// update changes anything.
+TEST_F(MmvStartUp, LogUpdatesOfTheChannels)
+{
+  ASSERT_EQ(Enter(), 0);
+  EXPECT_EQ(MMVSetLog(0, 10), 0u);
+  ASSERT_EQ(Init(dir_.path().c_str()), 0u);
+  ASSERT_EQ(MMVLogSwitch(1, dir_.path().c_str(), 1024, 2, -1, -1, nullptr, 0), 0u);
+  EXPECT_EQ(MMVInitTunnel(0), 0u);  // its "RETURN" is a debug line
+  MMVFlushLog();
+  const std::string atInfo = ReadText(dir_.File("keb_video.log"));
+  EXPECT_NE(atInfo.find("MMVInitTunnel:0"), std::string::npos) << atInfo;
+  EXPECT_EQ(atInfo.find("RETURN"), std::string::npos);
+
+  MMVUpdateLogParams(3, 20480);
+  EXPECT_EQ(EngineParams().eLogLevel, 4u);
+  EXPECT_EQ(MMVInitTunnel(0), 0u);
+  EXPECT_EQ(MMVFlushLog(), 0u);
+  EXPECT_NE(ReadText(dir_.File("keb_video.log")).find("RETURN"), std::string::npos);
+
+  ASSERT_EQ(MMVLogSwitch(1, "", 0, 0, -1, -1, KeepNothing, 1), 0u);
+  MMVUpdateLogParams(0, 100);
+  MMVUpdateLvxLogParams(0, 100);
+  EXPECT_EQ(EngineParams().eLogLevel, 4u);
+  ASSERT_EQ(MMVLogSwitch(0, nullptr, 0, 0, -1, -1, nullptr, 0), 0u);
+}
+
 }  // namespace

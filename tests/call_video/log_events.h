@@ -1,15 +1,16 @@
 // What the tests of the instance operations watch: the lines of the video log
-// channel and the events an instance raises, with the thread of each.
+// channel (through the channels' recording output function) and the events an
+// instance raises (through the event recorder).
 #pragma once
 
 #include <stdint.h>
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mmv_api.h"
+#include "mmv_event_recorder.h"
 
 namespace open_test {
 
@@ -26,29 +27,26 @@ class LogLines {
   std::vector<std::string> With(const std::string &text) const;
   std::vector<std::string> All() const;
   void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<std::string> lines_;
 };
 
-struct Event {
-  uint32_t uiId;
-  std::vector<uint8_t> param;
-  std::thread::id thread;
-};
-
-// An event callback with its own user data; the events kept in order.
+// The events of the instances whose records it is attached to, over the
+// event recorder; Clear forgets what came so far.
 class EventLog {
  public:
   void Attach(MMV_OPEN_PARAMS *pstParams);
-  std::vector<Event> Events() const;
+  std::vector<mmv_test::RecordedEvent> Events();
   // The ids in order without the periodic ones of the inspection thread (22
   // and 30): the events of the channel operations.
-  std::vector<uint32_t> OperationIds() const;
+  std::vector<uint32_t> OperationIds();
   void Clear();
 
  private:
-  static int Callback(MMV_HANDLE hMmv, uint32_t uiEventId, uint64_t ulUserData, void *pParam,
-                      uint32_t uiParamLen);
-  mutable std::mutex mutex_;
-  std::vector<Event> events_;
+  mmv_test::EventRecorder recorder_;
+  size_t uiSeen_ = 0;
 };
 
 }  // namespace open_test

@@ -589,11 +589,11 @@ TEST(OpenEvents, RemoteThenLocalOnTheOpeningThread)
   events.Attach(&stParams);
   ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, kEncoder | kDecoder));
   std::vector<uint32_t> ids;
-  for (const open_test::Event &event : events.Events()) {
+  for (const mmv_test::RecordedEvent &event : events.Events()) {
     if (event.uiId != MMV_RUNTIME_PARAMS && event.uiId != MMV_CHR_REPORT) {
       ids.push_back(event.uiId);
-      EXPECT_EQ(std::this_thread::get_id(), event.thread) << event.uiId;
-      EXPECT_TRUE(event.param.empty());
+      EXPECT_NE(0, pthread_equal(pthread_self(), event.thread)) << event.uiId;
+      EXPECT_TRUE(event.record.empty());
     }
   }
   EXPECT_EQ((std::vector<uint32_t>{MMV_REMOTE_VIDEO_OPENED, MMV_LOCAL_VIDEO_OPENED}), ids);

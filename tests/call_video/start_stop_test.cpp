@@ -48,18 +48,18 @@ TEST(StartStop, StartRaisesCodecInfoThenViewThenSendStarted)
   ASSERT_EQ(0u, MMVStartWithSwitch(inst.get(), kCapture | kEncoder));
   EXPECT_EQ((std::vector<uint32_t>{MMV_CODEC_INFO, MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STARTED}),
             events.OperationIds());
-  for (const open_test::Event &event : events.Events()) {
+  for (const mmv_test::RecordedEvent &event : events.Events()) {
     if (event.uiId == MMV_CODEC_INFO) {
-      ASSERT_EQ(36u, event.param.size());
-      EXPECT_EQ(1u, Word(event.param, 0));
-      EXPECT_STREQ("H264", reinterpret_cast<const char *>(event.param.data() + 4));
+      ASSERT_EQ(36u, event.record.size());
+      EXPECT_EQ(1u, Word(event.record, 0));
+      EXPECT_STREQ("H264", reinterpret_cast<const char *>(event.record.data() + 4));
     }
     if (event.uiId == MMV_NEED_REFRESH_CAMERA_VIEW) {
-      ASSERT_EQ(4u, event.param.size());
-      EXPECT_EQ(1u, Word(event.param, 0)) << "the view is added";
+      ASSERT_EQ(4u, event.record.size());
+      EXPECT_EQ(1u, Word(event.record, 0)) << "the view is added";
     }
     if (event.uiId != MMV_RUNTIME_PARAMS && event.uiId != MMV_CHR_REPORT) {
-      EXPECT_EQ(std::this_thread::get_id(), event.thread);
+      EXPECT_NE(0, pthread_equal(pthread_self(), event.thread));
     }
   }
   EXPECT_EQ(kCapture | kEncoder, mmv::StartedStatus(inst.get()));
@@ -101,7 +101,7 @@ TEST(StartStop, StopOfTheEncoderLeavesAWantedCaptureRunning)
   EXPECT_EQ(pthread_t{}, inst->hCaptureThread);
   ASSERT_EQ((std::vector<uint32_t>{MMV_NEED_REFRESH_CAMERA_VIEW, MMV_SEND_STOPPED}),
             events.OperationIds());
-  EXPECT_EQ(0u, Word(events.Events().front().param, 0)) << "the view is removed";
+  EXPECT_EQ(0u, Word(events.Events().front().record, 0)) << "the view is removed";
 }
 
 TEST(StartStop, AStartOfTheSendSideStartsTheCaptureOnlyWhenItIsWanted)
