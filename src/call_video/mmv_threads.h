@@ -10,8 +10,8 @@
 #include "mmv_instance.h"
 
 // Stop flags and request flags of the instance are written by one thread and
-// polled by another: every reader and writer goes through these two (outside
-// the namespace, so tests and the library's other files reach them alike).
+// polled by another: every reader and writer goes through these two, named
+// with or without the library's namespace.
 inline uint32_t MmvFlagGet(const uint32_t *puiFlag)
 {
   return __atomic_load_n(puiFlag, __ATOMIC_ACQUIRE);
@@ -22,6 +22,9 @@ inline void MmvFlagSet(uint32_t *puiFlag, uint32_t uiValue)
 }
 
 namespace mmv {
+
+using ::MmvFlagGet;
+using ::MmvFlagSet;
 
 void *VideoInspectThread(void *pArg);
 void *VideoIdrRequest(void *pArg);

@@ -149,6 +149,8 @@ uint32_t MMVPreOpen(MMV_MEDIA_SOCKET **ppstSocket, MMV_PREOPEN_PARAMS *pstParams
       *ppstSocket = record;
       if (MediaSockGetType() == kMediaSockTunnelStg) {
         ReportStgAddress(record, pstParams);
+        std::memcpy(address, pstParams->acLocalIp, kAddrTextLen);
+        keb_mask_keyword(address, masked, sizeof(masked));
       }
       MMV_LOGI("MMVPreOpen", "MMVPreOpen(%s,%d) hPmmv(%p)", masked,
                static_cast<int>(pstParams->usPort), static_cast<void *>(record));

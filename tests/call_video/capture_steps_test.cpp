@@ -85,10 +85,10 @@ TEST_F(CaptureStepsTest, OpenSizesTheCaptureByItsType)
       EXPECT_EQ(g_bMdInited.load(), 1u);
     }
     mmv.ulOpenSwitch = 0;
-    const size_t deletes = ApiLines("LVX_V_Capture_Delete").size();
+    const size_t deletes = Calls("LVX_V_Capture_Delete");
     ASSERT_EQ(mmv::CloseCapture(&mmv), 1u);
     EXPECT_EQ(mmv.hCapture, nullptr);
-    EXPECT_EQ(ApiLines("LVX_V_Capture_Delete").size(), deletes + 1);
+    EXPECT_EQ(Calls("LVX_V_Capture_Delete"), deletes + 1);
     EXPECT_EQ(mmv.ulOpenedStatus, 0u);
   }
 }
@@ -110,7 +110,7 @@ TEST_F(CaptureStepsTest, OpenAndCloseFollowTheSwitchAndTheOpenedBit)
   ASSERT_EQ(mmv::OpenCapture(&mmv), 1u);
   EXPECT_EQ(mmv.hCapture, first);
   EXPECT_EQ(mmv.uiCaptureWidth, 1600u);
-  EXPECT_EQ(ApiLines("LVX_V_Capture_Create").size(), 1u);
+  EXPECT_EQ(Calls("LVX_V_Capture_Create"), 1u);
 
   // Still wanted: the close keeps it; then it goes, once.
   mmv.ulOpenSwitch = kCaptureBit;
@@ -120,7 +120,7 @@ TEST_F(CaptureStepsTest, OpenAndCloseFollowTheSwitchAndTheOpenedBit)
   EXPECT_EQ(mmv::CloseCapture(&mmv), 1u);
   EXPECT_EQ(mmv.hCapture, nullptr);
   EXPECT_EQ(mmv::CloseCapture(&mmv), 1u);
-  EXPECT_EQ(ApiLines("LVX_V_Capture_Delete").size(), 1u);
+  EXPECT_EQ(Calls("LVX_V_Capture_Delete"), 1u);
   EXPECT_EQ(mmv::OpenCapture(nullptr), 0u);
   EXPECT_EQ(mmv::CloseCapture(nullptr), 0u);
   EXPECT_EQ(mmv::CaptureSetParams(nullptr), 4u);
@@ -136,16 +136,16 @@ TEST_F(CaptureStepsTest, CaptureAndEncoderAreConnectedOnceAndDisconnectedByTheCl
   EXPECT_EQ(mmv.bCaptureConnected, 1u);
   ASSERT_EQ(mmv::OpenEncoder(&mmv), 1u);
   ASSERT_EQ(mmv::OpenCapture(&mmv), 1u);
-  EXPECT_EQ(ApiLines("LVX_V_Capture_Connect").size(), 1u);
+  EXPECT_EQ(Calls("LVX_V_Capture_Connect"), 1u);
 
   mmv.ulOpenSwitch = kEncoderBit;
   ASSERT_EQ(mmv::CloseCapture(&mmv), 1u);
   EXPECT_EQ(mmv.bCaptureConnected, 0u);
-  EXPECT_EQ(ApiLines("LVX_V_Capture_Disconnect").size(), 1u);
+  EXPECT_EQ(Calls("LVX_V_Capture_Disconnect"), 1u);
   // The encoder channel stays, without a capture to disconnect.
   mmv.ulOpenSwitch = 0;
   ASSERT_EQ(mmv::CloseEncoder(&mmv), 1u);
-  EXPECT_EQ(ApiLines("LVX_V_Capture_Disconnect").size(), 1u);
+  EXPECT_EQ(Calls("LVX_V_Capture_Disconnect"), 1u);
   EXPECT_EQ(mmv.hEncChannel, nullptr);
 }
 
@@ -163,15 +163,32 @@ TEST_F(CaptureStepsTest, RefusedCreationRaisesEvent11)
   EXPECT_TRUE(events.Of(MMV_ERROR_START_SEND_ERROR)[0].record.empty());
 }
 
-TEST_F(CaptureStepsTest, UnknownCameraBecomesTheDefaultCapture)
+TEST_F(CaptureStepsTest, CameraIsEnumeratedAndRememberedUntilItsCaptureGoes)
 {
+  // The Java device list has two cameras.
   MMV_INSTANCE mmv = Wanted(MMV_CAPTURE_TYPE_CAMERA);
-  mmv.uiCaptureId = 99;
+  mmv.uiCaptureId = 1;
   ASSERT_EQ(mmv::OpenCapture(&mmv), 1u);
-  EXPECT_EQ(mmv.enCaptureType, static_cast<uint32_t>(MMV_CAPTURE_TYPE_DEFAULT));
-  EXPECT_NE(mmv.hCapture, nullptr);
+  EXPECT_EQ(mmv.enCaptureType, static_cast<uint32_t>(MMV_CAPTURE_TYPE_CAMERA));
+  EXPECT_STREQ(mmv::g_stCaptureName.stCamera.szCameraName, "Camera 1, Facing front");
+  EXPECT_NE(mmv::g_stCaptureName.stCamera.szCameraID[0], '\0');
+  EXPECT_EQ(mmv::g_stCaptureName.pstOwner, &mmv);
+  // The camera's parameters are applied by the open.
+  EXPECT_EQ(Calls("LVX_V_Capture_SetParams"), 1u);
   mmv.ulOpenSwitch = 0;
-  EXPECT_EQ(mmv::CloseCapture(&mmv), 1u);
+  ASSERT_EQ(mmv::CloseCapture(&mmv), 1u);
+  EXPECT_EQ(mmv::g_stCaptureName.stCamera.szCameraName[0], '\0');
+  EXPECT_EQ(mmv::g_stCaptureName.pstOwner, nullptr);
+
+  // A camera the engine cannot list turns the instance into the default capture.
+  MMV_INSTANCE unknown = Wanted(MMV_CAPTURE_TYPE_CAMERA);
+  unknown.uiCaptureId = 99;
+  ASSERT_EQ(mmv::OpenCapture(&unknown), 1u);
+  EXPECT_EQ(unknown.enCaptureType, static_cast<uint32_t>(MMV_CAPTURE_TYPE_DEFAULT));
+  EXPECT_NE(unknown.hCapture, nullptr);
+  EXPECT_EQ(mmv::g_stCaptureName.pstOwner, nullptr);
+  unknown.ulOpenSwitch = 0;
+  EXPECT_EQ(mmv::CloseCapture(&unknown), 1u);
 }
 
 TEST_F(CaptureStepsTest, RunningCaptureRestartsOnlyWhenItGrows)
@@ -196,23 +213,23 @@ TEST_F(CaptureStepsTest, RunningCaptureRestartsOnlyWhenItGrows)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t stops = ApiLines("LVX_V_Capture_Stop").size();
-    const size_t starts = ApiLines("LVX_V_Capture_Start").size();
+    const size_t stops = Calls("LVX_V_Capture_Stop");
+    const size_t starts = Calls("LVX_V_Capture_Start");
     mmv.uiCaptureWidth = c.width;
     mmv.uiCaptureHeight = c.height;
     mmv.uiCaptureFrameRate = c.rate;
     // Success whatever the engine makes of the parameters of an external handle.
     EXPECT_EQ(mmv::CaptureSetParams(&mmv), 0u);
-    EXPECT_EQ(ApiLines("LVX_V_Capture_Stop").size(), stops + (c.restart ? 1 : 0));
-    EXPECT_EQ(ApiLines("LVX_V_Capture_Start").size(), starts + (c.restart ? 1 : 0));
-    EXPECT_EQ(ApiLines("LVX_V_Capture_SetChrParams").size() > 0, true);
+    EXPECT_EQ(Calls("LVX_V_Capture_Stop"), stops + (c.restart ? 1 : 0));
+    EXPECT_EQ(Calls("LVX_V_Capture_Start"), starts + (c.restart ? 1 : 0));
+    EXPECT_EQ(Calls("LVX_V_Capture_SetChrParams") > 0, true);
   }
   // Not running: never a restart.
   mmv::ClearStartedBits(&mmv, kCaptureBit);
-  const size_t stops = ApiLines("LVX_V_Capture_Stop").size();
+  const size_t stops = Calls("LVX_V_Capture_Stop");
   mmv.uiCaptureWidth += 64;
   EXPECT_EQ(mmv::CaptureSetParams(&mmv), 0u);
-  EXPECT_EQ(ApiLines("LVX_V_Capture_Stop").size(), stops);
+  EXPECT_EQ(Calls("LVX_V_Capture_Stop"), stops);
 
   LVX_V_Capture_Stop(mmv.hCapture);
   mmv.ulOpenSwitch = 0;

@@ -71,12 +71,12 @@ TEST_F(EncoderChannelTest, OpenTwiceMakesOneChannelWithOnePacketCallback)
   ASSERT_EQ(mmv::OpenEncoder(&mmv), 1u);
   EXPECT_EQ(mmv.hEncChannel, first);
 
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_Create").size(), 1u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetPktCallBack").size(), 1u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetUnsentPktCallBack").size(), 1u);
+  EXPECT_EQ(Calls("LVX_V_Encoder_Create"), 1u);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetPktCallBack"), 1u);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetUnsentPktCallBack"), 1u);
   // The parameters go in again on the second open.
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetParams").size(), 2u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetH264Params").size(), 2u);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetParams"), 2u);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetH264Params"), 2u);
   const std::string log = ApiLog();
   EXPECT_EQ(Argument(log, "LVX_V_Encoder_SetPktCallBack", 0, "fxnPktCallback"),
             PointerText(reinterpret_cast<void *>(&mmv::VideoEncoderVirtualProc)));
@@ -126,11 +126,11 @@ TEST_F(EncoderChannelTest, OutputHookOnlyForAirAuxAtThePointOfItsTransport)
     ASSERT_EQ(mmv::CloseEncoder(&mmv), 1u);
     const std::string log = ApiLog();
     if (c.point == nullptr) {
-      EXPECT_EQ(ApiLines("LVX_V_DFX_SetHookCallback").size(), hooks);
+      EXPECT_EQ(Calls("LVX_V_DFX_SetHookCallback"), hooks);
       EXPECT_EQ(mmv.uiAirAuxTimeStamp, 77u);
       continue;
     }
-    ASSERT_EQ(ApiLines("LVX_V_DFX_SetHookCallback").size(), hooks + 2);
+    ASSERT_EQ(Calls("LVX_V_DFX_SetHookCallback"), hooks + 2);
     EXPECT_EQ(Argument(log, "LVX_V_DFX_SetHookCallback", static_cast<int>(hooks), "ePID"), c.point);
     EXPECT_EQ(Argument(log, "LVX_V_DFX_SetHookCallback", static_cast<int>(hooks), "fxnHook"),
               PointerText(reinterpret_cast<void *>(&mmv::HookEncoderOutput)));
@@ -162,14 +162,14 @@ TEST_F(EncoderChannelTest, OpenSetsResizeModeAndConnectsTheCapture)
     MMV_INSTANCE mmv = Wanted(c.captureType, MMV_MEDIA_TYPE_VIDEO);
     mmv.eResizeMode = c.resizeMode;
     ASSERT_EQ(LVX_V_Capture_Create(&mmv.hCapture, nullptr, 0), 0);
-    const size_t connects = ApiLines("LVX_V_Capture_Connect").size();
+    const size_t connects = Calls("LVX_V_Capture_Connect");
     ASSERT_EQ(mmv::OpenEncoder(&mmv), 1u);
     _LVX_V_PREPROCESS_PARAMS pre = {};
     ASSERT_EQ(LVX_V_Encoder_GetPreProcessParams(mmv.hEncChannel, &pre), 0);
     EXPECT_EQ(pre.eResizeMode, c.sent);
     EXPECT_EQ(mmv.bCaptureConnected, 1u);
     ASSERT_EQ(mmv::OpenEncoder(&mmv), 1u);
-    EXPECT_EQ(ApiLines("LVX_V_Capture_Connect").size(), connects + 1);
+    EXPECT_EQ(Calls("LVX_V_Capture_Connect"), connects + 1);
 
     mmv.ulOpenSwitch = 0;
     ASSERT_EQ(mmv::CloseEncoder(&mmv), 1u);
@@ -265,12 +265,12 @@ TEST_F(EncoderChannelTest, CloseWithCaptureButNoChannelOnlyClearsTheOpenedBit)
   mmv.ulOpenSwitch = 0;
   mmv.ulOpenedStatus = kEncoderBit | kCaptureBit;
   mmv.bCaptureConnected = 1;
-  const size_t deletes = ApiLines("LVX_V_Encoder_Delete").size();
+  const size_t deletes = Calls("LVX_V_Encoder_Delete");
   EXPECT_EQ(mmv::CloseEncoder(&mmv), 1u);
   EXPECT_EQ(mmv.ulOpenedStatus, kCaptureBit);
   EXPECT_EQ(mmv.bCaptureConnected, 1u);
-  EXPECT_EQ(ApiLines("LVX_V_Capture_Disconnect").size(), 0u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_Delete").size(), deletes);
+  EXPECT_EQ(Calls("LVX_V_Capture_Disconnect"), 0u);
+  EXPECT_EQ(Calls("LVX_V_Encoder_Delete"), deletes);
   EXPECT_EQ(LVX_V_Capture_Delete(mmv.hCapture), 0);
 }
 

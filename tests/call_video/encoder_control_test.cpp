@@ -54,7 +54,7 @@ class EncoderControlTest : public EncoderEngineTest {
   // Position of the first call of name in the API log after position from.
   size_t CallAt(const std::string &name, size_t from) const
   {
-    return ApiLog().find("LVX_V_" + name, from);
+    return ApiLog().find("Fxn IN: LVX_V_" + name, from);
   }
 
   MMV_INSTANCE mmv_;
@@ -196,14 +196,14 @@ TEST_F(EncoderControlTest, CabacExportsReachTheNextH264Record)
   ASSERT_EQ(LVX_V_Encoder_GetH264Params(mmv_.hEncChannel, &read), 0);
   EXPECT_EQ(read.bCabac, 0);
 
-  const size_t sets = ApiLines("LVX_V_Encoder_SetH264Params").size();
+  const size_t sets = Calls("LVX_V_Encoder_SetH264Params");
   EXPECT_EQ(MMVEnableCabacEncode(&mmv_, 1), 0u);
   ASSERT_EQ(LVX_V_Encoder_GetH264Params(mmv_.hEncChannel, &read), 0);
   EXPECT_EQ(read.bCabac, 1);
   EXPECT_EQ(mmv_.uiCabac, 1u);
   // The same value again changes nothing.
   EXPECT_EQ(MMVEnableCabacEncode(&mmv_, 1), 0u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetH264Params").size(), sets + 1);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetH264Params"), sets + 1);
   EXPECT_EQ(MMVSetCabacEnable(1), 0u);
   EXPECT_EQ(g_bShutDownCabac, 0u);
 
@@ -211,7 +211,7 @@ TEST_F(EncoderControlTest, CabacExportsReachTheNextH264Record)
   mmv_.iEncCodNo = 4;
   EXPECT_EQ(MMVEnableCabacEncode(&mmv_, 0), 0u);
   EXPECT_EQ(mmv_.uiCabac, 0u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetH264Params").size(), sets + 1);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetH264Params"), sets + 1);
 }
 
 TEST_F(EncoderControlTest, ResizeModeIsMappedAndSentAtOnce)
@@ -263,19 +263,19 @@ TEST_F(EncoderControlTest, ClarityPolicyReachesInstancesOfItsMediaType)
   ASSERT_TRUE(mmv::InstanceListAppend(&video));
   mmv_.ulOpenSwitch = kEncoderBit;
   ASSERT_EQ(mmv::OpenEncoder(&mmv_), 1u);
-  const size_t sets = ApiLines("LVX_V_Encoder_SetParams").size();
+  const size_t sets = Calls("LVX_V_Encoder_SetParams");
 
   EXPECT_EQ(MMVSetClarityFluencyPolicy(MMV_MEDIA_TYPE_AIRAUX, 1), 0u);
   EXPECT_EQ(mmv_.bClarity, 1u);
   EXPECT_EQ(video.bClarity, 0u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetParams").size(), sets + 1);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetParams"), sets + 1);
   // Unchanged: no new record.
   EXPECT_EQ(MMVSetClarityFluencyPolicy(MMV_MEDIA_TYPE_AIRAUX, 1), 0u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetParams").size(), sets + 1);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetParams"), sets + 1);
   // Changed on an instance without a channel: stored only.
   EXPECT_EQ(MMVSetClarityFluencyPolicy(MMV_MEDIA_TYPE_VIDEO, 1), 0u);
   EXPECT_EQ(video.bClarity, 1u);
-  EXPECT_EQ(ApiLines("LVX_V_Encoder_SetParams").size(), sets + 1);
+  EXPECT_EQ(Calls("LVX_V_Encoder_SetParams"), sets + 1);
   mmv::InstanceListRemove(&video);
 }
 

@@ -26,6 +26,11 @@ class EncoderEngineTest : public ::testing::Test {
   MMV_INSTANCE NewInstance() const;
   // The lines of the engine's API log holding needle, in order.
   std::vector<std::string> ApiLines(const std::string &needle) const;
+  // How often the engine entered the export of that name.
+  size_t Calls(const std::string &exportName) const
+  {
+    return ApiLines("Fxn IN: " + exportName).size();
+  }
   std::string ApiLog() const;
 
   corvane_test::ScratchDir dir_;
