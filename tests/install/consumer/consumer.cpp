@@ -21,6 +21,8 @@
 #include "xpal.h"
 #include "xpal_dlinklist.h"
 #include "xpal_msg.h"
+#include "keb_mask_keyword.h"
+#include "mmv_api.h"
 
 namespace {
 
@@ -142,6 +144,13 @@ bool Rtp()
   return ok;
 }
 
+bool CallVideo()
+{
+  char masked[46];
+  return keb_mask_keyword("10.1.2.3", masked, sizeof(masked)) == 0 &&
+         std::strcmp(masked, "10.**.**.3") == 0 && MMVSetLog(0, 10) == 0 && MMVExit() == 0;
+}
+
 const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_os_adapter", OsAdapter},
     {"corvane_logone", Logone},
@@ -152,6 +161,7 @@ const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_xml", Xml},
     {"corvane_https_clt", HttpsClt},
     {"corvane_rtp", Rtp},
+    {"corvane_call_video", CallVideo},
 };
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The video call library brought up over the real engine as the media service
+// brings it up (the Java VM handed over, then MMVInit) for the whole test
+// program, the open records the tests start from, and their instances.
+#pragma once
+
+#include <stdint.h>
+
+#include "log_events.h"
+#include "mmv_api.h"
+#include "mmv_instance.h"
+
+namespace open_test {
+
+// The open record of an application sharing its screen as data, with the
+// given media type; addresses 10.1.2.3:5000 and 10.1.2.4:6000, H.264 at
+// 640x360 and 10 fps.
+MMV_OPEN_PARAMS DataRecord(uint32_t enMediaType);
+// The same with the application's air-aux send function (media type 4).
+MMV_OPEN_PARAMS AirAuxRecord();
+
+// A new instance from MMVOpenChannel; null (and a failure) when refused.
+MMV_INSTANCE *NewInstance();
+// Stops, ends the threads, closes capture and encoder, releases the own
+// sockets and unlinks and frees the instance (the close is not this
+// library's yet).
+void Dispose(MMV_INSTANCE *pstMmv);
+
+// An instance disposed of at the end of its scope; declare it after the
+// EventLog its events go to.
+class Instance {
+ public:
+  Instance() : pstMmv_(NewInstance()) {}
+  ~Instance()
+  {
+    Dispose(pstMmv_);
+  }
+  Instance(const Instance &) = delete;
+  Instance &operator=(const Instance &) = delete;
+  MMV_INSTANCE *get() const
+  {
+    return pstMmv_;
+  }
+  MMV_INSTANCE *operator->() const
+  {
+    return pstMmv_;
+  }
+
+ private:
+  MMV_INSTANCE *pstMmv_;
+};
+
+}  // namespace open_test
