@@ -557,19 +557,26 @@ TEST(OpenThreads, WhichThreadsAnOpenStarts)
   }
 }
 
+// Only camera and picture captures of a virtual source with sockets and a
+// period keep their RTP port alive.
 TEST(OpenThreads, KeepAliveForAVirtualPictureWithSocketsAndAPeriod)
 {
   struct Case {
+    uint64_t uiFlag;
     uint32_t bIsVirtual;
     uint32_t uiTimer;
     bool bKeepAlive;
   };
-  const Case cases[] = {{1, 5, true}, {0, 5, false}, {1, 0, false}};
+  const Case cases[] = {{MMV_DEVICE_PICTURE, 1, 5, true},
+                        {MMV_DEVICE_PICTURE, 0, 5, false},
+                        {MMV_DEVICE_PICTURE, 1, 0, false},
+                        {MMV_DEVICE_DATA, 1, 5, false}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.bIsVirtual) + " " + std::to_string(c.uiTimer));
+    SCOPED_TRACE(std::to_string(c.uiFlag) + " " + std::to_string(c.bIsVirtual) + " " +
+                 std::to_string(c.uiTimer));
     Instance inst;
     MMV_OPEN_PARAMS stParams = DataRecord(MMV_MEDIA_TYPE_VIDEO);
-    stParams.uiFlag = MMV_DEVICE_PICTURE;
+    stParams.uiFlag = c.uiFlag;
     snprintf(stParams.acFileInName, sizeof(stParams.acFileInName), "/a.yuv");
     stParams.bIsVirtual = c.bIsVirtual;
     stParams.uiKeepAliveTimer = c.uiTimer;
