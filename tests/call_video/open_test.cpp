@@ -11,6 +11,7 @@
 #include "mmv_instance_list.h"
 #include "mmv_media_socket.h"
 #include "mmv_state.h"
+#include "mmv_thread_close.h"
 #include "open_fixture.h"
 
 namespace {
@@ -554,6 +555,14 @@ TEST(OpenThreads, WhichThreadsAnOpenStarts)
     if (c.bNet) {
       EXPECT_TRUE(log.Has("hNetThread has been created! return!"));
     }
+    // The instance's own threads end within the close's wait, each posting.
+    log.Clear();
+    mmv::DeleteThread(inst.get());
+    EXPECT_EQ(c.bNet, log.Has("hNetThread closed! Ret:0"));
+    EXPECT_EQ(c.bIFrame, log.Has("hIFrameThread closed! Ret:0"));
+    EXPECT_FALSE(log.Has("missed"));
+    EXPECT_EQ(pthread_t{}, inst->hNetThread);
+    EXPECT_EQ(pthread_t{}, inst->hIFrameThread);
   }
 }
 
