@@ -662,13 +662,11 @@ void OpenRemoteVideo(MMV_INSTANCE *pstMmv)
 // A thread that could not be made leaves no handle behind.
 bool StartKeepAliveThread(MMV_INSTANCE *pstMmv)
 {
-  pthread_t hThread = 0;
-  if (XPAL_PthreadCreate(&hThread, nullptr, mmvRTPKeepAliveThread, pstMmv) != 0) {
+  if (XPAL_PthreadCreate(&pstMmv->hKeepAliveThread, nullptr, mmvRTPKeepAliveThread, pstMmv) != 0) {
     MMV_LOGE("OpenLocalVideo", "err>CreateThread(KeepAlive) fail");
     pstMmv->hKeepAliveThread = 0;
     return false;
   }
-  pstMmv->hKeepAliveThread = hThread;
   return true;
 }
 
@@ -776,15 +774,14 @@ bool StartPostingThread(MMV_INSTANCE *pstMmv, pthread_t *phThread, XpalSem **pps
     return false;
   }
   *ppstSem = pstSem;
-  pthread_t hThread = 0;
-  if (XPAL_PthreadCreate(&hThread, nullptr, pfnBody, pstMmv) != 0) {
+  // The handle is written before the thread runs: the thread may read it.
+  if (XPAL_PthreadCreate(phThread, nullptr, pfnBody, pstMmv) != 0) {
     *phThread = 0;
     (void)XPAL_SemDestroy(pstSem);
     (void)XPAL_MemTypeFreeD(pstSem, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
     *ppstSem = nullptr;
     return false;
   }
-  *phThread = hThread;
   return true;
 }
 
