@@ -410,8 +410,9 @@ void SetOtherParam(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams)
   pstMmv->bSendIdrBySipInfo = 1;
   pstMmv->uiRotation = pstParams->uiVideoOrient;
   pstMmv->uiQos = pstParams->uiQos;
-  pstMmv->fnEventCallback = pstParams->fnEventCallback;
-  pstMmv->ulUserData = pstParams->ulUserData;
+  // The instance's threads raise events meanwhile.
+  __atomic_store_n(&pstMmv->ulUserData, pstParams->ulUserData, __ATOMIC_RELAXED);
+  __atomic_store_n(&pstMmv->fnEventCallback, pstParams->fnEventCallback, __ATOMIC_RELEASE);
   pstMmv->uiCallId = pstParams->uiCallId;
   pstMmv->uiLocalStgMode = pstParams->uiLocalStgMode;
   pstMmv->uiRemoteStgMode = pstParams->uiRemoteStgMode;
