@@ -61,6 +61,11 @@ struct LateCase {
   bool bMissesWait;
 };
 
+void PrintTo(const LateCase &c, std::ostream *os)
+{
+  *os << c.name;
+}
+
 class DeleteThreadTest : public ::testing::TestWithParam<LateCase> {};
 
 TEST_P(DeleteThreadTest, EndsBothThreadsBeforeTheInstanceGoes)
