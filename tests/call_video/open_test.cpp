@@ -207,7 +207,9 @@ TEST(OpenWithSwitch, LaterOpenReplacesOrKeepsTheCapture)
     MMV_OPEN_PARAMS stParams = c.bAirAux ? AirAuxRecord() : DataRecord(MMV_MEDIA_TYPE_AUX);
     stParams.uiFlag = c.uiFirstFlag;
     snprintf(stParams.acFileInName, sizeof(stParams.acFileInName), "/a.yuv");
-    ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, 0));
+    ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, 1 | kEncoder));
+    const LVX_V_HANDLE hFirst = inst->hCapture;
+    ASSERT_NE(nullptr, hFirst);
     LogLines log;
     MMV_OPEN_PARAMS stLater = stParams;
     stLater.uiFlag = c.uiLaterFlag;
@@ -217,6 +219,10 @@ TEST(OpenWithSwitch, LaterOpenReplacesOrKeepsTheCapture)
     const bool bReplaced = c.pszLine != nullptr && strncmp(c.pszLine, "capture change", 14) == 0;
     if (c.pszLine != nullptr) {
       EXPECT_TRUE(log.Has(c.pszLine));
+    }
+    EXPECT_EQ(bReplaced, log.Has("LVX_V_Capture_Delete")) << "the old capture goes";
+    if (!bReplaced) {
+      EXPECT_EQ(hFirst, inst->hCapture);
     }
     const uint64_t ulWork = kEncoder | (bReplaced ? 1u : 0u);
     EXPECT_EQ(c.bAirAux ? ulWork : (0xFFFFFFFFull | ulWork), inst->ulOpenSwitch);
