@@ -409,6 +409,25 @@ TEST(OpenWithSwitch, LineBandwidthBecomesTheEstimatorRate)
   }
 }
 
+// Texts that do not fit their field are logged and leave the field cleared.
+TEST(OpenWithSwitch, TextsThatDoNotFitAreCleared)
+{
+  Instance inst;
+  MMV_OPEN_PARAMS stParams = AirAuxRecord();
+  memset(stParams.acLocalIp, '7', sizeof(stParams.acLocalIp));  // no terminator
+  stParams.uiFlag = MMV_DEVICE_PICTURE;
+  stParams.fnAirAuxSendFunc = nullptr;
+  memset(stParams.acFileInName, 'f', sizeof(stParams.acFileInName));
+  memset(stParams.acLclRenderName, 'r', sizeof(stParams.acLclRenderName));
+  LogLines log;
+  ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, kEncoder));
+  EXPECT_STREQ("", inst->acLocalIp);
+  EXPECT_STREQ("10.1.2.4", inst->acRemoteIp) << "copied all the same";
+  EXPECT_STREQ("", inst->acCaptureFile);
+  EXPECT_STREQ("", inst->acLclRenderName);
+  EXPECT_EQ(3u, log.With("strcpy_s fail!").size());
+}
+
 uint16_t Port(const sockaddr_in &stAddr)
 {
   return ntohs(stAddr.sin_port);
