@@ -316,7 +316,7 @@ uint32_t CloseEncoder(MMV_INSTANCE *pstMmv)
 
 namespace {
 
-int ControlFailed()
+uint32_t ControlFailed()
 {
   MMV_LOGD("MMVVideoControl", "RETURN");
   return 1;

@@ -61,13 +61,21 @@ void OneRung(_LVX_V_ENC_PARAMS &params, uint32_t minFrameRate, uint32_t maxFrame
   params.stResolutionArch[0].uiMaxFrameRate = maxFrameRate;
 }
 
+// The table holds 16-bit rates: a larger rate is kept at the top of the range,
+// where the engine refuses it, instead of wrapping to a small rate it would take.
+uint16_t QmRate(uint32_t uiRate)
+{
+  return static_cast<uint16_t>(std::min<uint32_t>(uiRate, 0xFFFF));
+}
+
 // Rung i goes to position n-1-i: the engine reads its ladder smallest first.
 void FillQualityRates(const MMV_INSTANCE &mmv, uint32_t n, _LVX_V_QM_PARAMS &qm)
 {
+  qm = {};
   qm.uiResolutionLevel = static_cast<uint16_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
-    qm.qmRateArch[n - 1 - i].uiMinQmRate = static_cast<uint16_t>(mmv.astResolution[i].uiMinBitRate);
-    qm.qmRateArch[n - 1 - i].uiMaxQmRate = static_cast<uint16_t>(mmv.astResolution[i].uiMaxBitRate);
+    qm.qmRateArch[n - 1 - i].uiMinQmRate = QmRate(mmv.astResolution[i].uiMinBitRate);
+    qm.qmRateArch[n - 1 - i].uiMaxQmRate = QmRate(mmv.astResolution[i].uiMaxBitRate);
   }
 }
 
@@ -106,8 +114,7 @@ bool BuildLadder(MMV_INSTANCE *pstMmv, _LVX_V_ENC_PARAMS &params, bool *ladderRa
                               mmv.enCaptureType == MMV_CAPTURE_TYPE_DATA;
       const uint32_t n = (realSource && mmv.bEnableTmmbr == 0) ? 1 : rungs;
       params.uiResolutionLevel = n;
-      qm = {};
-      qm.uiResolutionLevel = static_cast<uint16_t>(n);
+      FillQualityRates(mmv, n, qm);
       uint32_t lowest = 0;
       for (uint32_t i = 0; i < n; ++i) {
         const MMV_RESOLUTION &rung = mmv.astResolution[i];
@@ -119,8 +126,6 @@ bool BuildLadder(MMV_INSTANCE *pstMmv, _LVX_V_ENC_PARAMS &params, bool *ladderRa
         slot.uiHeight = rung.uiHeight;
         slot.uiMinFrameRate = rung.uiMinFrameRate;
         slot.uiMaxFrameRate = rung.uiMaxFrameRate;
-        qm.qmRateArch[n - 1 - i].uiMinQmRate = static_cast<uint16_t>(rung.uiMinBitRate);
-        qm.qmRateArch[n - 1 - i].uiMaxQmRate = static_cast<uint16_t>(rung.uiMaxBitRate);
         lowest = (i == 0) ? rung.uiMinBitRate : std::min(lowest, rung.uiMinBitRate);
       }
       MMV_LOGI("EncoderSetBasicParams", "ars uiMinBitRate:%u, uiMaxBitRate:%u", lowest,

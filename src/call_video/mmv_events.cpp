@@ -5,10 +5,16 @@ namespace mmv {
 
 void RaiseEvent(MMV_INSTANCE *pstMmv, uint32_t uiEvent, void *pParam, uint32_t uiLen)
 {
-  if (pstMmv == nullptr || pstMmv->fnEventCallback == nullptr) {
+  if (pstMmv == nullptr) {
     return;
   }
-  (void)pstMmv->fnEventCallback(pstMmv, uiEvent, pstMmv->ulUserData, pParam, uiLen);
+  // A later open or the close sets the callback while the instance's threads raise.
+  const MMV_EVENT_CALLBACK fnCallback = __atomic_load_n(&pstMmv->fnEventCallback, __ATOMIC_ACQUIRE);
+  if (fnCallback == nullptr) {
+    return;
+  }
+  (void)fnCallback(pstMmv, uiEvent, __atomic_load_n(&pstMmv->ulUserData, __ATOMIC_RELAXED), pParam,
+                   uiLen);
 }
 
 }  // namespace mmv

@@ -48,9 +48,13 @@ constexpr uint32_t kLinePreviewSwitch = 3;
 // The address in the form logs may carry: its middle parts masked.
 struct MaskedAddress {
   char acText[kMaskedSize];
-  explicit MaskedAddress(const char *pszAddress)
+  // The caller's text need not end within its field.
+  MaskedAddress(const char *pcAddress, size_t uiFieldSize)
   {
-    (void)keb_mask_keyword(pszAddress, acText, sizeof(acText));
+    char acAddress[kIpTextSize + 1] = {0};
+    (void)memcpy_s(acAddress, sizeof(acAddress) - 1, pcAddress,
+                   uiFieldSize < kIpTextSize ? uiFieldSize : kIpTextSize);
+    (void)keb_mask_keyword(acAddress, acText, sizeof(acText));
   }
   explicit MaskedAddress(const struct sockaddr_in &stAddr)
   {
@@ -105,7 +109,7 @@ void LogRequest(const MMV_OPEN_PARAMS *pstParams, uint32_t uiSwitch)
     MMV_LOGI(pszFunc, "remote render:%p(display:%u, mirror:%u, rotate:%u)", pstParams->pRmtWindow,
              pstParams->uiRmtDisplayType, pstParams->uiRmtMirror, pstParams->uiRmtRotate);
   }
-  const MaskedAddress stLocal(pstParams->acLocalIp);
+  const MaskedAddress stLocal(pstParams->acLocalIp, sizeof(pstParams->acLocalIp));
   MMV_LOGI(pszFunc, "trans(local:%s:%u, remote port:%u, qos:%u, mtu:%u, option:%llx)",
            stLocal.acText, (uint32_t)pstParams->usLocalPort, (uint32_t)pstParams->usRemotePort,
            pstParams->uiQos, pstParams->uiMtu, (unsigned long long)pstParams->ulOption);
@@ -371,10 +375,11 @@ void SetBasicEncoderParam(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams
 
 void SetTransParam(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams)
 {
-  if (strncpy_s(pstMmv->acLocalIp, sizeof(pstMmv->acLocalIp), pstParams->acLocalIp,
-                sizeof(pstParams->acLocalIp)) != 0 ||
-      strncpy_s(pstMmv->acRemoteIp, sizeof(pstMmv->acRemoteIp), pstParams->acRemoteIp,
-                sizeof(pstParams->acRemoteIp)) != 0) {
+  const bool bLocalOk = strncpy_s(pstMmv->acLocalIp, sizeof(pstMmv->acLocalIp),
+                                  pstParams->acLocalIp, sizeof(pstParams->acLocalIp)) == 0;
+  const bool bRemoteOk = strncpy_s(pstMmv->acRemoteIp, sizeof(pstMmv->acRemoteIp),
+                                   pstParams->acRemoteIp, sizeof(pstParams->acRemoteIp)) == 0;
+  if (!bLocalOk || !bRemoteOk) {
     MMV_LOGE("SetTransParam", "strcpy_s fail!");
   }
   pstMmv->usLocalPort = pstParams->usLocalPort;
@@ -410,8 +415,9 @@ void SetOtherParam(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams)
   pstMmv->bSendIdrBySipInfo = 1;
   pstMmv->uiRotation = pstParams->uiVideoOrient;
   pstMmv->uiQos = pstParams->uiQos;
-  pstMmv->fnEventCallback = pstParams->fnEventCallback;
-  pstMmv->ulUserData = pstParams->ulUserData;
+  // The instance's threads raise events meanwhile.
+  __atomic_store_n(&pstMmv->ulUserData, pstParams->ulUserData, __ATOMIC_RELAXED);
+  __atomic_store_n(&pstMmv->fnEventCallback, pstParams->fnEventCallback, __ATOMIC_RELEASE);
   pstMmv->uiCallId = pstParams->uiCallId;
   pstMmv->uiLocalStgMode = pstParams->uiLocalStgMode;
   pstMmv->uiRemoteStgMode = pstParams->uiRemoteStgMode;
@@ -549,7 +555,7 @@ void TakeCallerSockets(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock)
            (int)ntohs(pstSock->stLocalRtcpAddr.sin_port));
   pstMmv->bSocketByCaller = 1;
   pstMmv->pstMediaSocket = pstSock;
-  const MaskedAddress stRemote(pstMmv->acRemoteIp);
+  const MaskedAddress stRemote(pstMmv->acRemoteIp, sizeof(pstMmv->acRemoteIp));
   MMV_LOGI(pszFunc, "remote addr=%s:%u", stRemote.acText, (uint32_t)pstMmv->usRemotePort);
   FillAddress(&pstSock->stRemoteRtpAddr, pstMmv->acRemoteIp, pstMmv->usRemotePort);
   FillAddress(&pstSock->stRemoteRtcpAddr, pstMmv->acRemoteIp, pstMmv->usRemotePort + 1u);
@@ -662,13 +668,11 @@ void OpenRemoteVideo(MMV_INSTANCE *pstMmv)
 // A thread that could not be made leaves no handle behind.
 bool StartKeepAliveThread(MMV_INSTANCE *pstMmv)
 {
-  pthread_t hThread = 0;
-  if (XPAL_PthreadCreate(&hThread, nullptr, mmvRTPKeepAliveThread, pstMmv) != 0) {
+  if (XPAL_PthreadCreate(&pstMmv->hKeepAliveThread, nullptr, mmvRTPKeepAliveThread, pstMmv) != 0) {
     MMV_LOGE("OpenLocalVideo", "err>CreateThread(KeepAlive) fail");
     pstMmv->hKeepAliveThread = 0;
     return false;
   }
-  pstMmv->hKeepAliveThread = hThread;
   return true;
 }
 
@@ -776,15 +780,14 @@ bool StartPostingThread(MMV_INSTANCE *pstMmv, pthread_t *phThread, XpalSem **pps
     return false;
   }
   *ppstSem = pstSem;
-  pthread_t hThread = 0;
-  if (XPAL_PthreadCreate(&hThread, nullptr, pfnBody, pstMmv) != 0) {
+  // The handle is written before the thread runs: the thread may read it.
+  if (XPAL_PthreadCreate(phThread, nullptr, pfnBody, pstMmv) != 0) {
     *phThread = 0;
     (void)XPAL_SemDestroy(pstSem);
     (void)XPAL_MemTypeFreeD(pstSem, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
     *ppstSem = nullptr;
     return false;
   }
-  *phThread = hThread;
   return true;
 }
 

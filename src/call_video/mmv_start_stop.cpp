@@ -129,15 +129,13 @@ void EngineStopEncoder(MMV_INSTANCE *pstMmv)
 void StartCaptureThread(MMV_INSTANCE *pstMmv)
 {
   MmvFlagSet(&pstMmv->bCaptureThreadExit, 0);
-  pthread_t hThread = 0;
-  int iRet = XPAL_PthreadCreate(&hThread, nullptr, MMVActiveCapture, pstMmv);
+  int iRet = XPAL_PthreadCreate(&pstMmv->hCaptureThread, nullptr, MMVActiveCapture, pstMmv);
   if (iRet != 0) {
     MMV_LOGE("StartCapture", "err>create capture thread fail:ret(%d)", iRet);
     pstMmv->hCaptureThread = 0;
     return;
   }
-  pstMmv->hCaptureThread = hThread;
-  MMV_LOGI("StartCapture", "pstMmv->hCaptureThread:%p", (void *)hThread);
+  MMV_LOGI("StartCapture", "pstMmv->hCaptureThread:%p", (void *)pstMmv->hCaptureThread);
 }
 
 void JoinCaptureThread(MMV_INSTANCE *pstMmv)

@@ -414,7 +414,7 @@ void *MMVActiveCapture(void *pArg)
   uint32_t enType = pstMmv->enCaptureType;
   MMV_LOGI("MMVActiveCapture", "%s", CaptureTypeText(enType));
   uint32_t uiPeriod = MmvCapturePeriodMs(enType, pstMmv->uiEncFrameRate);
-  if (uiPeriod == 0) {
+  if (enType == MMV_CAPTURE_TYPE_CAMERA) {
     MMV_LOGE("MMVActiveCapture", "err>wrong capture type:%u", enType);
     return nullptr;
   }

@@ -145,6 +145,31 @@ TEST_F(EncoderChannelTest, OutputHookOnlyForAirAuxAtThePointOfItsTransport)
   }
 }
 
+TEST_F(EncoderChannelTest, TmmbrMessagesAreAskedForOnlyInStgMode)
+{
+  const struct {
+    uint32_t local;
+    uint32_t remote;
+    size_t registrations;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {2, 2, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.local * 10 + c.remote);
+    MMV_INSTANCE mmv = Wanted(MMV_CAPTURE_TYPE_AIRAUX, MMV_MEDIA_TYPE_AIRAUX);
+    mmv.uiLocalStgMode = c.local;
+    mmv.uiRemoteStgMode = c.remote;
+    const size_t before = Calls("LVX_V_Engine_SetMsgCallback");
+    ASSERT_EQ(mmv::OpenEncoder(&mmv), 1u);
+    EXPECT_EQ(Calls("LVX_V_Engine_SetMsgCallback"), before + c.registrations);
+    if (c.registrations != 0) {
+      const std::string log = ApiLog();
+      const int last = static_cast<int>(Calls("LVX_V_Engine_SetMsgCallback")) - 1;
+      EXPECT_EQ(Argument(log, "Fxn IN: LVX_V_Engine_SetMsgCallback", last, "eType"), "409");
+    }
+    mmv.ulOpenSwitch = 0;
+    ASSERT_EQ(mmv::CloseEncoder(&mmv), 1u);
+  }
+}
+
 TEST_F(EncoderChannelTest, OpenSetsResizeModeAndConnectsTheCapture)
 {
   const struct {

@@ -340,6 +340,15 @@ TEST_F(EncoderParamsTest, LadderMaximumAboveTheEngineLimitIsRefused)
   EXPECT_TRUE(EngineLogged("uiMaxBitRate(40000) is invalid"));
 }
 
+TEST_F(EncoderParamsTest, LadderRateBeyondSixteenBitsIsRefusedNotWrapped)
+{
+  // 70000 would wrap to 4464 in the engine's 16-bit table, a rate it takes.
+  Ladder(mmv_, 2);
+  mmv_.astResolution[0].uiMaxBitRate = 70000;
+  EXPECT_EQ(mmv::EncoderSetBasicParams(&mmv_), 1u);
+  EXPECT_TRUE(EngineLogged("uiMinQmRate:65535 is greater than MAX_ARS_BIT_RATE"));
+}
+
 TEST_F(EncoderParamsTest, DataShapingOverAdjustRate)
 {
   const struct {

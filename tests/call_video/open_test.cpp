@@ -11,6 +11,7 @@
 #include "mmv_instance_list.h"
 #include "mmv_media_socket.h"
 #include "mmv_state.h"
+#include "mmv_thread_close.h"
 #include "open_fixture.h"
 
 namespace {
@@ -206,7 +207,9 @@ TEST(OpenWithSwitch, LaterOpenReplacesOrKeepsTheCapture)
     MMV_OPEN_PARAMS stParams = c.bAirAux ? AirAuxRecord() : DataRecord(MMV_MEDIA_TYPE_AUX);
     stParams.uiFlag = c.uiFirstFlag;
     snprintf(stParams.acFileInName, sizeof(stParams.acFileInName), "/a.yuv");
-    ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, 0));
+    ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, 1 | kEncoder));
+    const LVX_V_HANDLE hFirst = inst->hCapture;
+    ASSERT_NE(nullptr, hFirst);
     LogLines log;
     MMV_OPEN_PARAMS stLater = stParams;
     stLater.uiFlag = c.uiLaterFlag;
@@ -216,6 +219,10 @@ TEST(OpenWithSwitch, LaterOpenReplacesOrKeepsTheCapture)
     const bool bReplaced = c.pszLine != nullptr && strncmp(c.pszLine, "capture change", 14) == 0;
     if (c.pszLine != nullptr) {
       EXPECT_TRUE(log.Has(c.pszLine));
+    }
+    EXPECT_EQ(bReplaced, log.Has("LVX_V_Capture_Delete")) << "the old capture goes";
+    if (!bReplaced) {
+      EXPECT_EQ(hFirst, inst->hCapture);
     }
     const uint64_t ulWork = kEncoder | (bReplaced ? 1u : 0u);
     EXPECT_EQ(c.bAirAux ? ulWork : (0xFFFFFFFFull | ulWork), inst->ulOpenSwitch);
@@ -402,6 +409,25 @@ TEST(OpenWithSwitch, LineBandwidthBecomesTheEstimatorRate)
   }
 }
 
+// Texts that do not fit their field are logged and leave the field cleared.
+TEST(OpenWithSwitch, TextsThatDoNotFitAreCleared)
+{
+  Instance inst;
+  MMV_OPEN_PARAMS stParams = AirAuxRecord();
+  memset(stParams.acLocalIp, '7', sizeof(stParams.acLocalIp));  // no terminator
+  stParams.uiFlag = MMV_DEVICE_PICTURE;
+  stParams.fnAirAuxSendFunc = nullptr;
+  memset(stParams.acFileInName, 'f', sizeof(stParams.acFileInName));
+  memset(stParams.acLclRenderName, 'r', sizeof(stParams.acLclRenderName));
+  LogLines log;
+  ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, kEncoder));
+  EXPECT_STREQ("", inst->acLocalIp);
+  EXPECT_STREQ("10.1.2.4", inst->acRemoteIp) << "copied all the same";
+  EXPECT_STREQ("", inst->acCaptureFile);
+  EXPECT_STREQ("", inst->acLclRenderName);
+  EXPECT_EQ(3u, log.With("strcpy_s fail!").size());
+}
+
 uint16_t Port(const sockaddr_in &stAddr)
 {
   return ntohs(stAddr.sin_port);
@@ -554,22 +580,37 @@ TEST(OpenThreads, WhichThreadsAnOpenStarts)
     if (c.bNet) {
       EXPECT_TRUE(log.Has("hNetThread has been created! return!"));
     }
+    // The instance's own threads end within the close's wait, each posting.
+    log.Clear();
+    mmv::DeleteThread(inst.get());
+    EXPECT_EQ(c.bNet, log.Has("hNetThread closed! Ret:0"));
+    EXPECT_EQ(c.bIFrame, log.Has("hIFrameThread closed! Ret:0"));
+    EXPECT_FALSE(log.Has("missed"));
+    EXPECT_EQ(pthread_t{}, inst->hNetThread);
+    EXPECT_EQ(pthread_t{}, inst->hIFrameThread);
   }
 }
 
+// Only camera and picture captures of a virtual source with sockets and a
+// period keep their RTP port alive.
 TEST(OpenThreads, KeepAliveForAVirtualPictureWithSocketsAndAPeriod)
 {
   struct Case {
+    uint64_t uiFlag;
     uint32_t bIsVirtual;
     uint32_t uiTimer;
     bool bKeepAlive;
   };
-  const Case cases[] = {{1, 5, true}, {0, 5, false}, {1, 0, false}};
+  const Case cases[] = {{MMV_DEVICE_PICTURE, 1, 5, true},
+                        {MMV_DEVICE_PICTURE, 0, 5, false},
+                        {MMV_DEVICE_PICTURE, 1, 0, false},
+                        {MMV_DEVICE_DATA, 1, 5, false}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.bIsVirtual) + " " + std::to_string(c.uiTimer));
+    SCOPED_TRACE(std::to_string(c.uiFlag) + " " + std::to_string(c.bIsVirtual) + " " +
+                 std::to_string(c.uiTimer));
     Instance inst;
     MMV_OPEN_PARAMS stParams = DataRecord(MMV_MEDIA_TYPE_VIDEO);
-    stParams.uiFlag = MMV_DEVICE_PICTURE;
+    stParams.uiFlag = c.uiFlag;
     snprintf(stParams.acFileInName, sizeof(stParams.acFileInName), "/a.yuv");
     stParams.bIsVirtual = c.bIsVirtual;
     stParams.uiKeepAliveTimer = c.uiTimer;

@@ -53,8 +53,16 @@ size_t FramesTaken()
   return g_frames.stamps.size();
 }
 
-int OnEvent(MMV_HANDLE, uint32_t, uint64_t, void *, uint32_t)
+// Run-time reports of the inspection thread, as the media service keeps them.
+std::mutex g_reportsMutex;
+std::vector<MMV_RUNTIME_INFO> g_reports;
+
+int OnEvent(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *pParam, uint32_t uiParamLen)
 {
+  if (uiEventId == MMV_RUNTIME_PARAMS && uiParamLen == sizeof(MMV_RUNTIME_INFO)) {
+    std::lock_guard<std::mutex> lock(g_reportsMutex);
+    g_reports.push_back(*static_cast<const MMV_RUNTIME_INFO *>(pParam));
+  }
   return 0;
 }
 
@@ -190,6 +198,17 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
     EXPECT_EQ(stamps[i], 9000u * i) << "frame " << i;
     EXPECT_EQ(sizes[i], kWidth << 16 | kHeight) << "frame " << i;
   }
+
+  // While the encoder ran, the run-time report named the picture the engine encoded.
+  bool named = false;
+  {
+    std::lock_guard<std::mutex> lock(g_reportsMutex);
+    for (const MMV_RUNTIME_INFO &r : g_reports) {
+      named = named || (r.uiWidth == kWidth && r.uiHeight == kHeight &&
+                        std::string(r.acResolution) == "VGA" && std::string(r.acProfile) == "BP");
+    }
+  }
+  EXPECT_TRUE(named);
 
   // The frames, back to back, are an Annex-B stream that decodes without error.
   const std::string file = dir.File("air_aux.h264");
