@@ -72,6 +72,9 @@ void RtpJbGetRecord(const RtpBuffer *pstPlaceholder, RtpRecoveryRecord *pstRecor
 void RtpJbPutRecord(RtpBuffer *pstPlaceholder, const RtpRecoveryRecord *pstRecord);
 
 void RtpJbResetRounds(RtpJitterBuffer *pstJb);
+/* The receive cache's flush: as RtpFlushJitterBuffer, but a silent stream keeps what the
+ * application has not yet taken until it has. */
+uint32_t RtpFlushRecvJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs);
 uint32_t RtpJbNewestRoundSeq(const RtpJitterBuffer *pstJb);
 
 /* The buffers at the ends of a list, or null for an empty one. */

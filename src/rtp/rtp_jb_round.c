@@ -108,18 +108,20 @@ uint32_t RtpUpdateRound(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs)
   return uiDropped;
 }
 
-uint32_t RtpFlushJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs)
+static uint32_t rtpJbFlush(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs, uint32_t uiKeepUnread)
 {
   if (RtpUpdateRound(pstJb, uiElapsedUs) == 0) {
     return 0;
   }
   uint32_t uiLimit = pstJb->astRounds[pstJb->uiRoundHead].uiSeq;
-  if (uiLimit >= RtpJbNewestRoundSeq(pstJb) || pstJb->ullRoundDuration == 0) {
+  const uint32_t uiRead = pstJb->uiReadPos;
+  const uint32_t uiHold =
+      uiKeepUnread != 0 && uiRead != RTP_JB_NO_READ && RtpReadNextData(pstJb, 1) != NULL;
+  if ((uiLimit >= RtpJbNewestRoundSeq(pstJb) || pstJb->ullRoundDuration == 0) && uiHold == 0) {
     RTP_TRACE(RTP_TYPE_RTP, RTP_DBG_FUNCTION, "Reset jitter buffer");
     RtpResetJitterBuffer(pstJb, NULL);
     return 1;
   }
-  const uint32_t uiRead = pstJb->uiReadPos;
   if (uiRead == RTP_JB_NO_READ) {
     RtpClearList(pstJb, uiLimit);
   } else if (pstJb->uiKeepBack < uiRead) {
@@ -127,6 +129,18 @@ uint32_t RtpFlushJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs)
     RtpClearList(pstJb, uiKept < uiLimit ? uiKept : uiLimit);
   }
   return 1;
+}
+
+uint32_t RtpFlushJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs)
+{
+  return rtpJbFlush(pstJb, uiElapsedUs, 0);
+}
+
+/* A stream gone silent starts afresh only once the application has taken what the window
+ * passed: what waits behind a gap is handed out (the gap given up), not freed unread. */
+uint32_t RtpFlushRecvJitterBuffer(RtpJitterBuffer *pstJb, uint32_t uiElapsedUs)
+{
+  return rtpJbFlush(pstJb, uiElapsedUs, 1);
 }
 
 void RtpSetUserPktDelayCalcInterval(RtpJitterBuffer *pstJb, uint32_t uiUs)

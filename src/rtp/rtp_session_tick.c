@@ -45,7 +45,7 @@ void rtpTickTask(RtpInstanceHandle session, uint32_t uiElapsedUs)
     return;
   }
   if (pstRtp->RecvCache != NULL) {
-    (void)RtpFlushJitterBuffer(pstRtp->RecvCache, uiElapsedUs);
+    (void)RtpFlushRecvJitterBuffer(pstRtp->RecvCache, uiElapsedUs);
     RtpRecoveryTick(pstRtp, uiElapsedUs);
   }
   if (pstRtp->Retransmit != NULL) {

@@ -22,6 +22,13 @@
 
 namespace {
 
+// How long a gap may wait for its retransmission, and how long the stream may fall
+// silent before the cache starts afresh. An application sizes it to its round trip; on
+// a loaded machine or under emulation the sender can stall for far longer than the
+// 60 ms default, and a gap given up so is no loss of the relay's. It stays below the
+// sender's 2000 ms cache, so that a late request can still be answered.
+const uint32_t kWindowMs = 1000;
+
 int64_t NowMs()
 {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -41,6 +48,7 @@ bool Setup(uint32_t mode, uint16_t requestPort, XpalMutex *mutex, RtpInstanceHan
       TransportSetRemoteAddr(*trans, &remote, 0) != 0 ||
       RtpCreateInstance(2, mutex, RTP_TYPE_RTP, RTP_DIR_RECV, recv) != 0 ||
       RtpConfigTransport(*recv, *trans) != 0 || RtpConfigCache(*recv, mode) != 0 ||
+      RtpUpdateJitterBuffer(*recv, kWindowMs) != 0 ||
       RtpCreateInstance(3, mutex, RTP_TYPE_RTCP, 0, rtcp) != 0 ||
       RtcpConfigTransport(*rtcp, *trans) != 0 || RtcpAttachRtpChannel(*rtcp, *recv) != 0) {
     return false;

@@ -484,6 +484,30 @@ TEST_F(RecvPath, GapsGivenUpAfterARequestAreTimeouts)
   EXPECT_EQ(TraceCount("Recover error"), 1u);
 }
 
+// A stream that falls silent behind a gap still hands out what came after it once the
+// window has passed it, in both waiting modes (mode 1 gives the asked-for gap up and
+// counts it); the cache starts afresh only after that.
+TEST_F(RecvPath, SilenceBehindAGapHandsOutWhatWaits)
+{
+  for (uint32_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    const RtpInstanceHandle h = Receiver(RTP_CACHE_NACK);
+    std::vector<uint32_t> got;
+    for (uint16_t seq : {1, 2, 3, 5, 6}) {  // a tick asks for 4
+      ASSERT_EQ(Recv(h, seq), 0u);
+      rtpTickTask(h, 2000);
+    }
+    for (int tick = 0; tick < 100; tick++) {  // 200 ms of silence, past the 60 ms window
+      std::vector<uint32_t> now = Take(h, mode);
+      got.insert(got.end(), now.begin(), now.end());
+      rtpTickTask(h, 2000);
+    }
+    EXPECT_EQ(got, (std::vector<uint32_t>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(Record(h).TimeoutNum, mode == 1 ? 1u : 0u);
+    EXPECT_EQ(RtpDataNumInJb(Record(h).RecvCache), 0u);
+  }
+}
+
 // Inserted packets are filed quietly; discarding releases what lies below the index;
 // the reset keeps what was not delivered.
 TEST_F(RecvPath, InsertDiscardAndReset)

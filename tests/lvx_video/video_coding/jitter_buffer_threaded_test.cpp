@@ -34,6 +34,13 @@ TEST(JitterBufferThreads, PollsAndModeSwitchesBesideInsertion)
   jb.SetNackMode(lvx_engine::kNackInfinite);
   jb.SetARQWaitPktTime(1000000);
   jb.SetARQstartSeqNum(65535);
+  // The ARQ start takes effect at the next list made, and it moves the list's start
+  // back even behind frames the full pool has recycled since: a first poll after
+  // the hundredth frame names packets the buffer took. Made here, before any packet,
+  // every later list starts where the buffer really is.
+  uint16_t startSize = 0;
+  int startExtended = 0;
+  ASSERT_EQ(jb.GetNackList(startSize, startExtended, nullptr, 0), nullptr);
   std::atomic<bool> done{false};
   // Read after the threads end: which packets the buffer took.
   std::vector<bool> stored(kFrames * kPacketsPerFrame, false);
