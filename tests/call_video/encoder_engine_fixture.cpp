@@ -13,13 +13,8 @@ namespace mmv_test {
 void EncoderEngineTest::SetUp()
 {
   ASSERT_NE(corvane_test::Jvm(), nullptr);
-  JNIEnv *env = corvane_test::Env();
-  jclass cls = env->FindClass("android/content/Context");
-  ASSERT_NE(cls, nullptr);
-  jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-  context_ = env->NewGlobalRef(local);
-  env->DeleteLocalRef(local);
-  env->DeleteLocalRef(cls);
+  context_ = corvane_test::NewContext();
+  ASSERT_NE(context_, nullptr);
   ASSERT_EQ(LVX_V_Engine_SetAndroidObjects(corvane_test::Jvm(), context_), 0);
   _LVX_V_INIT_PARAMS params = {};
   params.eLogLevel = 4;

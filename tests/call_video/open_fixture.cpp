@@ -26,12 +26,8 @@ class LibraryUp : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    JNIEnv *env = corvane_test::Env();
-    jclass cls = env->FindClass("android/content/Context");
-    ASSERT_NE(nullptr, cls);
-    jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    context_ = env->NewGlobalRef(local);
-    env->DeleteLocalRef(local);
+    context_ = corvane_test::NewContext();
+    ASSERT_NE(context_, nullptr);
     ASSERT_EQ(0, LVX_V_Engine_SetAndroidObjects(corvane_test::Jvm(), context_));
     dir_ = std::make_unique<corvane_test::ScratchDir>();
     std::string path = dir_->path();

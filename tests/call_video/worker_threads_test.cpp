@@ -186,6 +186,11 @@ TEST_F(InstanceThreads, KeyFrameThreadRaisesTenOnARequest)
   MmvFlagSet(&mmv_->bNeedIFrame, 1);
   auto ten = events_.WaitFor(MMV_NEED_I_FRAME, 1, milliseconds(2000));
   ASSERT_EQ(ten.size(), 1u);
+  // The thread clears the request right after the event it raised returns.
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(2000);
+  while (MmvFlagGet(&mmv_->bNeedIFrame) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
   EXPECT_EQ(MmvFlagGet(&mmv_->bNeedIFrame), 0u);
   // After the first event the flag is looked at only every 250 polls (5 s).
   MmvFlagSet(&mmv_->bNeedIFrame, 1);

@@ -34,12 +34,8 @@ int SysInfoEntries(lvx_test::AndroidLog &log, const void *vm, const void *contex
 TEST(EngineAndroidObjectsTest, EveryComponentIsBoundAndReleased)
 {
   ASSERT_NE(corvane_test::Jvm(), nullptr);
-  JNIEnv *env = corvane_test::Env();
-  jclass cls = env->FindClass("android/content/Context");
-  ASSERT_NE(cls, nullptr);
-  jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-  jobject context = env->NewGlobalRef(local);
-  env->DeleteLocalRef(local);
+  jobject context = corvane_test::NewContext();
+  ASSERT_NE(context, nullptr);
 
   lvx_test::AndroidLog log;
   EXPECT_EQ(VideoEngine::SetAndroidObjects(corvane_test::Jvm(), context), 0);
@@ -47,7 +43,7 @@ TEST(EngineAndroidObjectsTest, EveryComponentIsBoundAndReleased)
   EXPECT_EQ(log.Count("failed"), 0);
   EXPECT_EQ(VideoEngine::SetAndroidObjects(nullptr, nullptr), 0);
   EXPECT_EQ(SysInfoEntries(log, nullptr, nullptr), 1);
-  env->DeleteGlobalRef(context);
+  corvane_test::Env()->DeleteGlobalRef(context);
 }
 
 }  // namespace

@@ -59,6 +59,24 @@ JNIEnv *Env()
   return env;
 }
 
+jobject NewContext()
+{
+  JNIEnv *env = Env();
+  if (env == nullptr) {
+    return nullptr;
+  }
+  jclass cls = env->FindClass("android/content/Context");
+  if (cls == nullptr) {
+    ADD_FAILURE() << "no android.content.Context class";
+    return nullptr;
+  }
+  jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+  jobject context = env->NewGlobalRef(local);
+  env->DeleteLocalRef(local);
+  env->DeleteLocalRef(cls);
+  return context;
+}
+
 int GetStaticInt(const char *className, const char *field)
 {
   JNIEnv *env = Env();

@@ -15,6 +15,10 @@ JavaVM *Jvm();
 // The calling thread's environment; attaches the thread when it has none.
 JNIEnv *Env();
 
+// A new android.content.Context of the Java doubles as a global reference,
+// the application's context as the engine is handed it; null on failure.
+jobject NewContext();
+
 // Static int fields of a class, for tests that steer the Java doubles.
 int GetStaticInt(const char *className, const char *field);
 void SetStaticInt(const char *className, const char *field, int value);

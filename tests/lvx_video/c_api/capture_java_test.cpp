@@ -28,13 +28,8 @@ class JavaCaptureTest : public CaptureApiTest {
   {
     ASSERT_NE(nullptr, corvane_test::Jvm());
     CorvanePlatform_SetProperty("ro.build.version.sdk", "29");
-    JNIEnv *env = corvane_test::Env();
-    jclass cls = env->FindClass("android/content/Context");
-    ASSERT_NE(nullptr, cls);
-    jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    context_ = env->NewGlobalRef(local);
-    env->DeleteLocalRef(local);
-    env->DeleteLocalRef(cls);
+    context_ = corvane_test::NewContext();
+    ASSERT_NE(context_, nullptr);
     ASSERT_EQ(0, lvx_engine::VideoEngine::SetAndroidObjects(corvane_test::Jvm(), context_));
     SetCapabilities({1280, 720, 30, kNv21, 640, 480, 30, kNv21});
     CaptureApiTest::SetUp();

@@ -22,13 +22,8 @@ _LVX_V_INIT_PARAMS InitParams(uint32_t level, uint32_t size, const std::string &
 void EngineTest::SetUp()
 {
   ASSERT_NE(corvane_test::Jvm(), nullptr);
-  JNIEnv *env = corvane_test::Env();
-  jclass cls = env->FindClass("android/content/Context");
-  ASSERT_NE(cls, nullptr);
-  jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-  context_ = env->NewGlobalRef(local);
-  env->DeleteLocalRef(local);
-  env->DeleteLocalRef(cls);
+  context_ = corvane_test::NewContext();
+  ASSERT_NE(context_, nullptr);
 }
 
 void EngineTest::TearDown()

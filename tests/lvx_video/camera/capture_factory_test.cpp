@@ -17,12 +17,8 @@ class CaptureFactoryTest : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    JNIEnv *env = Env();
-    jclass cls = env->FindClass("android/content/Context");
-    jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    context_ = env->NewGlobalRef(local);
-    env->DeleteLocalRef(local);
-    env->DeleteLocalRef(cls);
+    context_ = corvane_test::NewContext();
+    ASSERT_NE(context_, nullptr);
   }
   void TearDown() override
   {

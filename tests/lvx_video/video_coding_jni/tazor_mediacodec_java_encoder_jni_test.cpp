@@ -221,12 +221,8 @@ class HardwareEncoderTest : public lvx_test::TracedTest {
     }
     SetStaticInt(kEncoder, "streamCapacity", 1 << 20);
     SetJavaBoolean("usingGl", false);
-    JNIEnv *env = corvane_test::Env();
-    jclass cls = env->FindClass("android/content/Context");
-    jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    context_ = env->NewGlobalRef(local);
-    env->DeleteLocalRef(local);
-    env->DeleteLocalRef(cls);
+    context_ = corvane_test::NewContext();
+    ASSERT_NE(context_, nullptr);
     ASSERT_EQ(TazorMediacodecJavaEncoder::SetJavaObjects(corvane_test::Jvm(), context_), 0);
   }
   void TearDown() override
