@@ -34,7 +34,9 @@ struct AirAuxFrames {
   std::vector<uint32_t> stamps;
   std::vector<uint32_t> sizes;
 };
-AirAuxFrames g_frames;
+// The stores outlive the test: without a channel close the instance's inspection
+// thread goes on raising its reports until the process ends.
+AirAuxFrames &g_frames = *new AirAuxFrames;
 
 int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MMV_AIR_AUX_FRAME_INFO *pstInfo,
               void *pReserved)
@@ -54,8 +56,8 @@ size_t FramesTaken()
 }
 
 // Run-time reports of the inspection thread, as the media service keeps them.
-std::mutex g_reportsMutex;
-std::vector<MMV_RUNTIME_INFO> g_reports;
+std::mutex &g_reportsMutex = *new std::mutex;
+std::vector<MMV_RUNTIME_INFO> &g_reports = *new std::vector<MMV_RUNTIME_INFO>;
 
 int OnEvent(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *pParam, uint32_t uiParamLen)
 {
