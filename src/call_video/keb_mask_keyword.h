@@ -1,15 +1,9 @@
 /* Masks the middle of an IP address before it reaches a log line. The media control
- * service compiles the same source. */
+ * service compiles the same source; neither library exports it. */
 #ifndef KEB_MASK_KEYWORD_H
 #define KEB_MASK_KEYWORD_H
 
 #include <stddef.h>
-
-#if defined(__GNUC__)
-#define KEB_MASK_API __attribute__((visibility("default")))
-#else
-#define KEB_MASK_API
-#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,7 +16,7 @@ extern "C" {
  * text with "****" for the four groups after the second. 0 when written; -1 with the
  * destination untouched for a null text or destination or a destination of 45 bytes or
  * less; -1 with the destination cleared for any text that is not masked. */
-KEB_MASK_API int keb_mask_keyword(const char *pcText, char *pcDest, size_t destSize);
+int keb_mask_keyword(const char *pcText, char *pcDest, size_t destSize);
 
 #ifdef __cplusplus
 }

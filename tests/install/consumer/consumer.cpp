@@ -21,7 +21,6 @@
 #include "xpal.h"
 #include "xpal_dlinklist.h"
 #include "xpal_msg.h"
-#include "keb_mask_keyword.h"
 #include "mmv_api.h"
 
 namespace {
@@ -146,9 +145,7 @@ bool Rtp()
 
 bool CallVideo()
 {
-  char masked[46];
-  return keb_mask_keyword("10.1.2.3", masked, sizeof(masked)) == 0 &&
-         std::strcmp(masked, "10.**.**.3") == 0 && MMVSetLog(0, 10) == 0 && MMVExit() == 0;
+  return MMVSetLog(0, 10) == 0 && MMVExit() == 0;
 }
 
 const std::map<std::string, std::function<bool()>> kChecks = {
