@@ -211,6 +211,8 @@ TEST(BitmapSourceNoRoom, FailedBufferKeepsThePicture)
 #ifdef CALL_VIDEO_UNDER_SANITIZER
   GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #else
+  // The emulator itself needs address space beyond the child's limit.
+  SKIP_UNDER_EMULATOR();
   corvane_test::UseThreadsafeDeathTests();
   EXPECT_EXIT(KeepOldPictureWhenNoRoom(), ::testing::ExitedWithCode(0), "");
 #endif
