@@ -114,13 +114,15 @@ void SendRtp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *puc
       MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc", "RTP sendto use %llu ms",
               static_cast<unsigned long long>(uiUsed));
       MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc",
-              "send no:%llu,len:%u,ip:%s,port:%u, iRet:%d",
-              static_cast<unsigned long long>(ulOld + 1), uiLength, acMasked, uiPort, iRet);
+              "send no:%llu,len:%d,ip:%s,port:%d, iRet:%d",
+              static_cast<unsigned long long>(ulOld + 1), static_cast<int>(uiLength), acMasked,
+              static_cast<int>(uiPort), iRet);
     }
     if (bPeriodic) {
       MMV_LOGI("VideoEncoderSendProc", "%s", CaptureTypeText(pstMmv->enCaptureType));
-      MMV_LOGI("VideoEncoderSendProc", "send no:%llu,len:%u,ip:%s,port:%u, iRet:%d",
-               static_cast<unsigned long long>(ulOld + 1), uiLength, acMasked, uiPort, iRet);
+      MMV_LOGI("VideoEncoderSendProc", "send no:%llu,len:%d,ip:%s,port:%d, iRet:%d",
+               static_cast<unsigned long long>(ulOld + 1), static_cast<int>(uiLength), acMasked,
+               static_cast<int>(uiPort), iRet);
     }
   }
   if (iRet < 0) {
@@ -253,8 +255,8 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
       if (!bStg || uiRate == pstMmv->uiLastFlowCtrlRate) {
         return;
       }
-      MMV_LOGI("NotifyFromLvx", "mmvProcessSendFlowCtrlReq, uiRate: %u enMediaType: %u", uiRate,
-               pstMmv->enMediaType);
+      MMV_LOGI("NotifyFromLvx", "mmvProcessSendFlowCtrlReq, uiRate: %d enMediaType: %d",
+               static_cast<int>(uiRate), static_cast<int>(pstMmv->enMediaType));
       if (pstMmv->fnEventCallback != nullptr) {
         RaiseEvent(pstMmv, MMV_SEND_FLOWCTRL_REQ, &uiRate, sizeof(uiRate));
       }

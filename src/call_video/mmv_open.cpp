@@ -640,8 +640,9 @@ bool SetOtherSocketParam(MMV_INSTANCE *pstMmv, MMV_OPEN_PARAMS *pstParams, uint3
       MMV_LOGE(pszFunc, "err>SetOtherSocketParam fail:ret(%d)", 1);
       return false;
     }
-    MMV_LOGI(pszFunc, "VideoOpenMediaSocket ok(%d,%d)", pstMmv->pstMediaSocket->iRtpSocket,
-             pstMmv->pstMediaSocket->iRtcpSocket);
+    MMV_LOGI(pszFunc, "VideoOpenMediaSocket ok(%x,%x)",
+             static_cast<unsigned>(pstMmv->pstMediaSocket->iRtpSocket),
+             static_cast<unsigned>(pstMmv->pstMediaSocket->iRtcpSocket));
   }
   const uint32_t uiTunnel = MediaSockGetType();
   if (uiTunnel == 0 || uiTunnel == 3) {

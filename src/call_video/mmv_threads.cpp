@@ -96,8 +96,8 @@ void ChrSample(MMV_INSTANCE *pstMmv, ChrTracker *t)
       MMV_LOGE("VideoInspectThread", "err>LVX_V_Encoder_GetChrStatistics:ret(%d)", iRet);
     }
   } else {
-    MMV_LOGI("VideoInspectThread", "encode channel has not started, svcindex:%u enCaptureType:%u",
-             0u, pstMmv->enCaptureType);
+    MMV_LOGI("VideoInspectThread", "encode channel has not started, svcindex:%u enCaptureType:%d",
+             0u, static_cast<int>(pstMmv->enCaptureType));
   }
   MMV_CHR_INFO *r = &t->stRecord;
   r->bMainVideo = pstMmv->enMediaType == MMV_MEDIA_TYPE_VIDEO ? 1 : 0;
@@ -234,8 +234,8 @@ void RuntimeRound(MMV_INSTANCE *pstMmv)
       MMV_LOGE("VideoSaveRtpInfo", "strcpy_s fail!");
     }
   } else {
-    MMV_LOGI("VideoInspectThread", "encode channel has not started, svcindex:%u enCaptureType:%u",
-             0u, pstMmv->enCaptureType);
+    MMV_LOGI("VideoInspectThread", "encode channel has not started, svcindex:%u enCaptureType:%d",
+             0u, static_cast<int>(pstMmv->enCaptureType));
   }
   RaiseEvent(pstMmv, MMV_RUNTIME_PARAMS, &stInfo, sizeof(stInfo));
 }
@@ -340,10 +340,10 @@ void *VideoInspectThread(void *pArg)
     return nullptr;
   }
   MMV_LOGI("VideoInspectThread",
-           "enter VideoInspectThread(MMV:%p,pfncb:%p)hNetThread(%p)isNetExit(%u)",
+           "enter VideoInspectThread(MMV:%p,pfncb:%p)hNetThread(%p)isNetExit(%d)",
            static_cast<void *>(pstMmv), reinterpret_cast<void *>(pstMmv->fnEventCallback),
            reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hNetThread)),
-           MmvFlagGet(&pstMmv->bNetThreadExit));
+           static_cast<int>(MmvFlagGet(&pstMmv->bNetThreadExit)));
   ChrTracker stChr;
   memset(&stChr, 0, sizeof(stChr));
   ResetPeriod(&stChr);
@@ -385,7 +385,8 @@ void *VideoIdrRequest(void *pArg)
     if (uiPolls > kIdrPollsAfterFirst || !bFired) {
       if (pstMmv->fnEventCallback != nullptr && MmvFlagGet(&pstMmv->bNeedIFrame) != 0) {
         MMV_LOGI("VideoIdrRequest", "%s", CaptureTypeText(pstMmv->enCaptureType));
-        MMV_LOGI("VideoIdrRequest", "MMV_NEED_I_FRAME! enMediaType:%u", pstMmv->enMediaType);
+        MMV_LOGI("VideoIdrRequest", "MMV_NEED_I_FRAME! enMediaType:%d",
+                 static_cast<int>(pstMmv->enMediaType));
         RaiseEvent(pstMmv, MMV_NEED_I_FRAME, nullptr, 0);
         MmvFlagSet(&pstMmv->bNeedIFrame, 0);
         bFired = true;
@@ -415,7 +416,7 @@ void *MMVActiveCapture(void *pArg)
   MMV_LOGI("MMVActiveCapture", "%s", CaptureTypeText(enType));
   uint32_t uiPeriod = MmvCapturePeriodMs(enType, pstMmv->uiEncFrameRate);
   if (enType == MMV_CAPTURE_TYPE_CAMERA) {
-    MMV_LOGE("MMVActiveCapture", "err>wrong capture type:%u", enType);
+    MMV_LOGE("MMVActiveCapture", "err>wrong capture type:%d", static_cast<int>(enType));
     return nullptr;
   }
   MMV_LOGI("MMVActiveCapture", "preparing capture data");
@@ -450,7 +451,8 @@ void *MMVActiveCapture(void *pArg)
       MMV_LOGE("MMVActiveCapture", "err>memset_s err");
     }
     stFrame.pcData = pucBlack;
-    MMV_LOGI("MMVActiveCapture", "MMVActiveCapture param:%ux%u", stFrame.uiWidth, stFrame.uiHeight);
+    MMV_LOGI("MMVActiveCapture", "MMVActiveCapture param:%dx%d", static_cast<int>(stFrame.uiWidth),
+             static_cast<int>(stFrame.uiHeight));
   }
   MMV_LOGI("MMVActiveCapture", "enter capture loop");
   MMV_LOGI("MMVActiveCapture", "%s", CaptureTypeText(enType));
