@@ -346,7 +346,8 @@ void SetBasicEncoderParam(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams
     (void)memcpy_s(pstMmv->astResolution, sizeof(pstMmv->astResolution), pstParams->astResolution,
                    sizeof(pstParams->astResolution));
   }
-  pstMmv->uiProfile = pstParams->usProfile;
+  // A later open writes it while the inspection thread names it in its report.
+  __atomic_store_n(&pstMmv->uiProfile, pstParams->usProfile, __ATOMIC_RELAXED);
   pstMmv->ucPacketMode = pstParams->ucPacketMode;
   pstMmv->uiSendFecType = pstParams->uiFecType;
   pstMmv->bHDEncoder = pstParams->usHdCodec != 0 ? 1 : 0;

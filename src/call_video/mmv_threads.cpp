@@ -228,7 +228,7 @@ void RuntimeRound(MMV_INSTANCE *pstMmv)
       stInfo.uiFrameRate = stStat.uiEncFrameRate;
       stInfo.uiSendBitRate = stStat.uiSendBitRate * 1000u;
     }
-    MMVGetProfileStr(pstMmv->uiProfile, acProfile);
+    MMVGetProfileStr(__atomic_load_n(&pstMmv->uiProfile, __ATOMIC_RELAXED), acProfile);
     if (strcpy_s(stInfo.acResolution, sizeof(stInfo.acResolution), acName) != 0 ||
         strcpy_s(stInfo.acProfile, sizeof(stInfo.acProfile), acProfile) != 0) {
       MMV_LOGE("VideoSaveRtpInfo", "strcpy_s fail!");

@@ -135,6 +135,17 @@ std::vector<uint8_t> Picture(int n)
   return rgb;
 }
 
+// Run-time reports of the inspection thread.
+std::atomic<uint32_t> g_events{0};
+
+int CountEvent(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *, uint32_t)
+{
+  if (uiEventId == MMV_RUNTIME_PARAMS) {
+    g_events.fetch_add(1);
+  }
+  return 0;
+}
+
 // Pictures from the application's thread while another stops and starts the
 // instance: each frame that leaves has its stamp, one step of 9000 per frame the
 // encoder gave, the frames held back after a stop counted among them.
@@ -150,6 +161,8 @@ TEST_F(EngineThreads, AirAuxPicturesRaceStopAndStart)
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
   MMV_OPEN_PARAMS open = OpenRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_AIRAUX);
   open.fnAirAuxSendFunc = TakeFrame;
+  open.fnEventCallback = CountEvent;
+  open.ulUserData = 1;
   ASSERT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
   ASSERT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
 
@@ -172,6 +185,13 @@ TEST_F(EngineThreads, AirAuxPicturesRaceStopAndStart)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
   }
+  // A later open, as the media service makes when the call changes: it makes
+  // the encoder anew, whose frames count from 0 again, while the inspection
+  // thread reads what it writes.
+  EXPECT_EQ(0u, MMVStopWithSwitch(h, kAirAux));
+  const size_t reopenAt = FramesTaken();
+  EXPECT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
+  EXPECT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
   const size_t before = FramesTaken();
   EXPECT_TRUE(WaitUntil([before] { return FramesTaken() > before + 3; }, std::chrono::seconds(10)))
       << "after the last start: " << FramesTaken() << " frames";
@@ -186,33 +206,21 @@ TEST_F(EngineThreads, AirAuxPicturesRaceStopAndStart)
     stamps = g_frames.stamps;
     sizes = g_frames.sizes;
   }
-  ASSERT_FALSE(stamps.empty());
-  EXPECT_EQ(0u, stamps[0]);
+  ASSERT_GT(stamps.size(), reopenAt);
   for (size_t i = 0; i < stamps.size(); i++) {
-    EXPECT_EQ(0u, stamps[i] % 9000u) << "frame " << i;
-    if (i > 0) {
+    if (i == 0 || i == reopenAt) {
+      EXPECT_EQ(0u, stamps[i]) << "frame " << i;
+    } else {
       EXPECT_GT(stamps[i], stamps[i - 1]) << "frame " << i;
     }
+    EXPECT_EQ(0u, stamps[i] % 9000u) << "frame " << i;
     EXPECT_EQ(kWidth << 16 | kHeight, sizes[i]) << "frame " << i;
   }
   const uint32_t uiCounted = __atomic_load_n(&pstMmv->uiAirAuxFrameCount, __ATOMIC_ACQUIRE);
-  EXPECT_GE(uiCounted, stamps.size());
-  EXPECT_EQ(stamps.back(), 9000u * (stamps.back() / 9000u));
-  EXPECT_LE(stamps.back() / 9000u + 1, uiCounted);
+  EXPECT_GE(uiCounted, stamps.back() / 9000u + 1) << "each sent frame was counted";
   RecordProperty("frames_sent", static_cast<int>(stamps.size()));
   RecordProperty("frames_counted", static_cast<int>(uiCounted));
   open_test::Dispose(pstMmv);
-}
-
-// Run-time reports of the inspection thread.
-std::atomic<uint32_t> g_events{0};
-
-int CountEvent(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *, uint32_t)
-{
-  if (uiEventId == MMV_RUNTIME_PARAMS) {
-    g_events.fetch_add(1);
-  }
-  return 0;
 }
 
 // A picture of a virtual source with its own sockets and a keep-alive period:
