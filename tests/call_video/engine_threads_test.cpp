@@ -1,7 +1,8 @@
 // The library's threads on the real engine, brought up without the Java VM so the
 // program runs under the thread sanitizer: the air-aux road with pictures handed
 // over while another thread stops and starts the instance, and a picture instance
-// whose inspection, key-frame, capture and keep-alive threads all run.
+// whose inspection, key-frame, capture and keep-alive threads all run; each then
+// opened again while the threads that outlive a stop run on.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
