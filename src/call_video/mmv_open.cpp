@@ -346,7 +346,8 @@ void SetBasicEncoderParam(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams
     (void)memcpy_s(pstMmv->astResolution, sizeof(pstMmv->astResolution), pstParams->astResolution,
                    sizeof(pstParams->astResolution));
   }
-  pstMmv->uiProfile = pstParams->usProfile;
+  // A later open writes it while the inspection thread names it in its report.
+  __atomic_store_n(&pstMmv->uiProfile, pstParams->usProfile, __ATOMIC_RELAXED);
   pstMmv->ucPacketMode = pstParams->ucPacketMode;
   pstMmv->uiSendFecType = pstParams->uiFecType;
   pstMmv->bHDEncoder = pstParams->usHdCodec != 0 ? 1 : 0;
@@ -538,7 +539,7 @@ uint32_t VideoOpenMediaSocket(MMV_INSTANCE *pstMmv)
                            sizeof(pstSock->stLocalRtcpAddr)) < 0) {
     MMV_LOGE(pszFunc, "err>bind RTCP err");
   }
-  pstMmv->pstMediaSocket = pstSock;
+  __atomic_store_n(&pstMmv->pstMediaSocket, pstSock, __ATOMIC_RELEASE);
   MMV_LOGI(pszFunc, "VideoOpenMediaSocket(%p,%d,%d)", (void *)pstSock, pstSock->iRtpSocket,
            pstSock->iRtcpSocket);
   return 1;
@@ -554,7 +555,8 @@ void TakeCallerSockets(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock)
            (uint32_t)pstSock->iRtcpSocket, stRtcp.acText,
            (int)ntohs(pstSock->stLocalRtcpAddr.sin_port));
   pstMmv->bSocketByCaller = 1;
-  pstMmv->pstMediaSocket = pstSock;
+  // The keep-alive and capture threads of a running instance send on it.
+  __atomic_store_n(&pstMmv->pstMediaSocket, pstSock, __ATOMIC_RELEASE);
   const MaskedAddress stRemote(pstMmv->acRemoteIp, sizeof(pstMmv->acRemoteIp));
   MMV_LOGI(pszFunc, "remote addr=%s:%u", stRemote.acText, (uint32_t)pstMmv->usRemotePort);
   FillAddress(&pstSock->stRemoteRtpAddr, pstMmv->acRemoteIp, pstMmv->usRemotePort);

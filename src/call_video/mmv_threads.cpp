@@ -228,7 +228,7 @@ void RuntimeRound(MMV_INSTANCE *pstMmv)
       stInfo.uiFrameRate = stStat.uiEncFrameRate;
       stInfo.uiSendBitRate = stStat.uiSendBitRate * 1000u;
     }
-    MMVGetProfileStr(pstMmv->uiProfile, acProfile);
+    MMVGetProfileStr(__atomic_load_n(&pstMmv->uiProfile, __ATOMIC_RELAXED), acProfile);
     if (strcpy_s(stInfo.acResolution, sizeof(stInfo.acResolution), acName) != 0 ||
         strcpy_s(stInfo.acProfile, sizeof(stInfo.acProfile), acProfile) != 0) {
       MMV_LOGE("VideoSaveRtpInfo", "strcpy_s fail!");
@@ -254,7 +254,7 @@ bool InspectWait(MMV_INSTANCE *pstMmv)
 
 void SendEmptyPair(MMV_INSTANCE *pstMmv, const uint8_t (&aucEmpty)[kMmvEmptyPacketLen])
 {
-  MMV_MEDIA_SOCKET *pstSock = pstMmv->pstMediaSocket;
+  MMV_MEDIA_SOCKET *pstSock = __atomic_load_n(&pstMmv->pstMediaSocket, __ATOMIC_ACQUIRE);
   if (pstSock == nullptr) {
     return;
   }
@@ -334,14 +334,15 @@ void *VideoInspectThread(void *pArg)
     MMV_LOGE("VideoInspectThread", "err>input error:null pointer");
     return nullptr;
   }
-  if (pstMmv->fnEventCallback == nullptr) {
+  const MMV_EVENT_CALLBACK fnCallback = __atomic_load_n(&pstMmv->fnEventCallback, __ATOMIC_ACQUIRE);
+  if (fnCallback == nullptr) {
     MMV_LOGE("VideoInspectThread", "err>input error:pfnCallback");
     PostIfSet(pstMmv->hNetThreadSem);
     return nullptr;
   }
   MMV_LOGI("VideoInspectThread",
            "enter VideoInspectThread(MMV:%p,pfncb:%p)hNetThread(%p)isNetExit(%d)",
-           static_cast<void *>(pstMmv), reinterpret_cast<void *>(pstMmv->fnEventCallback),
+           static_cast<void *>(pstMmv), reinterpret_cast<void *>(fnCallback),
            reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hNetThread)),
            static_cast<int>(MmvFlagGet(&pstMmv->bNetThreadExit)));
   ChrTracker stChr;
@@ -383,7 +384,9 @@ void *VideoIdrRequest(void *pArg)
   bool bFired = false;
   while (MmvFlagGet(&pstMmv->bIFrameThreadExit) == 0) {
     if (uiPolls > kIdrPollsAfterFirst || !bFired) {
-      if (pstMmv->fnEventCallback != nullptr && MmvFlagGet(&pstMmv->bNeedIFrame) != 0) {
+      // A later open sets the callback while this thread asks for key frames.
+      if (__atomic_load_n(&pstMmv->fnEventCallback, __ATOMIC_ACQUIRE) != nullptr &&
+          MmvFlagGet(&pstMmv->bNeedIFrame) != 0) {
         MMV_LOGI("VideoIdrRequest", "%s", CaptureTypeText(pstMmv->enCaptureType));
         MMV_LOGI("VideoIdrRequest", "MMV_NEED_I_FRAME! enMediaType:%d",
                  static_cast<int>(pstMmv->enMediaType));
@@ -506,7 +509,7 @@ void *mmvRTPKeepAliveThread(void *pArg)
   MmvKeepAliveStart(&stClock, pstMmv->uiKeepAliveTimer);
   while (MmvFlagGet(&pstMmv->bKeepAliveExit) == 0) {
     if (MmvKeepAliveTick(&stClock)) {
-      MMVSendEmptyPacket(pstMmv->pstMediaSocket);
+      MMVSendEmptyPacket(__atomic_load_n(&pstMmv->pstMediaSocket, __ATOMIC_ACQUIRE));
     }
     XPAL_SleepMs(kKeepAliveTickMs);
   }

@@ -103,23 +103,4 @@ MMV_INSTANCE *NewInstance()
   return static_cast<MMV_INSTANCE *>(hMmv);
 }
 
-void Dispose(MMV_INSTANCE *pstMmv)
-{
-  if (pstMmv == nullptr) {
-    return;
-  }
-  mmv::DeleteThread(pstMmv);
-  mmv::mmvStopRTPKeepAliveThread(pstMmv);
-  pstMmv->fnEventCallback = nullptr;
-  EXPECT_EQ(0u, MMVStopWithSwitch(pstMmv, ~uint64_t{0}));
-  pstMmv->ulOpenSwitch = 0;
-  (void)mmv::CloseEncoder(pstMmv);
-  (void)mmv::CloseCapture(pstMmv);
-  if (pstMmv->bSocketByCaller == 0 && pstMmv->pstMediaSocket != nullptr) {
-    (void)XPAL_MemTypeFreeD(pstMmv->pstMediaSocket, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-  }
-  EXPECT_TRUE(mmv::InstanceListRemove(pstMmv));
-  (void)XPAL_MemTypeFreeD(pstMmv, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-}
-
 }  // namespace open_test

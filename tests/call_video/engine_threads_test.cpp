@@ -1,0 +1,279 @@
+// The library's threads on the real engine, brought up without the Java VM so the
+// program runs under the thread sanitizer: the air-aux road with pictures handed
+// over while another thread stops and starts the instance, and a picture instance
+// whose inspection, key-frame, capture and keep-alive threads all run; each then
+// opened again while the threads that outlive a stop run on.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "c_api_engine_up.h"
+#include "lvx_v_frame.h"
+#include "lvx_v_globals.h"
+#include "mmv_api.h"
+#include "mmv_instance.h"
+#include "mmv_thread_close.h"
+#include "open_fixture.h"
+#include "scratch_dir.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 240;
+constexpr int kFps = 30;
+constexpr uint32_t kAirAux = 5;  // encoder and capture
+
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds bound)
+{
+  auto end = std::chrono::steady_clock::now() + bound;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The engine made as its init makes it, the Java objects counted as handed over,
+// so MMVInit finds it up and only counts a reference; the test holds its own
+// reference, which keeps the engine for TakeDownEngine after MMVExit.
+class EngineThreads : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(capture_test::BringUpEngine(dir_.path()));
+    g_uiSetJavaObjFlag = 1;
+    __atomic_add_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
+    std::string path = dir_.path();
+    MMV_INIT_PARAMS stInit = {&path[0]};
+    ASSERT_EQ(0u, MMVInit(&stInit));
+  }
+  void TearDown() override
+  {
+    EXPECT_EQ(0u, MMVExit());
+    int32_t iCount = 0;
+    EXPECT_EQ(0, LVX_V_Engine_GetInitCount(&iCount));
+    EXPECT_EQ(1, iCount) << "the library gave its reference back";
+    __atomic_sub_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
+    g_uiSetJavaObjFlag = 0;
+    capture_test::TakeDownEngine();
+  }
+
+  corvane_test::ScratchDir dir_;
+};
+
+struct Frames {
+  std::mutex mutex;
+  std::vector<uint32_t> stamps;
+  std::vector<uint32_t> sizes;
+};
+Frames g_frames;
+
+int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MMV_AIR_AUX_FRAME_INFO *pstInfo, void *)
+{
+  std::lock_guard<std::mutex> lock(g_frames.mutex);
+  EXPECT_NE(pucData, nullptr);
+  EXPECT_GT(uiDataLen, 0u);
+  g_frames.stamps.push_back(pstInfo->uiTimeStamp);
+  g_frames.sizes.push_back(pstInfo->uiWidth << 16 | pstInfo->uiHeight);
+  return 0;
+}
+
+size_t FramesTaken()
+{
+  std::lock_guard<std::mutex> lock(g_frames.mutex);
+  return g_frames.stamps.size();
+}
+
+MMV_OPEN_PARAMS OpenRecord(uint64_t uiFlag, uint32_t enMediaType)
+{
+  MMV_OPEN_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.uiFlag = uiFlag;
+  snprintf(p.acEncName, sizeof(p.acEncName), "H264");
+  p.uiPayloadType = 106;
+  p.uiWidth = kWidth;
+  p.uiHeight = kHeight;
+  p.uiMinWidth = kWidth;
+  p.uiMinHeight = kHeight;
+  p.uiCamWidth = kWidth;
+  p.uiCamHeight = kHeight;
+  p.uiCamFrameRate = kFps;
+  p.uiBitRate = 800;
+  p.uiMinBitRate = 200;
+  p.uiMaxBitRate = 1000;
+  p.usFrameRate = kFps;
+  p.uiMinFrameRate = 5;
+  p.usKeyInterval = 30;
+  p.usProfile = 66;
+  p.bIsVirtual = 1;
+  p.uiMtu = 1200;
+  snprintf(p.acLocalIp, sizeof(p.acLocalIp), "127.0.0.1");
+  snprintf(p.acRemoteIp, sizeof(p.acRemoteIp), "127.0.0.2");
+  p.usLocalPort = 40000;
+  p.usRemotePort = 40002;
+  p.bNoDecoder = 1;
+  p.uiCallId = 7;
+  p.enMediaType = enMediaType;
+  return p;
+}
+
+std::vector<uint8_t> Picture(int n)
+{
+  std::vector<uint8_t> rgb(kWidth * kHeight * 3);
+  for (size_t i = 0; i < rgb.size(); i++) {
+    rgb[i] = static_cast<uint8_t>(i / 3 % kWidth + n * 4 + i % 3 * 60);
+  }
+  return rgb;
+}
+
+// Run-time reports of the inspection thread.
+std::atomic<uint32_t> g_events{0};
+
+int CountEvent(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *, uint32_t)
+{
+  if (uiEventId == MMV_RUNTIME_PARAMS) {
+    g_events.fetch_add(1);
+  }
+  return 0;
+}
+
+// Pictures from the application's thread while another stops and starts the
+// instance: each frame that leaves has its stamp, one step of 9000 per frame the
+// encoder gave, the frames held back after a stop counted among them.
+TEST_F(EngineThreads, AirAuxPicturesRaceStopAndStart)
+{
+  {
+    std::lock_guard<std::mutex> lock(g_frames.mutex);
+    g_frames.stamps.clear();
+    g_frames.sizes.clear();
+  }
+  MMV_HANDLE h = nullptr;
+  ASSERT_EQ(0u, MMVOpenChannel(&h));
+  MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
+  MMV_OPEN_PARAMS open = OpenRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_AIRAUX);
+  open.fnAirAuxSendFunc = TakeFrame;
+  open.fnEventCallback = CountEvent;
+  open.ulUserData = 1;
+  ASSERT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
+  ASSERT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
+
+  std::atomic<bool> done{false};
+  std::thread pictures([&done] {
+    auto next = std::chrono::steady_clock::now();
+    for (int n = 0; !done.load(); n++) {
+      const std::vector<uint8_t> rgb = Picture(n);
+      EXPECT_EQ(0u, MMVSetBitmap(rgb.data(), rgb.size(), kWidth, kHeight));
+      next += std::chrono::milliseconds(1000 / kFps);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  for (int round = 0; round < 3; round++) {
+    const size_t before = FramesTaken();
+    EXPECT_TRUE(
+        WaitUntil([before] { return FramesTaken() > before + 3; }, std::chrono::seconds(10)))
+        << "round " << round << ": " << FramesTaken() << " frames";
+    EXPECT_EQ(0u, MMVStopWithSwitch(h, kAirAux));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
+  }
+  // A later open, as the media service makes when the call changes: it makes
+  // the encoder anew, whose frames count from 0 again, while the inspection
+  // thread reads what it writes.
+  EXPECT_EQ(0u, MMVStopWithSwitch(h, kAirAux));
+  const size_t reopenAt = FramesTaken();
+  EXPECT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
+  EXPECT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
+  const size_t before = FramesTaken();
+  EXPECT_TRUE(WaitUntil([before] { return FramesTaken() > before + 3; }, std::chrono::seconds(10)))
+      << "after the last start: " << FramesTaken() << " frames";
+  EXPECT_EQ(0u, MMVStopWithSwitch(h, kAirAux));
+  done = true;
+  pictures.join();
+
+  std::vector<uint32_t> stamps;
+  std::vector<uint32_t> sizes;
+  {
+    std::lock_guard<std::mutex> lock(g_frames.mutex);
+    stamps = g_frames.stamps;
+    sizes = g_frames.sizes;
+  }
+  ASSERT_GT(stamps.size(), reopenAt);
+  for (size_t i = 0; i < stamps.size(); i++) {
+    if (i == 0) {
+      EXPECT_EQ(0u, stamps[i]);
+    } else if (i == reopenAt) {
+      // The new encoder's count starts again; its first frame may come before
+      // the capture runs, counted and not sent.
+      EXPECT_LE(stamps[i], 9000u);
+    } else {
+      EXPECT_GT(stamps[i], stamps[i - 1]) << "frame " << i;
+    }
+    EXPECT_EQ(0u, stamps[i] % 9000u) << "frame " << i;
+    EXPECT_EQ(kWidth << 16 | kHeight, sizes[i]) << "frame " << i;
+  }
+  const uint32_t uiCounted = __atomic_load_n(&pstMmv->uiAirAuxFrameCount, __ATOMIC_ACQUIRE);
+  EXPECT_GE(uiCounted, stamps.back() / 9000u + 1) << "each sent frame was counted";
+  RecordProperty("frames_sent", static_cast<int>(stamps.size()));
+  RecordProperty("frames_counted", static_cast<int>(uiCounted));
+  open_test::Dispose(pstMmv);
+}
+
+// A picture of a virtual source with its own sockets and a keep-alive period:
+// the inspection and key-frame threads of the open, the capture thread of the
+// start and the keep-alive thread all run beside each other.
+TEST_F(EngineThreads, PictureInstanceRunsAllFourThreads)
+{
+  g_events = 0;
+  MMV_HANDLE h = nullptr;
+  ASSERT_EQ(0u, MMVOpenChannel(&h));
+  MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
+  MMV_OPEN_PARAMS open = OpenRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
+  snprintf(open.acFileInName, sizeof(open.acFileInName), "%s",
+           (dir_.path() + "/slide.yuv").c_str());
+  open.uiKeepAliveTimer = 1;
+  open.fnEventCallback = CountEvent;
+  open.ulUserData = 1;
+  ASSERT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
+  ASSERT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
+  EXPECT_NE(pthread_t{}, pstMmv->hNetThread);
+  EXPECT_NE(pthread_t{}, pstMmv->hIFrameThread);
+  EXPECT_NE(pthread_t{}, pstMmv->hCaptureThread);
+  EXPECT_NE(pthread_t{}, pstMmv->hKeepAliveThread);
+  // The inspection thread reports while the others feed and keep the port alive.
+  EXPECT_TRUE(WaitUntil([] { return g_events.load() >= 3; }, std::chrono::seconds(6)))
+      << g_events.load() << " reports";
+  // A later open while the inspection, key-frame and keep-alive threads run on.
+  // The sockets the first open made come back as the caller's, as a media
+  // service that kept them passes them; they stay the instance's own.
+  EXPECT_EQ(0u, MMVStopWithSwitch(h, kAirAux));
+  MMV_OPEN_PARAMS again = open;
+  again.pstMediaSocket = pstMmv->pstMediaSocket;
+  EXPECT_EQ(0u, MMVOpenWithSwitch(h, &again, kAirAux));
+  pstMmv->bSocketByCaller = 0;
+  EXPECT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
+  EXPECT_NE(pthread_t{}, pstMmv->hCaptureThread);
+  const uint32_t uiReports = g_events.load();
+  EXPECT_TRUE(
+      WaitUntil([uiReports] { return g_events.load() > uiReports; }, std::chrono::seconds(3)));
+  EXPECT_EQ(0u, MMVStopWithSwitch(h, kAirAux));
+  EXPECT_EQ(pthread_t{}, pstMmv->hCaptureThread);
+  // The other three end with the close.
+  mmv::DeleteThread(pstMmv);
+  mmv::mmvStopRTPKeepAliveThread(pstMmv);
+  EXPECT_EQ(pthread_t{}, pstMmv->hNetThread);
+  EXPECT_EQ(pthread_t{}, pstMmv->hIFrameThread);
+  EXPECT_EQ(pthread_t{}, pstMmv->hKeepAliveThread);
+  open_test::Dispose(pstMmv);
+}
+
+}  // namespace
