@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -232,10 +233,17 @@ TEST_F(LogChannels, StatementsOnOtherThreadsWhileTheChannelSwitches)
   }
   for (int round = 0; round < 100 || written.load() < 300; ++round) {
     switch (round % 3) {
-      case 0:
+      case 0: {
         MmvLogChannelSwitch(MMV_LOG_CHANNEL_VIDEO, 1, dir_.path().c_str(), 1024, 2, -1, -1, nullptr,
                             0);
+        // Let the writers reach the file before the next switch, however busy the machine.
+        const int before = written.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (written.load() < before + 3 && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::yield();
+        }
         break;
+      }
       case 1:
         MmvLogChannelSwitch(MMV_LOG_CHANNEL_VIDEO, 1, nullptr, 0, 0, -1, -1, RecordOutput,
                             MMV_LOG_MODE_CALLBACK);
