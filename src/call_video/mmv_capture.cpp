@@ -68,7 +68,7 @@ bool CreateCapture(MMV_INSTANCE *pstMmv)
   const int ret = LVX_V_Capture_Create(&mmv.hCapture, nullptr, 0);
   if (ret != 0) {
     mmv.hCapture = nullptr;
-    if (mmv.fnEventCallback != nullptr) {
+    if (EventCallbackOf(&mmv) != nullptr) {
       RaiseEvent(pstMmv, MMV_ERROR_START_SEND_ERROR, nullptr, 0);
     }
     MMV_LOGE("OpenCapture", "err>LVX_V_Capture_Create:ret(%d)", ret);

@@ -229,7 +229,7 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
                  "pstMmv->uiForceIdrInfo)");
         return;
       }
-      if (pstMmv->fnEventCallback != nullptr) {
+      if (EventCallbackOf(pstMmv) != nullptr) {
         RaiseEvent(pstMmv, MMV_IDR_REQUEST_RECEIVED, nullptr, 0);
         pstMmv->bSendIdrBySipInfo = 0;
       }
@@ -240,7 +240,7 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
         return;
       }
       uint32_t auiParam[3] = {pstMmv->enCaptureType, pstMmv->uiCallId, ReadU32(pMsgData)};
-      if (pstMmv->fnEventCallback != nullptr) {
+      if (EventCallbackOf(pstMmv) != nullptr) {
         RaiseEvent(pstMmv, MMV_SENDER_TMMBR, auiParam, sizeof(auiParam));
       }
       return;
@@ -257,7 +257,7 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
       }
       MMV_LOGI("NotifyFromLvx", "mmvProcessSendFlowCtrlReq, uiRate: %d enMediaType: %d",
                static_cast<int>(uiRate), static_cast<int>(pstMmv->enMediaType));
-      if (pstMmv->fnEventCallback != nullptr) {
+      if (EventCallbackOf(pstMmv) != nullptr) {
         RaiseEvent(pstMmv, MMV_SEND_FLOWCTRL_REQ, &uiRate, sizeof(uiRate));
       }
       MMV_LOGI("NotifyFromLvx", "mmvProcessSendFlowCtrlReq leave");
@@ -276,7 +276,7 @@ void NotifyFromLvx(uint64_t uiUserID, _LVX_V_MSG_TYPE eMsgType, void *pMsgData)
         return;
       }
       uint32_t auiParam[3] = {0, pstMmv->uiCallId, uiValue};
-      if (pstMmv->fnEventCallback != nullptr) {
+      if (EventCallbackOf(pstMmv) != nullptr) {
         RaiseEvent(pstMmv, MMV_LOCAL_TMMBR, auiParam, sizeof(auiParam));
       }
       return;

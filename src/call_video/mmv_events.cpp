@@ -9,7 +9,7 @@ void RaiseEvent(MMV_INSTANCE *pstMmv, uint32_t uiEvent, void *pParam, uint32_t u
     return;
   }
   // A later open or the close sets the callback while the instance's threads raise.
-  const MMV_EVENT_CALLBACK fnCallback = __atomic_load_n(&pstMmv->fnEventCallback, __ATOMIC_ACQUIRE);
+  const MMV_EVENT_CALLBACK fnCallback = EventCallbackOf(pstMmv);
   if (fnCallback == nullptr) {
     return;
   }

@@ -636,12 +636,14 @@ bool SetOtherSocketParam(MMV_INSTANCE *pstMmv, MMV_OPEN_PARAMS *pstParams, uint3
     TakeCallerSockets(pstMmv, pstParams->pstMediaSocket);
   } else {
     MMV_LOGE(pszFunc, "err>no socket input");
-    pstMmv->bSocketByCaller = 0;
+    // A refused open leaves a caller's record marked as the caller's, so the close
+    // never frees what the caller still owns.
     if (VideoOpenMediaSocket(pstMmv) != 1) {
       MMV_LOGE(pszFunc, "err>VideoOpenMediaSocket()");
       MMV_LOGE(pszFunc, "err>SetOtherSocketParam fail:ret(%d)", 1);
       return false;
     }
+    pstMmv->bSocketByCaller = 0;
     MMV_LOGI(pszFunc, "VideoOpenMediaSocket ok(%x,%x)",
              static_cast<unsigned>(pstMmv->pstMediaSocket->iRtpSocket),
              static_cast<unsigned>(pstMmv->pstMediaSocket->iRtcpSocket));

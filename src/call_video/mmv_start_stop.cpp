@@ -83,7 +83,7 @@ bool EngineEncoderStart(MMV_INSTANCE *pstMmv)
     return false;
   }
   MMV_LOGI("EngineEncoderStart", "LVX_V_Encoder_Start ok");
-  if (pstMmv->fnEventCallback != nullptr) {
+  if (EventCallbackOf(pstMmv) != nullptr) {
     RaiseCodecInfo(pstMmv);
   }
   return true;
@@ -128,7 +128,6 @@ void EngineStopEncoder(MMV_INSTANCE *pstMmv)
 // thread that runs.
 void StartCaptureThread(MMV_INSTANCE *pstMmv)
 {
-  MmvFlagSet(&pstMmv->bCaptureThreadExit, 0);
   int iRet = XPAL_PthreadCreate(&pstMmv->hCaptureThread, nullptr, MMVActiveCapture, pstMmv);
   if (iRet != 0) {
     MMV_LOGE("StartCapture", "err>create capture thread fail:ret(%d)", iRet);
@@ -216,6 +215,8 @@ uint32_t StartCapture(MMV_INSTANCE *pstMmv)
     }
     MMV_LOGI("StartCapture", "LVX_V_Capture_Start ok");
   }
+  // Cleared with or without a capture thread: the output hook sends again.
+  MmvFlagSet(&pstMmv->bCaptureThreadExit, 0);
   if (pstMmv->uiNoCap == 0 && enType != MMV_CAPTURE_TYPE_CAMERA) {
     StartCaptureThread(pstMmv);
   }
@@ -254,6 +255,9 @@ uint32_t StopCapture(MMV_INSTANCE *pstMmv)
   if (enType != MMV_CAPTURE_TYPE_CAMERA && pstMmv->hCaptureThread != 0) {
     JoinCaptureThread(pstMmv);
   }
+  // The encoder output hook reads the flag too: frames after a stop are counted, not
+  // sent, also when no capture thread could be made.
+  MmvFlagSet(&pstMmv->bCaptureThreadExit, 1);
   if (pstMmv->hCapture != nullptr) {
     CaptureRefreshView(pstMmv, 0);
   }
@@ -288,7 +292,7 @@ void CaptureRefreshView(MMV_INSTANCE *pstMmv, uint32_t bAddView)
     return;
   }
   MMV_LOGI("CaptureRefreshView", "pstMmv:%p, bAddView:%u", (void *)pstMmv, bAddView);
-  if (pstMmv->fnEventCallback == nullptr) {
+  if (EventCallbackOf(pstMmv) == nullptr) {
     return;
   }
   uint32_t uiAddView = bAddView;

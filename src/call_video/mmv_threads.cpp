@@ -284,7 +284,8 @@ uint32_t MmvCapturePeriodMs(uint32_t enCaptureType, uint32_t uiFrameRate)
     return 0;
   }
   if (enCaptureType >= 1 && enCaptureType <= MMV_CAPTURE_TYPE_AIRAUX && uiFrameRate != 0) {
-    return 1000u / uiFrameRate;
+    // A rate above 1000 must not leave the thread feeding the engine without a pause.
+    return uiFrameRate > 1000u ? 1u : 1000u / uiFrameRate;
   }
   return kDefaultPeriodMs;
 }
@@ -334,7 +335,7 @@ void *VideoInspectThread(void *pArg)
     MMV_LOGE("VideoInspectThread", "err>input error:null pointer");
     return nullptr;
   }
-  const MMV_EVENT_CALLBACK fnCallback = __atomic_load_n(&pstMmv->fnEventCallback, __ATOMIC_ACQUIRE);
+  const MMV_EVENT_CALLBACK fnCallback = EventCallbackOf(pstMmv);
   if (fnCallback == nullptr) {
     MMV_LOGE("VideoInspectThread", "err>input error:pfnCallback");
     PostIfSet(pstMmv->hNetThreadSem);
@@ -385,8 +386,7 @@ void *VideoIdrRequest(void *pArg)
   while (MmvFlagGet(&pstMmv->bIFrameThreadExit) == 0) {
     if (uiPolls > kIdrPollsAfterFirst || !bFired) {
       // A later open sets the callback while this thread asks for key frames.
-      if (__atomic_load_n(&pstMmv->fnEventCallback, __ATOMIC_ACQUIRE) != nullptr &&
-          MmvFlagGet(&pstMmv->bNeedIFrame) != 0) {
+      if (EventCallbackOf(pstMmv) != nullptr && MmvFlagGet(&pstMmv->bNeedIFrame) != 0) {
         MMV_LOGI("VideoIdrRequest", "%s", CaptureTypeText(pstMmv->enCaptureType));
         MMV_LOGI("VideoIdrRequest", "MMV_NEED_I_FRAME! enMediaType:%d",
                  static_cast<int>(pstMmv->enMediaType));

@@ -2,6 +2,7 @@
 // the exports that sit directly on the media-socket layer.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -134,8 +135,9 @@ uint32_t MMVPreOpen(MMV_MEDIA_SOCKET **ppstSocket, MMV_PREOPEN_PARAMS *pstParams
   const uint32_t user = pstParams->bMainVideo != 0 ? kUserMainVideo : kUserDataVideo;
   const uint32_t inetAddress = XPAL_InetAddr(address);
   const uint16_t firstPort = pstParams->usPort;
-  // The offset is counted wider than a port, so a range above 65,535 ends.
-  for (uint32_t offset = 0; offset < static_cast<uint32_t>(pstParams->iPortRange); offset += 2) {
+  // The offset is counted wider than a port and stops once every port was tried.
+  const uint32_t tries = std::min<uint32_t>(static_cast<uint32_t>(pstParams->iPortRange), 65536u);
+  for (uint32_t offset = 0; offset < tries; offset += 2) {
     MMV_LOGI("MMVPreOpen", "for:%d", static_cast<int>(offset));
     const auto rtpPort = static_cast<uint16_t>(firstPort + offset);
     record->stLocalRtpAddr = InetAddress(inetAddress, rtpPort);

@@ -501,6 +501,12 @@ TEST(OpenSockets, CallersRecordGetsTheRemoteAddressAndNoAddressIsLoggedInClear)
       EXPECT_EQ(std::string::npos, line.find(pszClear)) << line;
     }
   }
+  // A reopen without a record is refused and leaves the record the caller's, so
+  // nothing of the library ever frees it.
+  stParams.pstMediaSocket = nullptr;
+  EXPECT_EQ(1u, MMVOpenWithSwitch(inst.get(), &stParams, kEncoder));
+  EXPECT_EQ(&stSock, inst->pstMediaSocket);
+  EXPECT_EQ(1u, inst->bSocketByCaller);
 }
 
 TEST(OpenSockets, QosOnlyBelow64AndOnlyForTheEncoderSide)

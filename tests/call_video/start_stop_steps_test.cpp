@@ -76,6 +76,8 @@ TEST(SendSteps, CaptureTruthTableWithoutACaptureHandle)
     EXPECT_TRUE(log.Has(c.pszStop));
     EXPECT_EQ((c.bRunning && !c.bStopActs) ? 1u : 0u, stMmv.ulStartedStatus);
     EXPECT_EQ(c.bStopActs ? 0u : 1u, stMmv.bCapFirstFrame);
+    // With no capture thread the stop still tells the output hook to hold frames back.
+    EXPECT_EQ(c.bStopActs ? 1u : 0u, stMmv.bCaptureThreadExit);
   }
 }
 

@@ -28,8 +28,8 @@ TEST(CapturePeriod, ThousandOverTheEncoderRate)
     uint32_t uiType;
     uint32_t uiRate;
     uint32_t uiMs;
-  } cases[] = {{1, 0, 33},  {2, 30, 33},  {4, 25, 40}, {5, 15, 66}, {6, 0, 33}, {6, 30, 33},
-               {6, 60, 16}, {5, 1000, 1}, {0, 15, 33}, {9, 15, 33}, {3, 30, 0}};
+  } cases[] = {{1, 0, 33},  {2, 30, 33},  {4, 25, 40},  {5, 15, 66}, {6, 0, 33},  {6, 30, 33},
+               {6, 60, 16}, {5, 1000, 1}, {4, 2000, 1}, {0, 15, 33}, {9, 15, 33}, {3, 30, 0}};
   for (const Case &c : cases) {
     EXPECT_EQ(MmvCapturePeriodMs(c.uiType, c.uiRate), c.uiMs) << c.uiType << "@" << c.uiRate;
   }
