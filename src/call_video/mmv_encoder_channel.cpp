@@ -95,11 +95,13 @@ void RegisterEncoderChannelHooks(MMV_INSTANCE *pstMmv)
   if (mmv.enCaptureType != MMV_CAPTURE_TYPE_AIRAUX) {
     return;
   }
+  // Cleared before the hook is (again) in place: a later open of a running instance
+  // registers it while the engine's encoding thread is inside it.
+  __atomic_store_n(&mmv.uiAirAuxTimeStamp, 0u, __ATOMIC_RELAXED);
+  __atomic_store_n(&mmv.uiAirAuxFrameCount, 0u, __ATOMIC_RELAXED);
   const int ret = LVX_V_DFX_SetHookCallback(mmv.hEncChannel, UserId(pstMmv), EncoderHookPoint(mmv),
                                             HookEncoderOutput);
   if (ret == 0) {
-    mmv.uiAirAuxTimeStamp = 0;
-    mmv.uiAirAuxFrameCount = 0;
     MMV_LOGI("RegisterEncoderChannelHooks", "Register HookEncoderOutput ok[usertp:%u]!",
              mmv.bUseRTP);
   } else {

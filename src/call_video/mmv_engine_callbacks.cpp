@@ -173,10 +173,14 @@ void HookEncoderOutput(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid, _LVX_V_FRAM
   memset(&stInfo, 0, sizeof(stInfo));
   stInfo.uiWidth = pstFrame->uiWidth;
   stInfo.uiHeight = pstFrame->uiHeight;
+  // The open clears both while the hook may run: each is read and written whole.
+  const uint32_t uiCount = __atomic_load_n(&pstMmv->uiAirAuxFrameCount, __ATOMIC_RELAXED);
   stInfo.uiTimeStamp =
-      pstMmv->uiAirAuxFrameCount == 0 ? 0 : pstMmv->uiAirAuxTimeStamp + kMmvAirAuxTimeStampStep;
-  pstMmv->uiAirAuxTimeStamp = stInfo.uiTimeStamp;
-  pstMmv->uiAirAuxFrameCount++;
+      uiCount == 0
+          ? 0
+          : __atomic_load_n(&pstMmv->uiAirAuxTimeStamp, __ATOMIC_RELAXED) + kMmvAirAuxTimeStampStep;
+  __atomic_store_n(&pstMmv->uiAirAuxTimeStamp, stInfo.uiTimeStamp, __ATOMIC_RELAXED);
+  __atomic_store_n(&pstMmv->uiAirAuxFrameCount, uiCount + 1, __ATOMIC_RELAXED);
   // After a capture stop the frames still in the encoder are counted, not sent.
   if (MmvFlagGet(&pstMmv->bCaptureThreadExit) != 0) {
     return;
@@ -185,9 +189,8 @@ void HookEncoderOutput(uint64_t uiUserID, _LVX_V_DATA_HOOK_PID ePid, _LVX_V_FRAM
   if (iRet != 0) {
     MMV_LOGE("HookEncoderOutput", "https send Air AuxData err!");
   }
-  if (pstMmv->uiAirAuxFrameCount % kAirAuxLogEvery == 0) {
-    MMV_LOGI("HookEncoderOutput", "FmeCnt:%u, DLen:%u", pstMmv->uiAirAuxFrameCount,
-             pstFrame->uiDataLen);
+  if ((uiCount + 1) % kAirAuxLogEvery == 0) {
+    MMV_LOGI("HookEncoderOutput", "FmeCnt:%u, DLen:%u", uiCount + 1, pstFrame->uiDataLen);
   }
 }
 
