@@ -21,6 +21,7 @@
 #include "mmv_instance.h"
 #include "mmv_thread_close.h"
 #include "open_fixture.h"
+#include "open_record.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -96,32 +97,14 @@ size_t FramesTaken()
 
 MMV_OPEN_PARAMS OpenRecord(uint64_t uiFlag, uint32_t enMediaType)
 {
-  MMV_OPEN_PARAMS p;
-  memset(&p, 0, sizeof(p));
+  MMV_OPEN_PARAMS p = mmv_test::VirtualSourceRecord(kWidth, kHeight, kFps);
   p.uiFlag = uiFlag;
-  snprintf(p.acEncName, sizeof(p.acEncName), "H264");
-  p.uiPayloadType = 106;
-  p.uiWidth = kWidth;
-  p.uiHeight = kHeight;
-  p.uiMinWidth = kWidth;
-  p.uiMinHeight = kHeight;
   p.uiCamWidth = kWidth;
   p.uiCamHeight = kHeight;
   p.uiCamFrameRate = kFps;
   p.uiBitRate = 800;
   p.uiMinBitRate = 200;
   p.uiMaxBitRate = 1000;
-  p.usFrameRate = kFps;
-  p.uiMinFrameRate = 5;
-  p.usKeyInterval = 30;
-  p.usProfile = 66;
-  p.bIsVirtual = 1;
-  p.uiMtu = 1200;
-  snprintf(p.acLocalIp, sizeof(p.acLocalIp), "127.0.0.1");
-  snprintf(p.acRemoteIp, sizeof(p.acRemoteIp), "127.0.0.2");
-  p.usLocalPort = 40000;
-  p.usRemotePort = 40002;
-  p.bNoDecoder = 1;
   p.uiCallId = 7;
   p.enMediaType = enMediaType;
   return p;

@@ -16,6 +16,7 @@
 
 #include "desktop_scene.h"
 #include "jvm_fixture.h"
+#include "open_record.h"
 #include "mmv_api.h"
 #include "mmv_instance.h"
 #include "scratch_dir.h"
@@ -95,30 +96,12 @@ jint HandOverJavaObjects()
 
 MMV_OPEN_PARAMS AirAuxOpenRecord()
 {
-  MMV_OPEN_PARAMS p;
-  memset(&p, 0, sizeof(p));
+  MMV_OPEN_PARAMS p = mmv_test::VirtualSourceRecord(kWidth, kHeight, kFps);
   p.uiFlag = MMV_DEVICE_DATA;
   p.fnAirAuxSendFunc = TakeFrame;
-  snprintf(p.acEncName, sizeof(p.acEncName), "H264");
-  p.uiPayloadType = 106;
-  p.uiWidth = kWidth;
-  p.uiHeight = kHeight;
-  p.uiMinWidth = kWidth;
-  p.uiMinHeight = kHeight;
   p.uiBitRate = 1500;
   p.uiMinBitRate = 200;
   p.uiMaxBitRate = 2000;
-  p.usFrameRate = kFps;
-  p.uiMinFrameRate = 5;
-  p.usKeyInterval = 30;
-  p.usProfile = 66;
-  p.bIsVirtual = 1;
-  p.uiMtu = 1200;
-  snprintf(p.acLocalIp, sizeof(p.acLocalIp), "127.0.0.1");
-  snprintf(p.acRemoteIp, sizeof(p.acRemoteIp), "127.0.0.2");
-  p.usLocalPort = 40000;
-  p.usRemotePort = 40002;
-  p.bNoDecoder = 1;
   p.fnEventCallback = OnEvent;
   p.ulUserData = 1;
   p.enMediaType = MMV_MEDIA_TYPE_AIRAUX;
