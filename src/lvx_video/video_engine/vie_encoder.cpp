@@ -57,7 +57,7 @@ ViEEncoder::~ViEEncoder()
 {
   VIE_TRACE(kTraceInfo, TraceId(), "ViEEncoder Destructor 0x%p, engineId: %d",
             static_cast<void *>(this), engineId_);
-  framesDelivered_ = 0;
+  framesDelivered_.store(0, std::memory_order_relaxed);
   // Neither module may call into this object once it is gone, whether or not
   // the modules themselves can be freed.
   _moduleProcessThread.DeRegisterModule(_vcm);

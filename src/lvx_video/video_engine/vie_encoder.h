@@ -273,7 +273,8 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t encOutPicToggle_ = 0;
   // Set by the control thread, read on the delivery and output threads.
   std::atomic<int32_t> channelSnapshot_{0};
-  uint64_t framesDelivered_ = 0;
+  // Counted on the delivery thread, read by statistics calls on the caller's.
+  std::atomic<uint64_t> framesDelivered_{0};
   // Replaced by the control thread, used on the delivery thread: both under
   // the callback lock.
   IXJ264PREA_HANDLE _motionhandle = nullptr;

@@ -124,7 +124,7 @@ int32_t ViEEncoder::GetChrEncoderStatistics(LVX_V_ENC_CHR_ENCODE_STATISTICS *sta
   VideoCodec codec = {};
   GetEncoder(codec);
   EncodedSize(kVieStatusCurrent, statistics->uiImageWidth, statistics->uiImageHeight);
-  statistics->uiEncFrameCounts = framesDelivered_;
+  statistics->uiEncFrameCounts = framesDelivered_.load(std::memory_order_relaxed);
   int32_t arsBitrate = 0;
   _vcm->GetCurArsSet(arsBitrate);
   const uint32_t ars = static_cast<uint32_t>(arsBitrate);

@@ -59,7 +59,7 @@ bool ViEEncoder::DropOnDelivery(VideoFrame &videoFrame)
     TraceDeliveryDrop();
     return true;
   }
-  ++framesDelivered_;
+  framesDelivered_.fetch_add(1, std::memory_order_relaxed);
   const int64_t nowMs = Clock::Get().RealTimeMs();
   const int64_t sinceCreation = nowMs - createTimeMs_;
   bool earlyDrop = false;
