@@ -1,13 +1,13 @@
 // The camera queries over the engine's camera list, which the Java doubles
 // answer: the camera's name, device ID and orientation, its capability count
-// (at most 60) and one capability.
+// (at most 60) and one capability. The library is up for the whole program
+// (open_fixture.cpp).
 #include <gtest/gtest.h>
 #include <jni.h>
 #include <zlib.h>
 
 #include <string.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,39 +15,10 @@
 #include "log_events.h"
 #include "lvx_v_engine_api.h"
 #include "mmv_api.h"
-#include "scratch_dir.h"
 
 namespace {
 
 const char kDeviceInfoClass[] = "com/corvane/videoengine/VideoCaptureDeviceInfoAndroid";
-
-// The library up as the media service brings it up, for the whole program.
-class LibraryUp : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    context_ = corvane_test::NewContext();
-    ASSERT_NE(context_, nullptr);
-    ASSERT_EQ(0, LVX_V_Engine_SetAndroidObjects(corvane_test::Jvm(), context_));
-    dir_ = std::make_unique<corvane_test::ScratchDir>();
-    std::string path = dir_->path();
-    MMV_INIT_PARAMS stInit = {&path[0]};
-    ASSERT_EQ(MMV_OK, MMVInit(&stInit));
-  }
-  void TearDown() override
-  {
-    EXPECT_EQ(MMV_OK, MMVExit());
-    LVX_V_Engine_SetAndroidObjects(nullptr, nullptr);
-    corvane_test::Env()->DeleteGlobalRef(context_);
-    dir_.reset();
-  }
-
- private:
-  jobject context_ = nullptr;
-  std::unique_ptr<corvane_test::ScratchDir> dir_;
-};
-
-const ::testing::Environment *const g_up = ::testing::AddGlobalTestEnvironment(new LibraryUp);
 
 // Camera n of the doubles is named name; the engine takes the name as its ID too,
 // and a new ID makes it ask for the formats again.
