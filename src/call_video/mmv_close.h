@@ -26,8 +26,3 @@ uint32_t VideoCloseMediaSocket(MMV_INSTANCE *pstMmv);
 void ReleaseSocketRecord(const MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock);
 
 }  // namespace mmv
-
-extern "C" {
-MMV_API uint32_t MMVCloseWithSwitch(MMV_HANDLE hMmv, uint32_t uiSwitch);
-MMV_API uint32_t MMVCloseChannel(MMV_HANDLE hMmv);
-}

@@ -20,7 +20,6 @@
 #include "engine_up_fixture.h"
 #include "log_events.h"
 #include "mmv_api.h"
-#include "mmv_close.h"
 #include "mmv_event_recorder.h"
 #include "mmv_instance.h"
 #include "mmv_instance_list.h"
@@ -246,11 +245,13 @@ struct Blocker {
   std::atomic<int> iAfterRelease{0};
   bool bReleased = false;
 };
-Blocker *g_pstBlocker = nullptr;
+// Not on a test's stack: the thread leaves the callback after the test saw it go,
+// with nothing ordering its last reads before the next test's writes.
+Blocker g_blocker;
 
 int BlockingCallback(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *, uint32_t)
 {
-  Blocker &b = *g_pstBlocker;
+  Blocker &b = g_blocker;
   std::unique_lock<std::mutex> lock(b.mutex);
   if (b.bReleased) {
     b.iAfterRelease.fetch_add(1);
@@ -265,8 +266,7 @@ int BlockingCallback(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *, uint32_t)
 
 TEST_F(Close, InspectionThreadThatMissesTheWaitOutlivesNothing)
 {
-  Blocker blocker;
-  g_pstBlocker = &blocker;
+  Blocker &blocker = g_blocker;
   MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_AIRAUX);
   open.fnAirAuxSendFunc = [](const uint8_t *, uint32_t, MMV_AIR_AUX_FRAME_INFO *, void *) {
     return 0;
@@ -300,7 +300,6 @@ TEST_F(Close, InspectionThreadThatMissesTheWaitOutlivesNothing)
   }
   EXPECT_TRUE(corvane_test::WaitForNoTaskNamed("VideoInspectThr", milliseconds(3000)));
   EXPECT_EQ(0, blocker.iAfterRelease.load()) << "no event after the instance ended";
-  g_pstBlocker = nullptr;
 }
 
 // The events of a whole channel life: open, start, stop, close, with the

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "mmv_api.h"
-#include "mmv_close.h"
 #include "mmv_instance_list.h"
 #include "open_fixture.h"
 

@@ -18,7 +18,6 @@
 #include "jvm_fixture.h"
 #include "open_record.h"
 #include "mmv_api.h"
-#include "mmv_close.h"
 #include "mmv_instance.h"
 #include "scratch_dir.h"
 #include "test_support.h"
