@@ -86,12 +86,6 @@ void CloseRemoteVideo(MMV_INSTANCE *pstMmv)
 uint32_t VideoCloseMediaSocket(MMV_INSTANCE *pstMmv)
 {
   constexpr const char *pszFunc = "VideoCloseMediaSocket";
-  MMV_MEDIA_SOCKET *pstRetired = pstMmv->pstRetiredSocket;
-  if (pstRetired != nullptr && pstMmv->hCaptureThread == 0) {
-    // The own record a later open replaced; the keep-alive thread is gone.
-    pstMmv->pstRetiredSocket = nullptr;
-    ReleaseSocketRecord(pstMmv, pstRetired);
-  }
   MMV_MEDIA_SOCKET *pstSock = pstMmv->pstMediaSocket;
   if (pstSock == nullptr) {
     MMV_LOGE(pszFunc, "err>VideoCloseMediaSocket, sockets should not close");
@@ -111,6 +105,15 @@ uint32_t VideoCloseMediaSocket(MMV_INSTANCE *pstMmv)
   }
   MMV_LOGD(pszFunc, "RETURN");
   return 1;
+}
+
+void ReleaseRetiredSocket(MMV_INSTANCE *pstMmv)
+{
+  MMV_MEDIA_SOCKET *pstRetired = pstMmv->pstRetiredSocket;
+  if (pstRetired != nullptr && pstMmv->hCaptureThread == 0) {
+    pstMmv->pstRetiredSocket = nullptr;
+    ReleaseSocketRecord(pstMmv, pstRetired);
+  }
 }
 
 }  // namespace mmv
@@ -149,6 +152,7 @@ extern "C" uint32_t MMVCloseWithSwitch(MMV_HANDLE hMmv, uint32_t uiSwitch)
     const uint32_t uiRet = VideoCloseMediaSocket(pstMmv);
     MMV_LOGI(pszFunc, "VideoCloseMediaSocket(%d)", static_cast<int>(uiRet));
   }
+  ReleaseRetiredSocket(pstMmv);
   MMV_LOGD(pszFunc, "RETURN");
   return 0;
 }

@@ -21,6 +21,11 @@ void CloseRemoteVideo(MMV_INSTANCE *pstMmv);
 // record.
 uint32_t VideoCloseMediaSocket(MMV_INSTANCE *pstMmv);
 
+// The instance's own socket record that a later open replaced by the caller's
+// goes when the close ends the keep-alive thread, unless a capture thread still
+// runs that may be sending on it (then with the instance's end).
+void ReleaseRetiredSocket(MMV_INSTANCE *pstMmv);
+
 // Closes each socket of the record that is not -1 through the media-socket
 // layer, then frees the record.
 void ReleaseSocketRecord(const MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock);

@@ -16,6 +16,7 @@
 #include "mmv_api.h"
 #include "mmv_bitmap_source.h"
 #include "mmv_capture.h"
+#include "mmv_close.h"
 #include "mmv_encoder.h"
 #include "mmv_events.h"
 #include "mmv_instance.h"
@@ -558,6 +559,9 @@ void TakeCallerSockets(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock)
   if (pstOwn != nullptr && pstOwn != pstSock && pstMmv->bSocketByCaller == 0) {
     // The instance's own record is released where the close releases sockets;
     // a thread may still be sending on it now.
+    if (pstMmv->pstRetiredSocket != nullptr) {
+      ReleaseSocketRecord(pstMmv, pstMmv->pstRetiredSocket);
+    }
     pstMmv->pstRetiredSocket = pstOwn;
   }
   pstMmv->bSocketByCaller = 1;

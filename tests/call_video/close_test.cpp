@@ -177,6 +177,39 @@ TEST_F(Close, SecondCloseFindsNoSocketsToClose)
   open_test::Dispose(pstMmv);
 }
 
+// A later open that brings the caller's record to an instance with its own
+// sockets: the own record goes with the close (the leak check sees it), the
+// caller's stays the caller's.
+TEST_F(Close, OwnSocketsReplacedByTheCallersGoWithTheClose)
+{
+  mmv_test::EventRecorder events;
+  MMV_INSTANCE *pstMmv = OpenPicture(&events, false);
+  MMV_MEDIA_SOCKET *pstOwn = pstMmv->pstMediaSocket;
+  ASSERT_NE(nullptr, pstOwn);
+  ASSERT_EQ(0u, pstMmv->bSocketByCaller);
+  MMV_MEDIA_SOCKET stCaller = *pstOwn;
+  stCaller.iRtpSocket = 11;
+  stCaller.iRtcpSocket = 12;
+  MMV_OPEN_PARAMS again = mmv_test::EngineRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
+  snprintf(again.acFileInName, sizeof(again.acFileInName), "%s",
+           (dir_.path() + "/slide.yuv").c_str());
+  again.pstMediaSocket = &stCaller;
+  again.fnEventCallback = mmv_test::EventRecorder::Callback;
+  again.ulUserData = events.UserData();
+  ASSERT_EQ(0u, MMVOpenWithSwitch(pstMmv, &again, kCaptureAndEncoder));
+  EXPECT_EQ(&stCaller, pstMmv->pstMediaSocket);
+  EXPECT_EQ(1u, pstMmv->bSocketByCaller);
+  EXPECT_EQ(pstOwn, pstMmv->pstRetiredSocket);
+
+  EXPECT_EQ(0u, MMVCloseWithSwitch(pstMmv, 0x1F));
+  EXPECT_EQ(nullptr, pstMmv->pstRetiredSocket);
+  EXPECT_EQ(&stCaller, pstMmv->pstMediaSocket) << "the caller's record stays";
+  EXPECT_EQ(11, stCaller.iRtpSocket);
+  EXPECT_EQ(12, stCaller.iRtcpSocket);
+  EXPECT_EQ(0u, MMVCloseChannel(pstMmv));
+  EXPECT_EQ(0u, mmv::CheckInstance(pstMmv));
+}
+
 TEST_F(Close, AirAuxCloseNeverTouchesSockets)
 {
   mmv_test::EventRecorder events;
