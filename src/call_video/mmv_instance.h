@@ -156,6 +156,7 @@ struct MMV_INSTANCE {
   uint32_t uiCabac;  // 255 = not set
   uint32_t bUseRTP;
   uint32_t uiNoCap;
+  uint32_t bVideoRateSubAux;  // 1: basic encoder set-up before the adaptive-rate one
 };
 
 // A node of the instance list.
