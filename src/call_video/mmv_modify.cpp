@@ -15,24 +15,24 @@
 
 // The prologue of the change exports: init flag, null handle, null record,
 // list, each with its code and line under the export's name.
-#define MMV_CHECK_CHANGE(function, hMmv, pRecord, nullRecordText)                     \
-  do {                                                                                \
-    if (g_bMmvInited == 0) {                                                          \
-      MMV_LOGE(function, "mmv is uninit!");                                           \
-      return 2;                                                                       \
-    }                                                                                 \
-    if ((hMmv) == nullptr) {                                                          \
-      MMV_LOGE(function, "hMmv is null!");                                            \
-      return 3;                                                                       \
-    }                                                                                 \
-    if ((pRecord) == nullptr) {                                                       \
-      MMV_LOGE(function, nullRecordText);                                             \
-      return 4;                                                                       \
-    }                                                                                 \
-    if (mmv::CheckInstance(static_cast<const MMV_INSTANCE *>(hMmv)) == 0) {           \
-      MMV_LOGE(function, "can not find the instance!");                               \
-      return 1;                                                                       \
-    }                                                                                 \
+#define MMV_CHECK_CHANGE(function, hMmv, pRecord, nullRecordText)           \
+  do {                                                                      \
+    if (g_bMmvInited == 0) {                                                \
+      MMV_LOGE(function, "mmv is uninit!");                                 \
+      return 2;                                                             \
+    }                                                                       \
+    if ((hMmv) == nullptr) {                                                \
+      MMV_LOGE(function, "hMmv is null!");                                  \
+      return 3;                                                             \
+    }                                                                       \
+    if ((pRecord) == nullptr) {                                             \
+      MMV_LOGE(function, nullRecordText);                                   \
+      return 4;                                                             \
+    }                                                                       \
+    if (mmv::CheckInstance(static_cast<const MMV_INSTANCE *>(hMmv)) == 0) { \
+      MMV_LOGE(function, "can not find the instance!");                     \
+      return 1;                                                             \
+    }                                                                       \
   } while (0)
 
 namespace mmv {
