@@ -24,8 +24,8 @@ struct Collected {
   std::vector<RoadFrame> frames;
   std::vector<MMV_RUNTIME_INFO> reports;
 };
-// The stores outlive every test: a stopped instance's inspection thread goes
-// on raising its reports until the program ends.
+// The stores outlive every test: a worker thread that misses the close's
+// wait may still raise a report while the program ends.
 Collected &g_collected = *new Collected;
 
 int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MMV_AIR_AUX_FRAME_INFO *pstInfo,
@@ -157,7 +157,7 @@ AirAuxRoad::~AirAuxRoad()
 {
   StopFeeder();
   if (hMmv_ != nullptr) {
-    (void)Stop();
+    EXPECT_EQ(Close(), 0u);
   }
 }
 
@@ -188,6 +188,15 @@ bool AirAuxRoad::Open(const MMV_OPEN_PARAMS &stRecord)
 uint32_t AirAuxRoad::Stop()
 {
   return MMVStopWithSwitch(hMmv_, 5);
+}
+
+uint32_t AirAuxRoad::Close()
+{
+  StopFeeder();
+  const uint32_t closed = MMVCloseWithSwitch(hMmv_, 5);
+  const uint32_t ended = MMVCloseChannel(hMmv_);
+  hMmv_ = nullptr;
+  return closed != 0 ? closed : ended;
 }
 
 void AirAuxRoad::StartFeeder(uint32_t uiWidth, uint32_t uiHeight)

@@ -52,8 +52,7 @@ std::string LogDir();
 class AirAuxRoad {
  public:
   AirAuxRoad();
-  // Stops the feeder and the instance (the channel close is not this
-  // library's yet: the stopped instance stays listed until the program ends).
+  // Stops the feeder and closes the instance when the test did not.
   ~AirAuxRoad();
   AirAuxRoad(const AirAuxRoad &) = delete;
   AirAuxRoad &operator=(const AirAuxRoad &) = delete;
@@ -74,6 +73,9 @@ class AirAuxRoad {
     return static_cast<MMV_INSTANCE *>(hMmv_);
   }
   uint32_t Stop();
+  // MMVCloseWithSwitch(switch 5) and MMVCloseChannel: the instance ends and
+  // the handle is no instance any more; 0 when both took it.
+  uint32_t Close();
 
   // Desktop pictures of the given size every 1/30 s until StopFeeder; the
   // size may change while it runs.

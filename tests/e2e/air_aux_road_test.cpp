@@ -48,12 +48,19 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(AirAuxRoad::FramesTaken(), sentAtStop);
   const MMV_INSTANCE *mmv = road.instance();
-  EXPECT_GE(__atomic_load_n(&mmv->uiAirAuxFrameCount, __ATOMIC_ACQUIRE), sentAtStop);
+  const uint32_t uiCounted = __atomic_load_n(&mmv->uiAirAuxFrameCount, __ATOMIC_ACQUIRE);
+  EXPECT_GE(uiCounted, sentAtStop);
+
+  // The channel closes as the media service closes it, the instance ends, and
+  // the handle is no instance any more.
+  const MMV_HANDLE h = road.handle();
+  EXPECT_EQ(road.Close(), 0u);
+  EXPECT_EQ(MMVStartWithSwitch(h, 5), 1u);
 
   const std::vector<road_test::RoadFrame> frames = AirAuxRoad::Frames();
   ASSERT_FALSE(frames.empty());
   RecordProperty("frames_sent", static_cast<int>(frames.size()));
-  RecordProperty("frames_counted", static_cast<int>(mmv->uiAirAuxFrameCount));
+  RecordProperty("frames_counted", static_cast<int>(uiCounted));
   for (size_t i = 0; i < frames.size(); i++) {
     EXPECT_EQ(frames[i].stInfo.uiTimeStamp, 9000u * i) << "frame " << i;
     EXPECT_EQ(frames[i].stInfo.uiWidth, kWidth) << "frame " << i;
