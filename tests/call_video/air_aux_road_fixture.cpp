@@ -89,6 +89,21 @@ class LibraryDown : public ::testing::Environment {
 LibraryDown *const g_library =
     static_cast<LibraryDown *>(::testing::AddGlobalTestEnvironment(new LibraryDown));
 
+// Polls in short steps: the frames come from the engine's thread, the
+// pictures from the feeder, neither with a signal of its own.
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds bound)
+{
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 uint32_t Packed(uint32_t uiWidth, uint32_t uiHeight)
 {
   return uiWidth << 16 | uiHeight;
@@ -242,14 +257,7 @@ void AirAuxRoad::Feed()
 
 bool AirAuxRoad::WaitPictures(size_t n, std::chrono::milliseconds bound) const
 {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (pictures_.load() < n) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return WaitUntil([this, n] { return pictures_.load() >= n; }, bound);
 }
 
 size_t AirAuxRoad::FramesTaken()
@@ -260,14 +268,7 @@ size_t AirAuxRoad::FramesTaken()
 
 bool AirAuxRoad::WaitFrames(size_t n, std::chrono::milliseconds bound)
 {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (FramesTaken() < n) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return WaitUntil([n] { return FramesTaken() >= n; }, bound);
 }
 
 std::vector<uint8_t> AirAuxRoad::Stream()
