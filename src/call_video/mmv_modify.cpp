@@ -248,7 +248,8 @@ extern "C" MMV_API uint32_t MMVModifyCodec(MMV_HANDLE hMmv, MMV_CODEC *pstCodec,
   if (differs) {
     mmv.uiEncWidth = codec.uiWidth;
     mmv.uiEncHeight = codec.uiHeight;
-    mmv.uiEncFrameRate = codec.usFrameRate;
+    // The capture thread paces itself by it while it runs.
+    __atomic_store_n(&mmv.uiEncFrameRate, uint32_t{codec.usFrameRate}, __ATOMIC_RELAXED);
     mmv.uiBitRate = codec.uiBitRate;
     mmv.uiEncMinBitrate = codec.uiMinBitRate;
     mmv.uiEncMaxBitrate = codec.uiMaxBitRate;
@@ -295,7 +296,8 @@ extern "C" MMV_API uint32_t MMVUpdateChanParams(MMV_HANDLE hMmv, MMV_CHAN_PARAMS
   mmv.uiEncHeight = chan.uiEncHeight;
   mmv.uiCaptureWidth = chan.uiEncWidth;
   mmv.uiCaptureHeight = chan.uiEncHeight;
-  mmv.uiEncFrameRate = chan.usFrameRate;
+  // The capture thread paces itself by it while it runs.
+  __atomic_store_n(&mmv.uiEncFrameRate, uint32_t{chan.usFrameRate}, __ATOMIC_RELAXED);
   mmv.uiCaptureFrameRate = chan.usFrameRate;
   mmv.uiBitRate = chan.uiBitRate;
   mmv.uiEncMinBitrate = chan.uiMinBitRate;
