@@ -280,6 +280,20 @@ TEST_F(ModifyTest, DeviceChangeKeepsAnUnstartedCaptureUnstarted)
   EXPECT_EQ(mmv_.uiCaptureFrameRate, 30u);
 }
 
+// A file name that fills its field without an end is not read past it: the
+// copy fails and the picture has no name.
+TEST_F(ModifyTest, UnendedPictureNameIsRefusedWhole)
+{
+  Open(MMV_CAPTURE_TYPE_AIRAUX, false);
+  MMV_DEVICE dev[2];
+  memset(dev, 'x', sizeof(dev));
+  dev[0].uiFlag = MMV_DEVICE_PICTURE;
+  EXPECT_EQ(MMVModifyDevice(&mmv_, &dev[0]), 0u);
+  EXPECT_EQ(mmv_.enCaptureType, static_cast<uint32_t>(MMV_CAPTURE_TYPE_PICTURE));
+  EXPECT_TRUE(log_.Has("strcpy_s fail!"));
+  EXPECT_STREQ(mmv_.acCaptureFile, "");
+}
+
 TEST_F(ModifyTest, CodecChangeSendsOnlyWhatMatters)
 {
   struct Case {
