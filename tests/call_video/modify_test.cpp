@@ -475,14 +475,25 @@ TEST_F(ModifyTest, ChannelUpdateKeepsTheLadderToItsRungs)
   const MMV_RESOLUTION cleared[MMV_MAX_RESOLUTION_NUM] = {};
   EXPECT_EQ(memcmp(mmv_.astResolution, cleared, sizeof(cleared)), 0);
 
+  // A capture step that fails (a started capture the engine cannot stop)
+  // fails the update; the settings stay taken.
+  mmv_.ulOpenSwitch &= ~kCaptureBit;
+  ASSERT_EQ(mmv::CloseCapture(&mmv_), 1u);
+  mmv::SetStartedBits(&mmv_, kCaptureBit);
+  MMV_CHAN_PARAMS larger = Chan(1280, 720, 30);
+  EXPECT_EQ(MMVUpdateChanParams(&mmv_, &larger, 4), 1u);
+  EXPECT_TRUE(log_.Has("err>CaptureSetParams:ret(1)"));
+  EXPECT_EQ(mmv_.uiEncWidth, 1280u);
+  mmv::ClearStartedBits(&mmv_, kCaptureBit);
+
   // Another switch changes nothing; no encoder channel refuses.
   MMV_CHAN_PARAMS other = Chan(320, 240, 15);
   EXPECT_EQ(MMVUpdateChanParams(&mmv_, &other, 1), 0u);
-  EXPECT_EQ(mmv_.uiEncWidth, 640u);
+  EXPECT_EQ(mmv_.uiEncWidth, 1280u);
   Close();
   EXPECT_EQ(MMVUpdateChanParams(&mmv_, &other, 4), 1u);
   EXPECT_TRUE(log_.Has("err>UpdateChnEncoderParams:ret(1)"));
-  EXPECT_EQ(mmv_.uiEncWidth, 640u);
+  EXPECT_EQ(mmv_.uiEncWidth, 1280u);
 }
 
 }  // namespace
