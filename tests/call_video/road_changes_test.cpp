@@ -114,6 +114,9 @@ void ExpectSizeChangeMidStream(const std::string &name,
     }
   }
   ASSERT_LT(first, probed.size()) << "no frame at the new size";
+  ::testing::Test::RecordProperty("frames", static_cast<int>(probed.size()));
+  ::testing::Test::RecordProperty("change_after_frame", static_cast<int>(before));
+  ::testing::Test::RecordProperty("first_at_new_size", static_cast<int>(first));
   EXPECT_GE(first, before);
   EXPECT_TRUE(probed[first].key);
   EXPECT_EQ(probed[first].pictType, "I");
