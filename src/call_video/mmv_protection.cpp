@@ -12,7 +12,6 @@
 #include "mmv_instance_list.h"
 #include "mmv_log.h"
 #include "mmv_media_socket.h"
-#include "mmv_protect_exports.h"
 #include "mmv_protection.h"
 #include "mmv_state.h"
 
@@ -116,7 +115,7 @@ void MaskBssid(const char *pcBssid, size_t uiFieldSize, char *pcOut, size_t uiOu
 
 using namespace mmv;
 
-extern "C" MMV_API uint32_t MMVSetFecSend(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFecParams)
+extern "C" MMV_API int32_t MMVSetFecSend(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFecParams)
 {
   if (!g_bMmvInited) {
     MMV_LOGE("MMVSetFecSend", "mmv is uninit!");
@@ -147,7 +146,7 @@ extern "C" MMV_API uint32_t MMVSetFecSend(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFe
   return 0;
 }
 
-extern "C" MMV_API uint32_t MMVSetFecRecv(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFecParams)
+extern "C" MMV_API int32_t MMVSetFecRecv(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFecParams)
 {
   if (!g_bMmvInited) {
     MMV_LOGE("MMVSetFecRecv", "mmv is uninit!");
@@ -165,7 +164,7 @@ extern "C" MMV_API uint32_t MMVSetFecRecv(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFe
   return 0;
 }
 
-extern "C" MMV_API uint32_t MMVSetARQCaps(MMV_HANDLE hMmv, uint32_t bIsEnableARQ)
+extern "C" MMV_API int32_t MMVSetARQCaps(MMV_HANDLE hMmv, uint32_t bIsEnableARQ)
 {
   MMV_LOGI("MMVSetARQCaps", "Enter() bIsEnableARQ: %d", static_cast<int>(bIsEnableARQ));
   MMV_CHECK_HANDLE_NULL_FAILS(hMmv, "MMVSetARQCaps");
@@ -185,13 +184,13 @@ extern "C" MMV_API uint32_t MMVSetARQCaps(MMV_HANDLE hMmv, uint32_t bIsEnableARQ
   return params != 0 ? params : ars;
 }
 
-extern "C" MMV_API uint32_t MMVSetHarqCap(MMV_HANDLE /*hMmv*/, uint32_t /*uiValue*/)
+extern "C" MMV_API int32_t MMVSetHarqCap(MMV_HANDLE /*hMmv*/, uint32_t /*uiValue*/)
 {
   MMV_LOGD("MMVSetHarqCap", "RETURN");
   return 0;
 }
 
-extern "C" MMV_API uint32_t MMVSetModifyARSMaxBR(MMV_HANDLE hMmv, uint32_t uiReduce)
+extern "C" MMV_API int32_t MMVSetModifyARSMaxBR(MMV_HANDLE hMmv, uint32_t uiReduce)
 {
   MMV_CHECK_HANDLE_NULL_FAILS(hMmv, "MMVSetModifyARSMaxBR");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
@@ -203,7 +202,7 @@ extern "C" MMV_API uint32_t MMVSetModifyARSMaxBR(MMV_HANDLE hMmv, uint32_t uiRed
   return EncoderSetArsBitrate(*pstMmv, range.uiMax, range.uiMin);
 }
 
-extern "C" MMV_API uint32_t MMVSetTmmbrBandwidth(MMV_HANDLE hMmv, uint32_t uiTmmbrBandwidth)
+extern "C" MMV_API int32_t MMVSetTmmbrBandwidth(MMV_HANDLE hMmv, uint32_t uiTmmbrBandwidth)
 {
   MMV_CHECK_HANDLE(hMmv, 3, "hMmv is null!", "MMVSetTmmbrBandwidth");
   const MMV_INSTANCE *pstMmv = static_cast<const MMV_INSTANCE *>(hMmv);
@@ -218,7 +217,48 @@ extern "C" MMV_API uint32_t MMVSetTmmbrBandwidth(MMV_HANDLE hMmv, uint32_t uiTmm
   return static_cast<uint32_t>(ret);
 }
 
-extern "C" MMV_API uint32_t MMVSetCHRCollectDuration(uint32_t uiDuration)
+extern "C" MMV_API int32_t MMVSetLinkedInfo(MMV_HANDLE hMmv, uint32_t uiLinkType,
+                                            MMV_LINK_INFO *pLinkInfo)
+{
+  if (pLinkInfo == nullptr) {
+    MMV_LOGE("MMVSetLinkedInfo", "pLinkInfo is null!");
+    return 1;
+  }
+  MMV_CHECK_HANDLE(hMmv, 3, "hMmv is null!", "MMVSetLinkedInfo");
+  const MMV_INSTANCE *pstMmv = static_cast<const MMV_INSTANCE *>(hMmv);
+  if (pstMmv->hEncChannel == nullptr) {
+    MMV_LOGE("MMVSetLinkedInfo", "err>encoder no open");
+    return 3;
+  }
+  const int socket = LinkSocket(__atomic_load_n(&pstMmv->pstMediaSocket, __ATOMIC_ACQUIRE));
+  char acBssid[MMV_LINK_BSSID_LEN];
+  MaskBssid(pLinkInfo->acWifiBssid, sizeof(pLinkInfo->acWifiBssid), acBssid, sizeof(acBssid));
+  MMV_LOGI("MMVSetLinkedInfo",
+           "LVX_V_Encoder_SetLinkedParam hEncChannel:%p, link type:%u, RSSI:%d, linkspeed:%d, "
+           "frequence:%d, WIFIBSSID:%s, socket:%d",
+           pstMmv->hEncChannel, uiLinkType, pLinkInfo->iRssi, pLinkInfo->iLinkSpeed,
+           pLinkInfo->iFrequency, acBssid, socket);
+  // The engine's own form of the record; it reads no more than that one exists.
+  _LVX_V_LINK_PARAMS stLink = {};
+  stLink.uiLinkType = uiLinkType;
+  stLink.iSignalStrength = pLinkInfo->iRssi;
+  stLink.uiLinkSpeed = static_cast<uint32_t>(pLinkInfo->iLinkSpeed);
+  stLink.uiFrequency = static_cast<uint32_t>(pLinkInfo->iFrequency);
+  const size_t len = strnlen(pLinkInfo->acWifiBssid, sizeof(pLinkInfo->acWifiBssid));
+  memcpy(stLink.szNetworkName, pLinkInfo->acWifiBssid,
+         std::min(len, sizeof(stLink.szNetworkName) - 1));
+  // -1 in the low word tells the engine there is no descriptor to ask.
+  const int ret = LVX_V_Encoder_SetLinkedParam(pstMmv->hEncChannel, uiLinkType, &stLink,
+                                               static_cast<uint64_t>(static_cast<int64_t>(socket)));
+  if (ret == 0) {
+    MMV_LOGI("MMVSetLinkedInfo", "LVX_V_Encoder_SetLinkedParam ok");
+  } else {
+    MMV_LOGE("MMVSetLinkedInfo", "err>LVX_V_Encoder_SetLinkedParam:%d", ret);
+  }
+  return 0;
+}
+
+extern "C" MMV_API int32_t MMVSetCHRCollectDuration(uint32_t uiDuration)
 {
   if (!g_bMmvInited) {
     MMV_LOGE("MMVSetCHRCollectDuration", "mmv is uninit!");
@@ -229,7 +269,7 @@ extern "C" MMV_API uint32_t MMVSetCHRCollectDuration(uint32_t uiDuration)
   return 0;
 }
 
-extern "C" MMV_API uint32_t MMVSetEnableECPkt(uint32_t uiEnable)
+extern "C" MMV_API int32_t MMVSetEnableECPkt(uint32_t uiEnable)
 {
   MMV_LOGI("MMVSetEnableECPkt", "MMVSetEnableECPkt(%u)", uiEnable);
   g_bEnableECPkt.store(uiEnable);

@@ -10,7 +10,6 @@
 #include "lvx_v_engine_api.h"
 #include "mmv_instance_list.h"
 #include "mmv_log.h"
-#include "mmv_protect_exports.h"
 #include "mmv_state.h"
 #include "xpal_mem.h"
 #include "xpal_socket.h"

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -19,7 +21,6 @@
 #include "mmv_event_recorder.h"
 #include "mmv_instance_list.h"
 #include "mmv_media_socket.h"
-#include "mmv_protect_exports.h"
 #include "mmv_protection.h"
 #include "mmv_state.h"
 #include "open_fixture.h"
@@ -120,6 +121,7 @@ TEST(ProtectChecks, EachExportInItsOrderWithItsCodes)
   MMV_SRTP_PARAMS stSrtp = {};
   MMV_SECS_PARAMS stSecs = {};
   MMV_TRANS_PARAMS stTrans = {};
+  MMV_LINK_INFO stLink = {};
   // Each call gets the handle and whether to pass its record (null otherwise).
   using Call = std::function<uint32_t(MMV_HANDLE, bool)>;
   constexpr int kNone = -1;  // the export has no such case
@@ -142,6 +144,9 @@ TEST(ProtectChecks, EachExportInItsOrderWithItsCodes)
        nullptr, nullptr},
       {"MMVSetModifyARSMaxBR", [](MMV_HANDLE h, bool) { return MMVSetModifyARSMaxBR(h, 100); }, 2,
        1, 1, kNone, "err>pstMmv is null ", nullptr},
+      {"MMVSetLinkedInfo",
+       [&](MMV_HANDLE h, bool r) { return MMVSetLinkedInfo(h, 1, r ? &stLink : nullptr); }, 2, 3, 1,
+       1, "hMmv is null!", "pLinkInfo is null!"},
       {"MMVSetTmmbrBandwidth", [](MMV_HANDLE h, bool) { return MMVSetTmmbrBandwidth(h, 500); }, 2,
        3, 1, kNone, "hMmv is null!", nullptr},
       {"MMVSendKeyFrame", [](MMV_HANDLE h, bool) { return MMVSendKeyFrame(h); }, 2, 3, 1, kNone,
@@ -169,7 +174,7 @@ TEST(ProtectChecks, EachExportInItsOrderWithItsCodes)
     if (row.uninit != kNone) {
       NotInited uninit;
       EXPECT_EQ(static_cast<uint32_t>(row.uninit), row.call(&stStale, true)) << "uninit";
-      EXPECT_EQ(static_cast<uint32_t>(row.uninit), row.call(nullptr, false)) << "uninit, nulls";
+      EXPECT_EQ(static_cast<uint32_t>(row.uninit), row.call(nullptr, true)) << "uninit, null handle";
     }
     log.Clear();
     EXPECT_EQ(static_cast<uint32_t>(row.nullHandle), row.call(nullptr, true)) << "null handle";
@@ -189,6 +194,15 @@ TEST(ProtectChecks, EachExportInItsOrderWithItsCodes)
       }
     }
   }
+  {
+    // A missing link record is refused before the init flag is read.
+    NotInited uninit;
+    log.Clear();
+    EXPECT_EQ(1, MMVSetLinkedInfo(inst.get(), 1, nullptr));
+    EXPECT_TRUE(log.Has("pLinkInfo is null!"));
+  }
+  EXPECT_EQ(3, MMVSetLinkedInfo(inst.get(), 1, &stLink)) << "no encoder";
+  EXPECT_TRUE(log.Has("err>encoder no open"));
   {
     // No init test at all; the exports that read nothing always answer 0.
     NotInited uninit;
@@ -359,6 +373,71 @@ TEST(LibrarySwitches, ChrPeriodAndEcSwitchReachTheirReaders)
     MediaSockSentDatagram out[kMediaSockSentKept];
     size_t copied = 0;
     EXPECT_EQ(uiOn != 0 ? 2u : 1u, MediaSockGetSent(out, kMediaSockSentKept, &copied));
+  }
+}
+
+TEST(LinkInfo, MaskedBssidAndADescriptorOnlyWhenTheRecordHasARealOne)
+{
+  struct Row {
+    const char *bssid, *masked;
+  } const rows[] = {
+      {"a4:5e:60:c2:9b:01", "a4:**:**:**:**:01"},
+      {"A4-5E-60-C2-9B-01", "A4-**-**-**-**-01"},
+      {"homenet", "*******"},
+      {"", ""},
+  };
+  for (const Row &row : rows) {
+    char acOut[MMV_LINK_BSSID_LEN];
+    mmv::MaskBssid(row.bssid, MMV_LINK_BSSID_LEN, acOut, sizeof(acOut));
+    EXPECT_STREQ(row.masked, acOut) << row.bssid;
+  }
+  // A text that fills its field is read within it and ends within the output.
+  char acFull[MMV_LINK_BSSID_LEN];
+  memset(acFull, 'b', sizeof(acFull));
+  char acOut[16];
+  mmv::MaskBssid(acFull, sizeof(acFull), acOut, sizeof(acOut));
+  EXPECT_EQ(std::string(15, '*'), acOut);
+
+  MMV_MEDIA_SOCKET stSock = {};
+  EXPECT_EQ(-1, mmv::LinkSocket(nullptr)) << "air-aux: no record";
+  stSock.iRtpSocket = kMediaSockStubFd;
+  EXPECT_EQ(-1, mmv::LinkSocket(&stSock)) << "the stub layer's";
+  stSock.iRtpSocket = -1;
+  EXPECT_EQ(-1, mmv::LinkSocket(&stSock));
+  stSock.iRtpSocket = 0;
+  EXPECT_EQ(0, mmv::LinkSocket(&stSock)) << "a caller's descriptor 0 is a descriptor";
+
+  LogLines log;
+  MMV_LINK_INFO stLink = {-61, 300, 5180, "a4:5e:60:c2:9b:01"};
+  // An air-aux instance has no sockets; the engine refuses without TMMBR, the caller gets 0.
+  Instance air;
+  OpenAirAux(air, false);
+  EXPECT_EQ(0, MMVSetLinkedInfo(air.get(), 1, &stLink));
+  EXPECT_TRUE(log.Has("link type:1, RSSI:-61, linkspeed:300, frequence:5180, "
+                      "WIFIBSSID:a4:**:**:**:**:01, socket:-1"));
+  EXPECT_TRUE(log.Has("err>LVX_V_Encoder_SetLinkedParam:"));
+  // A caller's record with a real socket and TMMBR on: the engine takes it.
+  const int iFd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(iFd, 0);
+  MMV_MEDIA_SOCKET stCaller = {};
+  stCaller.iRtpSocket = iFd;
+  stCaller.iRtcpSocket = -1;
+  MMV_OPEN_PARAMS record = DataRecord(MMV_MEDIA_TYPE_VIDEO);
+  record.pstMediaSocket = &stCaller;
+  record.bEnableTmmbr = 1;
+  {
+    Instance data;
+    ASSERT_EQ(0u, MMVOpenWithSwitch(data.get(), &record, kOpenSwitch));
+    log.Clear();
+    EXPECT_EQ(0, MMVSetLinkedInfo(data.get(), 2, &stLink));
+    EXPECT_TRUE(log.Has("socket:" + std::to_string(iFd))) << "descriptor passed";
+    EXPECT_TRUE(log.Has("LVX_V_Encoder_SetLinkedParam ok"));
+    EXPECT_EQ(0, MMVSetLinkedInfo(data.get(), 0, &stLink)) << "engine refuses link type 0";
+    EXPECT_TRUE(log.Has("err>LVX_V_Encoder_SetLinkedParam:"));
+  }
+  close(iFd);
+  for (const std::string &line : log.All()) {
+    EXPECT_EQ(std::string::npos, line.find("5e:60")) << line;
   }
 }
 
