@@ -17,19 +17,19 @@
 
 // The instance check of the exports whose null handle is a plain failure (1):
 // returns from the export with the check's code, its line logged.
-#define MMV_CHECK_HANDLE_NULL_FAILS(hMmv, function)                  \
-  do {                                                              \
-    const uint32_t mmvCheck_ = mmv::CheckHandleCode((hMmv), 1);     \
-    if (mmvCheck_ == 2) {                                           \
-      MMV_LOGE(function, "mmv is uninit!");                         \
-    } else if (mmvCheck_ != 0 && (hMmv) == nullptr) {               \
-      MMV_LOGE(function, "err>pstMmv is null ");                    \
-    } else if (mmvCheck_ != 0) {                                    \
-      MMV_LOGE(function, "can not find the instance!");             \
-    }                                                               \
-    if (mmvCheck_ != 0) {                                           \
-      return mmvCheck_;                                             \
-    }                                                               \
+#define MMV_CHECK_HANDLE_NULL_FAILS(hMmv, function)             \
+  do {                                                          \
+    const uint32_t mmvCheck_ = mmv::CheckHandleCode((hMmv), 1); \
+    if (mmvCheck_ == 2) {                                       \
+      MMV_LOGE(function, "mmv is uninit!");                     \
+    } else if (mmvCheck_ != 0 && (hMmv) == nullptr) {           \
+      MMV_LOGE(function, "err>pstMmv is null ");                \
+    } else if (mmvCheck_ != 0) {                                \
+      MMV_LOGE(function, "can not find the instance!");         \
+    }                                                           \
+    if (mmvCheck_ != 0) {                                       \
+      return mmvCheck_;                                         \
+    }                                                           \
   } while (0)
 
 namespace mmv {

@@ -124,8 +124,8 @@ extern "C" MMV_API uint32_t MMVEnableSrtpInfo(MMV_HANDLE hMmv, MMV_SRTP_PARAMS *
     return 1;
   }
   const MMV_INSTANCE *pstMmv = static_cast<const MMV_INSTANCE *>(hMmv);
-  auto *pstWork = static_cast<_LVX_V_SRTP_PARAMS *>(XPAL_MemTypeMallocS(
-      sizeof(_LVX_V_SRTP_PARAMS), 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__));
+  auto *pstWork = static_cast<_LVX_V_SRTP_PARAMS *>(
+      XPAL_MemTypeMallocS(sizeof(_LVX_V_SRTP_PARAMS), 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__));
   if (pstWork == nullptr) {
     MMV_LOGE("MMVEnableSrtpInfo", "err>XPAL_MemMallocSetNull LVX_V_SRTP_PARAMS err.");
     return 1;

@@ -174,7 +174,8 @@ TEST(ProtectChecks, EachExportInItsOrderWithItsCodes)
     if (row.uninit != kNone) {
       NotInited uninit;
       EXPECT_EQ(static_cast<uint32_t>(row.uninit), row.call(&stStale, true)) << "uninit";
-      EXPECT_EQ(static_cast<uint32_t>(row.uninit), row.call(nullptr, true)) << "uninit, null handle";
+      EXPECT_EQ(static_cast<uint32_t>(row.uninit), row.call(nullptr, true))
+          << "uninit, null handle";
     }
     log.Clear();
     EXPECT_EQ(static_cast<uint32_t>(row.nullHandle), row.call(nullptr, true)) << "null handle";
@@ -413,8 +414,9 @@ TEST(LinkInfo, MaskedBssidAndADescriptorOnlyWhenTheRecordHasARealOne)
   Instance air;
   OpenAirAux(air, false);
   EXPECT_EQ(0, MMVSetLinkedInfo(air.get(), 1, &stLink));
-  EXPECT_TRUE(log.Has("link type:1, RSSI:-61, linkspeed:300, frequence:5180, "
-                      "WIFIBSSID:a4:**:**:**:**:01, socket:-1"));
+  EXPECT_TRUE(
+      log.Has("link type:1, RSSI:-61, linkspeed:300, frequence:5180, "
+              "WIFIBSSID:a4:**:**:**:**:01, socket:-1"));
   EXPECT_TRUE(log.Has("err>LVX_V_Encoder_SetLinkedParam:"));
   // A caller's record with a real socket and TMMBR on: the engine takes it.
   const int iFd = socket(AF_INET, SOCK_DGRAM, 0);
