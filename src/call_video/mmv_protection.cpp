@@ -15,23 +15,6 @@
 #include "mmv_protection.h"
 #include "mmv_state.h"
 
-// The instance check of the exports whose null handle is a plain failure (1):
-// returns from the export with the check's code, its line logged.
-#define MMV_CHECK_HANDLE_NULL_FAILS(hMmv, function)             \
-  do {                                                          \
-    const uint32_t mmvCheck_ = mmv::CheckHandleCode((hMmv), 1); \
-    if (mmvCheck_ == 2) {                                       \
-      MMV_LOGE(function, "mmv is uninit!");                     \
-    } else if (mmvCheck_ != 0 && (hMmv) == nullptr) {           \
-      MMV_LOGE(function, "err>pstMmv is null ");                \
-    } else if (mmvCheck_ != 0) {                                \
-      MMV_LOGE(function, "can not find the instance!");         \
-    }                                                           \
-    if (mmvCheck_ != 0) {                                       \
-      return mmvCheck_;                                         \
-    }                                                           \
-  } while (0)
-
 namespace mmv {
 namespace {
 
@@ -125,7 +108,7 @@ extern "C" MMV_API int32_t MMVSetFecSend(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFec
     MMV_LOGE("MMVSetFecSend", "err>pstFecParams is null ");
     return 1;
   }
-  MMV_CHECK_HANDLE_NULL_FAILS(hMmv, "MMVSetFecSend");
+  MMV_CHECK_HANDLE(hMmv, 1, "err>pstMmv is null ", "MMVSetFecSend");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
   // Only a new type changes the encoder; new payload types alone wait for it.
   if (pstMmv->hEncChannel == nullptr || pstFecParams->uiFecType == pstMmv->uiSendFecType) {
@@ -156,7 +139,7 @@ extern "C" MMV_API int32_t MMVSetFecRecv(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFec
     MMV_LOGE("MMVSetFecRecv", "pstFecParams is null!");
     return 3;
   }
-  MMV_CHECK_HANDLE_NULL_FAILS(hMmv, "MMVSetFecRecv");
+  MMV_CHECK_HANDLE(hMmv, 1, "err>pstMmv is null ", "MMVSetFecRecv");
   const MMV_INSTANCE *pstMmv = static_cast<const MMV_INSTANCE *>(hMmv);
   MMV_LOGI("MMVSetFecRecv", "Enter(%p)", hMmv);
   MMV_LOGI("MMVSetFecRecv", "%s", CaptureTypeText(pstMmv->enCaptureType));
@@ -167,7 +150,7 @@ extern "C" MMV_API int32_t MMVSetFecRecv(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFec
 extern "C" MMV_API int32_t MMVSetARQCaps(MMV_HANDLE hMmv, uint32_t bIsEnableARQ)
 {
   MMV_LOGI("MMVSetARQCaps", "Enter() bIsEnableARQ: %d", static_cast<int>(bIsEnableARQ));
-  MMV_CHECK_HANDLE_NULL_FAILS(hMmv, "MMVSetARQCaps");
+  MMV_CHECK_HANDLE(hMmv, 1, "err>pstMmv is null ", "MMVSetARQCaps");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
   if (pstMmv->hEncChannel == nullptr || bIsEnableARQ == pstMmv->bIsEnableARQ) {
     return 0;
@@ -192,7 +175,7 @@ extern "C" MMV_API int32_t MMVSetHarqCap(MMV_HANDLE /*hMmv*/, uint32_t /*uiValue
 
 extern "C" MMV_API int32_t MMVSetModifyARSMaxBR(MMV_HANDLE hMmv, uint32_t uiReduce)
 {
-  MMV_CHECK_HANDLE_NULL_FAILS(hMmv, "MMVSetModifyARSMaxBR");
+  MMV_CHECK_HANDLE(hMmv, 1, "err>pstMmv is null ", "MMVSetModifyARSMaxBR");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
   if (pstMmv->hEncChannel == nullptr || uiReduce == pstMmv->uiArsMaxBrReduce) {
     return 0;
