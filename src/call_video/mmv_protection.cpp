@@ -83,10 +83,11 @@ void MaskBssid(const char *pcBssid, size_t uiFieldSize, char *pcOut, size_t uiOu
       last = i;
     }
   }
-  // Without separators nothing of the text is kept; with them the first and
-  // the last group are, as the addresses keep their outer parts.
-  const size_t from = first == len ? 0 : first;
-  const size_t to = first == len ? len : last;
+  // With three groups or more the first and the last are kept, as addresses
+  // keep their outer parts; of a shorter text nothing is.
+  const bool keepOuter = first != last;
+  const size_t from = keepOuter ? first : 0;
+  const size_t to = keepOuter ? last : len;
   for (size_t i = from; i < to; ++i) {
     if (!isSep(pcOut[i])) {
       pcOut[i] = '*';

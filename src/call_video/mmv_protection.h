@@ -24,9 +24,9 @@ ArsRange ReducedArsRange(const MMV_INSTANCE &mmv, uint32_t uiReduce);
 int LinkSocket(const MMV_MEDIA_SOCKET *pstSock);
 
 // The BSSID as a log line may carry it: the first and the last group kept,
-// every other letter or digit a star ("a4:**:**:**:**:01"); a text without
-// separators is all stars. At most uiFieldSize bytes of pcBssid are read;
-// pcOut always ends with a NUL.
+// every other letter or digit a star ("a4:**:**:**:**:01"); of a text of
+// fewer than three groups every letter or digit is a star. At most uiFieldSize bytes of pcBssid are
+// read; pcOut always ends with a NUL.
 void MaskBssid(const char *pcBssid, size_t uiFieldSize, char *pcOut, size_t uiOutSize);
 
 }  // namespace mmv

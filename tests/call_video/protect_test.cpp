@@ -385,6 +385,7 @@ TEST(LinkInfo, MaskedBssidAndADescriptorOnlyWhenTheRecordHasARealOne)
       {"a4:5e:60:c2:9b:01", "a4:**:**:**:**:01"},
       {"A4-5E-60-C2-9B-01", "A4-**-**-**-**-01"},
       {"homenet", "*******"},
+      {"a4:5e", "**:**"},
       {"", ""},
   };
   for (const Row &row : rows) {
