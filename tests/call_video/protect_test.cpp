@@ -536,6 +536,16 @@ TEST(RemoteAddr, SetInTheSocketRecordRefusedWithoutOne)
   EXPECT_EQ("192.0.2.7", Dotted(pstSock->stRemoteRtcpAddr));
   EXPECT_EQ(5001, ntohs(pstSock->stRemoteRtcpAddr.sin_port));
   EXPECT_TRUE(log.Has("SetRemoteAddr(192.**.**.7,5000) success"));
+  // The next keep-alives go there.
+  MediaSockResetSent();
+  MMVSendEmptyPacket(pstSock);
+  MediaSockSentDatagram stSent[kMediaSockSentKept];
+  size_t uiCopied = 0;
+  ASSERT_EQ(2u, MediaSockGetSent(stSent, kMediaSockSentKept, &uiCopied));
+  EXPECT_EQ("192.0.2.7", Dotted(stSent[0].stTo));
+  EXPECT_EQ(5000, ntohs(stSent[0].stTo.sin_port));
+  EXPECT_EQ("192.0.2.7", Dotted(stSent[1].stTo));
+  EXPECT_EQ(5001, ntohs(stSent[1].stTo.sin_port));
 
   // Not an address: refused, the record keeps the last one.
   const MMV_MEDIA_SOCKET stBefore = *pstSock;
