@@ -566,6 +566,69 @@ MMV_API uint32_t MMVSetEncoderResizeMode(MMV_HANDLE hMmv, uint32_t uiMode);
 MMV_API uint32_t MMVSetClarityFluencyPolicy(uint32_t uiMediaType, uint32_t bClarity);
 MMV_API uint32_t MMVSetAirAuxMTUValue(MMV_HANDLE hMmv, uint32_t uiMtu);
 
+/* Library-wide settings and queries; none needs MMVInit. */
+MMV_API uint32_t MMVSetBackgrounded(uint32_t uiState);
+/* Taken by the encoder parameters built after it. */
+MMV_API uint32_t MMVSetConfState(uint32_t uiConfState);
+/* 2 for a null pointer. */
+MMV_API uint32_t MMVGetIsSupportH264HW(uint32_t *puiIsSupport);
+/* 1 when the engine lists the hardware H.264 encoder. */
+MMV_API uint32_t MMVVideoGetLvxvPolicy(void);
+MMV_API uint32_t MMVGetEncoderCap(uint32_t *puiCap);
+/* (JNIEnv *, unused, the application's context); 0, or 0xFFFFFFFF when refused. */
+MMV_API uint32_t MMVSetAndroidObjects(void *pEnv, void *pReserved, void *pContext);
+MMV_API uint32_t MMVSetDesktopCaptureMouseShape(uint32_t uiShape);
+MMV_API uint32_t MMVVideoSetWindowsDesktopCapturePort(void *pCapture, int32_t iX, int32_t iY,
+                                                      uint32_t uiWidth, uint32_t uiHeight);
+MMV_API uint32_t MMVGetHdEncoderMaxCount(uint32_t *puiCount);
+
+/* Accepted without effect; 0. */
+MMV_API uint32_t MMVSetExtendRtpHeadId(void);
+MMV_API uint32_t MMVSetBT2020(void);
+MMV_API uint32_t MMVSetSporadicAntiPkt(uint32_t uiValue);
+MMV_API uint32_t MMVSetH264CIFEncFmt(uint32_t uiValue);
+MMV_API uint32_t MMVSetSecCloseTime(uint32_t uiTime);
+MMV_API uint32_t MMVSetMultiSliceMode(void);
+MMV_API uint32_t MMVSetRtpFlowCtrlMode(uint32_t uiMode);
+MMV_API uint32_t MMVSetDelayedPktMode(void);
+MMV_API uint32_t MMVSetReDecMode(void);
+MMV_API uint32_t MMVSetSuperDecMode(void);
+MMV_API uint32_t MMVSetDecArtifactFreezeCtrlMode(uint32_t uiMode);
+MMV_API uint32_t MMVSetAuxDelayPktMode(uint32_t uiMode);
+MMV_API uint32_t MMVSetAuxRemotePort(void);
+MMV_API uint32_t MMVSetSendQos(void);
+MMV_API uint32_t MMVSetReqIdrUpdateDataWin(uint32_t uiValue);
+MMV_API uint32_t MMVSetAppState(uint32_t uiState);
+MMV_API uint32_t MMVSetNeedRemainFrame(MMV_HANDLE hMmv, uint32_t uiValue1, uint32_t uiValue2);
+MMV_API uint32_t MMVSetEncoderMaxCap(const char *pcText, uint32_t uiValue1, uint32_t uiValue2,
+                                     uint32_t uiValue3, uint32_t uiValue4);
+MMV_API uint32_t MMVSvcSetSsrcRange(void);
+MMV_API uint32_t MMVSetLineBandWidth(uint32_t uiValue, uint32_t uiBandwidth);
+MMV_API uint32_t MMVGetNoStream(uint32_t uiValue, void *pResult);
+MMV_API uint32_t MMVSetRmtAuxDetectAddr(void);
+MMV_API uint32_t MMVideoTouchEvent(uint32_t uiEvent, int32_t iX, int32_t iY);
+
+/* Callback registration. The kept ones are called by nothing here. */
+typedef void (*MMV_CALLBACK_FUNC)(void);
+MMV_API uint32_t MMVSetCallback(MMV_EVENT_CALLBACK pfnCallback, uint64_t ulUserData);
+MMV_API uint32_t MMVSetCodecActionResCallback(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetDecDuccCallback(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetAirIFrameCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetAirSecCapsCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetMTUCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetDataAuxEncCodecCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API void MMVSetExRenderCallBack(MMV_CALLBACK_FUNC pfnRender1, MMV_CALLBACK_FUNC pfnRender2,
+                                    MMV_CALLBACK_FUNC pfnRender3);
+MMV_API void MMVSetTakePictureCallBack(MMV_CALLBACK_FUNC pfnCallback);
+
+/* Conference and flow-control requests: answered, nothing changes. */
+MMV_API uint32_t MMVEncoderSendFlowCtrlInd(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API uint32_t MMVEncoderSendFlowCtrlReq(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API uint32_t MMVSetLocalLoopInConf(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API uint32_t MMVStartVQConf(void);
+MMV_API uint32_t MMVEndVQConf(void);
+MMV_API uint32_t MMVSetRemoteLoop(void);
+
 #ifdef __cplusplus
 }
 #endif
