@@ -116,7 +116,7 @@ uint32_t MMVSetRmtAuxDetectAddr(void)
   return 0;
 }
 
-uint32_t MMVideoTouchEvent(uint32_t /*uiEvent*/, int32_t /*iX*/, int32_t /*iY*/)
+uint32_t MMVideoTouchEvent(int32_t /*iEvent*/, ...)
 {
   return 0;
 }

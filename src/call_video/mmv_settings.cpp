@@ -69,16 +69,16 @@ uint32_t MMVVideoGetLvxvPolicy(void)
   return 0;
 }
 
-uint32_t MMVGetEncoderCap(uint32_t *puiCap)
+int32_t MMVGetEncoderCap(uint32_t *puiCap)
 {
   if (puiCap == nullptr) {
     MMV_LOGE("MMVGetEncoderCap", "err>input error!");
     return 2;
   }
   uint32_t uiCap = 0;
-  const int iRet = LVX_V_Engine_GetEncoderCapability(&uiCap);
+  const int32_t iRet = LVX_V_Engine_GetEncoderCapability(&uiCap);
   *puiCap = uiCap;
-  return static_cast<uint32_t>(iRet);
+  return iRet;
 }
 
 uint32_t MMVSetAndroidObjects(void *pEnv, void *pReserved, void *pContext)
@@ -107,20 +107,18 @@ uint32_t MMVSetAndroidObjects(void *pEnv, void *pReserved, void *pContext)
   return 0;
 }
 
-uint32_t MMVSetDesktopCaptureMouseShape(uint32_t uiShape)
+int32_t MMVSetDesktopCaptureMouseShape(uint32_t uiShape)
 {
   MMV_LOGI("MMVSetDesktopCaptureMouseShape", "MMVSetDesktopCaptureMouseShape : %d",
            static_cast<int>(uiShape));
   // The shape is the engine's show flag; the desktop capture has no handle here.
-  return static_cast<uint32_t>(
-      LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(nullptr, static_cast<int32_t>(uiShape)));
+  return LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(nullptr, static_cast<int32_t>(uiShape));
 }
 
-uint32_t MMVVideoSetWindowsDesktopCapturePort(void *pCapture, int32_t iX, int32_t iY,
-                                              uint32_t uiWidth, uint32_t uiHeight)
+int32_t MMVVideoSetWindowsDesktopCapturePort(void *pCapture, int32_t iX, int32_t iY,
+                                             uint32_t uiWidth, uint32_t uiHeight)
 {
-  return static_cast<uint32_t>(
-      LVX_V_Capture_SetWindowsDesktopCapturePort(pCapture, iX, iY, uiWidth, uiHeight));
+  return LVX_V_Capture_SetWindowsDesktopCapturePort(pCapture, iX, iY, uiWidth, uiHeight);
 }
 
 uint32_t MMVGetHdEncoderMaxCount(uint32_t *puiCount)

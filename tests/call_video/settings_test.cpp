@@ -23,7 +23,7 @@
 namespace {
 
 constexpr uint32_t kRefused = 0xFFFFFFFFu;
-constexpr uint32_t kNotSupported = 0xF0000004u;
+constexpr int32_t kNotSupported = static_cast<int32_t>(0xF0000004u);
 
 std::string PointerText(const void *p)
 {
@@ -206,7 +206,7 @@ std::vector<Inert> InertExports()
       {"MMVSetLineBandWidth", [=](bool x) { return MMVSetLineBandWidth(u(x), u(x)); }},
       {"MMVGetNoStream", [=](bool x) { return MMVGetNoStream(u(x), p(x)); }},
       {"MMVSetRmtAuxDetectAddr", [](bool) { return MMVSetRmtAuxDetectAddr(); }},
-      {"MMVideoTouchEvent", [=](bool x) { return MMVideoTouchEvent(u(x), i(x), i(x)); }},
+      {"MMVideoTouchEvent", [=](bool x) { return MMVideoTouchEvent(i(x), u(x), i(x), p(x)); }},
   };
 }
 
@@ -410,13 +410,13 @@ TEST(Settings, CodecPolicyAndHardwareFlagFollowTheEngineCodecList)
 TEST(Settings, EngineQueriesAnswerWhatTheEngineAnswers)
 {
   uint32_t uiValue = 77;
-  EXPECT_EQ(MMVGetEncoderCap(&uiValue), kRefused);
+  EXPECT_EQ(MMVGetEncoderCap(&uiValue), -1);
   EXPECT_EQ(uiValue, 0u);
   uiValue = 77;
   EXPECT_EQ(MMVGetHdEncoderMaxCount(&uiValue), 0u);
   EXPECT_EQ(uiValue, 0u);
   // Refused, not written through.
-  EXPECT_EQ(MMVGetEncoderCap(nullptr), 2u);
+  EXPECT_EQ(MMVGetEncoderCap(nullptr), 2);
   EXPECT_EQ(MMVGetHdEncoderMaxCount(nullptr), 2u);
 
   open_test::LogLines log;
