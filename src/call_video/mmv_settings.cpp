@@ -10,8 +10,6 @@
 namespace {
 
 constexpr int32_t kHwH264EncoderType = 1001;
-// The policy query looks at no more codecs than its record array holds.
-constexpr uint32_t kPolicyCodecMax = 16;
 constexpr uint32_t kAndroidObjectsRefused = 0xFFFFFFFFu;
 
 // The caller's reference is released only when it is a local one: a global or weak
@@ -53,17 +51,13 @@ uint32_t MMVVideoGetLvxvPolicy(void)
 {
   uint32_t uiCount = 0;
   (void)LVX_V_Engine_GetCodecCount(&uiCount);
-  if (uiCount > kPolicyCodecMax) {
-    MMV_LOGW("MMVVideoGetLvxvPolicy", "codec count %u above %u, the rest not read", uiCount,
-             kPolicyCodecMax);
-    uiCount = kPolicyCodecMax;
-  }
-  // Zeroed: a record the engine failed to fill reads as no codec.
-  _LVX_V_CODEC_CAPABILITY astCodec[kPolicyCodecMax] = {};
+  // One record per look, zeroed each time: a codec the engine fails to describe reads as
+  // none, and a list of any length is read to its end.
   for (uint32_t uiIndex = 0; uiIndex < uiCount; ++uiIndex) {
-    (void)LVX_V_Engine_EnumCodec(uiIndex, &astCodec[uiIndex]);
+    _LVX_V_CODEC_CAPABILITY stCodec = {};
+    (void)LVX_V_Engine_EnumCodec(uiIndex, &stCodec);
     MMV_LOGD("MMVVideoGetLvxvPolicy", "CodecCapbility = ");
-    if (astCodec[uiIndex].eCodecType == kHwH264EncoderType)
+    if (stCodec.eCodecType == kHwH264EncoderType)
       return 1;
   }
   return 0;
