@@ -80,7 +80,7 @@ uint32_t MMVSetAndroidObjects(void *pEnv, void *pReserved, void *pContext)
   (void)pReserved;
   JNIEnv *env = static_cast<JNIEnv *>(pEnv);
   if (env == nullptr) {
-    MMV_LOGE("SetAndroidObjectsForVideo", "err>input error!");
+    MMV_LOGE("MMVSetAndroidObjects", "err>input error!");
     return kAndroidObjectsRefused;
   }
   const jobject context = static_cast<jobject>(pContext);
@@ -89,10 +89,10 @@ uint32_t MMVSetAndroidObjects(void *pEnv, void *pReserved, void *pContext)
     vm = nullptr;
   // The engine keeps what it accepts, so it gets a reference of its own.
   const jobject ref = context != nullptr ? env->NewGlobalRef(context) : nullptr;
-  MMV_LOGI("SetAndroidObjectsForVideo", "SetAndroidObjectsForVideo, java vm: %p, java obj: %p",
+  MMV_LOGI("MMVSetAndroidObjects", "SetAndroidObjectsForVideo, java vm: %p, java obj: %p",
            static_cast<void *>(vm), static_cast<void *>(ref));
   if (LVX_V_Engine_SetAndroidObjects(vm, ref) != 0) {
-    MMV_LOGI("SetAndroidObjectsForVideo", "SetAndroidObjectsForVideo fail");
+    MMV_LOGI("MMVSetAndroidObjects", "SetAndroidObjectsForVideo fail");
     ReleaseCallerContext(env, context);
     return kAndroidObjectsRefused;
   }

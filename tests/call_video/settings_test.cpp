@@ -430,10 +430,9 @@ bool HandedPointers(const open_test::LogLines &log, void **vm, void **ref)
 {
   int found = 0;
   for (const std::string &message : Messages(log)) {
-    found +=
-        sscanf(message.c_str(),
-               "SetAndroidObjectsForVideo: SetAndroidObjectsForVideo, java vm: %p, java obj: %p",
-               vm, ref) == 2;
+    found += sscanf(message.c_str(),
+                    "MMVSetAndroidObjects: SetAndroidObjectsForVideo, java vm: %p, java obj: %p",
+                    vm, ref) == 2;
   }
   return found == 1;
 }
