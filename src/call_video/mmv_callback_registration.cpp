@@ -13,11 +13,6 @@ void *FunctionText(MMV_CALLBACK_FUNC pfn)
   return reinterpret_cast<void *>(pfn);
 }
 
-MMV_STORED_FUNC Stored(MMV_CALLBACK_FUNC pfn)
-{
-  return reinterpret_cast<MMV_STORED_FUNC>(pfn);
-}
-
 }  // namespace
 
 // The body of a registration that keeps nothing: the pointer logged, then "RETURN"
@@ -81,12 +76,12 @@ uint32_t MMVSetDataAuxEncCodecCallBack(MMV_CALLBACK_FUNC /*pfnCallback*/)
 void MMVSetExRenderCallBack(MMV_CALLBACK_FUNC pfnRender1, MMV_CALLBACK_FUNC pfnRender2,
                             MMV_CALLBACK_FUNC pfnRender3)
 {
-  g_apfnExRender[0] = Stored(pfnRender1);
-  g_apfnExRender[1] = Stored(pfnRender2);
-  g_apfnExRender[2] = Stored(pfnRender3);
+  g_apfnExRender[0] = pfnRender1;
+  g_apfnExRender[1] = pfnRender2;
+  g_apfnExRender[2] = pfnRender3;
 }
 
 void MMVSetTakePictureCallBack(MMV_CALLBACK_FUNC pfnCallback)
 {
-  g_pfnTakePicture = Stored(pfnCallback);
+  g_pfnTakePicture = pfnCallback;
 }
