@@ -194,7 +194,7 @@ uint32_t VideoOpenDevice(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams,
   if (bFirstOpen) {
     MMV_LOGI(pszFunc, "pstDevice->uiFlag(%d), pstMmv->enCaptureType(%d) bFirstOpen (%d)",
              (int)pstParams->uiFlag, (int)pstMmv->enCaptureType, 1);
-    pstMmv->hCapture = nullptr;
+    SetCaptureOf(pstMmv, nullptr);
     ChooseCaptureType(pstMmv, pstParams, false);
     if (pstParams->fnAirAuxSendFunc != nullptr) {
       MMV_LOGI(pszFunc, "AirAuxSendFunc:%p", (void *)pstParams->fnAirAuxSendFunc);
@@ -554,6 +554,12 @@ void TakeCallerSockets(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock)
            stRtp.acText, (int)ntohs(pstSock->stLocalRtpAddr.sin_port),
            (uint32_t)pstSock->iRtcpSocket, stRtcp.acText,
            (int)ntohs(pstSock->stLocalRtcpAddr.sin_port));
+  MMV_MEDIA_SOCKET *pstOwn = pstMmv->pstMediaSocket;
+  if (pstOwn != nullptr && pstOwn != pstSock && pstMmv->bSocketByCaller == 0) {
+    // The instance's own record is released where the close releases sockets;
+    // a thread may still be sending on it now.
+    pstMmv->pstRetiredSocket = pstOwn;
+  }
   pstMmv->bSocketByCaller = 1;
   // The keep-alive and capture threads of a running instance send on it.
   __atomic_store_n(&pstMmv->pstMediaSocket, pstSock, __ATOMIC_RELEASE);
@@ -768,32 +774,6 @@ void OpenCodecConnection(MMV_INSTANCE *pstMmv, uint32_t bSvc)
     MMV_LOGI(pszFunc, "force StartEncoder");
   }
   MMV_LOGD(pszFunc, "RETURN");
-}
-
-// Makes one of the two threads that post a semaphore as they end; false with
-// neither handle nor semaphore left when it cannot be made.
-bool StartPostingThread(MMV_INSTANCE *pstMmv, pthread_t *phThread, XpalSem **ppstSem,
-                        XpalThreadStart pfnBody)
-{
-  auto *pstSem = static_cast<XpalSem *>(
-      XPAL_MemTypeMallocS(sizeof(XpalSem), 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__));
-  if (pstSem == nullptr) {
-    return false;
-  }
-  if (XPAL_SemInit(pstSem, 0, 0) != 0) {
-    (void)XPAL_MemTypeFreeD(pstSem, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-    return false;
-  }
-  *ppstSem = pstSem;
-  // The handle is written before the thread runs: the thread may read it.
-  if (XPAL_PthreadCreate(phThread, nullptr, pfnBody, pstMmv) != 0) {
-    *phThread = 0;
-    (void)XPAL_SemDestroy(pstSem);
-    (void)XPAL_MemTypeFreeD(pstSem, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-    *ppstSem = nullptr;
-    return false;
-  }
-  return true;
 }
 
 void CreateNetThread(MMV_INSTANCE *pstMmv)
