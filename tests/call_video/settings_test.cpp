@@ -79,9 +79,20 @@ class Uninitialised {
   Uninitialised &operator=(const Uninitialised &) = delete;
 };
 
-void CallbackA() {}
-void CallbackB() {}
-void CallbackC() {}
+// Three functions with bodies of their own, so that no folding gives them one address.
+int g_aiCallbackCalls[3] = {};
+void CallbackA()
+{
+  ++g_aiCallbackCalls[0];
+}
+void CallbackB()
+{
+  g_aiCallbackCalls[1] += 2;
+}
+void CallbackC()
+{
+  g_aiCallbackCalls[2] += 3;
+}
 
 int g_iStoredEventCalls = 0;
 int StoredEventCallback(MMV_HANDLE, uint32_t, uint64_t, void *, uint32_t)
