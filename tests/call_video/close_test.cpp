@@ -210,6 +210,36 @@ TEST_F(Close, OwnSocketsReplacedByTheCallersGoWithTheClose)
   EXPECT_EQ(0u, mmv::CheckInstance(pstMmv));
 }
 
+// A local preview (both addresses the loopback): its local video closes with
+// any switch, it has no sockets to close, and it is freed once bits 0 to 4 are.
+TEST_F(Close, PreviewClosesItsLocalVideoWithAnySwitch)
+{
+  mmv_test::EventRecorder events;
+  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_VIDEO);
+  snprintf(open.acRemoteIp, sizeof(open.acRemoteIp), "127.0.0.1");
+  MMV_INSTANCE *pstMmv = Open(&open, &events, false);
+  ASSERT_EQ(1u, pstMmv->bPreview);
+  ASSERT_EQ(7u, pstMmv->ulOpenSwitch);
+  ASSERT_NE(nullptr, pstMmv->hCapture);
+  ASSERT_NE(nullptr, pstMmv->hEncChannel);
+  open_test::LogLines log;
+  EXPECT_EQ(0u, MMVCloseWithSwitch(pstMmv, 3));
+  EXPECT_EQ(4u, pstMmv->ulOpenSwitch);
+  EXPECT_TRUE(log.Has("close encoder!"));
+  // Each part by its own bit: the capture goes, the encoder stays wanted.
+  EXPECT_EQ(nullptr, pstMmv->hCapture);
+  EXPECT_NE(nullptr, pstMmv->hEncChannel);
+  EXPECT_FALSE(log.Has("VideoCloseMediaSocket"));
+  EXPECT_EQ(1u, events.Of(MMV_LOCAL_VIDEO_CLOSED).size());
+  EXPECT_EQ(0u, MMVCloseChannel(pstMmv));
+  EXPECT_EQ(1u, mmv::CheckInstance(pstMmv)) << "bit 2 is still open";
+  EXPECT_EQ(0u, MMVCloseWithSwitch(pstMmv, 4));
+  EXPECT_EQ(nullptr, pstMmv->hEncChannel);
+  EXPECT_EQ(2u, events.Of(MMV_LOCAL_VIDEO_CLOSED).size());
+  EXPECT_EQ(0u, MMVCloseChannel(pstMmv));
+  EXPECT_EQ(0u, mmv::CheckInstance(pstMmv));
+}
+
 TEST_F(Close, AirAuxCloseNeverTouchesSockets)
 {
   mmv_test::EventRecorder events;
