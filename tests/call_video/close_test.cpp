@@ -271,10 +271,16 @@ TEST_F(Close, RefusalsInOrder)
   EXPECT_EQ(3u, MMVCloseChannel(nullptr));
   // A value that is no instance is looked up, never read or freed.
   EXPECT_EQ(1u, MMVCloseChannel(hStale));
+  // The instance's end works whether or not the library is up.
+  MMV_HANDLE hMmv = nullptr;
+  ASSERT_EQ(0u, MMVOpenChannel(&hMmv));
   EXPECT_EQ(0u, MMVExit());
   EXPECT_EQ(2u, MMVCloseWithSwitch(hStale, 4));
+  EXPECT_EQ(2u, MMVCloseWithSwitch(hMmv, 4));
   EXPECT_EQ(3u, MMVCloseChannel(nullptr));
   EXPECT_EQ(1u, MMVCloseChannel(hStale));
+  EXPECT_EQ(0u, MMVCloseChannel(hMmv)) << "never opened: nothing of it is open";
+  EXPECT_EQ(0u, mmv::CheckInstance(static_cast<MMV_INSTANCE *>(hMmv)));
   std::string path = dir_.path();
   MMV_INIT_PARAMS stInit = {&path[0]};
   ASSERT_EQ(0u, MMVInit(&stInit));
