@@ -453,12 +453,12 @@ TEST_P(ChannelLife, RaisesEachEventWithItsRecordOnItsThread)
   std::vector<uint32_t> views;
   for (const mmv_test::RecordedEvent &e : events.All()) {
     EXPECT_EQ(0u, kNeverRaised.count(e.uiId)) << "event " << e.uiId;
-    const auto spec = kRaised.find(e.uiId);
-    ASSERT_NE(spec, kRaised.end()) << "event " << e.uiId;
-    EXPECT_EQ(spec->second.uiLen, e.record.size()) << "event " << e.uiId;
-    const pthread_t hFrom = spec->second.bInspection ? hInspection : pthread_self();
+    const auto row = kRaised.find(e.uiId);
+    ASSERT_NE(row, kRaised.end()) << "event " << e.uiId;
+    EXPECT_EQ(row->second.uiLen, e.record.size()) << "event " << e.uiId;
+    const pthread_t hFrom = row->second.bInspection ? hInspection : pthread_self();
     EXPECT_TRUE(pthread_equal(hFrom, e.thread)) << "event " << e.uiId;
-    if (!spec->second.bInspection) {
+    if (!row->second.bInspection) {
       ids.push_back(e.uiId);
     }
     if (e.uiId == MMV_NEED_REFRESH_CAMERA_VIEW) {
