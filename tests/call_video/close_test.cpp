@@ -374,11 +374,11 @@ TEST_F(Close, InspectionThreadThatMissesTheWaitOutlivesNothing)
 // The events of a whole channel life: open, start, stop, close, with the
 // inspection thread's reports (CHR period 1), each checked against the table of
 // what the library raises.
-struct EventSpec {
+struct EventRow {
   uint32_t uiLen;
   bool bInspection;  // raised on the inspection thread, else on the caller's
 };
-const std::map<uint32_t, EventSpec> kRaised = {
+const std::map<uint32_t, EventRow> kRaised = {
     {MMV_LOCAL_VIDEO_OPENED, {0, false}},
     {MMV_LOCAL_VIDEO_CLOSED, {0, false}},
     {MMV_SEND_STARTED, {0, false}},
