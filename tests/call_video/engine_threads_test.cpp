@@ -171,6 +171,15 @@ TEST_F(EngineThreads, AirAuxPicturesRaceStopAndStart)
   open_test::Dispose(pstMmv);
 }
 
+// A picture of a virtual source with its own sockets and a keep-alive period.
+MMV_OPEN_PARAMS PictureRecord(const std::string &dir)
+{
+  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
+  snprintf(open.acFileInName, sizeof(open.acFileInName), "%s", (dir + "/slide.yuv").c_str());
+  open.uiKeepAliveTimer = 1;
+  return open;
+}
+
 // A picture of a virtual source with its own sockets and a keep-alive period:
 // the inspection and key-frame threads of the open, the capture thread of the
 // start and the keep-alive thread all run beside each other.
@@ -180,10 +189,7 @@ TEST_F(EngineThreads, PictureInstanceRunsAllFourThreads)
   MMV_HANDLE h = nullptr;
   ASSERT_EQ(0u, MMVOpenChannel(&h));
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
-  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
-  snprintf(open.acFileInName, sizeof(open.acFileInName), "%s",
-           (dir_.path() + "/slide.yuv").c_str());
-  open.uiKeepAliveTimer = 1;
+  MMV_OPEN_PARAMS open = PictureRecord(dir_.path());
   open.fnEventCallback = CountEvent;
   open.ulUserData = 1;
   ASSERT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
@@ -266,10 +272,7 @@ TEST_F(EngineThreads, RemoteAddressAndDecoderCloseWhileSending)
   MMV_HANDLE h = nullptr;
   ASSERT_EQ(0u, MMVOpenChannel(&h));
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
-  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
-  snprintf(open.acFileInName, sizeof(open.acFileInName), "%s",
-           (dir_.path() + "/slide.yuv").c_str());
-  open.uiKeepAliveTimer = 1;
+  MMV_OPEN_PARAMS open = PictureRecord(dir_.path());
   ASSERT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
   ASSERT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
   ASSERT_NE(nullptr, pstMmv->pstMediaSocket);
