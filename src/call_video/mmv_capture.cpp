@@ -12,6 +12,7 @@
 #include "mmv_log.h"
 #include "mmv_start_stop.h"
 #include "mmv_state.h"
+#include "mmv_threads.h"
 
 namespace mmv {
 
@@ -65,9 +66,11 @@ bool CreateCapture(MMV_INSTANCE *pstMmv)
 {
   MMV_INSTANCE &mmv = *pstMmv;
   MMV_LOGI("OpenCapture", "LVX_V_Capture_Create:");
-  const int ret = LVX_V_Capture_Create(&mmv.hCapture, nullptr, 0);
+  LVX_V_HANDLE hCapture = nullptr;
+  const int ret = LVX_V_Capture_Create(&hCapture, nullptr, 0);
+  // The instance's threads read the handle while it changes.
+  SetCaptureOf(pstMmv, ret == 0 ? hCapture : nullptr);
   if (ret != 0) {
-    mmv.hCapture = nullptr;
     if (EventCallbackOf(&mmv) != nullptr) {
       RaiseEvent(pstMmv, MMV_ERROR_START_SEND_ERROR, nullptr, 0);
     }
@@ -167,7 +170,7 @@ uint32_t CloseCapture(MMV_INSTANCE *pstMmv)
       MMV_LOGE("EngineCaptureClose", "err>LVX_V_Capture_Delete:ret(%d)", ret);
     } else {
       MMV_LOGI("EngineCaptureClose", "LVX_V_Capture_Delete (%p) ok", mmv.hCapture);
-      mmv.hCapture = nullptr;
+      SetCaptureOf(pstMmv, nullptr);
       ClearCaptureName();
     }
   }

@@ -35,9 +35,7 @@ struct AirAuxFrames {
   std::vector<uint32_t> stamps;
   std::vector<uint32_t> sizes;
 };
-// The stores outlive the test: without a channel close the instance's inspection
-// thread goes on raising its reports until the process ends.
-AirAuxFrames &g_frames = *new AirAuxFrames;
+AirAuxFrames g_frames;
 
 int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MMV_AIR_AUX_FRAME_INFO *pstInfo,
               void *pReserved)
@@ -57,8 +55,8 @@ size_t FramesTaken()
 }
 
 // Run-time reports of the inspection thread, as the media service keeps them.
-std::mutex &g_reportsMutex = *new std::mutex;
-std::vector<MMV_RUNTIME_INFO> &g_reports = *new std::vector<MMV_RUNTIME_INFO>;
+std::mutex g_reportsMutex;
+std::vector<MMV_RUNTIME_INFO> g_reports;
 
 int OnEvent(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *pParam, uint32_t uiParamLen)
 {
@@ -161,10 +159,14 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(FramesTaken(), sentAtStop);
   const MMV_INSTANCE *mmv = static_cast<const MMV_INSTANCE *>(h);
-  EXPECT_GE(__atomic_load_n(&mmv->uiAirAuxFrameCount, __ATOMIC_ACQUIRE), sentAtStop);
+  const uint32_t uiCounted = __atomic_load_n(&mmv->uiAirAuxFrameCount, __ATOMIC_ACQUIRE);
+  EXPECT_GE(uiCounted, sentAtStop);
 
-  // The channel close is not part of this library yet: the engine goes down
-  // with the instance still listed.
+  // The channel closes as the media service closes it, the instance ends, and
+  // the handle is no instance any more.
+  EXPECT_EQ(MMVCloseWithSwitch(h, 5), 0u);
+  EXPECT_EQ(MMVCloseChannel(h), 0u);
+  EXPECT_EQ(MMVStartWithSwitch(h, 5), 1u);
   EXPECT_EQ(MMVExit(), 0u);
 
   std::vector<uint8_t> stream;
@@ -178,7 +180,7 @@ TEST(AirAuxRoad, DesktopPicturesLeaveAsDecodableH264WithTheirTimeStamps)
   }
   ASSERT_FALSE(stamps.empty());
   RecordProperty("frames_sent", static_cast<int>(stamps.size()));
-  RecordProperty("frames_counted", static_cast<int>(mmv->uiAirAuxFrameCount));
+  RecordProperty("frames_counted", static_cast<int>(uiCounted));
   for (size_t i = 0; i < stamps.size(); i++) {
     EXPECT_EQ(stamps[i], 9000u * i) << "frame " << i;
     EXPECT_EQ(sizes[i], kWidth << 16 | kHeight) << "frame " << i;
