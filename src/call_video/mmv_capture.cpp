@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "checked_string.h"
+
 #include "mmv_bitmap_source.h"
 #include "mmv_capture.h"
 #include "mmv_encoder.h"
@@ -38,7 +40,7 @@ void ClearCaptureName()
 void EnumerateCamera(MMV_INSTANCE &mmv)
 {
   LVX_V_CAMERA_INFO camera;
-  memset(&camera, 0, sizeof(camera));
+  (void)memset_s(&camera, sizeof(camera), 0, sizeof(camera));
   if (mmv.enCaptureType != MMV_CAPTURE_TYPE_CAMERA) {
     return;
   }
@@ -52,7 +54,10 @@ void EnumerateCamera(MMV_INSTANCE &mmv)
     mmv.enCaptureType = MMV_CAPTURE_TYPE_DEFAULT;
     return;
   }
-  memcpy(&g_stCaptureName.stCamera, &camera, sizeof(camera));
+  (void)memcpy_s(g_stCaptureName.stCamera.szCameraName, LVX_V_CAMERA_NAME_SIZE, camera.szCameraName,
+                 LVX_V_CAMERA_NAME_SIZE);
+  (void)memcpy_s(g_stCaptureName.stCamera.szCameraID, LVX_V_CAMERA_ID_SIZE, camera.szCameraID,
+                 LVX_V_CAMERA_ID_SIZE);
   g_stCaptureName.stCamera.szCameraName[LVX_V_CAMERA_NAME_SIZE - 1] = '\0';
   g_stCaptureName.stCamera.szCameraID[LVX_V_CAMERA_ID_SIZE - 1] = '\0';
   g_stCaptureName.pstOwner = &mmv;

@@ -23,6 +23,10 @@ uint32_t EncoderSetH264Params(MMV_INSTANCE *pstMmv);
 uint32_t OpenEncoder(MMV_INSTANCE *pstMmv);
 uint32_t CloseEncoder(MMV_INSTANCE *pstMmv);
 
+// The RTCP settings the channel open gives a new encoder channel (and its
+// ARQ and network-type settings); an engine refusal is logged.
+void EncoderSetRtcpParams(MMV_INSTANCE *pstMmv, uint32_t bSvc);
+
 // Connects the capture to the encoder channel when both exist and are not yet
 // connected; marked connected whatever the engine answers.
 void ConnectCaptureToEncoder(MMV_INSTANCE &mmv);

@@ -389,8 +389,18 @@ extern "C" MMV_API uint32_t MMVVideoControl(MMV_HANDLE hMmv, uint32_t uiChannelS
     }
     if (encoder) {
       mmv.ulOpenSwitch |= kEncoderBit;
+      const bool fresh = mmv.hEncChannel == nullptr;
       if (OpenEncoder(pstMmv) != 1) {
         return ControlFailed();
+      }
+      // A new channel gets what the channel open gave the first one after
+      // its encoder open; without the RTCP settings the engine refuses its start.
+      if (fresh && mmv.hEncChannel != nullptr) {
+        EncoderSetRtcpParams(pstMmv, 0);
+        const uint32_t ars = EncoderSetArsParams(pstMmv);
+        if (ars != 0) {
+          MMV_LOGE("MMVVideoControl", "err>EncoderSetArsParams:ret(%d)", static_cast<int>(ars));
+        }
       }
     }
     mmv.ulOpenSwitch |= uiChannelSwitch & kFourthPartBit;

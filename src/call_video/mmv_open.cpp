@@ -720,6 +720,8 @@ void OpenLocalVideo(MMV_INSTANCE *pstMmv)
   }
 }
 
+}  // namespace
+
 void EncoderSetRtcpParams(MMV_INSTANCE *pstMmv, uint32_t bSvc)
 {
   constexpr const char *pszFunc = "EncoderSetRtcpParams";
@@ -756,6 +758,8 @@ void EncoderSetRtcpParams(MMV_INSTANCE *pstMmv, uint32_t bSvc)
     }
   }
 }
+
+namespace {
 
 void OpenCodecConnection(MMV_INSTANCE *pstMmv, uint32_t bSvc)
 {

@@ -397,7 +397,8 @@ void *MMVActiveCapture(void *pArg)
   MMVBuildEmptyPacket(aucEmpty);
   uint32_t enType = pstMmv->enCaptureType;
   MMV_LOGI("MMVActiveCapture", "%s", CaptureTypeText(enType));
-  uint32_t uiPeriod = MmvCapturePeriodMs(enType, pstMmv->uiEncFrameRate);
+  uint32_t uiPeriod =
+      MmvCapturePeriodMs(enType, __atomic_load_n(&pstMmv->uiEncFrameRate, __ATOMIC_RELAXED));
   if (enType == MMV_CAPTURE_TYPE_CAMERA) {
     MMV_LOGE("MMVActiveCapture", "err>wrong capture type:%d", static_cast<int>(enType));
     return nullptr;
@@ -452,7 +453,8 @@ void *MMVActiveCapture(void *pArg)
         BitmapFrame(&stFrame);
         bPending = g_ulMdDataLen >= 1;
       }
-      uiPeriod = MmvCapturePeriodMs(enType, pstMmv->uiEncFrameRate);
+      uiPeriod =
+          MmvCapturePeriodMs(enType, __atomic_load_n(&pstMmv->uiEncFrameRate, __ATOMIC_RELAXED));
     }
     if (!bPending && enType != MMV_CAPTURE_TYPE_AIRAUX) {
       SendEmptyPair(pstMmv, aucEmpty);
