@@ -37,6 +37,13 @@ struct MmvPrivateFecParams {
   uint32_t uiRedPktPT;
 };
 
+// The rungs of the ladder in use: the caller's count, at most the four the
+// instance holds.
+uint32_t LadderRungs(const MMV_INSTANCE &mmv);
+// The lower end of an ARS range: the smallest of the encoder's and the
+// ladder's minimum rates, at least 32 and at most uiMaxBitRate (kbit/s).
+uint32_t ArsMinBitRate(const MMV_INSTANCE &mmv, uint32_t uiMaxBitRate);
+
 // Over-adjust rate of data shaping for a maximum bit rate in kbit/s.
 float DataOverAdjRate(uint32_t uiMaxBitRate);
 
