@@ -523,6 +523,47 @@ typedef struct MMV_CHR_INFO {
   uint8_t aucRsv437[3];
 } MMV_CHR_INFO;
 
+/* The device part of the open record: the record of MMVModifyDevice. */
+typedef struct MMV_DEVICE {
+  uint64_t uiFlag;     /* value 1 set camera, exactly 16 data source, 4 picture file */
+  uint64_t uiDeviceId; /* camera index (low 32 bits used) */
+  uint32_t uiVideoOrient;
+  uint32_t uiRsv20;
+  MMV_AIR_AUX_SEND_FUNC fnAirAuxSendFunc; /* not read by a device change */
+  MMV_RESOLUTION_FUNC pResolutionFunc;    /* may be null */
+  char acFileInName[256];                 /* picture file; "empty" the empty picture */
+  uint32_t uniDeviceId;
+} MMV_DEVICE;
+
+/* The radio link of MMVSetLinkedInfo. */
+#define MMV_LINK_BSSID_LEN 64
+typedef struct MMV_LINK_INFO {
+  int32_t iRssi;
+  int32_t iLinkSpeed;
+  int32_t iFrequency;
+  char acWifiBssid[MMV_LINK_BSSID_LEN]; /* zero-terminated */
+} MMV_LINK_INFO;
+
+/* Read and filled by MMVGetCaptureCapsCount (1288 bytes). */
+typedef struct MMV_CAPTURE_INFO {
+  uint32_t uiIndex;       /* in: the camera asked about */
+  char acName[256];       /* out: the engine's camera name */
+  char acCaptureId[1024]; /* out: the engine's unique capture ID */
+  uint32_t uiCapsCount;   /* out: at most MMV_MAX_CAPTURE_CAPS */
+} MMV_CAPTURE_INFO;
+
+#define MMV_MAX_CAPTURE_CAPS 60
+
+/* One capability of a camera, filled by MMVEnumCaptureCaps. */
+typedef struct MMV_CAPTURE_CAPS {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;
+} MMV_CAPTURE_CAPS;
+
+/* A callback the library is handed at registration and only stores or drops. */
+typedef void (*MMV_CALLBACK_FUNC)(void);
+
 /* Library state, initialisation and logs. */
 MMV_API uint32_t MMVSetLog(uint32_t uiLevel, uint32_t uiSizeMB);
 MMV_API uint32_t MMVInit(MMV_INIT_PARAMS *pstInitParams);
@@ -566,6 +607,112 @@ MMV_API uint32_t MMVSetEncoderResizeMode(MMV_HANDLE hMmv, uint32_t uiMode);
 MMV_API uint32_t MMVSetClarityFluencyPolicy(uint32_t uiMediaType, uint32_t bClarity);
 MMV_API uint32_t MMVSetAirAuxMTUValue(MMV_HANDLE hMmv, uint32_t uiMtu);
 
+/* Channel close. */
+MMV_API uint32_t MMVCloseWithSwitch(MMV_HANDLE hMmv, uint32_t uiSwitch);
+MMV_API uint32_t MMVCloseChannel(MMV_HANDLE hMmv);
+
+/* Conference and flow-control requests. */
+MMV_API uint32_t MMVEncoderSendFlowCtrlInd(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API uint32_t MMVEncoderSendFlowCtrlReq(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API uint32_t MMVSetLocalLoopInConf(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API uint32_t MMVStartVQConf(void);
+MMV_API uint32_t MMVEndVQConf(void);
+MMV_API uint32_t MMVSetRemoteLoop(void);
+
+/* Device, codec, channel-parameter and transport changes. */
+MMV_API uint32_t MMVModifyDevice(MMV_HANDLE hMmv, MMV_DEVICE *pstDevice);
+MMV_API uint32_t MMVModifyCodec(MMV_HANDLE hMmv, MMV_CODEC *pstCodec, uint64_t ulSwitch);
+MMV_API uint32_t MMVUpdateChanParams(MMV_HANDLE hMmv, MMV_CHAN_PARAMS *pstChanParams,
+                                     uint64_t ulSwitch);
+MMV_API uint32_t MMVModifyTrans(MMV_HANDLE hMmv, MMV_TRANS_PARAMS *pstTrans);
+
+/* Protection and rate settings. */
+MMV_API int32_t MMVSetFecSend(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFecParams);
+MMV_API int32_t MMVSetFecRecv(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFecParams);
+MMV_API int32_t MMVSetARQCaps(MMV_HANDLE hMmv, uint32_t bIsEnableARQ);
+MMV_API int32_t MMVSetHarqCap(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API int32_t MMVSetModifyARSMaxBR(MMV_HANDLE hMmv, uint32_t uiReduce);
+MMV_API int32_t MMVSetTmmbrBandwidth(MMV_HANDLE hMmv, uint32_t uiTmmbrBandwidth);
+MMV_API int32_t MMVSetLinkedInfo(MMV_HANDLE hMmv, uint32_t uiLinkType, MMV_LINK_INFO *pLinkInfo);
+MMV_API int32_t MMVSetCHRCollectDuration(uint32_t uiDuration);
+MMV_API int32_t MMVSetEnableECPkt(uint32_t bEnable);
+
+/* Run-time settings and queries of the whole library. */
+MMV_API uint32_t MMVSetBackgrounded(uint32_t bBackground);
+MMV_API uint32_t MMVSetConfState(uint32_t uiConfState);
+MMV_API uint32_t MMVGetIsSupportH264HW(uint32_t *puiIsSupport);
+MMV_API uint32_t MMVVideoGetLvxvPolicy(void);
+MMV_API int32_t MMVGetEncoderCap(uint32_t *puiEncoderCap);
+/* (JNI environment, not read, Android context); 0xFFFFFFFF when the engine refuses. */
+MMV_API uint32_t MMVSetAndroidObjects(void *pEnv, void *pRsv, void *pContext);
+MMV_API int32_t MMVSetDesktopCaptureMouseShape(uint32_t uiMouseShape);
+MMV_API int32_t MMVVideoSetWindowsDesktopCapturePort(void *hCapture, int32_t iX, int32_t iY,
+                                                     uint32_t uiWidth, uint32_t uiHeight);
+MMV_API uint32_t MMVGetHdEncoderMaxCount(uint32_t *puiCount);
+
+/* Accepted for compatibility, without effect; each returns 0. */
+MMV_API uint32_t MMVSetExtendRtpHeadId(void);
+MMV_API uint32_t MMVSetBT2020(void);
+MMV_API uint32_t MMVSetSporadicAntiPkt(uint32_t uiValue);
+MMV_API uint32_t MMVSetH264CIFEncFmt(uint32_t uiValue);
+MMV_API uint32_t MMVSetSecCloseTime(uint32_t uiTime);
+MMV_API uint32_t MMVSetMultiSliceMode(void);
+MMV_API uint32_t MMVSetRtpFlowCtrlMode(uint32_t uiMode);
+MMV_API uint32_t MMVSetDelayedPktMode(void);
+MMV_API uint32_t MMVSetReDecMode(void);
+MMV_API uint32_t MMVSetSuperDecMode(void);
+MMV_API uint32_t MMVSetDecArtifactFreezeCtrlMode(uint32_t uiMode);
+MMV_API uint32_t MMVSetAuxDelayPktMode(uint32_t uiMode);
+MMV_API uint32_t MMVSetAuxRemotePort(void);
+MMV_API uint32_t MMVSetSendQos(void);
+MMV_API uint32_t MMVSetReqIdrUpdateDataWin(uint32_t uiValue);
+MMV_API uint32_t MMVSetAppState(uint32_t uiState);
+MMV_API uint32_t MMVSetNeedRemainFrame(MMV_HANDLE hMmv, uint32_t uiValue1, uint32_t uiValue2);
+MMV_API uint32_t MMVSetEncoderMaxCap(const char *pcText, uint32_t uiValue1, uint32_t uiValue2,
+                                     uint32_t uiValue3, uint32_t uiValue4);
+MMV_API uint32_t MMVSvcSetSsrcRange(void);
+MMV_API uint32_t MMVSetLineBandWidth(uint32_t uiValue, uint32_t uiBandwidth);
+MMV_API uint32_t MMVGetNoStream(uint32_t uiValue, void *pRsv);
+MMV_API uint32_t MMVSetRmtAuxDetectAddr(void);
+/* The touch-event words of the caller, whatever they are. */
+MMV_API uint32_t MMVideoTouchEvent(int32_t iEvent, ...);
+
+/* Capability queries. */
+MMV_API uint32_t MMVGetCodecsCount(uint32_t *puiCodecsCount);
+MMV_API uint32_t MMVGetCodecCaps(uint32_t uiCodecID, MMV_CODEC_CAPS *pstCodecCaps);
+MMV_API uint32_t MMVGetCaptureCount(uint32_t *puiCaptureCount);
+MMV_API uint32_t MMVGetCaptureCapsCount(MMV_CAPTURE_INFO *pstCaptureInfo);
+MMV_API uint32_t MMVEnumCaptureCaps(uint32_t uiCameraIndex, uint32_t uiCapsIndex,
+                                    MMV_CAPTURE_CAPS *pstCaps);
+MMV_API uint32_t MMVGetCaptureCaps(uint32_t uiIndex, MMV_DEVICE_CAPS *pstDeviceCaps);
+
+/* Callback registration. */
+MMV_API uint32_t MMVSetCallback(MMV_EVENT_CALLBACK fnEventCallback, uint64_t ulUserData);
+MMV_API uint32_t MMVSetCodecActionResCallback(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetDecDuccCallback(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetAirIFrameCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetDataAuxEncCodecCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetAirSecCapsCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API uint32_t MMVSetMTUCallBack(MMV_CALLBACK_FUNC pfnCallback);
+MMV_API void MMVSetExRenderCallBack(MMV_CALLBACK_FUNC pfnRender1, MMV_CALLBACK_FUNC pfnRender2,
+                                    MMV_CALLBACK_FUNC pfnRender3);
+MMV_API void MMVSetTakePictureCallBack(MMV_CALLBACK_FUNC pfnCallback);
+
+/* Key frames, TMMBR, SRTP and remote address. */
+MMV_API uint32_t MMVSendKeyFrame(MMV_HANDLE hMmv);
+MMV_API uint32_t MMVSetMouseHiddenState(MMV_HANDLE hMmv, uint32_t uiHidden);
+MMV_API uint32_t MMVRecvTmmbr(MMV_HANDLE hMmv, uint32_t uiValue);
+MMV_API uint32_t MMVEnableSecsInfo(MMV_HANDLE hMmv, uint8_t ucActualPT,
+                                   MMV_SECS_PARAMS *pstSecsParams, uint32_t bIsSend);
+MMV_API uint32_t MMVEnableSrtpInfo(MMV_HANDLE hMmv, MMV_SRTP_PARAMS *pstSrtpParams,
+                                   uint32_t bIsSend);
+MMV_API uint32_t MMVDisableSrtpSend(MMV_HANDLE hMmv);
+MMV_API uint32_t MMVDisableSrtpRecv(MMV_HANDLE hMmv);
+MMV_API uint32_t MMVSetRemoteAddr(MMV_HANDLE hMmv, MMV_TRANS_PARAMS *pstTrans);
+MMV_API uint32_t MMVSetRecvMultiplexMode(void);
+MMV_API uint32_t MMVSetClientKeepAlive(void);
+MMV_API uint32_t MMVDoLvxNotify(void *pNotify);
+
 #ifdef __cplusplus
 }
 #endif
@@ -589,6 +736,8 @@ MMV_LAYOUT_ASSERT(sizeof(MMV_CODEC) == 776, "MMV_CODEC is 776 bytes");
 MMV_LAYOUT_ASSERT(sizeof(MMV_TRANS_PARAMS) == 176, "MMV_TRANS_PARAMS is 176 bytes");
 MMV_LAYOUT_ASSERT(sizeof(MMV_CHAN_PARAMS) == 240, "MMV_CHAN_PARAMS is 240 bytes");
 MMV_LAYOUT_ASSERT(sizeof(MMV_MEDIA_SOCKET) == 72, "MMV_MEDIA_SOCKET is 72 bytes");
+MMV_LAYOUT_ASSERT(offsetof(MMV_DEVICE, uniDeviceId) == 296, "device part as in the open record");
+MMV_LAYOUT_ASSERT(offsetof(MMV_OPEN_PARAMS, uniDeviceId) == 296, "unique device ID at 296");
 #endif
 MMV_LAYOUT_ASSERT(sizeof(MMV_FEC_PARAMS) == 12, "MMV_FEC_PARAMS is 12 bytes");
 MMV_LAYOUT_ASSERT(sizeof(MMV_SRTP_PARAMS) == 100, "MMV_SRTP_PARAMS is 100 bytes");
@@ -596,6 +745,9 @@ MMV_LAYOUT_ASSERT(sizeof(MMV_SECS_PARAMS) == 156, "MMV_SECS_PARAMS is 156 bytes"
 MMV_LAYOUT_ASSERT(offsetof(MMV_PREOPEN_PARAMS, bMainVideo) == 80, "main-video flag at 80");
 MMV_LAYOUT_ASSERT(sizeof(MMV_DEVICE_CAPS) == 264, "MMV_DEVICE_CAPS is 264 bytes");
 MMV_LAYOUT_ASSERT(sizeof(MMV_CODEC_CAPS) == 24, "MMV_CODEC_CAPS is 24 bytes");
+MMV_LAYOUT_ASSERT(sizeof(MMV_CAPTURE_INFO) == 1288, "MMV_CAPTURE_INFO is 1288 bytes");
+MMV_LAYOUT_ASSERT(sizeof(MMV_CAPTURE_CAPS) == 12, "MMV_CAPTURE_CAPS is 12 bytes");
+MMV_LAYOUT_ASSERT(offsetof(MMV_LINK_INFO, acWifiBssid) == 12, "BSSID after three numbers");
 MMV_LAYOUT_ASSERT(sizeof(MMV_AIR_AUX_FRAME_INFO) == 20, "MMV_AIR_AUX_FRAME_INFO is 20 bytes");
 MMV_LAYOUT_ASSERT(sizeof(MMV_CODEC_INFO_PARAMS) == 36, "MMV_CODEC_INFO_PARAMS is 36 bytes");
 MMV_LAYOUT_ASSERT(sizeof(MMV_RUNTIME_INFO) == 208, "MMV_RUNTIME_INFO is 208 bytes");
