@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -188,15 +189,30 @@ TEST_F(ServiceLog, SetLogOpensTheServiceLogFile)
   }
 }
 
-// The file of an empty directory: the default path, which may not be writable here.
+// An empty directory takes the default path. The level ERROR keeps lines out of it, and
+// what the test made there goes again.
 TEST_F(ServiceLog, EmptyDirectoryTakesTheDefaultPath)
 {
-  ASSERT_EQ(SetLog(LogSettings()), 0u);
+  const char *pcDir = "/log";
+  const char *pcPath = "/log/corvane_call_mediaservice.log";
+  struct stat stInfo;
+  const bool bDirBefore = stat(pcDir, &stInfo) == 0;
+  const bool bFileBefore = stat(pcPath, &stInfo) == 0;
+  LogSettings stSettings;
+  stSettings.ucLevel = 0;
+  ASSERT_EQ(SetLog(stSettings), 0u);
   EXPECT_NE(MediaLogFile(), nullptr);
-  EXPECT_EQ(MediaLogFile(), LogOne_Open("/log/corvane_call_mediaservice.log"));
+  EXPECT_EQ(MediaLogFile(), LogOne_Open(pcPath));
   EXPECT_STREQ(MediaSavedLogParams().acLogDir, "");
   EXPECT_EQ(MediaSavedLogParams().uiMaxSizeKB, 5120u);
   EXPECT_EQ(MediaSavedLogParams().uiFileCount, 2u);
+  LogSettings stOff;
+  stOff.uiSwitch = 0;
+  ASSERT_EQ(SetLog(stOff), 0u);
+  if (!bFileBefore)
+    unlink(pcPath);
+  if (!bDirBefore)
+    rmdir(pcDir);
 }
 
 // An open log keeps its file, size and count: a second call changes only the level, and
