@@ -4,8 +4,6 @@
 
 #include <string.h>
 
-#include <new>
-
 #include "checked_string.h"
 #include "media_global.h"
 
@@ -314,39 +312,4 @@ CMediaVideoCodecCaps::CMediaVideoCodecCaps(const MMV_CODEC_CAPS &stCaps)
       m_usFirst(stCaps.usHardEncoder),
       m_usSecond(stCaps.usHardDecoder)
 {
-}
-
-namespace {
-
-template <typename List, typename Record>
-bool AddCaps(List *pList, const Record &stRecord)
-{
-  using Element = typename List::value_type::element_type;
-  std::unique_ptr<Element> pElement(new (std::nothrow) Element(stRecord));
-  if (pElement == nullptr)
-    return false;
-  pList->push_back(std::move(pElement));
-  return true;
-}
-
-}  // namespace
-
-bool CMediaVideoDeviceCapsList::Add(const MMV_DEVICE_CAPS &stCaps)
-{
-  return AddCaps(&m_lstCaps, stCaps);
-}
-
-void CMediaVideoDeviceCapsList::Clear()
-{
-  m_lstCaps.clear();
-}
-
-bool CMediaVideoCodecCapsList::Add(const MMV_CODEC_CAPS &stCaps)
-{
-  return AddCaps(&m_lstCaps, stCaps);
-}
-
-void CMediaVideoCodecCapsList::Clear()
-{
-  m_lstCaps.clear();
 }
