@@ -52,4 +52,85 @@ class CMediaMsg {
   uint32_t Finish();
 };
 
+// wt-msthread: the record, the remaining sends, the handlers and the thread.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+
+#define MEDIA_MSG_MODULE "keb_media"
+#define MEDIA_MSG_VIDEO_MODULE "keb_media_v"  // same shape; no operation starts its thread
+
+constexpr uint32_t MEDIA_MSG_PRIORITY = 3;
+constexpr uint32_t MEDIA_MSG_VIDEO_CONTROL_TIMEOUT_MS = 6000;
+constexpr uint32_t MEDIA_MSG_RESP_FLAGS = 2;
+
+// One message of the service: this head, then ulBodyLen body bytes, at most
+// MEDIA_MSG_MAX_LEN bytes in all. Host byte order: it never leaves the process.
+struct MediaMsgRecord {
+  uint32_t ulMsgID;  // 0 in a response
+  uint32_t aulReserved[2];
+  uint32_t ulValue;  // in a response: the result of the handled operation
+  uint32_t ulTag1;   // 1, then the length 4
+  uint32_t ulLen1;
+  uint32_t ulParam1;
+  uint32_t ulTag2;  // 2
+  uint32_t ulLen2;
+  uint32_t ulParam2;
+  uint32_t ulTag3;  // 3
+  uint32_t ulLen3;
+  uint32_t ulParam3;
+  uint32_t ulTagBody;  // 4
+  uint32_t ulBodyLen;
+};
+static_assert(sizeof(MediaMsgRecord) == 60 && offsetof(MediaMsgRecord, ulValue) == 12 &&
+                  offsetof(MediaMsgRecord, ulParam2) == 36 &&
+                  offsetof(MediaMsgRecord, ulParam3) == 48 &&
+                  offsetof(MediaMsgRecord, ulBodyLen) == 56,
+              "MediaMsgRecord");
+constexpr uint32_t MEDIA_MSG_MAX_LEN = 10240;
+constexpr uint32_t MEDIA_MSG_MAX_BODY = MEDIA_MSG_MAX_LEN - sizeof(MediaMsgRecord);  // 10180
+
+// The record of a received message and its body, behind the bus's 40-byte prefix.
+inline unsigned char *MediaMsgRecordOf(XpalMsgCtxt *pstMsg)
+{
+  return XPAL_MSG_CTXT_PAYLOAD(pstMsg);
+}
+inline unsigned char *MediaMsgBodyOf(XpalMsgCtxt *pstMsg)
+{
+  return XPAL_MSG_CTXT_PAYLOAD(pstMsg) + sizeof(MediaMsgRecord);
+}
+
+// On 0 *ppstRespMsg is the answer (a view like a handler's: prefix and record), freed
+// by the caller with MediaMsgSynRespFree; 0xFFFFFFFF too large; else 1.
+uint32_t MediaMsgSynSend(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1, uint32_t ulParam2,
+                         uint32_t ulParam3, const void *pBody, uint32_t ulBodyLen,
+                         const char *pcSrcModule, uint32_t ulSrcMid, const char *pcDstModule,
+                         uint32_t ulDstMid, uint32_t ulTimeoutMs, XpalMsgCtxt **ppstRespMsg);
+// Answers the synchronous message of the handler view, from inside its handler.
+void MediaMsgSendResp(XpalMsgCtxt *pstMsg, uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1,
+                      uint32_t ulParam2, uint32_t ulParam3, const void *pBody, uint32_t ulBodyLen,
+                      uint32_t ulFlags);
+uint32_t MediaMsgSynRespFree(XpalMsgCtxt *pstRespMsg);
+
+// Handler of MID 2, and the service handler of MID 0, which ignores every message.
+uint32_t ProcessXPALMsg(XpalMsgCtxt *pstMsg);
+uint32_t MediaServiceMsgProc(XpalMsgCtxt *pstMsg);
+
+// Thread bodies and the registrations of "keb_media" and "keb_media_v".
+void *MediaMainProcess(void *pArg);
+uint32_t RegisterMsgProc();
+uint32_t UnRegisterMsgProc();
+void *MediaMainVideoProcess(void *pArg);
+uint32_t RegisterMainVideoMsgProc();
+uint32_t UnRegisterMainVideoMsgProc();
+
+// The message thread: its handle (0 while none runs) and its run flag (bit 0). The
+// thread sets g_bMainMediaEnded as it ends, so that a start or a stop joins an ended
+// thread instead of trusting its handle.
+extern pthread_t g_stMainMediaThread;
+extern std::atomic<uint8_t> g_bMainMediaRun;
+extern std::atomic<bool> g_bMainMediaEnded;
+extern std::atomic<uint8_t> g_bMainMediaVideoRun;  // of "keb_media_v"
+
 #endif

@@ -9,6 +9,12 @@
 #include <string>
 
 #include "media_msg.h"
+// wt-msthread: the keep-alive thread.
+#include <pthread.h>
+
+#include <atomic>
+
+#include "mmv_api.h"
 
 class CVideo {
  public:
@@ -38,6 +44,20 @@ class CVideo {
   std::string m_strLogDir;
   uint32_t m_uiLogLevel;
   uint32_t m_uiLogSize;
+
+  // wt-msthread: the RTP keep-alive thread of the pre-opened sockets. Starts when no
+  // thread runs, a period is set and a socket-pair handle is kept; the stop joins it.
+  void vidStartRTPKeepAliveThread();
+  void vidStopRTPKeepAliveThread();
+  static void *vidEmptySendThreadProcess(void *pvParam);
+  pthread_t m_hKeepAliveThread{};                // 0 when none runs
+  std::atomic<uint32_t> m_bKeepAliveStop{1};     // read by the thread at every tick
+  MMV_MEDIA_SOCKET *m_pPreOpenHandle = nullptr;  // from MMVPreOpen
+  std::atomic<uint32_t> m_uiKeepAliveTime{0};    // seconds; 0 = no keep-alive
 };
+
+// wt-msthread: one tick of the keep-alive thread, a sleep of the given milliseconds;
+// tests replace it.
+extern void (*g_pfnKeepAliveTick)(uint32_t uiMs);
 
 #endif
