@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_video.h"
 #include "keb_mask_keyword.h"
 #include "media_api.h"
 #include "media_global.h"
@@ -418,6 +419,45 @@ TEST_F(ServiceLog, SupportLogSizeRuleAndDirectory)
   }
   EXPECT_EQ(MEDIA_SetSupportLog(nullptr), MEDIA_ERR_NULL_PARAM);
   EXPECT_EQ(g_LVXLogParams.iVideoLogLevel, iHeld);
+}
+
+// The last calls' settings are what the next start hands the video call library.
+TEST_F(ServiceLog, LastSettingsReachTheNextStart)
+{
+  LogSettings stToApp;
+  stToApp.ucMode = 1;
+  stToApp.pfnLog = Capture;
+  stToApp.strDir = "/sdcard/log";
+  stToApp.ucLevel = 1;
+  stToApp.uiSizeMB = 3;
+  stToApp.uiFileNum = 4;
+  ASSERT_EQ(SetLog(stToApp), 0u);
+  stToApp.ucLevel = 2;
+  ASSERT_EQ(SetLog(stToApp), 0u);
+  ASSERT_EQ(SetSupportLog("/sdcard/video", 0, 10), 0u);
+  ASSERT_EQ(SetSupportLog("/sdcard/video", 2, 10), 0u);
+
+  mstest::FakeVideo stFake(FAKE_VIDEO_full);
+  MEDIA_INIT_PARAMS stInit = {0, 1, 0, 0, {}, {}};
+  ASSERT_EQ(MEDIA_Init(&stInit), 0u);
+  const std::vector<mstest::MmvCall> calls = stFake.Calls();
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+  ASSERT_GE(calls.size(), 3u);
+  const mstest::MmvCall &stSwitch = calls[0];
+  ASSERT_EQ(stSwitch.name, "MMVLogSwitch");
+  EXPECT_EQ(static_cast<uint32_t>(stSwitch.args[0]), 1u);
+  EXPECT_EQ(stSwitch.text, "/sdcard/log/");
+  EXPECT_EQ(static_cast<uint32_t>(stSwitch.args[2]), 3072u);
+  EXPECT_EQ(static_cast<uint32_t>(stSwitch.args[3]), 4u);
+  EXPECT_EQ(static_cast<int32_t>(stSwitch.args[4]), 2);
+  EXPECT_EQ(static_cast<int32_t>(stSwitch.args[5]), -1);
+  EXPECT_EQ(stSwitch.args[6], reinterpret_cast<uintptr_t>(&Capture));
+  EXPECT_EQ(static_cast<uint32_t>(stSwitch.args[7]), 1u);
+  ASSERT_EQ(calls[1].name, "MMVSetLog");
+  EXPECT_EQ(static_cast<uint32_t>(calls[1].args[0]), 2u);
+  EXPECT_EQ(static_cast<uint32_t>(calls[1].args[1]), 10u);
+  ASSERT_EQ(calls[2].name, "MMVInit");
+  EXPECT_EQ(calls[2].text, "/sdcard/video/");
 }
 
 // The service carries its own copy of the address masking.
