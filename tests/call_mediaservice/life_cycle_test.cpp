@@ -17,6 +17,7 @@
 #include "media_notify.h"
 #include "media_service.h"
 #include "media_video.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -259,6 +260,27 @@ TEST_F(LifeCycle, NoLibraryEveryStepLogsWhatItMisses)
   for (const std::string &name : Concat({"MMVLogSwitch", "MMVInit"}, kRegistrations)) {
     EXPECT_EQ(log.Count("function: [" + name + "] not found"), 1u) << name;
   }
+}
+
+TEST_F(LifeCycle, StopClosesTheServiceLog)
+{
+  corvane_test::ScratchDir dir;
+  const std::string path = dir.File("keb_mediaservice.log");
+  LogOne *pLog = LogOne_Open(path.c_str());
+  ASSERT_NE(pLog, nullptr);
+  pLog->SetPrintLevel(E_LOG_INFO);
+  MediaLogSetFile(pLog);
+  m_stInit.bMainVideo = 0;
+  ASSERT_EQ(MEDIA_Init(&m_stInit), 0u);
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+  EXPECT_EQ(MediaLogFile(), nullptr);
+  // Paused: what comes later is dropped.
+  pLog->TraceOut("", "test", "test", 1, E_LOG_ERROR, "after the stop");
+  pLog->FlushLogToFile();
+  std::ifstream file(path);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("UnInitialize Close log"), std::string::npos) << text;
+  EXPECT_EQ(text.find("after the stop"), std::string::npos);
 }
 
 }  // namespace
