@@ -58,7 +58,7 @@ class WorkerCalls {
     if (inFlight_.fetch_add(1) != 0)
       overlaps_.fetch_add(1);
     WorkerCall call{p2, p3, {}, std::this_thread::get_id()};
-    {
+    if (block != nullptr) {
       std::lock_guard<std::mutex> lock(mu_);
       call.block.assign(block, block + blockLen_);
     }
@@ -118,6 +118,12 @@ void RecordingWorker(uint32_t p2, uint32_t p3, void *pBlock)
   g_calls.Add(p2, p3, static_cast<unsigned char *>(pBlock));
 }
 
+// Records the call without its block.
+void SentinelWorker(uint32_t p2, uint32_t p3, void *)
+{
+  g_calls.Add(p2, p3, nullptr);
+}
+
 uint32_t Post(MediaAsynFunc worker, uint32_t p2, uint32_t p3, const void *block, uint32_t n)
 {
   return MediaSendAsynMsgToSelfCallBack(MEDIA_MSG_VIDEO_ASYN_CALL, worker, p2, p3, block, n,
@@ -170,7 +176,7 @@ class MediaMsgThread : public ::testing::Test {
   {
     static std::atomic<uint32_t> s_nonce{0x40000000u};
     uint32_t nonce = s_nonce.fetch_add(1);
-    EXPECT_EQ(Post(RecordingWorker, tag, nonce, nullptr, 0), 0u);
+    EXPECT_EQ(Post(SentinelWorker, tag, nonce, nullptr, 0), 0u);
     std::thread::id thread = g_calls.WaitForCall(tag, nonce);
     EXPECT_NE(thread, std::thread::id());
     return thread;
