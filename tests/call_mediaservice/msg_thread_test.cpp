@@ -521,6 +521,21 @@ TEST_F(MediaMsgThread, FinishHandlesWhatCameBeforeTheExitAndDropsWhatCameAfter)
   EXPECT_EQ(Post(RecordingWorker, 3, 0, nullptr, 0), 1u);
 }
 
+TEST_F(MediaMsgThread, AStopRightAfterAStartLeavesNoThread)
+{
+  // However far the thread got (attaching, registering or serving), the stop ends it
+  // and waits for it.
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Msg().Finish(), 0u);
+    ASSERT_EQ(g_stMainMediaThread, pthread_t{});
+    ASSERT_EQ(Msg().Start(), 0u);
+  }
+  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
+  EXPECT_NE(MessageThread(), std::thread::id());
+  EXPECT_EQ(logs_.Count("MEDIA_MSG_EXIT_MEDIAMSG failed"), 0u);
+}
+
 TEST_F(MediaMsgThread, TheSecondModuleRunsInTheSameShape)
 {
   std::thread video([] { MediaMainVideoProcess(nullptr); });
