@@ -283,4 +283,17 @@ TEST_F(LifeCycle, StopClosesTheServiceLog)
   EXPECT_EQ(text.find("after the stop"), std::string::npos);
 }
 
+TEST_F(LifeCycle, AVideoLogDirectoryThatDoesNotFitReachesMMVInitEmpty)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  mstest::LogCapture log;
+  Service()->m_strVideoLogDir = "/" + std::string(255, 'd') + "/";  // 257 characters
+  ASSERT_EQ(MEDIA_Init(&m_stInit), 0u);
+  EXPECT_EQ(log.Count("strncpy_s failed!"), 1u);
+  const std::vector<mstest::MmvCall> calls = fake.Calls();
+  ASSERT_EQ(calls.size(), 10u);
+  EXPECT_EQ(calls[1].name, "MMVInit");
+  EXPECT_EQ(calls[1].text, "");
+}
+
 }  // namespace
