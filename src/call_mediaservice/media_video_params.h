@@ -9,6 +9,7 @@
 
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "mmv_api.h"
@@ -285,17 +286,6 @@ class CMediaVideoCaptureCaps {
   uint64_t m_ulValue = 0;
 };
 
-class CMediaVideoDeviceCapsList {
- public:
-  virtual ~CMediaVideoDeviceCapsList() = default;
-  // Appends one element built from the record; false when it cannot be allocated.
-  bool Add(const MMV_DEVICE_CAPS &stCaps);
-  void Clear();
-
-  uint32_t m_uiValue = 0;
-  std::list<std::unique_ptr<CMediaVideoCaptureCaps>> m_lstCaps;
-};
-
 class CMediaVideoCodecCaps {
  public:
   explicit CMediaVideoCodecCaps(const MMV_CODEC_CAPS &stCaps);
@@ -307,16 +297,30 @@ class CMediaVideoCodecCaps {
   uint16_t m_usSecond = 0;
 };
 
-class CMediaVideoCodecCapsList {
+// A 32-bit value and the owned elements, each built from one library record.
+template <typename Element, typename Record>
+class CMediaVideoCapsList {
  public:
-  virtual ~CMediaVideoCodecCapsList() = default;
+  virtual ~CMediaVideoCapsList() = default;
   // Appends one element built from the record; false when it cannot be allocated.
-  bool Add(const MMV_CODEC_CAPS &stCaps);
-  void Clear();
+  bool Add(const Record &stRecord)
+  {
+    std::unique_ptr<Element> pElement(new (std::nothrow) Element(stRecord));
+    if (pElement == nullptr)
+      return false;
+    m_lstCaps.push_back(std::move(pElement));
+    return true;
+  }
+  void Clear()
+  {
+    m_lstCaps.clear();
+  }
 
   uint32_t m_uiValue = 0;
-  std::list<std::unique_ptr<CMediaVideoCodecCaps>> m_lstCaps;
+  std::list<std::unique_ptr<Element>> m_lstCaps;
 };
+using CMediaVideoDeviceCapsList = CMediaVideoCapsList<CMediaVideoCaptureCaps, MMV_DEVICE_CAPS>;
+using CMediaVideoCodecCapsList = CMediaVideoCapsList<CMediaVideoCodecCaps, MMV_CODEC_CAPS>;
 
 // Records carried by the snapshot, recording and play-file commands.
 class CMediaVideoSnapParams {
