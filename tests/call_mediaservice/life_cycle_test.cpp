@@ -325,4 +325,19 @@ TEST_F(LifeCycle, MainVideoEvent20RunsTheDeferredNotifyOnTheMessageThread)
   EXPECT_EQ(names[before], "MMVDoLvxNotify");
 }
 
+TEST_F(LifeCycle, FailedLogSwitchesAndLogAreLoggedAndTheStartGoesOn)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  mstest::LogCapture log;
+  fake.SetResult("MMVLogSwitch", 1);
+  fake.SetResult("MMVSetLog", 1);
+  g_LVXLogParams = {2, 10};
+  EXPECT_EQ(Init(), 0u);
+  EXPECT_EQ(log.Count("MMVLogSwitch fail", 4), 1u);  // warning at the start
+  EXPECT_EQ(log.Count("MMVSetLog fail", 4), 1u);
+  EXPECT_EQ(log.Count("MMVInit succeeded", 6), 1u);
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+  EXPECT_EQ(log.Count("MMVLogSwitch fail", 3), 1u);  // error at the stop
+}
+
 }  // namespace
