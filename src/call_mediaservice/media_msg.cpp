@@ -20,7 +20,7 @@
 
 pthread_t g_stMainMediaThread = 0;
 std::atomic<uint8_t> g_bMainMediaRun{0};
-std::atomic<bool> g_bMainMediaEnded{false};
+std::atomic<uint32_t> g_uiMainMediaPhase{MEDIA_MSG_THREAD_ENDED};
 std::atomic<uint8_t> g_bMainMediaVideoRun{0};
 
 namespace {
@@ -136,7 +136,7 @@ struct MediaMsgThreadModule {
   std::atomic<uint8_t> *pRun;
   uint32_t (*pfnRegister)();
   uint32_t (*pfnUnRegister)();
-  bool bMain;  // "keb_media": its registration failure names RegisterMsgProc
+  bool bMain;  // "keb_media": started and stopped by CMediaMsg, whose logs name it
 };
 
 uintptr_t MediaMsgThreadBody(const MediaMsgThreadModule &stModule)
@@ -164,6 +164,16 @@ uintptr_t MediaMsgThreadBody(const MediaMsgThreadModule &stModule)
     MEDIA_LOGD("RegisterMainVideoMsgProc ok");
   }
   stModule.pRun->store(1);
+  uint32_t uiStarting = MEDIA_MSG_THREAD_STARTING;
+  if (stModule.bMain &&
+      !g_uiMainMediaPhase.compare_exchange_strong(uiStarting, MEDIA_MSG_THREAD_SERVING)) {
+    // Stopped while attaching: the stop waits for this thread and sends nothing.
+    stModule.pRun->store(0);
+    (void)stModule.pfnUnRegister();
+    (void)XPAL_MSG_DestroyByName(stModule.pszModule);
+    MEDIA_LOGD("Leave");
+    return 0;
+  }
   t_bMediaMsgExit = false;
   for (;;) {
     // Once the run flag is cleared only what is already queued is taken: what was
@@ -513,7 +523,7 @@ void *MediaMainProcess(void *)
                                                &g_bMainMediaRun,  RegisterMsgProc,
                                                UnRegisterMsgProc, true};
   uintptr_t ulEnd = MediaMsgThreadBody(kModule);
-  g_bMainMediaEnded.store(true);
+  g_uiMainMediaPhase.store(MEDIA_MSG_THREAD_ENDED);
   return reinterpret_cast<void *>(ulEnd);
 }
 
@@ -536,7 +546,7 @@ CMediaMsg::~CMediaMsg() = default;
 uint32_t CMediaMsg::Start()
 {
   if (g_stMainMediaThread != 0) {
-    if (!g_bMainMediaEnded.load()) {
+    if (g_uiMainMediaPhase.load() != MEDIA_MSG_THREAD_ENDED) {
       return 0;
     }
     // The thread ended by itself (its bus attach failed, or the bus ended its loop):
@@ -544,10 +554,11 @@ uint32_t CMediaMsg::Start()
     (void)XPAL_PthreadJoin(g_stMainMediaThread, nullptr);
     g_stMainMediaThread = 0;
   }
-  g_bMainMediaEnded.store(false);
+  g_uiMainMediaPhase.store(MEDIA_MSG_THREAD_STARTING);
   int iRet = XPAL_PthreadCreate(&g_stMainMediaThread, nullptr, MediaMainProcess, nullptr);
   if (iRet != 0) {
     g_stMainMediaThread = 0;
+    g_uiMainMediaPhase.store(MEDIA_MSG_THREAD_ENDED);
   }
   return static_cast<uint32_t>(iRet);
 }
@@ -555,14 +566,24 @@ uint32_t CMediaMsg::Start()
 uint32_t CMediaMsg::Finish()
 {
   g_bMainMediaRun.store(0);
+  uint32_t uiStarting = MEDIA_MSG_THREAD_STARTING;
+  if (g_stMainMediaThread != 0 &&
+      g_uiMainMediaPhase.compare_exchange_strong(uiStarting, MEDIA_MSG_THREAD_STOPPED)) {
+    // The thread still attaches and registers: it will not enter its loop, and an
+    // exit message may find no module yet. It is waited for.
+    (void)XPAL_PthreadJoin(g_stMainMediaThread, nullptr);
+    g_stMainMediaThread = 0;
+    return 0;
+  }
   uint32_t ulRet =
       MediaMsgAsynSend(MEDIA_MSG_EXIT_MEDIAMSG, 0, 0, 0, 0, nullptr, 0, MEDIA_MSG_MODULE,
                        MEDIA_MID_AUDIO, MEDIA_MSG_MODULE, MEDIA_MID_AUDIO, MEDIA_MSG_PRIORITY);
   if (ulRet != 0) {
     MEDIA_LOGE("MediaMsgAsynSend MEDIA_MSG_EXIT_MEDIAMSG failed: %d", static_cast<int>(ulRet));
-    // A thread that has already ended is joined all the same, so that the next
-    // start finds no thread and starts one.
-    if (g_stMainMediaThread != 0 && g_bMainMediaEnded.load()) {
+    // A thread that has ended is joined all the same, so that the next start finds
+    // no thread and starts one. A thread in its loop ends after the next message that
+    // reaches it.
+    if (g_stMainMediaThread != 0 && g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_ENDED) {
       (void)XPAL_PthreadJoin(g_stMainMediaThread, nullptr);
       g_stMainMediaThread = 0;
     }

@@ -58,7 +58,7 @@ class WorkerCalls {
     if (inFlight_.fetch_add(1) != 0)
       overlaps_.fetch_add(1);
     WorkerCall call{p2, p3, {}, std::this_thread::get_id()};
-    {
+    if (block != nullptr) {
       std::lock_guard<std::mutex> lock(mu_);
       call.block.assign(block, block + blockLen_);
     }
@@ -118,6 +118,12 @@ void RecordingWorker(uint32_t p2, uint32_t p3, void *pBlock)
   g_calls.Add(p2, p3, static_cast<unsigned char *>(pBlock));
 }
 
+// Records the call without its block.
+void SentinelWorker(uint32_t p2, uint32_t p3, void *)
+{
+  g_calls.Add(p2, p3, nullptr);
+}
+
 uint32_t Post(MediaAsynFunc worker, uint32_t p2, uint32_t p3, const void *block, uint32_t n)
 {
   return MediaSendAsynMsgToSelfCallBack(MEDIA_MSG_VIDEO_ASYN_CALL, worker, p2, p3, block, n,
@@ -170,7 +176,7 @@ class MediaMsgThread : public ::testing::Test {
   {
     static std::atomic<uint32_t> s_nonce{0x40000000u};
     uint32_t nonce = s_nonce.fetch_add(1);
-    EXPECT_EQ(Post(RecordingWorker, tag, nonce, nullptr, 0), 0u);
+    EXPECT_EQ(Post(SentinelWorker, tag, nonce, nullptr, 0), 0u);
     std::thread::id thread = g_calls.WaitForCall(tag, nonce);
     EXPECT_NE(thread, std::thread::id());
     return thread;
@@ -297,6 +303,35 @@ uint32_t FakeVideoControl(MMV_HANDLE hMmv, uint32_t uiWord)
   return g_controlResult.load();
 }
 
+// The synchronous control sent from a worker, on the message thread itself.
+std::atomic<uint32_t> g_nestedSend{0xDEAD};
+std::atomic<uint32_t> g_nestedValue{0xDEAD};
+
+uint32_t SendControl(uint64_t handle, XpalMsgCtxt **resp)
+{
+  return MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, 0x31F, 0, &handle, sizeof(handle),
+                         MEDIA_MSG_MODULE, MEDIA_MID_SERVICE, MEDIA_MSG_MODULE, MEDIA_MID_VIDEO,
+                         MEDIA_MSG_VIDEO_CONTROL_TIMEOUT_MS, resp);
+}
+
+uint32_t ResponseValue(XpalMsgCtxt *resp)
+{
+  MediaMsgRecord record{};
+  std::memcpy(&record, MediaMsgRecordOf(resp), sizeof(record));
+  return record.ulValue;
+}
+
+void NestedControlWorker(uint32_t, uint32_t, void *)
+{
+  XpalMsgCtxt *resp = nullptr;
+  uint32_t sent = SendControl(0x77, &resp);
+  if (resp != nullptr) {
+    g_nestedValue.store(ResponseValue(resp));
+    MediaMsgSynRespFree(resp);
+  }
+  g_nestedSend.store(sent);
+}
+
 TEST_F(MediaMsgThread, TheVideoControlIsAnsweredAlsoWithItsSlotUnbound)
 {
   struct Case {
@@ -317,17 +352,12 @@ TEST_F(MediaMsgThread, TheVideoControlIsAnsweredAlsoWithItsSlotUnbound)
     uint64_t handle = 0x123456789ABCull;
     XpalMsgCtxt *resp = nullptr;
     // Sent from the test's thread: the control still runs on the message thread.
-    ASSERT_EQ(MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, 0x31F, 0, &handle, sizeof(handle),
-                              MEDIA_MSG_MODULE, MEDIA_MID_SERVICE, MEDIA_MSG_MODULE,
-                              MEDIA_MID_VIDEO, MEDIA_MSG_VIDEO_CONTROL_TIMEOUT_MS, &resp),
-              0u);
+    ASSERT_EQ(SendControl(handle, &resp), 0u);
     ASSERT_NE(resp, nullptr);
     ASSERT_EQ(resp->uiTotalLen, 60u);
-    MediaMsgRecord record{};
-    std::memcpy(&record, MediaMsgRecordOf(resp), sizeof(record));
-    EXPECT_EQ(record.ulMsgID, 0u);
-    EXPECT_EQ(record.ulValue, c.result);
-    EXPECT_EQ(record.ulBodyLen, 0u);
+    std::vector<unsigned char> answer(MediaMsgRecordOf(resp), MediaMsgRecordOf(resp) + 60);
+    EXPECT_EQ(Words(answer, 15),
+              (std::vector<uint32_t>{0, 0, 0, c.result, 1, 4, 0, 2, 4, 0, 3, 4, 0, 4, 0}));
     EXPECT_EQ(MediaMsgSynRespFree(resp), 0u);
     if (c.bound) {
       EXPECT_EQ(g_controlHandle.load(), handle);
@@ -340,6 +370,17 @@ TEST_F(MediaMsgThread, TheVideoControlIsAnsweredAlsoWithItsSlotUnbound)
     }
   }
   EXPECT_EQ(logs_.Count("[keb_media] sends msg to itself using SynSend"), 3u);
+  // On the message thread the handler is called directly, so the send does not wait
+  // for the thread it runs on.
+  __atomic_store_n(&g_stMmvFuncTable.MMVVideoControl, &FakeVideoControl, __ATOMIC_RELEASE);
+  g_controlResult.store(5);
+  ASSERT_EQ(Post(NestedControlWorker, 0, 0, nullptr, 0), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_nestedSend.load() != 0xDEAD; }));
+  EXPECT_EQ(g_nestedSend.load(), 0u);
+  EXPECT_EQ(g_nestedValue.load(), 5u);
+  EXPECT_EQ(g_controlHandle.load(), 0x77u);
+  std::lock_guard<std::mutex> lock(g_controlMu);
+  EXPECT_EQ(g_controlThread, messageThread_);
 }
 
 TEST_F(MediaMsgThread, MessagesTheHandlerCannotUseAreDropped)
@@ -478,6 +519,21 @@ TEST_F(MediaMsgThread, FinishHandlesWhatCameBeforeTheExitAndDropsWhatCameAfter)
   EXPECT_EQ(logs_.Count("Leave"), 1u);
   // The module is gone: a post now fails.
   EXPECT_EQ(Post(RecordingWorker, 3, 0, nullptr, 0), 1u);
+}
+
+TEST_F(MediaMsgThread, AStopRightAfterAStartLeavesNoThread)
+{
+  // However far the thread got (attaching, registering or serving), the stop ends it
+  // and waits for it.
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Msg().Finish(), 0u);
+    ASSERT_EQ(g_stMainMediaThread, pthread_t{});
+    ASSERT_EQ(Msg().Start(), 0u);
+  }
+  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
+  EXPECT_NE(MessageThread(), std::thread::id());
+  EXPECT_EQ(logs_.Count("MEDIA_MSG_EXIT_MEDIAMSG failed"), 0u);
 }
 
 TEST_F(MediaMsgThread, TheSecondModuleRunsInTheSameShape)
