@@ -378,6 +378,20 @@ TEST_F(ServiceLog, OverlongDirectoryIsNotSavedForTheVideoLogs)
   EXPECT_EQ(pLine->uiLevel, 3u);
 }
 
+// A size whose KB would pass 32 bits stays at the largest size the log takes.
+TEST_F(ServiceLog, HugeSizeStaysAtTheLargestTheLogTakes)
+{
+  LogSettings stToApp;
+  stToApp.ucMode = 1;
+  stToApp.pfnLog = Capture;
+  stToApp.uiSizeMB = 0x400000;  // 2^32 KB
+  ASSERT_EQ(SetLog(stToApp), 0u);
+  EXPECT_EQ(MediaSavedLogParams().uiMaxSizeKB, 0x7FFFFFFFu);
+  stToApp.uiSizeMB = 0x1FFFFF;  // the largest that fits
+  ASSERT_EQ(SetLog(stToApp), 0u);
+  EXPECT_EQ(MediaSavedLogParams().uiMaxSizeKB, 0x1FFFFFu * 1024u);
+}
+
 // The video logs' settings: the size only with a level of 1 or more, else 5; reported
 // with the level held before.
 TEST_F(ServiceLog, SupportLogSizeRuleAndDirectory)
