@@ -239,6 +239,9 @@ TEST_F(MediaMsgThread, ABodyHoldsAtMost10180Bytes)
     expected.resize(copied + 8, 0);
     EXPECT_EQ(calls[0].block, expected);
   }
+  // A block that is not there is not posted as zeroes.
+  EXPECT_EQ(Post(RecordingWorker, 5, 6, nullptr, 8), 1u);
+  EXPECT_EQ(logs_.Count("mem cpy fail!"), 1u);
   // The sends themselves, with the body given.
   EXPECT_EQ(MediaMsgAsynSend(7, 0, 0, 0, 0, block.data(), MEDIA_MSG_MAX_BODY, MEDIA_MSG_MODULE, 0,
                              MEDIA_MSG_MODULE, 0, MEDIA_MSG_PRIORITY),
