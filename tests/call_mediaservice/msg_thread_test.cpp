@@ -115,6 +115,11 @@ void SentinelWorker(uint32_t p2, uint32_t p3, void *)
   g_calls.Add(p2, p3, nullptr);
 }
 
+uint32_t SentinelHandler(XpalMsgCtxt *)
+{
+  return 0;
+}
+
 uint32_t Post(MediaAsynFunc worker, uint32_t p2, uint32_t p3, const void *block, uint32_t n)
 {
   return MediaSendAsynMsgToSelfCallBack(MEDIA_MSG_VIDEO_ASYN_CALL, worker, p2, p3, block, n,
@@ -570,6 +575,27 @@ TEST_F(MediaMsgThread, AStopRightAfterAStartLeavesNoThread)
   ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
   EXPECT_NE(MessageThread(), std::thread::id());
   EXPECT_EQ(logs_.Count("MEDIA_MSG_EXIT_MEDIAMSG failed"), 0u);
+}
+
+TEST_F(MediaMsgThread, AFailedRegistrationEndsTheThreadAndTheNextStartTriesAgain)
+{
+  ASSERT_EQ(Msg().Finish(), 0u);
+  // The module's other MID slots taken before the thread attaches: MID 0 has a slot of
+  // its own, MID 2 finds none.
+  ASSERT_EQ(XPAL_MSG_Init(MEDIA_MSG_MODULE, 0xFFFF, 1024), 0u);
+  uint32_t mid = 3;
+  while (XPAL_MSG_RegisterMIDByName(MEDIA_MSG_MODULE, mid, &SentinelHandler) == 0 && mid < 4096)
+    ++mid;
+  ASSERT_EQ(Msg().Start(), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_ENDED; }));
+  EXPECT_EQ(logs_.Count("XPAL_MSG_RegisterMIDByName err(video)"), 1u) << logs_.All();
+  EXPECT_EQ(logs_.Count("RegisterMsgProc err:"), 1u);
+  EXPECT_EQ(g_bMainMediaRun.load(), 0u);
+  // The thread destroyed its attachment only: the test's own is still there.
+  EXPECT_EQ(XPAL_MSG_DestroyByName(MEDIA_MSG_MODULE), 0u);
+  ASSERT_EQ(Msg().Start(), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
+  EXPECT_NE(MessageThread(), std::thread::id());
 }
 
 TEST_F(MediaMsgThread, TheSecondModuleRunsInTheSameShape)
