@@ -87,6 +87,29 @@ void MediaMsgFree(unsigned char *pucBuf)
   (void)XPAL_MemTypeFreeD(pucBuf, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
 }
 
+// The record of one message and its length, or null with the result of the send:
+// 0xFFFFFFFF too large, 1 no buffer (logged when bLogNoBuffer).
+unsigned char *MediaMsgMake(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1,
+                            uint32_t ulParam2, uint32_t ulParam3, const void *pBody,
+                            uint32_t ulBodyLen, bool bLogNoBuffer, uint32_t *pulTotal,
+                            uint32_t *pulFail)
+{
+  *pulTotal = MediaMsgTotalLen(ulBodyLen);
+  if (*pulTotal == 0) {
+    *pulFail = kMediaMsgFail;
+    return nullptr;
+  }
+  unsigned char *pucBuf =
+      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  if (pucBuf == nullptr) {
+    if (bLogNoBuffer) {
+      MEDIA_LOGE("XPAL_MemMalloc fail!! size(%d)", static_cast<int>(MEDIA_MSG_MAX_LEN));
+    }
+    *pulFail = 1;
+  }
+  return pucBuf;
+}
+
 uint32_t MediaMsgRegisterMids(const char *pszModule)
 {
   uint32_t ulRet = XPAL_MSG_RegisterMIDByName(pszModule, MEDIA_MID_SERVICE, MediaServiceMsgProc);
@@ -310,15 +333,12 @@ uint32_t MediaMsgAsynSend(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1,
   if (pBody == nullptr) {
     ulBodyLen = 0;
   }
-  uint32_t ulTotal = MediaMsgTotalLen(ulBodyLen);
-  if (ulTotal == 0) {
-    return kMediaMsgFail;
-  }
-  unsigned char *pucBuf =
-      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  uint32_t ulTotal = 0;
+  uint32_t ulFail = 0;
+  unsigned char *pucBuf = MediaMsgMake(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody,
+                                       ulBodyLen, true, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
-    MEDIA_LOGE("XPAL_MemMalloc fail!! size(%d)", static_cast<int>(MEDIA_MSG_MAX_LEN));
-    return 1;
+    return ulFail;
   }
   MEDIA_LOGD(
       "XPAL_MSG_AsynSend ulMsgID = 0x%08x[%u], ulParam123 = [%u, %u, %u], from [%s] to [%s], "
@@ -345,15 +365,12 @@ uint32_t MediaMsgSynSend(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1, 
     return 1;
   }
   *ppstRespMsg = nullptr;
-  uint32_t ulTotal = MediaMsgTotalLen(ulBodyLen);
-  if (ulTotal == 0) {
-    return kMediaMsgFail;
-  }
-  unsigned char *pucBuf =
-      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  uint32_t ulTotal = 0;
+  uint32_t ulFail = 0;
+  unsigned char *pucBuf = MediaMsgMake(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody,
+                                       ulBodyLen, true, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
-    MEDIA_LOGE("XPAL_MemMalloc fail!! size(%d)", static_cast<int>(MEDIA_MSG_MAX_LEN));
-    return 1;
+    return ulFail;
   }
   if (pcSrcModule != nullptr && pcDstModule != nullptr &&
       XPAL_StrCmp(pcSrcModule, pcDstModule) == 0) {
@@ -396,12 +413,10 @@ void MediaMsgSendResp(XpalMsgCtxt *pstMsg, uint32_t ulMsgID, uint32_t ulValue, u
   if (pBody == nullptr) {
     ulBodyLen = 0;
   }
-  uint32_t ulTotal = MediaMsgTotalLen(ulBodyLen);
-  if (ulTotal == 0) {
-    return;
-  }
-  unsigned char *pucBuf =
-      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  uint32_t ulTotal = 0;
+  uint32_t ulFail = 0;
+  unsigned char *pucBuf = MediaMsgMake(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody,
+                                       ulBodyLen, false, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
     return;
   }

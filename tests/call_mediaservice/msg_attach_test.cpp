@@ -9,22 +9,11 @@
 
 #include "fake_video.h"
 #include "media_msg.h"
+#include "wait_until.h"
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(20);
-
-template <typename F>
-bool WaitUntil(F done)
-{
-  auto until = std::chrono::steady_clock::now() + kWait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using mstest::WaitUntil;
 
 std::atomic<uint32_t> g_ran{0};
 

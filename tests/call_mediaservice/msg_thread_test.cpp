@@ -16,6 +16,7 @@
 #include "media_bind.h"
 #include "fake_video.h"
 #include "media_msg.h"
+#include "wait_until.h"
 #include "xpal_msgq.h"
 
 namespace {
@@ -25,17 +26,7 @@ namespace {
 
 constexpr auto kWait = std::chrono::seconds(20);
 
-template <typename F>
-bool WaitUntil(F done)
-{
-  auto until = std::chrono::steady_clock::now() + kWait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using mstest::WaitUntil;
 
 // What the recording worker saw, one entry a call.
 struct WorkerCall {
