@@ -9,12 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fake_video.h"
@@ -25,6 +23,7 @@
 #include "media_msg.h"
 #include "media_service.h"
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -472,10 +471,7 @@ TEST_F(ServiceLog, LastSettingsReachTheNextStart)
   MEDIA_INIT_PARAMS stInit = {0, 1, 0, 0, {}, {}};
   ASSERT_EQ(MEDIA_Init(&stInit), 0u);
   // A stop that comes before the message thread serves the bus cannot reach it.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (g_bMainMediaRun.load() == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(g_bMainMediaRun.load(), 1u);
+  EXPECT_TRUE(mstest::WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
   const std::vector<mstest::MmvCall> calls = stFake.Calls();
   EXPECT_EQ(MEDIA_Uninit(), 0u);
   ASSERT_GE(calls.size(), 3u);
