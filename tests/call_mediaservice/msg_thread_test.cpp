@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bus_fixture.h"
-#include "media_bind.h"
 #include "fake_video.h"
+#include "media_bind.h"
 #include "media_msg.h"
 #include "wait_until.h"
 #include "xpal_msgq.h"
