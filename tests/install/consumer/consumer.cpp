@@ -22,6 +22,7 @@
 #include "xpal_dlinklist.h"
 #include "xpal_msg.h"
 #include "mmv_api.h"
+#include "media_api.h"
 
 namespace {
 
@@ -148,6 +149,12 @@ bool CallVideo()
   return MMVSetLog(0, 10) == 0 && MMVExit() == 0;
 }
 
+// Before MEDIA_Init: the stop answers 0, a notification target is taken.
+bool CallMediaservice()
+{
+  return MEDIA_Uninit() == 0 && MEDIA_SetNotifyCallback(nullptr, nullptr) == 0;
+}
+
 const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_os_adapter", OsAdapter},
     {"corvane_logone", Logone},
@@ -159,6 +166,7 @@ const std::map<std::string, std::function<bool()>> kChecks = {
     {"corvane_https_clt", HttpsClt},
     {"corvane_rtp", Rtp},
     {"corvane_call_video", CallVideo},
+    {"corvane_call_mediaservice", CallMediaservice},
 };
 
 }  // namespace

@@ -1,0 +1,130 @@
+/* The media control service: the MEDIA_ exports of libcorvane_call_mediaservice and the
+ * records the application hands them or receives from them. On 64-bit targets the byte
+ * offsets the application relies on are asserted below. */
+#ifndef MEDIA_API_H
+#define MEDIA_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define MEDIA_API __attribute__((visibility("default")))
+#else
+#define MEDIA_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of every MEDIA_ export; some pass the service's 0xFFFFFFFF through. */
+#define MEDIA_OK 0u
+#define MEDIA_ERR_FAILED 1u
+#define MEDIA_ERR_UNINIT 2u /* "media has not init!" */
+#define MEDIA_ERR_NULL_PARAM 3u
+#define MEDIA_ERR_INTERNAL 0xFFFFFFFFu
+
+/* Notification types of a raw video event. */
+#define MEDIA_NOTIFY_MAIN_VIDEO 101u
+#define MEDIA_NOTIFY_SECOND_VIDEO 102u
+
+/* Record of MEDIA_Init. */
+typedef struct MEDIA_INIT_PARAMS {
+  uint32_t uiReserved;    /* not read */
+  uint32_t bMainVideo;    /* non-zero: bind the video call interface, initialise video */
+  uint32_t bSecondVideo;  /* second video enabled */
+  uint32_t uiThirdSwitch; /* kept in the configuration with the two above */
+  char acText1[128];      /* not read */
+  char acText2[128];      /* not read */
+} MEDIA_INIT_PARAMS;
+
+/* The application's log output function (log mode 1): syslog level 3 error, 4 warning,
+ * 6 info, 7 debug. */
+typedef void (*MEDIA_LOG_FUNC)(unsigned uiLevel, const char *pcModule, const char *pcFormat, ...);
+
+/* Record of MEDIA_SetLog. */
+typedef struct MEDIA_LOG_PARAMS {
+  uint32_t uiSwitch; /* 0 off, non-zero on */
+  uint8_t ucMode;    /* 1 the application's function, else the service's log file */
+  MEDIA_LOG_FUNC pfnLogFunc;
+  char acLogDir[256]; /* NUL-terminated, at most 255 characters */
+  uint8_t ucLevel;    /* 0 error .. 3 debug; larger: no level given */
+  uint32_t uiSizeMB;  /* 0 keeps the default */
+  uint32_t uiFileNum; /* 0 keeps the default */
+} MEDIA_LOG_PARAMS;
+
+/* Record of MEDIA_SetSupportLog: the video call library's logs. */
+typedef struct MEDIA_SUPPORT_LOG_PARAMS {
+  char acVideoLogDir[264];
+  int32_t iVideoLogLevel;
+  int32_t iVideoLogSize;
+} MEDIA_SUPPORT_LOG_PARAMS;
+
+/* Raw video event as the application receives it (types 101 and 102). */
+typedef struct MEDIA_RAW_NOTIFY {
+  uint64_t ulHandle;  /* the video call instance */
+  uint32_t uiEventId; /* MMV_EVENT */
+  uint32_t uiReserved20;
+  uint64_t ulUserData; /* the instance's user data */
+  uint64_t ulParam;    /* the event's parameter block, valid during the call */
+  uint32_t uiParamLen;
+} MEDIA_RAW_NOTIFY;
+
+/* Translated event: the MEDIA event code in uiNotifyType. */
+typedef struct MEDIA_EVENT_NOTIFY {
+  uint32_t uiSessionId;
+  uint8_t aucData[300]; /* from byte 12 of the record */
+} MEDIA_EVENT_NOTIFY;
+
+/* The 312-byte record handed to the notification function; zero where not written. */
+typedef struct MEDIA_NOTIFY_INFO {
+  uint32_t uiNotifyType; /* 101, 102, or a MEDIA event code */
+  uint32_t uiReserved4;
+  union {
+    MEDIA_RAW_NOTIFY stRaw;
+    MEDIA_EVENT_NOTIFY stEvent;
+  } u;
+} MEDIA_NOTIFY_INFO;
+
+/* The application's notification function: its user data and the record. */
+typedef void (*MEDIA_NOTIFY_FN)(uint64_t ulUserData, MEDIA_NOTIFY_INFO *pstInfo);
+
+/* Life cycle and notifications. */
+MEDIA_API uint32_t MEDIA_Init(MEDIA_INIT_PARAMS *pstMediaInit);
+MEDIA_API uint32_t MEDIA_Uninit(void);
+MEDIA_API uint32_t MEDIA_SetNotifyCallback(MEDIA_NOTIFY_FN pfnNotify, void *pUserData);
+MEDIA_API uint32_t MEDIA_SetNotifyCallbackEx(MEDIA_NOTIFY_FN pfnNotify, void *pUserData);
+
+/* Logging. */
+MEDIA_API uint32_t MEDIA_SetLog(MEDIA_LOG_PARAMS *pstLogParams);
+MEDIA_API uint32_t MEDIA_SetSupportLog(MEDIA_SUPPORT_LOG_PARAMS *pstSetLog);
+
+#if UINTPTR_MAX == UINT64_MAX
+#ifdef __cplusplus
+#define MEDIA_API_ASSERT static_assert
+#else
+#define MEDIA_API_ASSERT _Static_assert
+#endif
+MEDIA_API_ASSERT(sizeof(MEDIA_NOTIFY_INFO) == 312, "MEDIA_NOTIFY_INFO is 312 bytes");
+MEDIA_API_ASSERT(offsetof(MEDIA_NOTIFY_INFO, u.stRaw.ulHandle) == 8, "handle at 8");
+MEDIA_API_ASSERT(offsetof(MEDIA_NOTIFY_INFO, u.stRaw.uiEventId) == 16, "event at 16");
+MEDIA_API_ASSERT(offsetof(MEDIA_NOTIFY_INFO, u.stRaw.ulUserData) == 24, "user data at 24");
+MEDIA_API_ASSERT(offsetof(MEDIA_NOTIFY_INFO, u.stRaw.ulParam) == 32, "parameters at 32");
+MEDIA_API_ASSERT(offsetof(MEDIA_NOTIFY_INFO, u.stRaw.uiParamLen) == 40, "length at 40");
+MEDIA_API_ASSERT(offsetof(MEDIA_NOTIFY_INFO, u.stEvent.aucData) == 12, "event data at 12");
+MEDIA_API_ASSERT(offsetof(MEDIA_LOG_PARAMS, pfnLogFunc) == 8, "log function at 8");
+MEDIA_API_ASSERT(offsetof(MEDIA_LOG_PARAMS, acLogDir) == 16, "log directory at 16");
+MEDIA_API_ASSERT(offsetof(MEDIA_LOG_PARAMS, ucLevel) == 272, "log level at 272");
+MEDIA_API_ASSERT(offsetof(MEDIA_LOG_PARAMS, uiSizeMB) == 276, "log size at 276");
+MEDIA_API_ASSERT(offsetof(MEDIA_LOG_PARAMS, uiFileNum) == 280, "file count at 280");
+MEDIA_API_ASSERT(offsetof(MEDIA_SUPPORT_LOG_PARAMS, iVideoLogLevel) == 264, "level at 264");
+MEDIA_API_ASSERT(offsetof(MEDIA_SUPPORT_LOG_PARAMS, iVideoLogSize) == 268, "size at 268");
+MEDIA_API_ASSERT(offsetof(MEDIA_INIT_PARAMS, acText1) == 16, "first text at 16");
+#undef MEDIA_API_ASSERT
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
