@@ -92,7 +92,11 @@ class LogCapture {
  public:
   LogCapture()
   {
-    Lines().clear();
+    {
+      std::lock_guard<std::mutex> lock(Lock());
+      Lines().clear();
+      Levels().clear();
+    }
     MediaServiceGlobal()->m_pfnLogFunc.store(&Output);
     MediaServiceGlobal()->m_uiLogMode.store(1);
   }
@@ -104,13 +108,15 @@ class LogCapture {
   LogCapture(const LogCapture &) = delete;
   LogCapture &operator=(const LogCapture &) = delete;
 
-  // How many lines hold the text.
-  size_t Count(const std::string &text)
+  // How many lines hold the text (at the output function's level, 3 error to 7 debug,
+  // when one is given).
+  size_t Count(const std::string &text, unsigned uiLevel = 0)
   {
     std::lock_guard<std::mutex> lock(Lock());
     size_t n = 0;
-    for (const std::string &line : Lines()) {
-      n += line.find(text) != std::string::npos ? 1 : 0;
+    for (size_t i = 0; i < Lines().size(); i++) {
+      const bool bLevel = uiLevel == 0 || Levels()[i] == uiLevel;
+      n += bLevel && Lines()[i].find(text) != std::string::npos ? 1 : 0;
     }
     return n;
   }
@@ -135,7 +141,12 @@ class LogCapture {
     static std::vector<std::string> lines;
     return lines;
   }
-  static void Output(unsigned, const char *, const char *pcFormat, ...)
+  static std::vector<unsigned> &Levels()
+  {
+    static std::vector<unsigned> levels;
+    return levels;
+  }
+  static void Output(unsigned uiLevel, const char *, const char *pcFormat, ...)
   {
     char acLine[4096];
     va_list args;
@@ -144,6 +155,7 @@ class LogCapture {
     va_end(args);
     std::lock_guard<std::mutex> lock(Lock());
     Lines().push_back(acLine);
+    Levels().push_back(uiLevel);
   }
 };
 

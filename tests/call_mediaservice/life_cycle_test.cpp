@@ -15,6 +15,7 @@
 #include "media_bind.h"
 #include "media_config.h"
 #include "media_log_switch.h"
+#include "media_msg.h"
 #include "media_notify.h"
 #include "media_service.h"
 #include "media_video.h"
@@ -106,6 +107,18 @@ class LifeCycle : public ::testing::Test {
     EXPECT_EQ(hLibVideo, nullptr);
     EXPECT_TRUE(WaitThreadsNamed("MediaMainProcess", 0));
   }
+  // MEDIA_Init, then a bounded wait until the message thread serves the bus: a stop
+  // that comes before the thread has attached cannot reach it.
+  uint32_t Init()
+  {
+    const uint32_t uiResult = MEDIA_Init(&m_stInit);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_bMainMediaRun.load() == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(g_bMainMediaRun.load(), 1u);
+    return uiResult;
+  }
   static CMediaService *Service()
   {
     return MediaServiceGlobal()->m_pMediaService;
@@ -118,7 +131,7 @@ TEST_F(LifeCycle, StartCallsInOrderWithoutLogSettings)
 {
   mstest::FakeVideo fake(FAKE_VIDEO_full);
   mstest::LogCapture log;
-  ASSERT_EQ(MEDIA_Init(&m_stInit), 0u);
+  ASSERT_EQ(Init(), 0u);
   EXPECT_TRUE(g_bInitial);
   EXPECT_TRUE(WaitThreadsNamed("MediaMainProcess", 1));
 
@@ -136,7 +149,7 @@ TEST_F(LifeCycle, StartCallsInOrderWithoutLogSettings)
 
   // A second start changes nothing, even with a null record.
   EXPECT_EQ(MEDIA_Init(nullptr), 0u);
-  EXPECT_EQ(MEDIA_Init(&m_stInit), 0u);
+  EXPECT_EQ(Init(), 0u);
   EXPECT_EQ(fake.Calls().size(), calls.size());
   EXPECT_TRUE(WaitThreadsNamed("MediaMainProcess", 1));
 
@@ -170,7 +183,7 @@ TEST_F(LifeCycle, LogSettingsReachTheLibrary)
     g_stMediaLogParams.iPause = -1;
     g_stMediaLogParams.uiLogMode = 0;
     snprintf(g_stMediaLogParams.acLogDir, sizeof(g_stMediaLogParams.acLogDir), "/sdcard/log/");
-    ASSERT_EQ(MEDIA_Init(&m_stInit), 0u);
+    ASSERT_EQ(Init(), 0u);
 
     const std::vector<mstest::MmvCall> calls = fake.Calls();
     ASSERT_GE(calls.size(), 3u);
@@ -208,7 +221,7 @@ TEST_F(LifeCycle, NullRecordLeavesTheServiceDown)
   EXPECT_EQ(MEDIA_Uninit(), 0u);
   EXPECT_EQ(log.Count("media has not init!"), 1u);
   // A later start with a record goes ahead.
-  EXPECT_EQ(MEDIA_Init(&m_stInit), 0u);
+  EXPECT_EQ(Init(), 0u);
   EXPECT_TRUE(g_bInitial);
 }
 
@@ -223,7 +236,7 @@ TEST_F(LifeCycle, FailedMMVInitFailsTheStartButMarksItInitialised)
         "MMVSetAirSecCapsCallBack", "MMVSetMTUCallBack"}) {
     fake.SetResult(pcName, 2);
   }
-  EXPECT_EQ(MEDIA_Init(&m_stInit), 1u);
+  EXPECT_EQ(Init(), 1u);
   EXPECT_TRUE(g_bInitial);
   EXPECT_EQ(log.Count("MMVInit failed:1"), 1u);
   EXPECT_EQ(log.Count("MMVSetMTUCallBack return failed.[2]."), 1u);
@@ -241,7 +254,7 @@ TEST_F(LifeCycle, MainVideoDisabledStartsOnlyTheMessageThread)
   m_stInit.bMainVideo = 0;
   m_stInit.bSecondVideo = 1;
   m_stInit.uiThirdSwitch = 7;
-  EXPECT_EQ(MEDIA_Init(&m_stInit), 0u);
+  EXPECT_EQ(Init(), 0u);
   EXPECT_TRUE(WaitThreadsNamed("MediaMainProcess", 1));
   EXPECT_EQ(Service()->m_pConfig->m_bMainVideo, 0u);
   EXPECT_EQ(Service()->m_pConfig->m_bSecondVideo, 1u);
@@ -255,7 +268,7 @@ TEST_F(LifeCycle, MainVideoDisabledStartsOnlyTheMessageThread)
 TEST_F(LifeCycle, NoLibraryEveryStepLogsWhatItMisses)
 {
   mstest::LogCapture log;
-  EXPECT_EQ(MEDIA_Init(&m_stInit), 0u);
+  EXPECT_EQ(Init(), 0u);
   EXPECT_TRUE(g_bInitial);
   EXPECT_TRUE(WaitThreadsNamed("MediaMainProcess", 1));
   for (const std::string &name : Concat({"MMVLogSwitch", "MMVInit"}, kRegistrations)) {
@@ -272,7 +285,7 @@ TEST_F(LifeCycle, StopClosesTheServiceLog)
   pLog->SetPrintLevel(E_LOG_INFO);
   MediaLogSetFile(pLog);
   m_stInit.bMainVideo = 0;
-  ASSERT_EQ(MEDIA_Init(&m_stInit), 0u);
+  ASSERT_EQ(Init(), 0u);
   EXPECT_EQ(MEDIA_Uninit(), 0u);
   EXPECT_EQ(MediaLogFile(), nullptr);
   // Paused: what comes later is dropped.
@@ -289,12 +302,43 @@ TEST_F(LifeCycle, AVideoLogDirectoryThatDoesNotFitReachesMMVInitEmpty)
   mstest::FakeVideo fake(FAKE_VIDEO_full);
   mstest::LogCapture log;
   Service()->m_strVideoLogDir = "/" + std::string(255, 'd') + "/";  // 257 characters
-  ASSERT_EQ(MEDIA_Init(&m_stInit), 0u);
+  ASSERT_EQ(Init(), 0u);
   EXPECT_EQ(log.Count("strncpy_s failed!"), 1u);
   const std::vector<mstest::MmvCall> calls = fake.Calls();
   ASSERT_EQ(calls.size(), 10u);
   EXPECT_EQ(calls[1].name, "MMVInit");
   EXPECT_EQ(calls[1].text, "");
+}
+
+TEST_F(LifeCycle, MainVideoEvent20RunsTheDeferredNotifyOnTheMessageThread)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), 0u);
+  const size_t before = fake.Calls().size();
+  unsigned char aucBody[16] = {9};
+  EXPECT_EQ(Media_VideoEventCallback(nullptr, 20, 1, aucBody, sizeof(aucBody)), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fake.Calls().size() == before && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<std::string> names = fake.CallNames();
+  ASSERT_EQ(names.size(), before + 1);
+  EXPECT_EQ(names[before], "MMVDoLvxNotify");
+}
+
+TEST_F(LifeCycle, FailedLogSwitchesAndLogAreLoggedAndTheStartGoesOn)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  mstest::LogCapture log;
+  fake.SetResult("MMVLogSwitch", 1);
+  fake.SetResult("MMVSetLog", 1);
+  g_LVXLogParams = {2, 10};
+  EXPECT_EQ(Init(), 0u);
+  EXPECT_EQ(log.Count("MMVLogSwitch fail", 4), 1u);  // warning at the start
+  EXPECT_EQ(log.Count("MMVSetLog fail", 4), 1u);
+  EXPECT_EQ(log.Count("MMVInit succeeded", 6), 1u);
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+  EXPECT_EQ(log.Count("MMVLogSwitch fail", 3), 1u);  // error at the stop
 }
 
 }  // namespace
