@@ -16,9 +16,6 @@
 // A session's event callback: (event, user data, parameter).
 typedef uint32_t (*MediaSessionEventFn)(uint32_t uiEvent, void *pUserData, uint64_t ulParam);
 
-// The call protocol without sub-tunnels.
-constexpr uint32_t MEDIA_CALL_PROTOCOL_NO_TUNNEL = 3;
-
 class CMediaSession {
  public:
   CMediaSession();
