@@ -20,7 +20,7 @@
 
 pthread_t g_stMainMediaThread = 0;
 std::atomic<uint8_t> g_bMainMediaRun{0};
-std::atomic<bool> g_bMainMediaEnded{false};
+std::atomic<uint32_t> g_uiMainMediaPhase{MEDIA_MSG_THREAD_ENDED};
 std::atomic<uint8_t> g_bMainMediaVideoRun{0};
 
 namespace {
@@ -87,6 +87,37 @@ void MediaMsgFree(unsigned char *pucBuf)
   (void)XPAL_MemTypeFreeD(pucBuf, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
 }
 
+// Which send a record is made for: the asynchronous send and the answer take a null
+// body as empty whatever the length says, the synchronous send takes the length as
+// given; the answer logs no allocation failure.
+enum class MediaMsgKind { kAsync, kSync, kResponse };
+
+// The record of one message and its length, or null with the result of the send:
+// 0xFFFFFFFF too large, 1 no buffer.
+unsigned char *MediaMsgMake(MediaMsgKind eKind, uint32_t ulMsgID, uint32_t ulValue,
+                            uint32_t ulParam1, uint32_t ulParam2, uint32_t ulParam3,
+                            const void *pBody, uint32_t ulBodyLen, uint32_t *pulTotal,
+                            uint32_t *pulFail)
+{
+  if (pBody == nullptr && eKind != MediaMsgKind::kSync) {
+    ulBodyLen = 0;
+  }
+  *pulTotal = MediaMsgTotalLen(ulBodyLen);
+  if (*pulTotal == 0) {
+    *pulFail = kMediaMsgFail;
+    return nullptr;
+  }
+  unsigned char *pucBuf =
+      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  if (pucBuf == nullptr) {
+    if (eKind != MediaMsgKind::kResponse) {
+      MEDIA_LOGE("XPAL_MemMalloc fail!! size(%d)", static_cast<int>(MEDIA_MSG_MAX_LEN));
+    }
+    *pulFail = 1;
+  }
+  return pucBuf;
+}
+
 uint32_t MediaMsgRegisterMids(const char *pszModule)
 {
   uint32_t ulRet = XPAL_MSG_RegisterMIDByName(pszModule, MEDIA_MID_SERVICE, MediaServiceMsgProc);
@@ -136,7 +167,7 @@ struct MediaMsgThreadModule {
   std::atomic<uint8_t> *pRun;
   uint32_t (*pfnRegister)();
   uint32_t (*pfnUnRegister)();
-  bool bMain;  // "keb_media": its registration failure names RegisterMsgProc
+  bool bMain;  // "keb_media": started and stopped by CMediaMsg, whose logs name it
 };
 
 uintptr_t MediaMsgThreadBody(const MediaMsgThreadModule &stModule)
@@ -164,6 +195,16 @@ uintptr_t MediaMsgThreadBody(const MediaMsgThreadModule &stModule)
     MEDIA_LOGD("RegisterMainVideoMsgProc ok");
   }
   stModule.pRun->store(1);
+  uint32_t uiStarting = MEDIA_MSG_THREAD_STARTING;
+  if (stModule.bMain &&
+      !g_uiMainMediaPhase.compare_exchange_strong(uiStarting, MEDIA_MSG_THREAD_SERVING)) {
+    // Stopped while attaching: the stop waits for this thread and sends nothing.
+    stModule.pRun->store(0);
+    (void)stModule.pfnUnRegister();
+    (void)XPAL_MSG_DestroyByName(stModule.pszModule);
+    MEDIA_LOGD("Leave");
+    return 0;
+  }
   t_bMediaMsgExit = false;
   for (;;) {
     // Once the run flag is cleared only what is already queued is taken: what was
@@ -297,18 +338,12 @@ uint32_t MediaMsgAsynSend(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1,
                           const char *pcSrcModule, uint32_t ulSrcMid, const char *pcDstModule,
                           uint32_t ulDstMid, uint32_t ulPriority)
 {
-  if (pBody == nullptr) {
-    ulBodyLen = 0;
-  }
-  uint32_t ulTotal = MediaMsgTotalLen(ulBodyLen);
-  if (ulTotal == 0) {
-    return kMediaMsgFail;
-  }
-  unsigned char *pucBuf =
-      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  uint32_t ulTotal = 0;
+  uint32_t ulFail = 0;
+  unsigned char *pucBuf = MediaMsgMake(MediaMsgKind::kAsync, ulMsgID, ulValue, ulParam1, ulParam2,
+                                       ulParam3, pBody, ulBodyLen, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
-    MEDIA_LOGE("XPAL_MemMalloc fail!! size(%d)", static_cast<int>(MEDIA_MSG_MAX_LEN));
-    return 1;
+    return ulFail;
   }
   MEDIA_LOGD(
       "XPAL_MSG_AsynSend ulMsgID = 0x%08x[%u], ulParam123 = [%u, %u, %u], from [%s] to [%s], "
@@ -335,15 +370,12 @@ uint32_t MediaMsgSynSend(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1, 
     return 1;
   }
   *ppstRespMsg = nullptr;
-  uint32_t ulTotal = MediaMsgTotalLen(ulBodyLen);
-  if (ulTotal == 0) {
-    return kMediaMsgFail;
-  }
-  unsigned char *pucBuf =
-      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  uint32_t ulTotal = 0;
+  uint32_t ulFail = 0;
+  unsigned char *pucBuf = MediaMsgMake(MediaMsgKind::kSync, ulMsgID, ulValue, ulParam1, ulParam2,
+                                       ulParam3, pBody, ulBodyLen, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
-    MEDIA_LOGE("XPAL_MemMalloc fail!! size(%d)", static_cast<int>(MEDIA_MSG_MAX_LEN));
-    return 1;
+    return ulFail;
   }
   if (pcSrcModule != nullptr && pcDstModule != nullptr &&
       XPAL_StrCmp(pcSrcModule, pcDstModule) == 0) {
@@ -383,15 +415,10 @@ void MediaMsgSendResp(XpalMsgCtxt *pstMsg, uint32_t ulMsgID, uint32_t ulValue, u
                       uint32_t ulParam2, uint32_t ulParam3, const void *pBody, uint32_t ulBodyLen,
                       uint32_t ulFlags)
 {
-  if (pBody == nullptr) {
-    ulBodyLen = 0;
-  }
-  uint32_t ulTotal = MediaMsgTotalLen(ulBodyLen);
-  if (ulTotal == 0) {
-    return;
-  }
-  unsigned char *pucBuf =
-      MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
+  uint32_t ulTotal = 0;
+  uint32_t ulFail = 0;
+  unsigned char *pucBuf = MediaMsgMake(MediaMsgKind::kResponse, ulMsgID, ulValue, ulParam1,
+                                       ulParam2, ulParam3, pBody, ulBodyLen, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
     return;
   }
@@ -513,7 +540,7 @@ void *MediaMainProcess(void *)
                                                &g_bMainMediaRun,  RegisterMsgProc,
                                                UnRegisterMsgProc, true};
   uintptr_t ulEnd = MediaMsgThreadBody(kModule);
-  g_bMainMediaEnded.store(true);
+  g_uiMainMediaPhase.store(MEDIA_MSG_THREAD_ENDED);
   return reinterpret_cast<void *>(ulEnd);
 }
 
@@ -536,7 +563,7 @@ CMediaMsg::~CMediaMsg() = default;
 uint32_t CMediaMsg::Start()
 {
   if (g_stMainMediaThread != 0) {
-    if (!g_bMainMediaEnded.load()) {
+    if (g_uiMainMediaPhase.load() != MEDIA_MSG_THREAD_ENDED) {
       return 0;
     }
     // The thread ended by itself (its bus attach failed, or the bus ended its loop):
@@ -544,10 +571,11 @@ uint32_t CMediaMsg::Start()
     (void)XPAL_PthreadJoin(g_stMainMediaThread, nullptr);
     g_stMainMediaThread = 0;
   }
-  g_bMainMediaEnded.store(false);
+  g_uiMainMediaPhase.store(MEDIA_MSG_THREAD_STARTING);
   int iRet = XPAL_PthreadCreate(&g_stMainMediaThread, nullptr, MediaMainProcess, nullptr);
   if (iRet != 0) {
     g_stMainMediaThread = 0;
+    g_uiMainMediaPhase.store(MEDIA_MSG_THREAD_ENDED);
   }
   return static_cast<uint32_t>(iRet);
 }
@@ -555,14 +583,24 @@ uint32_t CMediaMsg::Start()
 uint32_t CMediaMsg::Finish()
 {
   g_bMainMediaRun.store(0);
+  uint32_t uiStarting = MEDIA_MSG_THREAD_STARTING;
+  if (g_stMainMediaThread != 0 &&
+      g_uiMainMediaPhase.compare_exchange_strong(uiStarting, MEDIA_MSG_THREAD_STOPPED)) {
+    // The thread still attaches and registers: it will not enter its loop, and an
+    // exit message may find no module yet. It is waited for.
+    (void)XPAL_PthreadJoin(g_stMainMediaThread, nullptr);
+    g_stMainMediaThread = 0;
+    return 0;
+  }
   uint32_t ulRet =
       MediaMsgAsynSend(MEDIA_MSG_EXIT_MEDIAMSG, 0, 0, 0, 0, nullptr, 0, MEDIA_MSG_MODULE,
                        MEDIA_MID_AUDIO, MEDIA_MSG_MODULE, MEDIA_MID_AUDIO, MEDIA_MSG_PRIORITY);
   if (ulRet != 0) {
     MEDIA_LOGE("MediaMsgAsynSend MEDIA_MSG_EXIT_MEDIAMSG failed: %d", static_cast<int>(ulRet));
-    // A thread that has already ended is joined all the same, so that the next
-    // start finds no thread and starts one.
-    if (g_stMainMediaThread != 0 && g_bMainMediaEnded.load()) {
+    // A thread that has ended is joined all the same, so that the next start finds
+    // no thread and starts one. A thread in its loop ends after the next message that
+    // reaches it.
+    if (g_stMainMediaThread != 0 && g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_ENDED) {
       (void)XPAL_PthreadJoin(g_stMainMediaThread, nullptr);
       g_stMainMediaThread = 0;
     }

@@ -113,7 +113,8 @@ void MediaMsgSendResp(XpalMsgCtxt *pstMsg, uint32_t ulMsgID, uint32_t ulValue, u
                       uint32_t ulFlags);
 uint32_t MediaMsgSynRespFree(XpalMsgCtxt *pstRespMsg);
 
-// Handler of MID 2, and the service handler of MID 0, which ignores every message.
+// Handler of MID 2, and the service handler of MID 0, which ignores every message; as
+// the module's default handler it also receives the exit message, which ends the loop.
 uint32_t ProcessXPALMsg(XpalMsgCtxt *pstMsg);
 uint32_t MediaServiceMsgProc(XpalMsgCtxt *pstMsg);
 
@@ -125,12 +126,18 @@ void *MediaMainVideoProcess(void *pArg);
 uint32_t RegisterMainVideoMsgProc();
 uint32_t UnRegisterMainVideoMsgProc();
 
-// The message thread: its handle (0 while none runs) and its run flag (bit 0). The
-// thread sets g_bMainMediaEnded as it ends, so that a start or a stop joins an ended
-// thread instead of trusting its handle.
+// The message thread: its handle (0 while none runs), its run flag (bit 0), and what
+// it is doing, so that a start or a stop joins an ended thread instead of trusting its
+// handle, and a stop that comes while the thread still attaches is not missed.
+enum MediaMsgThreadPhase : uint32_t {
+  MEDIA_MSG_THREAD_STARTING = 0,  // attaching and registering
+  MEDIA_MSG_THREAD_SERVING = 1,   // in its dispatch loop: posted work will run
+  MEDIA_MSG_THREAD_STOPPED = 2,   // stopped before it served: it ends without serving
+  MEDIA_MSG_THREAD_ENDED = 3
+};
 extern pthread_t g_stMainMediaThread;
 extern std::atomic<uint8_t> g_bMainMediaRun;
-extern std::atomic<bool> g_bMainMediaEnded;
+extern std::atomic<uint32_t> g_uiMainMediaPhase;
 extern std::atomic<uint8_t> g_bMainMediaVideoRun;  // of "keb_media_v"
 
 #endif

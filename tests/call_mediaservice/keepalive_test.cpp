@@ -9,13 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "media_bind.h"
 #include "fake_video.h"
+#include "media_bind.h"
 #include "media_video.h"
+#include "wait_until.h"
 
 namespace {
-
-constexpr auto kWait = std::chrono::seconds(20);
 
 std::atomic<uint32_t> g_ticks{0};
 std::atomic<uint32_t> g_tickLimit{0};
@@ -43,13 +42,7 @@ void RecordingSend(MMV_MEDIA_SOCKET *pstSocket)
 
 bool WaitForTicks(uint32_t n)
 {
-  auto until = std::chrono::steady_clock::now() + kWait;
-  while (g_ticks.load() < n) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return mstest::WaitUntil([n] { return g_ticks.load() >= n; });
 }
 
 // The packets of the schedule before the given tick: every 20 ticks up to tick 600,

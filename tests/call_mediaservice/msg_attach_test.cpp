@@ -9,22 +9,11 @@
 
 #include "fake_video.h"
 #include "media_msg.h"
+#include "wait_until.h"
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(20);
-
-template <typename F>
-bool WaitUntil(F done)
-{
-  auto until = std::chrono::steady_clock::now() + kWait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using mstest::WaitUntil;
 
 std::atomic<uint32_t> g_ran{0};
 
@@ -47,7 +36,7 @@ TEST(MediaMsgAttach, AStartAfterAFailedAttachStartsAThreadThatServes)
 
   // The attach fails at once without the daemon; the thread ends by itself.
   ASSERT_EQ(msg.Start(), 0u);
-  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaEnded.load(); }));
+  ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_ENDED; }));
   EXPECT_EQ(logs.Count("XPAL_MSG_Init err:"), 1u) << logs.All();
   EXPECT_EQ(Post(1), 1u);
   // The exit message cannot be sent, but the ended thread is joined and forgotten.
@@ -57,14 +46,14 @@ TEST(MediaMsgAttach, AStartAfterAFailedAttachStartsAThreadThatServes)
 
   // A start that finds the handle of an ended thread does not trust it.
   ASSERT_EQ(msg.Start(), 0u);
-  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaEnded.load(); }));
+  ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_ENDED; }));
   EXPECT_EQ(logs.Count("XPAL_MSG_Init err:"), 2u);
   std::atomic<uint32_t> daemonResult{1};
   std::thread daemon([&] { daemonResult.store(XPAL_MSGP_Main()); });
   ASSERT_TRUE(WaitUntil([] { return XPAL_MSGP_IsRuning() != 0; }));
   ASSERT_EQ(msg.Start(), 0u);
   ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
-  EXPECT_FALSE(g_bMainMediaEnded.load());
+  EXPECT_EQ(g_uiMainMediaPhase.load(), MEDIA_MSG_THREAD_SERVING);
   ASSERT_EQ(Post(2), 0u);
   EXPECT_TRUE(WaitUntil([] { return g_ran.load() == 2; }));
   EXPECT_EQ(msg.Finish(), 0u);

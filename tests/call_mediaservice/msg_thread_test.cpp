@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "bus_fixture.h"
-#include "media_bind.h"
 #include "fake_video.h"
+#include "media_bind.h"
 #include "media_msg.h"
+#include "wait_until.h"
 #include "xpal_msgq.h"
 
 namespace {
@@ -25,17 +26,7 @@ namespace {
 
 constexpr auto kWait = std::chrono::seconds(20);
 
-template <typename F>
-bool WaitUntil(F done)
-{
-  auto until = std::chrono::steady_clock::now() + kWait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using mstest::WaitUntil;
 
 // What the recording worker saw, one entry a call.
 struct WorkerCall {
@@ -58,7 +49,7 @@ class WorkerCalls {
     if (inFlight_.fetch_add(1) != 0)
       overlaps_.fetch_add(1);
     WorkerCall call{p2, p3, {}, std::this_thread::get_id()};
-    {
+    if (block != nullptr) {
       std::lock_guard<std::mutex> lock(mu_);
       call.block.assign(block, block + blockLen_);
     }
@@ -118,6 +109,17 @@ void RecordingWorker(uint32_t p2, uint32_t p3, void *pBlock)
   g_calls.Add(p2, p3, static_cast<unsigned char *>(pBlock));
 }
 
+// Records the call without its block.
+void SentinelWorker(uint32_t p2, uint32_t p3, void *)
+{
+  g_calls.Add(p2, p3, nullptr);
+}
+
+uint32_t SentinelHandler(XpalMsgCtxt *)
+{
+  return 0;
+}
+
 uint32_t Post(MediaAsynFunc worker, uint32_t p2, uint32_t p3, const void *block, uint32_t n)
 {
   return MediaSendAsynMsgToSelfCallBack(MEDIA_MSG_VIDEO_ASYN_CALL, worker, p2, p3, block, n,
@@ -170,7 +172,7 @@ class MediaMsgThread : public ::testing::Test {
   {
     static std::atomic<uint32_t> s_nonce{0x40000000u};
     uint32_t nonce = s_nonce.fetch_add(1);
-    EXPECT_EQ(Post(RecordingWorker, tag, nonce, nullptr, 0), 0u);
+    EXPECT_EQ(Post(SentinelWorker, tag, nonce, nullptr, 0), 0u);
     std::thread::id thread = g_calls.WaitForCall(tag, nonce);
     EXPECT_NE(thread, std::thread::id());
     return thread;
@@ -242,6 +244,9 @@ TEST_F(MediaMsgThread, ABodyHoldsAtMost10180Bytes)
     expected.resize(copied + 8, 0);
     EXPECT_EQ(calls[0].block, expected);
   }
+  // A block that is not there is not posted as zeroes.
+  EXPECT_EQ(Post(RecordingWorker, 5, 6, nullptr, 8), 1u);
+  EXPECT_EQ(logs_.Count("mem cpy fail!"), 1u);
   // The sends themselves, with the body given.
   EXPECT_EQ(MediaMsgAsynSend(7, 0, 0, 0, 0, block.data(), MEDIA_MSG_MAX_BODY, MEDIA_MSG_MODULE, 0,
                              MEDIA_MSG_MODULE, 0, MEDIA_MSG_PRIORITY),
@@ -297,6 +302,35 @@ uint32_t FakeVideoControl(MMV_HANDLE hMmv, uint32_t uiWord)
   return g_controlResult.load();
 }
 
+// The synchronous control sent from a worker, on the message thread itself.
+std::atomic<uint32_t> g_nestedSend{0xDEAD};
+std::atomic<uint32_t> g_nestedValue{0xDEAD};
+
+uint32_t SendControl(uint64_t handle, XpalMsgCtxt **resp)
+{
+  return MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, 0x31F, 0, &handle, sizeof(handle),
+                         MEDIA_MSG_MODULE, MEDIA_MID_SERVICE, MEDIA_MSG_MODULE, MEDIA_MID_VIDEO,
+                         MEDIA_MSG_VIDEO_CONTROL_TIMEOUT_MS, resp);
+}
+
+uint32_t ResponseValue(XpalMsgCtxt *resp)
+{
+  MediaMsgRecord record{};
+  std::memcpy(&record, MediaMsgRecordOf(resp), sizeof(record));
+  return record.ulValue;
+}
+
+void NestedControlWorker(uint32_t, uint32_t, void *)
+{
+  XpalMsgCtxt *resp = nullptr;
+  uint32_t sent = SendControl(0x77, &resp);
+  if (resp != nullptr) {
+    g_nestedValue.store(ResponseValue(resp));
+    MediaMsgSynRespFree(resp);
+  }
+  g_nestedSend.store(sent);
+}
+
 TEST_F(MediaMsgThread, TheVideoControlIsAnsweredAlsoWithItsSlotUnbound)
 {
   struct Case {
@@ -317,17 +351,12 @@ TEST_F(MediaMsgThread, TheVideoControlIsAnsweredAlsoWithItsSlotUnbound)
     uint64_t handle = 0x123456789ABCull;
     XpalMsgCtxt *resp = nullptr;
     // Sent from the test's thread: the control still runs on the message thread.
-    ASSERT_EQ(MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, 0x31F, 0, &handle, sizeof(handle),
-                              MEDIA_MSG_MODULE, MEDIA_MID_SERVICE, MEDIA_MSG_MODULE,
-                              MEDIA_MID_VIDEO, MEDIA_MSG_VIDEO_CONTROL_TIMEOUT_MS, &resp),
-              0u);
+    ASSERT_EQ(SendControl(handle, &resp), 0u);
     ASSERT_NE(resp, nullptr);
     ASSERT_EQ(resp->uiTotalLen, 60u);
-    MediaMsgRecord record{};
-    std::memcpy(&record, MediaMsgRecordOf(resp), sizeof(record));
-    EXPECT_EQ(record.ulMsgID, 0u);
-    EXPECT_EQ(record.ulValue, c.result);
-    EXPECT_EQ(record.ulBodyLen, 0u);
+    std::vector<unsigned char> answer(MediaMsgRecordOf(resp), MediaMsgRecordOf(resp) + 60);
+    EXPECT_EQ(Words(answer, 15),
+              (std::vector<uint32_t>{0, 0, 0, c.result, 1, 4, 0, 2, 4, 0, 3, 4, 0, 4, 0}));
     EXPECT_EQ(MediaMsgSynRespFree(resp), 0u);
     if (c.bound) {
       EXPECT_EQ(g_controlHandle.load(), handle);
@@ -340,6 +369,17 @@ TEST_F(MediaMsgThread, TheVideoControlIsAnsweredAlsoWithItsSlotUnbound)
     }
   }
   EXPECT_EQ(logs_.Count("[keb_media] sends msg to itself using SynSend"), 3u);
+  // On the message thread the handler is called directly, so the send does not wait
+  // for the thread it runs on.
+  __atomic_store_n(&g_stMmvFuncTable.MMVVideoControl, &FakeVideoControl, __ATOMIC_RELEASE);
+  g_controlResult.store(5);
+  ASSERT_EQ(Post(NestedControlWorker, 0, 0, nullptr, 0), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_nestedSend.load() != 0xDEAD; }));
+  EXPECT_EQ(g_nestedSend.load(), 0u);
+  EXPECT_EQ(g_nestedValue.load(), 5u);
+  EXPECT_EQ(g_controlHandle.load(), 0x77u);
+  std::lock_guard<std::mutex> lock(g_controlMu);
+  EXPECT_EQ(g_controlThread, messageThread_);
 }
 
 TEST_F(MediaMsgThread, MessagesTheHandlerCannotUseAreDropped)
@@ -417,25 +457,73 @@ TEST_F(MediaMsgThread, TheDeferredEventReachesTheVideoCallLibraryWithItsBody)
 }
 
 // Holds the message thread until the test opens it.
-struct Gate {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool entered = false;
-  bool open = false;
+class Gate {
+ public:
+  void Reset()
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    entered_ = false;
+    open_ = false;
+  }
+  bool WaitEntered()
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kWait, [this] { return entered_; });
+  }
+  void Open()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Enter()
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    entered_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, kWait, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool entered_ = false;
+  bool open_ = false;
 } g_gate;
 
 void GateWorker(uint32_t, uint32_t, void *)
 {
-  std::unique_lock<std::mutex> lock(g_gate.mu);
-  g_gate.entered = true;
-  g_gate.cv.notify_all();
-  g_gate.cv.wait_for(lock, kWait, [] { return g_gate.open; });
+  g_gate.Enter();
 }
 
 uint64_t QueuedMessages(int32_t queue)
 {
   XpalMsqidDs status{};
   return XPAL_MsgCtl(queue, XPAL_IPC_STAT, &status) == 0 ? status.ullQNum : 0;
+}
+
+TEST_F(MediaMsgThread, AControlNotAnsweredInTimeFails)
+{
+  g_gate.Reset();
+  ASSERT_EQ(Post(GateWorker, 0, 0, nullptr, 0), 0u);
+  ASSERT_TRUE(g_gate.WaitEntered());
+  uint64_t handle = 1;
+  XpalMsgCtxt *resp = reinterpret_cast<XpalMsgCtxt *>(&handle);
+  EXPECT_EQ(MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, 0x31F, 0, &handle, sizeof(handle),
+                            MEDIA_MSG_MODULE, MEDIA_MID_SERVICE, MEDIA_MSG_MODULE, MEDIA_MID_VIDEO,
+                            100, &resp),
+            1u);
+  EXPECT_EQ(resp, nullptr);
+  EXPECT_EQ(logs_.Count("XPAL_MSG_SynSend error:0x80168005"), 1u) << logs_.All();
+  EXPECT_EQ(logs_.Count("pstRespMsg is NULL."), 1u);
+  g_gate.Open();
+  // The late control is still handled; the next one gets its own answer.
+  MessageThread();
+  ASSERT_EQ(SendControl(2, &resp), 0u);
+  ASSERT_NE(resp, nullptr);
+  EXPECT_EQ(MediaMsgSynRespFree(resp), 0u);
 }
 
 TEST_F(MediaMsgThread, FinishHandlesWhatCameBeforeTheExitAndDropsWhatCameAfter)
@@ -449,22 +537,16 @@ TEST_F(MediaMsgThread, FinishHandlesWhatCameBeforeTheExitAndDropsWhatCameAfter)
   ASSERT_EQ(XPAL_MSG_InitEx(MEDIA_MSG_MODULE, 0xFFFF, 1024, &queue), 0u);
   ASSERT_EQ(XPAL_MSG_DestroyByName(MEDIA_MSG_MODULE), 0u);
   g_calls.Clear(0);
+  g_gate.Reset();
   ASSERT_EQ(Post(GateWorker, 0, 0, nullptr, 0), 0u);
-  {
-    std::unique_lock<std::mutex> lock(g_gate.mu);
-    ASSERT_TRUE(g_gate.cv.wait_for(lock, kWait, [] { return g_gate.entered; }));
-  }
+  ASSERT_TRUE(g_gate.WaitEntered());
   ASSERT_EQ(Post(RecordingWorker, 1, 0, nullptr, 0), 0u);
   uint32_t finished = 1;
   std::thread finisher([&] { finished = Msg().Finish(); });
   // The exit message is queued behind the first worker; the second comes after it.
   ASSERT_TRUE(WaitUntil([&] { return QueuedMessages(queue) >= 2; }));
   EXPECT_EQ(Post(RecordingWorker, 2, 0, nullptr, 0), 0u);
-  {
-    std::lock_guard<std::mutex> lock(g_gate.mu);
-    g_gate.open = true;
-  }
-  g_gate.cv.notify_all();
+  g_gate.Open();
   finisher.join();
   EXPECT_EQ(finished, 0u);
   EXPECT_EQ(g_stMainMediaThread, pthread_t{});
@@ -478,6 +560,42 @@ TEST_F(MediaMsgThread, FinishHandlesWhatCameBeforeTheExitAndDropsWhatCameAfter)
   EXPECT_EQ(logs_.Count("Leave"), 1u);
   // The module is gone: a post now fails.
   EXPECT_EQ(Post(RecordingWorker, 3, 0, nullptr, 0), 1u);
+}
+
+TEST_F(MediaMsgThread, AStopRightAfterAStartLeavesNoThread)
+{
+  // However far the thread got (attaching, registering or serving), the stop ends it
+  // and waits for it.
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Msg().Finish(), 0u);
+    ASSERT_EQ(g_stMainMediaThread, pthread_t{});
+    ASSERT_EQ(Msg().Start(), 0u);
+  }
+  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
+  EXPECT_NE(MessageThread(), std::thread::id());
+  EXPECT_EQ(logs_.Count("MEDIA_MSG_EXIT_MEDIAMSG failed"), 0u);
+}
+
+TEST_F(MediaMsgThread, AFailedRegistrationEndsTheThreadAndTheNextStartTriesAgain)
+{
+  ASSERT_EQ(Msg().Finish(), 0u);
+  // The module's other MID slots taken before the thread attaches: MID 0 has a slot of
+  // its own, MID 2 finds none.
+  ASSERT_EQ(XPAL_MSG_Init(MEDIA_MSG_MODULE, 0xFFFF, 1024), 0u);
+  uint32_t mid = 3;
+  while (XPAL_MSG_RegisterMIDByName(MEDIA_MSG_MODULE, mid, &SentinelHandler) == 0 && mid < 4096)
+    ++mid;
+  ASSERT_EQ(Msg().Start(), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_ENDED; }));
+  EXPECT_EQ(logs_.Count("XPAL_MSG_RegisterMIDByName err(video)"), 1u) << logs_.All();
+  EXPECT_EQ(logs_.Count("RegisterMsgProc err:"), 1u);
+  EXPECT_EQ(g_bMainMediaRun.load(), 0u);
+  // The thread destroyed its attachment only: the test's own is still there.
+  EXPECT_EQ(XPAL_MSG_DestroyByName(MEDIA_MSG_MODULE), 0u);
+  ASSERT_EQ(Msg().Start(), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
+  EXPECT_NE(MessageThread(), std::thread::id());
 }
 
 TEST_F(MediaMsgThread, TheSecondModuleRunsInTheSameShape)
