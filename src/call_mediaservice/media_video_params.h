@@ -257,15 +257,15 @@ class CMediaVideoParams {
 
   // Settings area (68 bytes).
   uint32_t m_uiCallId = 0;
-  uint32_t m_uiCaptureSrcFlag = 0;  // 0 selects the default capture
-  uint32_t m_uiChangeFlags = 0;     // bit 0: the remote address changed
-  uint32_t m_auiChannelSettings[4] = {};
+  uint32_t m_uiCaptureSrcFlag = 0;        // 0 selects the default capture
+  uint32_t m_uiChangeFlags = 0;           // bit 0: the remote address changed
+  uint32_t m_auiChannelSettings[4] = {};  // to the open record's bytes 2784-2799
   uint32_t m_uiSetting2924 = 0;
   uint32_t m_uiSetting2800 = 0;
   uint32_t m_uiSetting2928 = 0;
-  uint32_t m_auiSettingsRsv[7] = {};
+  uint32_t m_auiSettingsRsv[7] = {};  // not copied
 
-  uint8_t m_aucUnread[4608] = {};
+  uint8_t m_aucUnread[4608] = {};       // not copied
   uint32_t m_auiRenderSsrc[7][2] = {};  // (render, SSRC) pairs
   uint8_t m_aucOsd[60] = {};  // enable switch at 0, text from 24, OSD switch in the last word
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@
 #include "media_api.h"
 #include "media_global.h"
 #include "media_log_switch.h"
+#include "media_msg.h"
 #include "media_service.h"
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -29,6 +32,8 @@ struct CapturedLine {
   std::string strModule;
   std::string strText;
 };
+// Lines reach the function from the message thread as well.
+std::mutex g_captureLock;
 std::vector<CapturedLine> g_captured;
 
 void Capture(unsigned uiLevel, const char *pcModule, const char *pcFormat, ...)
@@ -38,17 +43,32 @@ void Capture(unsigned uiLevel, const char *pcModule, const char *pcFormat, ...)
   va_start(args, pcFormat);
   vsnprintf(acLine, sizeof(acLine), pcFormat, args);
   va_end(args);
+  std::lock_guard<std::mutex> lock(g_captureLock);
   g_captured.push_back({uiLevel, pcModule, acLine});
 }
 
-// The captured line that holds the text, or null.
-const CapturedLine *FindCaptured(const std::string &strText)
+void ClearCaptured()
 {
+  std::lock_guard<std::mutex> lock(g_captureLock);
+  g_captured.clear();
+}
+
+size_t CapturedCount()
+{
+  std::lock_guard<std::mutex> lock(g_captureLock);
+  return g_captured.size();
+}
+
+// The captured lines that hold the text.
+std::vector<CapturedLine> CapturedWith(const std::string &strText)
+{
+  std::lock_guard<std::mutex> lock(g_captureLock);
+  std::vector<CapturedLine> lines;
   for (const CapturedLine &stLine : g_captured) {
     if (stLine.strText.find(strText) != std::string::npos)
-      return &stLine;
+      lines.push_back(stLine);
   }
-  return nullptr;
+  return lines;
 }
 
 std::string ReadText(const std::string &strPath)
@@ -107,7 +127,7 @@ class ServiceLog : public ::testing::Test {
     LogSettings stOff;
     stOff.uiSwitch = 0;
     ASSERT_EQ(SetLog(stOff), 0u);
-    g_captured.clear();
+    ClearCaptured();
     m_strDir = m_scratch.File("logs");
     ASSERT_EQ(mkdir(m_strDir.c_str(), 0755), 0);
     m_strFile = m_strDir + "/keb_mediaservice.log";
@@ -289,9 +309,9 @@ TEST_F(ServiceLog, SwitchOffPausesTheFileAndClearsTheFunction)
   stToApp.pfnLog = Capture;
   ASSERT_EQ(SetLog(stToApp), 0u);
   ASSERT_EQ(SetLog(stOff), 0u);
-  g_captured.clear();
+  ClearCaptured();
   ASSERT_EQ(MEDIA_SetSupportLog(nullptr), MEDIA_ERR_NULL_PARAM);
-  EXPECT_TRUE(g_captured.empty());
+  EXPECT_EQ(CapturedCount(), 0u);
   EXPECT_EQ(MediaServiceGlobal()->m_uiLogMode.load(), 1u);
   EXPECT_EQ(MediaServiceGlobal()->m_pfnLogFunc.load(), nullptr);
 }
@@ -309,28 +329,24 @@ TEST_F(ServiceLog, ModeOneRoutesLinesToTheApplication)
   EXPECT_NE(MediaLogFile(), nullptr) << "the file stays open";
   const std::string strBefore = ReadText(m_strFile);
 
-  g_captured.clear();
+  ClearCaptured();
   ASSERT_EQ(MEDIA_SetSupportLog(nullptr), MEDIA_ERR_NULL_PARAM);
   ASSERT_EQ(SetSupportLog("", 2, 10), 0u);
-  const CapturedLine *pError = FindCaptured("pstSetLog is null!");
-  ASSERT_NE(pError, nullptr);
-  EXPECT_EQ(pError->uiLevel, 3u);
-  EXPECT_EQ(pError->strModule, "");
-  EXPECT_TRUE(Contains(pError->strText, "[MEDIA_SetSupportLog:")) << pError->strText;
-  const CapturedLine *pInfo = FindCaptured("video(level:2, size:10)");
-  ASSERT_NE(pInfo, nullptr);
-  EXPECT_EQ(pInfo->uiLevel, 6u);
-  int iCount = 0;
-  for (const CapturedLine &stLine : g_captured)
-    iCount += Contains(stLine.strText, "pstSetLog is null!") ? 1 : 0;
-  EXPECT_EQ(iCount, 1);
+  const std::vector<CapturedLine> errors = CapturedWith("pstSetLog is null!");
+  ASSERT_EQ(errors.size(), 1u) << "written once";
+  EXPECT_EQ(errors[0].uiLevel, 3u);
+  EXPECT_EQ(errors[0].strModule, "");
+  EXPECT_TRUE(Contains(errors[0].strText, "[MEDIA_SetSupportLog:")) << errors[0].strText;
+  const std::vector<CapturedLine> infos = CapturedWith("video(level:2, size:10)");
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].uiLevel, 6u);
   EXPECT_EQ(ReadText(m_strFile), strBefore);
 
   // Mode 0 again: the file takes the lines, the function none.
   ASSERT_EQ(SetLog(stFile), 0u);
-  g_captured.clear();
+  ClearCaptured();
   ASSERT_EQ(MEDIA_SetSupportLog(nullptr), MEDIA_ERR_NULL_PARAM);
-  EXPECT_TRUE(g_captured.empty());
+  EXPECT_EQ(CapturedCount(), 0u);
   EXPECT_NE(ReadText(m_strFile), strBefore);
 }
 
@@ -369,13 +385,13 @@ TEST_F(ServiceLog, OverlongDirectoryIsNotSavedForTheVideoLogs)
   stToApp.ucMode = 1;
   stToApp.pfnLog = Capture;
   ASSERT_EQ(SetLog(stToApp), 0u);
-  g_captured.clear();
+  ClearCaptured();
   stToApp.strDir = std::string(255, 'd');
   EXPECT_EQ(SetLog(stToApp), 0u);
   EXPECT_STREQ(MediaSavedLogParams().acLogDir, "");
-  const CapturedLine *pLine = FindCaptured("strcpy_s fail!");
-  ASSERT_NE(pLine, nullptr);
-  EXPECT_EQ(pLine->uiLevel, 3u);
+  const std::vector<CapturedLine> lines = CapturedWith("strcpy_s fail!");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].uiLevel, 3u);
 }
 
 // A size whose KB would pass 32 bits stays at the largest size the log takes.
@@ -417,7 +433,7 @@ TEST_F(ServiceLog, SupportLogSizeRuleAndDirectory)
   int32_t iHeld = g_LVXLogParams.iVideoLogLevel;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pcDir + std::to_string(c.iLevel) + "/" + std::to_string(c.iSize));
-    g_captured.clear();
+    ClearCaptured();
     ASSERT_EQ(SetSupportLog(c.pcDir, c.iLevel, c.iSize), 0u);
     EXPECT_EQ(g_LVXLogParams.iVideoLogLevel, c.iLevel);
     EXPECT_EQ(g_LVXLogParams.iVideoMaxSize, c.iStoredSize);
@@ -425,10 +441,10 @@ TEST_F(ServiceLog, SupportLogSizeRuleAndDirectory)
     EXPECT_EQ(MediaServiceGlobal()->m_pMediaService->m_strVideoLogDir, c.pcStoredDir);
     const std::string strVideo =
         "video(level:" + std::to_string(c.iLevel) + ", size:" + std::to_string(c.iStoredSize) + ")";
-    EXPECT_NE(FindCaptured(strVideo), nullptr) << strVideo;
-    const CapturedLine *pHeld = FindCaptured("pPrs is#### " + std::to_string(iHeld));
-    ASSERT_NE(pHeld, nullptr);
-    EXPECT_EQ(pHeld->uiLevel, 3u);
+    EXPECT_EQ(CapturedWith(strVideo).size(), 1u) << strVideo;
+    const std::vector<CapturedLine> held = CapturedWith("pPrs is#### " + std::to_string(iHeld));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].uiLevel, 3u);
     iHeld = c.iLevel;
   }
   EXPECT_EQ(MEDIA_SetSupportLog(nullptr), MEDIA_ERR_NULL_PARAM);
@@ -454,6 +470,8 @@ TEST_F(ServiceLog, LastSettingsReachTheNextStart)
   mstest::FakeVideo stFake(FAKE_VIDEO_full);
   MEDIA_INIT_PARAMS stInit = {0, 1, 0, 0, {}, {}};
   ASSERT_EQ(MEDIA_Init(&stInit), 0u);
+  // A stop that comes before the message thread serves the bus cannot reach it.
+  EXPECT_TRUE(mstest::WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
   const std::vector<mstest::MmvCall> calls = stFake.Calls();
   EXPECT_EQ(MEDIA_Uninit(), 0u);
   ASSERT_GE(calls.size(), 3u);
