@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "checked_string.h"
+
 #include "mmv_bitmap_source.h"
 #include "mmv_capture.h"
 #include "mmv_encoder.h"
@@ -12,6 +14,7 @@
 #include "mmv_log.h"
 #include "mmv_start_stop.h"
 #include "mmv_state.h"
+#include "mmv_threads.h"
 
 namespace mmv {
 
@@ -37,7 +40,7 @@ void ClearCaptureName()
 void EnumerateCamera(MMV_INSTANCE &mmv)
 {
   LVX_V_CAMERA_INFO camera;
-  memset(&camera, 0, sizeof(camera));
+  (void)memset_s(&camera, sizeof(camera), 0, sizeof(camera));
   if (mmv.enCaptureType != MMV_CAPTURE_TYPE_CAMERA) {
     return;
   }
@@ -51,7 +54,10 @@ void EnumerateCamera(MMV_INSTANCE &mmv)
     mmv.enCaptureType = MMV_CAPTURE_TYPE_DEFAULT;
     return;
   }
-  memcpy(&g_stCaptureName.stCamera, &camera, sizeof(camera));
+  (void)memcpy_s(g_stCaptureName.stCamera.szCameraName, LVX_V_CAMERA_NAME_SIZE, camera.szCameraName,
+                 LVX_V_CAMERA_NAME_SIZE);
+  (void)memcpy_s(g_stCaptureName.stCamera.szCameraID, LVX_V_CAMERA_ID_SIZE, camera.szCameraID,
+                 LVX_V_CAMERA_ID_SIZE);
   g_stCaptureName.stCamera.szCameraName[LVX_V_CAMERA_NAME_SIZE - 1] = '\0';
   g_stCaptureName.stCamera.szCameraID[LVX_V_CAMERA_ID_SIZE - 1] = '\0';
   g_stCaptureName.pstOwner = &mmv;
@@ -65,9 +71,11 @@ bool CreateCapture(MMV_INSTANCE *pstMmv)
 {
   MMV_INSTANCE &mmv = *pstMmv;
   MMV_LOGI("OpenCapture", "LVX_V_Capture_Create:");
-  const int ret = LVX_V_Capture_Create(&mmv.hCapture, nullptr, 0);
+  LVX_V_HANDLE hCapture = nullptr;
+  const int ret = LVX_V_Capture_Create(&hCapture, nullptr, 0);
+  // The instance's threads read the handle while it changes.
+  SetCaptureOf(pstMmv, ret == 0 ? hCapture : nullptr);
   if (ret != 0) {
-    mmv.hCapture = nullptr;
     if (EventCallbackOf(&mmv) != nullptr) {
       RaiseEvent(pstMmv, MMV_ERROR_START_SEND_ERROR, nullptr, 0);
     }
@@ -167,7 +175,7 @@ uint32_t CloseCapture(MMV_INSTANCE *pstMmv)
       MMV_LOGE("EngineCaptureClose", "err>LVX_V_Capture_Delete:ret(%d)", ret);
     } else {
       MMV_LOGI("EngineCaptureClose", "LVX_V_Capture_Delete (%p) ok", mmv.hCapture);
-      mmv.hCapture = nullptr;
+      SetCaptureOf(pstMmv, nullptr);
       ClearCaptureName();
     }
   }

@@ -23,6 +23,10 @@ uint32_t EncoderSetH264Params(MMV_INSTANCE *pstMmv);
 uint32_t OpenEncoder(MMV_INSTANCE *pstMmv);
 uint32_t CloseEncoder(MMV_INSTANCE *pstMmv);
 
+// The RTCP settings the channel open gives a new encoder channel (and its
+// ARQ and network-type settings); an engine refusal is logged.
+void EncoderSetRtcpParams(MMV_INSTANCE *pstMmv, uint32_t bSvc);
+
 // Connects the capture to the encoder channel when both exist and are not yet
 // connected; marked connected whatever the engine answers.
 void ConnectCaptureToEncoder(MMV_INSTANCE &mmv);
@@ -32,6 +36,13 @@ struct MmvPrivateFecParams {
   uint32_t uiFecPktPT;
   uint32_t uiRedPktPT;
 };
+
+// The rungs of the ladder in use: the caller's count, at most the four the
+// instance holds.
+uint32_t LadderRungs(const MMV_INSTANCE &mmv);
+// The lower end of an ARS range: the smallest of the encoder's and the
+// ladder's minimum rates, at least 32 and at most uiMaxBitRate (kbit/s).
+uint32_t ArsMinBitRate(const MMV_INSTANCE &mmv, uint32_t uiMaxBitRate);
 
 // Over-adjust rate of data shaping for a maximum bit rate in kbit/s.
 float DataOverAdjRate(uint32_t uiMaxBitRate);

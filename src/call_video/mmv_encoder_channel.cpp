@@ -9,6 +9,7 @@
 #include "mmv_log.h"
 #include "mmv_start_stop.h"
 #include "mmv_state.h"
+#include "mmv_threads.h"
 
 namespace mmv {
 namespace {
@@ -60,10 +61,12 @@ void ClampToCamera(MMV_INSTANCE &mmv)
 bool CreateEncoderChannel(MMV_INSTANCE &mmv)
 {
   MMV_LOGI("OpenEncoder", "LVX_V_Encoder_Create:");
-  const int ret = LVX_V_Encoder_Create(&mmv.hEncChannel, 1, LVX_V_DATATYPE_RTP_RTCP);
+  LVX_V_HANDLE hEncChannel = nullptr;
+  const int ret = LVX_V_Encoder_Create(&hEncChannel, 1, LVX_V_DATATYPE_RTP_RTCP);
+  // The instance's threads read the handle while it changes.
+  SetEncChannelOf(&mmv, ret == 0 ? hEncChannel : nullptr);
   if (ret != 0) {
     MMV_LOGE("OpenEncoder", "err>LVX_V_Encoder_Create:ret(%d)", ret);
-    mmv.hEncChannel = nullptr;
     return false;
   }
   MMV_LOGI("OpenEncoder", "LVX_V_Encoder_Create ok hEncChannel: %p", mmv.hEncChannel);
@@ -309,7 +312,7 @@ uint32_t CloseEncoder(MMV_INSTANCE *pstMmv)
     } else {
       MMV_LOGE("CloseEncoder", "err>LVX_V_Encoder_Delete:ret(%d)", ret);
     }
-    mmv.hEncChannel = nullptr;
+    SetEncChannelOf(pstMmv, nullptr);
   }
   mmv.ulOpenedStatus &= ~kEncoderBit;
   MMV_LOGD("CloseEncoder", "RETURN");
@@ -386,8 +389,18 @@ extern "C" MMV_API uint32_t MMVVideoControl(MMV_HANDLE hMmv, uint32_t uiChannelS
     }
     if (encoder) {
       mmv.ulOpenSwitch |= kEncoderBit;
+      const bool fresh = mmv.hEncChannel == nullptr;
       if (OpenEncoder(pstMmv) != 1) {
         return ControlFailed();
+      }
+      // A new channel gets what the channel open gave the first one after
+      // its encoder open; without the RTCP settings the engine refuses its start.
+      if (fresh && mmv.hEncChannel != nullptr) {
+        EncoderSetRtcpParams(pstMmv, 0);
+        const uint32_t ars = EncoderSetArsParams(pstMmv);
+        if (ars != 0) {
+          MMV_LOGE("MMVVideoControl", "err>EncoderSetArsParams:ret(%d)", static_cast<int>(ars));
+        }
       }
     }
     mmv.ulOpenSwitch |= uiChannelSwitch & kFourthPartBit;

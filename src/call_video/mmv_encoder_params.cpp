@@ -23,12 +23,6 @@ constexpr uint32_t kArsRateFloor = 32;
 constexpr uint32_t kDefaultMtu = 1200;
 constexpr float kLossRateEpsilon = 0.00001f;
 
-// The ladder holds four rungs whatever count the caller gave.
-uint32_t LadderRungs(const MMV_INSTANCE &mmv)
-{
-  return std::min(mmv.uiResolutionAdjNum, kMaxLadderRungs);
-}
-
 bool InGroup(int32_t codNo, std::initializer_list<int32_t> group)
 {
   return std::find(group.begin(), group.end(), codNo) != group.end();
@@ -221,6 +215,20 @@ void EncoderSetFecParams(MMV_INSTANCE *pstMmv)
 
 }  // namespace
 
+uint32_t LadderRungs(const MMV_INSTANCE &mmv)
+{
+  return std::min(mmv.uiResolutionAdjNum, kMaxLadderRungs);
+}
+
+uint32_t ArsMinBitRate(const MMV_INSTANCE &mmv, uint32_t uiMaxBitRate)
+{
+  uint32_t lowest = mmv.uiEncMinBitrate;
+  for (uint32_t i = 0; i < LadderRungs(mmv); ++i) {
+    lowest = std::min(lowest, mmv.astResolution[i].uiMinBitRate);
+  }
+  return std::min(std::max(lowest, kArsRateFloor), uiMaxBitRate);
+}
+
 float DataOverAdjRate(uint32_t uiMaxBitRate)
 {
   if (uiMaxBitRate >= 385) {
@@ -386,11 +394,7 @@ uint32_t EncoderSetArsParams(MMV_INSTANCE *pstMmv)
   ars.bCtrlFec = (mmv.uiSendFecType != 0 && mmv.uiSendFecType != 6 && mmv.bArsCtrlFec != 0) ? 1 : 0;
   ars.bDateTrafficShaping = mmv.bArsDataShaping != 0 ? 1 : 0;
   ars.uiMaxBitRate = std::clamp(mmv.uiEncMaxBitrate, kArsRateFloor, kBitRateCap);
-  uint32_t lowest = mmv.uiEncMinBitrate;
-  for (uint32_t i = 0; i < LadderRungs(mmv); ++i) {
-    lowest = std::min(lowest, mmv.astResolution[i].uiMinBitRate);
-  }
-  ars.uiMinBitRate = std::min(std::max(lowest, kArsRateFloor), ars.uiMaxBitRate);
+  ars.uiMinBitRate = ArsMinBitRate(mmv, ars.uiMaxBitRate);
   ars.uiMaxFrameRate = mmv.uiEncFrameRate;
   ars.uiMinFrameRate = std::min(mmv.uiEncFrameRate, MinFrameRateOrOne(mmv));
   const bool virtualData = mmv.enCaptureType == MMV_CAPTURE_TYPE_DATA && mmv.bIsVirtual != 0;

@@ -156,6 +156,11 @@ struct MMV_INSTANCE {
   uint32_t uiCabac;  // 255 = not set
   uint32_t bUseRTP;
   uint32_t uiNoCap;
+  uint32_t bVideoRateSubAux;  // 1: basic encoder set-up before the adaptive-rate one
+  // The close's bookkeeping: worker threads that hold the instance (a late one
+  // keeps it until its end) and an own socket record a later open replaced.
+  uint32_t uiThreadHolds;
+  MMV_MEDIA_SOCKET *pstRetiredSocket;
 };
 
 // A node of the instance list.

@@ -32,16 +32,17 @@ uint32_t CheckHandleCode(const void *hMmv, uint32_t uiNullCode);
 
 // Returns from the calling MMV function with the code of CheckHandleCode,
 // its line logged under the function's name: "mmv is uninit!", nullText,
-// "can not find the instance!".
+// "can not find the instance!"; a null handle logs nullText also where its code
+// is 1.
 #define MMV_CHECK_HANDLE(hMmv, nullCode, nullText, function)             \
   do {                                                                   \
     const uint32_t mmvCheck_ = mmv::CheckHandleCode((hMmv), (nullCode)); \
     if (mmvCheck_ == 2) {                                                \
       MMV_LOGE(function, "mmv is uninit!");                              \
-    } else if (mmvCheck_ == 1) {                                         \
-      MMV_LOGE(function, "can not find the instance!");                  \
-    } else if (mmvCheck_ != 0) {                                         \
+    } else if (mmvCheck_ != 0 && (hMmv) == nullptr) {                    \
       MMV_LOGE(function, nullText);                                      \
+    } else if (mmvCheck_ != 0) {                                         \
+      MMV_LOGE(function, "can not find the instance!");                  \
     }                                                                    \
     if (mmvCheck_ != 0) {                                                \
       return mmvCheck_;                                                  \

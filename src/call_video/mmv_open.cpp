@@ -16,6 +16,7 @@
 #include "mmv_api.h"
 #include "mmv_bitmap_source.h"
 #include "mmv_capture.h"
+#include "mmv_close.h"
 #include "mmv_encoder.h"
 #include "mmv_events.h"
 #include "mmv_instance.h"
@@ -194,7 +195,7 @@ uint32_t VideoOpenDevice(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams,
   if (bFirstOpen) {
     MMV_LOGI(pszFunc, "pstDevice->uiFlag(%d), pstMmv->enCaptureType(%d) bFirstOpen (%d)",
              (int)pstParams->uiFlag, (int)pstMmv->enCaptureType, 1);
-    pstMmv->hCapture = nullptr;
+    SetCaptureOf(pstMmv, nullptr);
     ChooseCaptureType(pstMmv, pstParams, false);
     if (pstParams->fnAirAuxSendFunc != nullptr) {
       MMV_LOGI(pszFunc, "AirAuxSendFunc:%p", (void *)pstParams->fnAirAuxSendFunc);
@@ -554,6 +555,15 @@ void TakeCallerSockets(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock)
            stRtp.acText, (int)ntohs(pstSock->stLocalRtpAddr.sin_port),
            (uint32_t)pstSock->iRtcpSocket, stRtcp.acText,
            (int)ntohs(pstSock->stLocalRtcpAddr.sin_port));
+  MMV_MEDIA_SOCKET *pstOwn = pstMmv->pstMediaSocket;
+  if (pstOwn != nullptr && pstOwn != pstSock && pstMmv->bSocketByCaller == 0) {
+    // The instance's own record is released where the close releases sockets;
+    // a thread may still be sending on it now.
+    if (pstMmv->pstRetiredSocket != nullptr) {
+      ReleaseSocketRecord(pstMmv, pstMmv->pstRetiredSocket);
+    }
+    pstMmv->pstRetiredSocket = pstOwn;
+  }
   pstMmv->bSocketByCaller = 1;
   // The keep-alive and capture threads of a running instance send on it.
   __atomic_store_n(&pstMmv->pstMediaSocket, pstSock, __ATOMIC_RELEASE);
@@ -709,6 +719,8 @@ void OpenLocalVideo(MMV_INSTANCE *pstMmv)
   }
 }
 
+}  // namespace
+
 void EncoderSetRtcpParams(MMV_INSTANCE *pstMmv, uint32_t bSvc)
 {
   constexpr const char *pszFunc = "EncoderSetRtcpParams";
@@ -746,6 +758,8 @@ void EncoderSetRtcpParams(MMV_INSTANCE *pstMmv, uint32_t bSvc)
   }
 }
 
+namespace {
+
 void OpenCodecConnection(MMV_INSTANCE *pstMmv, uint32_t bSvc)
 {
   constexpr const char *pszFunc = "OpenCodecConnection";
@@ -768,32 +782,6 @@ void OpenCodecConnection(MMV_INSTANCE *pstMmv, uint32_t bSvc)
     MMV_LOGI(pszFunc, "force StartEncoder");
   }
   MMV_LOGD(pszFunc, "RETURN");
-}
-
-// Makes one of the two threads that post a semaphore as they end; false with
-// neither handle nor semaphore left when it cannot be made.
-bool StartPostingThread(MMV_INSTANCE *pstMmv, pthread_t *phThread, XpalSem **ppstSem,
-                        XpalThreadStart pfnBody)
-{
-  auto *pstSem = static_cast<XpalSem *>(
-      XPAL_MemTypeMallocS(sizeof(XpalSem), 0, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__));
-  if (pstSem == nullptr) {
-    return false;
-  }
-  if (XPAL_SemInit(pstSem, 0, 0) != 0) {
-    (void)XPAL_MemTypeFreeD(pstSem, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-    return false;
-  }
-  *ppstSem = pstSem;
-  // The handle is written before the thread runs: the thread may read it.
-  if (XPAL_PthreadCreate(phThread, nullptr, pfnBody, pstMmv) != 0) {
-    *phThread = 0;
-    (void)XPAL_SemDestroy(pstSem);
-    (void)XPAL_MemTypeFreeD(pstSem, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
-    *ppstSem = nullptr;
-    return false;
-  }
-  return true;
 }
 
 void CreateNetThread(MMV_INSTANCE *pstMmv)

@@ -23,7 +23,7 @@ uint32_t g_bBackground = 0;
 std::atomic<uint32_t> g_uiChrCollectDuration{0};
 uint32_t g_bShutDownCabac = 0;
 std::atomic<uint32_t> g_bEnableECPkt{0};
-uint32_t g_uiConfState = 0;
+std::atomic<uint32_t> g_uiConfState{0};
 
 JavaVM *g_JavaVM_video = nullptr;
 jobject g_context = nullptr;

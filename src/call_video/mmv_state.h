@@ -47,7 +47,7 @@ extern uint32_t g_bBackground;
 extern std::atomic<uint32_t> g_uiChrCollectDuration;
 extern uint32_t g_bShutDownCabac;
 extern std::atomic<uint32_t> g_bEnableECPkt;
-extern uint32_t g_uiConfState;
+extern std::atomic<uint32_t> g_uiConfState;  // set on the caller's thread, read by the builders
 
 // The JNI entry's state.
 extern JavaVM *g_JavaVM_video;

@@ -46,19 +46,6 @@ constexpr uint32_t kKeepAliveTickMs = 50;
 constexpr uint64_t kKeepAliveFirstPhaseTicks = 600;
 constexpr uint64_t kKeepAliveFirstPhaseEvery = 20;
 
-void NameAndDetach(const char *pszName)
-{
-  XPAL_PthreadSetName(pszName);
-  XPAL_PthreadDetach(static_cast<pthread_t>(XPAL_PthreadSelf()));
-}
-
-void PostIfSet(XpalSem *pstSem)
-{
-  if (pstSem != nullptr) {
-    XPAL_SemPost(pstSem);
-  }
-}
-
 // State of the CHR report that lives for one inspection thread.
 struct ChrTracker {
   uint32_t uiRound;        // rounds with a period set
@@ -87,11 +74,11 @@ void ChrSample(MMV_INSTANCE *pstMmv, ChrTracker *t)
   LVX_V_ENC_CHR_STATISTICS stEnc;
   memset_s(&stCap, sizeof(stCap), 0, sizeof(stCap));
   memset_s(&stEnc, sizeof(stEnc), 0, sizeof(stEnc));
-  if (LVX_V_Capture_GetChrStatistics(pstMmv->hCapture, &stCap) != 0) {
+  if (LVX_V_Capture_GetChrStatistics(CaptureOf(pstMmv), &stCap) != 0) {
     MMV_LOGE("VideoInspectThread", "fail to get statistic for capture(%u)", pstMmv->uiId);
   }
   if ((StartedStatus(pstMmv) & kStartedEncoder) != 0) {
-    int iRet = LVX_V_Encoder_GetChrStatistics(pstMmv->hEncChannel, &stEnc);
+    int iRet = LVX_V_Encoder_GetChrStatistics(EncChannelOf(pstMmv), &stEnc);
     if (iRet != 0) {
       MMV_LOGE("VideoInspectThread", "err>LVX_V_Encoder_GetChrStatistics:ret(%d)", iRet);
     }
@@ -215,7 +202,7 @@ void RuntimeRound(MMV_INSTANCE *pstMmv)
   if ((StartedStatus(pstMmv) & kStartedEncoder) != 0) {
     _LVX_V_ENC_STATISTICS stStat;
     memset_s(&stStat, sizeof(stStat), 0, sizeof(stStat));
-    int iRet = LVX_V_Encoder_GetStatistics(pstMmv->hEncChannel, 0, &stStat);
+    int iRet = LVX_V_Encoder_GetStatistics(EncChannelOf(pstMmv), 0, &stStat);
     char acName[kMmvFrameSizeNameLen] = {0};
     char acProfile[kMmvProfileNameLen] = {0};
     if (iRet != 0) {
@@ -241,15 +228,15 @@ void RuntimeRound(MMV_INSTANCE *pstMmv)
 }
 
 // Sleeps up to one round, noticing a stop within one 10 ms step.
-bool InspectWait(MMV_INSTANCE *pstMmv)
+bool InspectWait(const uint32_t *pbExit)
 {
   for (uint32_t i = 0; i < kInspectSleepsPerRound; i++) {
-    if (MmvFlagGet(&pstMmv->bNetThreadExit) != 0) {
+    if (MmvFlagGet(pbExit) != 0) {
       return false;
     }
     XPAL_SleepMs(kInspectSleepMs);
   }
-  return MmvFlagGet(&pstMmv->bNetThreadExit) == 0;
+  return MmvFlagGet(pbExit) == 0;
 }
 
 void SendEmptyPair(MMV_INSTANCE *pstMmv, const uint8_t (&aucEmpty)[kMmvEmptyPacketLen])
@@ -327,31 +314,29 @@ bool MmvKeepAliveTick(MmvKeepAliveClock *pstClock)
   return bSend;
 }
 
-void *VideoInspectThread(void *pArg)
+void VideoInspectThread(MMV_INSTANCE *pstMmv, const uint32_t *pbExit)
 {
-  NameAndDetach("VideoInspectThread");
-  MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(pArg);
+  XPAL_PthreadSetName("VideoInspectThread");
   if (pstMmv == nullptr) {
     MMV_LOGE("VideoInspectThread", "err>input error:null pointer");
-    return nullptr;
+    return;
   }
   const MMV_EVENT_CALLBACK fnCallback = EventCallbackOf(pstMmv);
   if (fnCallback == nullptr) {
     MMV_LOGE("VideoInspectThread", "err>input error:pfnCallback");
-    PostIfSet(pstMmv->hNetThreadSem);
-    return nullptr;
+    return;
   }
   MMV_LOGI("VideoInspectThread",
            "enter VideoInspectThread(MMV:%p,pfncb:%p)hNetThread(%p)isNetExit(%d)",
            static_cast<void *>(pstMmv), reinterpret_cast<void *>(fnCallback),
            reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hNetThread)),
-           static_cast<int>(MmvFlagGet(&pstMmv->bNetThreadExit)));
+           static_cast<int>(MmvFlagGet(pbExit)));
   ChrTracker stChr;
   memset(&stChr, 0, sizeof(stChr));
   ResetPeriod(&stChr);
   bool bFirst = true;
-  while (MmvFlagGet(&pstMmv->bNetThreadExit) == 0) {
-    if (!bFirst && !InspectWait(pstMmv)) {
+  while (MmvFlagGet(pbExit) == 0) {
+    if (!bFirst && !InspectWait(pbExit)) {
       break;
     }
     bFirst = false;
@@ -366,24 +351,21 @@ void *VideoInspectThread(void *pArg)
     }
   }
   MMV_LOGI("VideoInspectThread", "VideoInspectThread exit");
-  PostIfSet(pstMmv->hNetThreadSem);
-  return nullptr;
 }
 
-void *VideoIdrRequest(void *pArg)
+void VideoIdrRequest(MMV_INSTANCE *pstMmv, const uint32_t *pbExit)
 {
-  NameAndDetach("VideoIdrRequest");
-  MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(pArg);
+  XPAL_PthreadSetName("VideoIdrRequest");
   if (pstMmv == nullptr) {
     MMV_LOGE("VideoIdrRequest", "err>input is null");
-    return nullptr;
+    return;
   }
   MMV_LOGI("VideoIdrRequest", "VideoIdrRequest enter!pstMmv(%p) hIFrameThread(%p)",
            static_cast<void *>(pstMmv),
            reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hIFrameThread)));
   uint32_t uiPolls = 0;
   bool bFired = false;
-  while (MmvFlagGet(&pstMmv->bIFrameThreadExit) == 0) {
+  while (MmvFlagGet(pbExit) == 0) {
     if (uiPolls > kIdrPollsAfterFirst || !bFired) {
       // A later open sets the callback while this thread asks for key frames.
       if (EventCallbackOf(pstMmv) != nullptr && MmvFlagGet(&pstMmv->bNeedIFrame) != 0) {
@@ -400,8 +382,6 @@ void *VideoIdrRequest(void *pArg)
     uiPolls++;
   }
   MMV_LOGI("VideoIdrRequest", "VideoIdrRequest leave");
-  PostIfSet(pstMmv->hIFrameThreadSem);
-  return nullptr;
 }
 
 void *MMVActiveCapture(void *pArg)
@@ -417,7 +397,8 @@ void *MMVActiveCapture(void *pArg)
   MMVBuildEmptyPacket(aucEmpty);
   uint32_t enType = pstMmv->enCaptureType;
   MMV_LOGI("MMVActiveCapture", "%s", CaptureTypeText(enType));
-  uint32_t uiPeriod = MmvCapturePeriodMs(enType, pstMmv->uiEncFrameRate);
+  uint32_t uiPeriod =
+      MmvCapturePeriodMs(enType, __atomic_load_n(&pstMmv->uiEncFrameRate, __ATOMIC_RELAXED));
   if (enType == MMV_CAPTURE_TYPE_CAMERA) {
     MMV_LOGE("MMVActiveCapture", "err>wrong capture type:%d", static_cast<int>(enType));
     return nullptr;
@@ -472,12 +453,16 @@ void *MMVActiveCapture(void *pArg)
         BitmapFrame(&stFrame);
         bPending = g_ulMdDataLen >= 1;
       }
-      uiPeriod = MmvCapturePeriodMs(enType, pstMmv->uiEncFrameRate);
+      uiPeriod =
+          MmvCapturePeriodMs(enType, __atomic_load_n(&pstMmv->uiEncFrameRate, __ATOMIC_RELAXED));
     }
     if (!bPending && enType != MMV_CAPTURE_TYPE_AIRAUX) {
       SendEmptyPair(pstMmv, aucEmpty);
-    } else if (bPending && pstMmv->hCapture != nullptr) {
-      LVX_V_Capture_InputData(pstMmv->hCapture, &stFrame);
+    } else if (bPending) {
+      LVX_V_HANDLE hCapture = CaptureOf(pstMmv);
+      if (hCapture != nullptr) {
+        LVX_V_Capture_InputData(hCapture, &stFrame);
+      }
     }
     if (bLocked) {
       g_ulMdDataLen = 0;

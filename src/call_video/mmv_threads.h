@@ -21,13 +21,39 @@ inline void MmvFlagSet(uint32_t *puiFlag, uint32_t uiValue)
   __atomic_store_n(puiFlag, uiValue, __ATOMIC_RELEASE);
 }
 
+// The capture and encoder handles as the instance's threads read them while a
+// device change or a channel control replaces them; every writer stores them
+// through these.
+inline LVX_V_HANDLE CaptureOf(const MMV_INSTANCE *pstMmv)
+{
+  return __atomic_load_n(&pstMmv->hCapture, __ATOMIC_ACQUIRE);
+}
+inline LVX_V_HANDLE EncChannelOf(const MMV_INSTANCE *pstMmv)
+{
+  return __atomic_load_n(&pstMmv->hEncChannel, __ATOMIC_ACQUIRE);
+}
+inline void SetCaptureOf(MMV_INSTANCE *pstMmv, LVX_V_HANDLE hCapture)
+{
+  __atomic_store_n(&pstMmv->hCapture, hCapture, __ATOMIC_RELEASE);
+}
+inline void SetEncChannelOf(MMV_INSTANCE *pstMmv, LVX_V_HANDLE hEncChannel)
+{
+  __atomic_store_n(&pstMmv->hEncChannel, hEncChannel, __ATOMIC_RELEASE);
+}
+
 namespace mmv {
 
+using ::CaptureOf;
+using ::EncChannelOf;
 using ::MmvFlagGet;
 using ::MmvFlagSet;
+using ::SetCaptureOf;
+using ::SetEncChannelOf;
 
-void *VideoInspectThread(void *pArg);
-void *VideoIdrRequest(void *pArg);
+// The loops of the two threads that post a semaphore as they end (started
+// through StartPostingThread): each runs until its own stop flag is raised.
+void VideoInspectThread(MMV_INSTANCE *pstMmv, const uint32_t *pbExit);
+void VideoIdrRequest(MMV_INSTANCE *pstMmv, const uint32_t *pbExit);
 void *MMVActiveCapture(void *pArg);
 void *mmvRTPKeepAliveThread(void *pArg);
 

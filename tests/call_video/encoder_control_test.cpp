@@ -92,10 +92,10 @@ TEST_F(EncoderControlTest, StopCloseOpenStartRunInThatOrder)
   ASSERT_EQ(mmv::StartCapture(&mmv_), 1u);
   const size_t before = ApiLog().size();
 
-  // The new channel lacks the RTCP settings that only the channel open
-  // gives: the engine refuses its start and the control stops there.
-  EXPECT_EQ(MMVVideoControl(&mmv_, 0xF05), 1u);
-  EXPECT_NE(ApiLog().find("Set rtcp first", before), std::string::npos);
+  // The new channel gets the RTCP settings of the channel open before its
+  // start: the engine takes the start and both run again.
+  EXPECT_EQ(MMVVideoControl(&mmv_, 0xF05), 0u);
+  EXPECT_EQ(ApiLog().find("Set rtcp first", before), std::string::npos);
 
   const size_t captureStop = CallAt("Capture_Stop", before);
   const size_t encoderStop = CallAt("Encoder_Stop", before);
@@ -103,18 +103,22 @@ TEST_F(EncoderControlTest, StopCloseOpenStartRunInThatOrder)
   const size_t captureDelete = CallAt("Capture_Delete", before);
   const size_t captureCreate = CallAt("Capture_Create", before);
   const size_t encoderCreate = CallAt("Encoder_Create", before);
+  const size_t rtcp = CallAt("Encoder_SetRtcpParams", before);
   const size_t encoderStart = CallAt("Encoder_Start", before);
+  const size_t captureStart = CallAt("Capture_Start", before);
   ASSERT_NE(encoderStart, std::string::npos);
+  ASSERT_NE(captureStart, std::string::npos);
   EXPECT_LT(captureStop, encoderStop);
   EXPECT_LT(encoderStop, encoderDelete);
   EXPECT_LT(encoderDelete, captureDelete);
   EXPECT_LT(captureDelete, captureCreate);
   EXPECT_LT(captureCreate, encoderCreate);
-  EXPECT_LT(encoderCreate, encoderStart);
-  EXPECT_EQ(CallAt("Capture_Start", before), std::string::npos);
+  EXPECT_LT(encoderCreate, rtcp);
+  EXPECT_LT(rtcp, encoderStart);
+  EXPECT_LT(encoderStart, captureStart);
   EXPECT_EQ(mmv_.ulOpenedStatus, kCaptureBit | kEncoderBit);
-  EXPECT_EQ(mmv::StartedStatus(&mmv_), 0u);
-  EXPECT_EQ(mmv_.ulStartSwitch, kEncoderBit);
+  EXPECT_EQ(mmv::StartedStatus(&mmv_), kCaptureBit | kEncoderBit);
+  EXPECT_EQ(mmv_.ulStartSwitch, kCaptureBit | kEncoderBit);
   EXPECT_EQ(mmv_.bCaptureConnected, 1u);
 }
 

@@ -14,21 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "c_api_engine_up.h"
+#include "engine_up_fixture.h"
 #include "lvx_v_frame.h"
-#include "lvx_v_globals.h"
 #include "mmv_api.h"
 #include "mmv_instance.h"
 #include "mmv_thread_close.h"
 #include "open_fixture.h"
 #include "open_record.h"
-#include "scratch_dir.h"
 
 namespace {
 
-constexpr uint32_t kWidth = 320;
-constexpr uint32_t kHeight = 240;
-constexpr int kFps = 30;
+constexpr uint32_t kWidth = mmv_test::kEngineWidth;
+constexpr uint32_t kHeight = mmv_test::kEngineHeight;
+constexpr int kFps = mmv_test::kEngineFps;
 constexpr uint32_t kAirAux = 5;  // encoder and capture
 
 template <typename Pred>
@@ -44,33 +42,7 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds bound)
   return true;
 }
 
-// The engine made as its init makes it, the Java objects counted as handed over,
-// so MMVInit finds it up and only counts a reference; the test holds its own
-// reference, which keeps the engine for TakeDownEngine after MMVExit.
-class EngineThreads : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(capture_test::BringUpEngine(dir_.path()));
-    g_uiSetJavaObjFlag = 1;
-    __atomic_add_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
-    std::string path = dir_.path();
-    MMV_INIT_PARAMS stInit = {&path[0]};
-    ASSERT_EQ(0u, MMVInit(&stInit));
-  }
-  void TearDown() override
-  {
-    EXPECT_EQ(0u, MMVExit());
-    int32_t iCount = 0;
-    EXPECT_EQ(0, LVX_V_Engine_GetInitCount(&iCount));
-    EXPECT_EQ(1, iCount) << "the library gave its reference back";
-    __atomic_sub_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
-    g_uiSetJavaObjFlag = 0;
-    capture_test::TakeDownEngine();
-  }
-
-  corvane_test::ScratchDir dir_;
-};
+using EngineThreads = mmv_test::EngineUp;
 
 struct Frames {
   std::mutex mutex;
@@ -93,21 +65,6 @@ size_t FramesTaken()
 {
   std::lock_guard<std::mutex> lock(g_frames.mutex);
   return g_frames.stamps.size();
-}
-
-MMV_OPEN_PARAMS OpenRecord(uint64_t uiFlag, uint32_t enMediaType)
-{
-  MMV_OPEN_PARAMS p = mmv_test::VirtualSourceRecord(kWidth, kHeight, kFps);
-  p.uiFlag = uiFlag;
-  p.uiCamWidth = kWidth;
-  p.uiCamHeight = kHeight;
-  p.uiCamFrameRate = kFps;
-  p.uiBitRate = 800;
-  p.uiMinBitRate = 200;
-  p.uiMaxBitRate = 1000;
-  p.uiCallId = 7;
-  p.enMediaType = enMediaType;
-  return p;
 }
 
 std::vector<uint8_t> Picture(int n)
@@ -143,7 +100,7 @@ TEST_F(EngineThreads, AirAuxPicturesRaceStopAndStart)
   MMV_HANDLE h = nullptr;
   ASSERT_EQ(0u, MMVOpenChannel(&h));
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
-  MMV_OPEN_PARAMS open = OpenRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_AIRAUX);
+  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_AIRAUX);
   open.fnAirAuxSendFunc = TakeFrame;
   open.fnEventCallback = CountEvent;
   open.ulUserData = 1;
@@ -220,7 +177,7 @@ TEST_F(EngineThreads, PictureInstanceRunsAllFourThreads)
   MMV_HANDLE h = nullptr;
   ASSERT_EQ(0u, MMVOpenChannel(&h));
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
-  MMV_OPEN_PARAMS open = OpenRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
+  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
   snprintf(open.acFileInName, sizeof(open.acFileInName), "%s",
            (dir_.path() + "/slide.yuv").c_str());
   open.uiKeepAliveTimer = 1;

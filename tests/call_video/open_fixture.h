@@ -20,13 +20,12 @@ MMV_OPEN_PARAMS AirAuxRecord();
 
 // A new instance from MMVOpenChannel; null (and a failure) when refused.
 MMV_INSTANCE *NewInstance();
-// Stops, ends the threads, closes capture and encoder, releases the own
-// sockets and unlinks and frees the instance (the close is not this
-// library's yet).
+// Closes every part of the instance as the media service closes a channel,
+// then ends it: afterwards the handle is no longer an instance.
 void Dispose(MMV_INSTANCE *pstMmv);
 
-// An instance disposed of at the end of its scope; declare it after the
-// EventLog its events go to.
+// An instance closed at the end of its scope; declare it after the EventLog
+// its events go to.
 class Instance {
  public:
   Instance() : pstMmv_(NewInstance()) {}

@@ -14,6 +14,8 @@
 #include "mmv_event_recorder.h"
 #include "mmv_media_socket.h"
 #include "mmv_state.h"
+#include "bare_instance.h"
+#include "mmv_thread_close.h"
 #include "mmv_threads.h"
 #include "xpal_sem.h"
 
@@ -81,21 +83,19 @@ TEST(KeepAliveSchedule, ThirtyOnePacketsInThirtySecondsThenOnePerPeriod)
   }
 }
 
-// An instance with the semaphore the close waits on.
+// An instance whose threads start and end as the open and the close make them.
 class InstanceThreads : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    mmv_ = std::make_unique<MMV_INSTANCE>();
+    mmv_ = mmv_test::NewBareInstance();
+    ASSERT_NE(mmv_, nullptr);
     mmv_->fnEventCallback = mmv_test::EventRecorder::Callback;
     mmv_->ulUserData = events_.UserData();
-    memset(&sem_, 0, sizeof(sem_));
-    ASSERT_EQ(XPAL_SemInit(&sem_, 0, 0), 0);
   }
   void TearDown() override
   {
     g_uiChrCollectDuration.store(0);
-    XPAL_SemDestroy(&sem_);
   }
   pthread_t Start(void *(*body)(void *))
   {
@@ -103,29 +103,40 @@ class InstanceThreads : public ::testing::Test {
     EXPECT_EQ(pthread_create(&t, nullptr, body, mmv_.get()), 0);
     return t;
   }
-  // The close's wait: the thread posts its semaphore as it ends.
-  void StopAndWait(uint32_t *puiFlag)
+  void StartInspection()
   {
-    MmvFlagSet(puiFlag, 1);
-    EXPECT_EQ(XPAL_SemWaitTimeOut(&sem_, 2000), 0);
+    ASSERT_TRUE(StartPostingThread(mmv_.get(), &mmv_->hNetThread, &mmv_->hNetThreadSem,
+                                   VideoInspectThread));
+  }
+  void StartKeyFrameThread()
+  {
+    ASSERT_TRUE(StartPostingThread(mmv_.get(), &mmv_->hIFrameThread, &mmv_->hIFrameThreadSem,
+                                   VideoIdrRequest));
+  }
+  // The close's end of both: each posts its semaphore well within the wait.
+  void StopAndWait()
+  {
+    const auto start = std::chrono::steady_clock::now();
+    DeleteThread(mmv_.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+    EXPECT_EQ(mmv_->hNetThread, pthread_t{});
+    EXPECT_EQ(mmv_->hIFrameThread, pthread_t{});
   }
 
-  std::unique_ptr<MMV_INSTANCE> mmv_;
   mmv_test::EventRecorder events_;
-  XpalSem sem_;
+  mmv_test::BareInstance mmv_;
 };
 
 TEST_F(InstanceThreads, InspectionReportsAnAirAuxInstanceFromItsFirstRound)
 {
   mmv_->enCaptureType = 6;
   mmv_->enMediaType = 4;
-  mmv_->hNetThreadSem = &sem_;
-  Start(VideoInspectThread);
+  StartInspection();
   // The first round runs at once, the next about a second later.
   auto first = events_.WaitFor(MMV_RUNTIME_PARAMS, 1, milliseconds(3000));
   ASSERT_EQ(first.size(), 1u);
   auto two = events_.WaitFor(MMV_RUNTIME_PARAMS, 2, milliseconds(5000));
-  StopAndWait(&mmv_->bNetThreadExit);
+  StopAndWait();
   ASSERT_GE(two.size(), 2u);
   for (const auto &e : two) {
     // Without a started encoder the record is all zeros, raised on the thread itself.
@@ -141,13 +152,12 @@ TEST_F(InstanceThreads, InspectionReportsChrEveryRoundWithPeriodOne)
   // A data instance whose encoder never started: CHR reports, no run-time report.
   mmv_->enCaptureType = 5;
   mmv_->enMediaType = 1;
-  mmv_->hNetThreadSem = &sem_;
   mmv_->uiRmtMirror = 3;
   mmv_->uiRmtRotate = 0x15A;
   g_uiChrCollectDuration.store(1);
-  Start(VideoInspectThread);
+  StartInspection();
   auto chr = events_.WaitFor(MMV_CHR_REPORT, 2, milliseconds(6000));
-  StopAndWait(&mmv_->bNetThreadExit);
+  StopAndWait();
   ASSERT_GE(chr.size(), 2u);
   for (size_t i = 0; i < 2; i++) {
     const std::vector<uint8_t> &r = chr[i].record;
@@ -174,15 +184,16 @@ TEST_F(InstanceThreads, InspectionReportsChrEveryRoundWithPeriodOne)
 TEST_F(InstanceThreads, InspectionWithoutCallbackEndsAtOnce)
 {
   mmv_->fnEventCallback = nullptr;
-  mmv_->hNetThreadSem = &sem_;
-  Start(VideoInspectThread);
-  EXPECT_EQ(XPAL_SemWaitTimeOut(&sem_, 2000), 0);
+  StartInspection();
+  // It posts without being told to stop; the post goes back for the close.
+  ASSERT_EQ(XPAL_SemWaitTimeOut(mmv_->hNetThreadSem, 2000), 0);
+  ASSERT_EQ(XPAL_SemPost(mmv_->hNetThreadSem), 0);
+  StopAndWait();
 }
 
 TEST_F(InstanceThreads, KeyFrameThreadRaisesTenOnARequest)
 {
-  mmv_->hIFrameThreadSem = &sem_;
-  Start(VideoIdrRequest);
+  StartKeyFrameThread();
   MmvFlagSet(&mmv_->bNeedIFrame, 1);
   auto ten = events_.WaitFor(MMV_NEED_I_FRAME, 1, milliseconds(2000));
   ASSERT_EQ(ten.size(), 1u);
@@ -195,7 +206,7 @@ TEST_F(InstanceThreads, KeyFrameThreadRaisesTenOnARequest)
   // After the first event the flag is looked at only every 250 polls (5 s).
   MmvFlagSet(&mmv_->bNeedIFrame, 1);
   EXPECT_EQ(events_.WaitFor(MMV_NEED_I_FRAME, 2, milliseconds(1000)).size(), 1u);
-  StopAndWait(&mmv_->bIFrameThreadExit);
+  StopAndWait();
 }
 
 TEST_F(InstanceThreads, CaptureThreadEndsWithinAPeriodAndKeepsTheFedSize)
