@@ -7,18 +7,28 @@
 
 #include "logone.h"
 #include "media_bind.h"
+#include "media_config.h"
 #include "media_global.h"
 #include "media_log_switch.h"
 #include "media_msg.h"
+#include "media_session.h"
 #include "media_video.h"
 
 CMediaService::CMediaService()
-    : m_pVideo(new (std::nothrow) CVideo(0)), m_pData(new (std::nothrow) CVideo(1))
+    : m_pSessionManager(new (std::nothrow) CMediaSessionManager()),
+      m_pConfig(new (std::nothrow) CMediaServiceConfig()),
+      m_pVideo(new (std::nothrow) CVideo(0)),
+      m_pData(new (std::nothrow) CVideo(1))
 {
 }
 
 CMediaService::~CMediaService()
 {
+  // The sessions give their sockets and sub-tunnels back through the two CVideo.
+  delete m_pSessionManager;
+  m_pSessionManager = nullptr;
+  delete m_pConfig;
+  m_pConfig = nullptr;
   delete m_pVideo;
   m_pVideo = nullptr;
   delete m_pData;
@@ -32,16 +42,19 @@ uint32_t CMediaService::MediaServiceInit(const MEDIA_INIT_PARAMS *pstMediaInit)
     MEDIA_LOGE("m_pVideo is NULL ");
     return 0xFFFFFFFFu;
   }
-  m_stSwitches.bMainVideo = pstMediaInit->bMainVideo;
-  m_stSwitches.bSecondVideo = pstMediaInit->bSecondVideo;
-  m_stSwitches.uiThirdSwitch = pstMediaInit->uiThirdSwitch;
+  const uint32_t bMainVideo = pstMediaInit->bMainVideo;
+  if (m_pConfig != nullptr) {
+    m_pConfig->m_bMainVideo = bMainVideo;
+    m_pConfig->m_bSecondVideo = pstMediaInit->bSecondVideo;
+    m_pConfig->m_uiThirdSwitch = pstMediaInit->uiThirdSwitch;
+  }
   m_pVideo->SetLogDir(m_strVideoLogDir);
   if (m_pData != nullptr) {
     m_pData->SetLogDir(m_strVideoLogDir);
   }
 
   uint32_t uiStatus = 0;
-  if (m_stSwitches.bMainVideo != 0) {
+  if (bMainVideo != 0) {
     // A library that cannot be bound leaves every slot empty; each step below then
     // logs the name it misses and goes on.
     MediaLoadVideo();

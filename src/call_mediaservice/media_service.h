@@ -8,15 +8,12 @@
 #include <string>
 
 #include "media_api.h"
+#include "mmv_api.h"
 
 class CVideo;
-
-// The three switches of MEDIA_INIT_PARAMS as the configuration keeps them.
-struct MediaInitSwitches {
-  uint32_t bMainVideo = 1;
-  uint32_t bSecondVideo = 0;
-  uint32_t uiThirdSwitch = 0;
-};
+class CMediaServiceConfig;
+class CMediaSession;
+class CMediaSessionManager;
 
 class CMediaService {
  public:
@@ -29,10 +26,20 @@ class CMediaService {
   uint32_t MediaServiceInit(const MEDIA_INIT_PARAMS *pstMediaInit);
   void MediaServiceUnInit();
 
-  MediaInitSwitches m_stSwitches;
-  CVideo *m_pVideo;  // main video
-  CVideo *m_pData;   // second video
+  CMediaSessionManager *m_pSessionManager;
+  CMediaServiceConfig *m_pConfig;  // holds the three switches of MEDIA_Init
+  CVideo *m_pVideo;                // main video
+  CVideo *m_pData;                 // second video
   std::string m_strVideoLogDir;
+
+  // wt-mssession: the sessions through the manager; each logs a missing manager and
+  // gives 0 or null.
+  uint32_t CreatSession(CMediaSession **ppSession);
+  CMediaSession *GetSessionById(uint32_t uiSsd);
+  CMediaSession *GetSessionByIndex(uint32_t uiIndex);
+  // 0 and the handle, or 0xFFFFFFFF without a session or a handle.
+  uint32_t GetVideoHandleBySessionID(uint32_t uiSsd, MMV_HANDLE *phHandle);
+  uint32_t GetDataHandleBySessionID(uint32_t uiSsd, MMV_HANDLE *phHandle);
 };
 
 #endif

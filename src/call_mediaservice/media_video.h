@@ -54,6 +54,12 @@ class CVideo {
   std::atomic<uint32_t> m_bKeepAliveStop{1};     // read by the thread at every tick
   MMV_MEDIA_SOCKET *m_pPreOpenHandle = nullptr;  // from MMVPreOpen
   std::atomic<uint32_t> m_uiKeepAliveTime{0};    // seconds; 0 = no keep-alive
+
+  // wt-mssession: what a session takes and gives back. Each returns the MMV result, 0
+  // with the slot empty; PostClose stops the keep-alive thread before the sockets close.
+  uint32_t StgInitSubTunnel();
+  uint32_t StgUninitSubTunnel();
+  uint32_t PostClose(MMV_MEDIA_SOCKET *pHandle);
 };
 
 // wt-msthread: one tick of the keep-alive thread, a sleep of the given milliseconds;

@@ -241,7 +241,13 @@ class CMediaVideoParams {
   // Fills the open record from the block for the parts the switch bits select.
   void Copy(MMV_OPEN_PARAMS *pDest, uint32_t uiSwitch) const;
 
-  uint64_t m_aulLeading[3] = {};
+  // The three leading values: the local port range that the pre-open step reads, the
+  // socket-pair handle it writes back, and a value.
+  uint16_t m_usFirstPort = 0;
+  uint16_t m_usLastPort = 0;
+  uint32_t m_uiLeadingRsv = 0;
+  MMV_MEDIA_SOCKET *m_pHandle = nullptr;
+  uint64_t m_ulLeadingValue = 0;
   CMediaVideoDevice m_stDevice;
   CMediaVideoCodec m_stEncoder;
   CMediaVideoCodec m_stDecoder;

@@ -13,6 +13,7 @@
 #include "fake_video.h"
 #include "media_api.h"
 #include "media_bind.h"
+#include "media_config.h"
 #include "media_log_switch.h"
 #include "media_msg.h"
 #include "media_notify.h"
@@ -255,9 +256,9 @@ TEST_F(LifeCycle, MainVideoDisabledStartsOnlyTheMessageThread)
   m_stInit.uiThirdSwitch = 7;
   EXPECT_EQ(Init(), 0u);
   EXPECT_TRUE(WaitThreadsNamed("MediaMainProcess", 1));
-  EXPECT_EQ(Service()->m_stSwitches.bMainVideo, 0u);
-  EXPECT_EQ(Service()->m_stSwitches.bSecondVideo, 1u);
-  EXPECT_EQ(Service()->m_stSwitches.uiThirdSwitch, 7u);
+  EXPECT_EQ(Service()->m_pConfig->m_bMainVideo, 0u);
+  EXPECT_EQ(Service()->m_pConfig->m_bSecondVideo, 1u);
+  EXPECT_EQ(Service()->m_pConfig->m_uiThirdSwitch, 7u);
   EXPECT_EQ(hLibVideo, nullptr);
   EXPECT_EQ(MEDIA_Uninit(), 0u);
   EXPECT_TRUE(fake.Calls().empty());

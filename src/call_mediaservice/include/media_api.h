@@ -123,6 +123,95 @@ MEDIA_API_ASSERT(offsetof(MEDIA_INIT_PARAMS, acText1) == 16, "first text at 16")
 #undef MEDIA_API_ASSERT
 #endif
 
+/* wt-mssession: the records of a session's addresses and of the service configuration. */
+
+/* An address of a channel (52 bytes). */
+typedef struct MEDIA_NET_ADDR {
+  uint32_t enAddrType; /* 2 IPv4, 23 IPv6 */
+  union {
+    char addrIpV4[16];
+    char addrIpV6[40];
+  } unAddrIP; /* NUL-terminated text */
+  uint32_t uiAddrValue; /* IPv6 only */
+  uint16_t usRtpPort;
+  uint16_t usRtcpPort;
+} MEDIA_NET_ADDR;
+
+/* Record of MEDIA_Config (232 bytes): each field is taken when its bit is set in the
+ * mask of its group (main video, second video) or in the top mask. */
+typedef struct MEDIA_CONFIG_PARAMS {
+  uint16_t usVideoPortMin;      /* main 0x1 */
+  uint16_t usVideoPortMax;      /* main 0x1 */
+  uint32_t uiVideoQos;          /* main 0x2 */
+  uint32_t uiVideoWordA;        /* main 0x4 */
+  uint32_t uiVideoWordC;        /* main 0x10 */
+  uint32_t uiVideoWordD;        /* main 0x20 */
+  uint32_t auiVideoSwitches[7]; /* main 0x40 */
+  uint32_t uiVideoWordE;        /* main 0x80 */
+  uint32_t uiVideoWordF;        /* main 0x100 */
+  uint32_t uiVideoWordG;        /* main 0x200 */
+  uint32_t uiVideoWordH;        /* main 0x400 */
+  uint32_t uiVideoMtu;          /* main 0x800 */
+  uint32_t uiVideoWordI;        /* main 0x1000 */
+  uint32_t uiVideoWordB;        /* main 0x2000 */
+  float fVideoFrameRate;        /* main 0x4000 */
+  uint32_t uiVideoMask;
+  uint8_t aucPacketSettings[2]; /* main 0x8000 */
+  uint8_t aucReserved86[2];
+  uint32_t uiVideoWordJ;       /* main 0x80000 */
+  uint32_t uiVideoWordK;       /* main 0x100000 */
+  uint16_t usDataPortMin;      /* second 0x1 */
+  uint16_t usDataPortMax;      /* second 0x1 */
+  uint32_t uiDataQos;          /* second 0x2 */
+  uint32_t uiDataWordA;        /* second 0x4 */
+  uint32_t uiDataEncOption;    /* second 0x10 */
+  uint32_t uiDataDecOption;    /* second 0x20 */
+  uint32_t auiDataSwitches[7]; /* second 0x40 */
+  uint32_t uiDataEncSetting;   /* second 0x80 */
+  uint32_t uiDataWordF;        /* second 0x100 */
+  uint32_t uiDataWordG;        /* second 0x200 */
+  uint32_t uiDataWordH;        /* second 0x400 */
+  uint32_t uiDataMtu;          /* second 0x800 */
+  uint32_t uiDataWordI;        /* second 0x1000 */
+  float fDataEncFrameRate;     /* second 0x4000 */
+  uint32_t uiDataMask;
+  uint32_t auiDataIdrFlags[2]; /* second 0x20000, 0x40000 */
+  uint16_t usPortPairFirst;    /* top 0x20 */
+  uint16_t usPortPairSecond;   /* top 0x20 */
+  uint32_t uiForceIdr;         /* top 0x8000 */
+  uint32_t uiTransOptionX;     /* top 0x8 */
+  uint8_t aucReserved196[16];
+  uint32_t uiTransOptionY;    /* top 0x1000 */
+  uint32_t uiTransWord;       /* top 0x2000 */
+  uint32_t uiKeepAlivePeriod; /* top 0x10 */
+  uint32_t uiTransSetting;    /* top 0x4000 */
+  uint32_t uiTopMask;
+} MEDIA_CONFIG_PARAMS;
+
+#if UINTPTR_MAX == UINT64_MAX
+#ifdef __cplusplus
+#define MEDIA_SESSION_ASSERT static_assert
+#else
+#define MEDIA_SESSION_ASSERT _Static_assert
+#endif
+MEDIA_SESSION_ASSERT(sizeof(MEDIA_NET_ADDR) == 52, "MEDIA_NET_ADDR is 52 bytes");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_NET_ADDR, uiAddrValue) == 44, "address value at 44");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_NET_ADDR, usRtpPort) == 48, "RTP port at 48");
+MEDIA_SESSION_ASSERT(sizeof(MEDIA_CONFIG_PARAMS) == 232, "MEDIA_CONFIG_PARAMS is 232 bytes");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, auiVideoSwitches) == 20, "switches at 20");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiVideoMtu) == 64, "main MTU at 64");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, fVideoFrameRate) == 76, "frame rate at 76");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, aucPacketSettings) == 84, "packets at 84");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, usDataPortMin) == 96, "second ports at 96");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, auiDataSwitches) == 116, "switches at 116");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiDataMtu) == 160, "second MTU at 160");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiDataMask) == 172, "second mask at 172");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, usPortPairFirst) == 184, "port pair at 184");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiTransOptionY) == 212, "option Y at 212");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiTopMask) == 228, "top mask at 228");
+#undef MEDIA_SESSION_ASSERT
+#endif
+
 #ifdef __cplusplus
 }
 #endif

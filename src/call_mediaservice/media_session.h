@@ -1,0 +1,127 @@
+// Sessions: one per call, with the parameter blocks and video call handles of its main
+// video and second video, and the manager that numbers, finds and deletes them.
+#ifndef MEDIA_SESSION_H
+#define MEDIA_SESSION_H
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+
+#include "media_api.h"
+#include "media_mutex.h"
+#include "media_video_params.h"
+#include "mmv_api.h"
+
+// A session's event callback: (event, user data, parameter).
+typedef uint32_t (*MediaSessionEventFn)(uint32_t uiEvent, void *pUserData, uint64_t ulParam);
+
+// The call protocol without sub-tunnels.
+constexpr uint32_t MEDIA_CALL_PROTOCOL_NO_TUNNEL = 3;
+
+class CMediaSession {
+ public:
+  CMediaSession();
+  virtual ~CMediaSession();
+  // A copy has its own state lock and blocks of its own assigned from the source's; the
+  // source keeps its pre-opened sockets and the sub-tunnels it took.
+  CMediaSession(const CMediaSession &stOther);
+  CMediaSession &operator=(const CMediaSession &stOther);
+
+  virtual MMV_HANDLE GetVideoHandle();
+  virtual CMediaSession *SetVideoHandle(MMV_HANDLE hHandle);
+  virtual CMediaVideoParams *GetVideoParams();
+  // Replaces the main block by a copy of the source (which may be the block itself).
+  virtual void SetVideoParams(const CMediaVideoParams *pSource);
+  virtual MMV_HANDLE GetDataHandle();
+  virtual CMediaSession *SetDataHandle(MMV_HANDLE hHandle);
+  virtual CMediaVideoParams *GetDataParams();
+  virtual void SetDataParams(const CMediaVideoParams *pSource);
+  virtual uint32_t GetGuardedState();
+  virtual void SetVideoTransOption(uint32_t uiValue);
+  virtual uint32_t GetDataTransOption();
+  virtual void SetDataTransOption(uint32_t uiValue);
+  virtual uint32_t GetSpareValue();
+  virtual void SetSpareValue(uint32_t uiValue);
+  virtual uint32_t GetComponentSwitch();
+  virtual void SetComponentSwitch(uint32_t uiValue);
+  // The start switch of the second video for a transmit option, masked by the component
+  // switch.
+  virtual uint32_t GetDataStartSwitch(uint32_t uiValue);
+  virtual uint32_t IsOpenData();
+
+  // The event callback's result, 0 when none is installed.
+  uint32_t CallCallback(uint32_t uiEvent, uint64_t ulParam);
+
+  uint32_t m_uiSsd = 0;
+  uint32_t m_uiCallId = 0;
+  uint32_t m_uiCallProtocol = 0;
+  uint32_t m_uiRtpRedirect = 0;
+  std::unique_ptr<CMediaVideoParams> m_pVideoParams;
+  uint32_t m_uiEnableData = 0;
+  MMV_HANDLE m_pVideoHandle = nullptr;
+  MMV_HANDLE m_pDataHandle = nullptr;
+  std::unique_ptr<CMediaVideoParams> m_pDataParams;
+  uint32_t m_uiDataChannelState = 0;  // 2 opened, 1 started, 3 close requested
+  uint32_t m_uiGuardedState = 0;      // under m_stateLock
+  uint32_t m_uiGuardedCounter = 0;    // under m_stateLock
+  uint32_t m_uiVideoTransOption = 0;
+  uint32_t m_uiDataTransOption = 0;
+  uint32_t m_uiSpareValue = 0xFFFFFFFFu;
+  uint32_t m_uiComponentSwitch = 0xFFFFFFFFu;
+  MediaSessionEventFn m_pfnEventCallback = nullptr;
+  void *m_pUserData = nullptr;
+  mediamutex m_stateLock;
+  // The sub-tunnels were taken at construction and are given back at destruction.
+  bool m_bSubTunnelInit = false;
+
+ private:
+  void ForgetPreOpen();
+  static void ReplaceBlock(std::unique_ptr<CMediaVideoParams> *ppBlock,
+                           const CMediaVideoParams *pSource);
+};
+
+class CMediaSessionManager {
+ public:
+  CMediaSessionManager() = default;
+  ~CMediaSessionManager();
+  CMediaSessionManager(const CMediaSessionManager &) = delete;
+  CMediaSessionManager &operator=(const CMediaSessionManager &) = delete;
+
+  // Registers *ppSession, or a new session when it is null, under the next free ID and
+  // returns the ID; 0 when no session could be made or registered (*ppSession is then
+  // left as it was, and a session made here is deleted again).
+  uint32_t CreatSession(CMediaSession **ppSession);
+  uint32_t CreatSession();
+  void DeleteSession(uint32_t uiSsd);
+  CMediaSession *GetSessionById(uint32_t uiSsd);
+  // The n-th session in ascending ID order, counting from 1.
+  CMediaSession *GetSessionByIndex(uint32_t uiIndex);
+  uint32_t GetSessionIdByVideoHandle(MMV_HANDLE hHandle);
+  uint32_t GetSessionIdByDataHandle(MMV_HANDLE hHandle);
+  // Kind 2 compares the video handles, kind 4 the data handles; 0 when none matches.
+  uint32_t GetSessionIdByHandle(MMV_HANDLE hHandle, uint32_t uiKind);
+  uint32_t GetSessionIdBySession(const CMediaSession *pSession);
+  uint32_t IsEmpty();
+
+  uint32_t m_uiLastId = 0;  // under m_lock
+
+ private:
+  std::map<uint32_t, CMediaSession *> m_mapSessions;  // owned
+  mediamutex m_lock;
+};
+
+// The application's addresses of a channel and the block's copies of them. A text is
+// read only within its field (16 bytes for IPv4, 40 for IPv6): one that fills the field
+// without a terminating zero is not an address.
+// 1 when the record holds a usable address, else 0.
+uint32_t CheckIpAddrParam(const MEDIA_NET_ADDR *pstAddr);
+// 1 when the record differs from the stored address in its text or its RTP port.
+uint32_t IsIpAddrChange(const CMediaTransAddr *pMediaTransAddr, const MEDIA_NET_ADDR *pstAddr);
+// 0 when copied, 0xFFFFFFFF for a null argument or a family other than 2 and 23.
+uint32_t ConverNetAddrToCMediaTransAddr(const MEDIA_NET_ADDR *pstAddr,
+                                        CMediaTransAddr *pMediaTransAddr);
+uint32_t ConverCMediaTransAddrToNetAddr(const CMediaTransAddr *pMediaTransAddr,
+                                        MEDIA_NET_ADDR *pstAddr);
+
+#endif
