@@ -110,8 +110,8 @@ void vidControlModule(uint32_t ulControlWord, uint32_t, void *pBlock)
   }
 }
 
-// Whether the message thread has gone (or never came): a worker posted now, or one
-// still queued, would never run.
+// Whether the message thread has gone (or never came): a worker still queued would
+// never run.
 bool MessageThreadGone()
 {
   uint32_t uiPhase = g_uiMainMediaPhase.load();
@@ -457,7 +457,7 @@ uint32_t CVideo::Close(MMV_HANDLE hMmv, uint32_t uiSwitch)
   const uint8_t ucToggle = g_bVideoCloseToggle.load();
   if (hMmv == nullptr) {
     MEDIA_LOGE("%s PTR is Null.", "*pHandle");
-  } else if (MessageThreadGone() || VideoPostHandle(vidCloseChn, uiSwitch, hMmv) != 0) {
+  } else if (VideoPostHandle(vidCloseChn, uiSwitch, hMmv) != 0) {
     MEDIA_LOGE("err>video Asyn msg send fail!");
   } else {
     MEDIA_LOGI("wait for close begin");

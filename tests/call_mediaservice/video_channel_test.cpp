@@ -1,0 +1,475 @@
+// A video channel on the real message thread: the open, start, stop and close of an
+// instance reach the library from workers, in order, one at a time, with the library's
+// argument widths; the close waits for its worker and ends when the thread is gone; the
+// control word, the queries, the sockets and the run-time settings; and an event of the
+// opened channel reaching the application as the raw record.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fake_video.h"
+#include "media_api.h"
+#include "media_bind.h"
+#include "media_global.h"
+#include "media_msg.h"
+#include "media_notify.h"
+#include "media_video.h"
+#include "wait_until.h"
+
+namespace {
+
+using mstest::WaitUntil;
+
+// One call that reached a table slot of the test.
+struct SlotCall {
+  const char *name;
+  uint64_t handle;
+  uint64_t arg;  // the switch, control word or other value
+  std::thread::id thread;
+  std::vector<unsigned char> record;
+};
+
+std::mutex g_mu;
+std::vector<SlotCall> g_slotCalls;
+std::atomic<int> g_inFlight{0};
+std::atomic<int> g_overlaps{0};
+std::atomic<uint32_t> g_result{0};
+
+void Note(const char *name, void *handle, uint64_t arg, const void *record = nullptr,
+          size_t len = 0)
+{
+  if (g_inFlight.fetch_add(1) != 0)
+    g_overlaps.fetch_add(1);
+  SlotCall call{name, reinterpret_cast<uintptr_t>(handle), arg, std::this_thread::get_id(), {}};
+  if (record != nullptr)
+    call.record.assign(static_cast<const unsigned char *>(record),
+                       static_cast<const unsigned char *>(record) + len);
+  std::this_thread::yield();
+  g_inFlight.fetch_sub(1);
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_slotCalls.push_back(std::move(call));
+}
+
+std::vector<SlotCall> Calls()
+{
+  std::lock_guard<std::mutex> lock(g_mu);
+  return g_slotCalls;
+}
+
+bool WaitForCalls(size_t n)
+{
+  return WaitUntil([n] { return Calls().size() >= n; });
+}
+
+// Stand-ins with the library's own prototypes: a 64-bit switch must arrive whole.
+uint32_t OpenWithSwitch(MMV_HANDLE h, MMV_OPEN_PARAMS *p, uint32_t s)
+{
+  Note("MMVOpenWithSwitch", h, s, p, sizeof(*p));
+  return g_result.load();
+}
+uint32_t StartWithSwitch(MMV_HANDLE h, uint64_t s)
+{
+  Note("MMVStartWithSwitch", h, s);
+  return g_result.load();
+}
+uint32_t StopWithSwitch(MMV_HANDLE h, uint64_t s)
+{
+  Note("MMVStopWithSwitch", h, s);
+  return g_result.load();
+}
+uint32_t CloseWithSwitch(MMV_HANDLE h, uint32_t s)
+{
+  Note("MMVCloseWithSwitch", h, s);
+  return g_result.load();
+}
+uint32_t Control(MMV_HANDLE h, uint32_t w)
+{
+  Note("MMVVideoControl", h, w);
+  return g_result.load();
+}
+uint32_t DisableSend(MMV_HANDLE h)
+{
+  Note("MMVDisableSrtpSend", h, 0);
+  return g_result.load();
+}
+uint32_t DisableRecv(MMV_HANDLE h)
+{
+  Note("MMVDisableSrtpRecv", h, 0);
+  return g_result.load();
+}
+
+#define SET_SLOT(name, fn) __atomic_store_n(&g_stMmvFuncTable.name, fn, __ATOMIC_RELEASE)
+
+MMV_HANDLE Handle(uintptr_t n)
+{
+  return reinterpret_cast<MMV_HANDLE>(n);
+}
+
+// The message thread runs, the post-a-worker hook is installed and the lifecycle slots
+// record their calls.
+class VideoChannel : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    {
+      std::lock_guard<std::mutex> lock(g_mu);
+      g_slotCalls.clear();
+    }
+    g_overlaps.store(0);
+    g_result.store(0);
+    SET_SLOT(MMVOpenWithSwitch, &OpenWithSwitch);
+    SET_SLOT(MMVStartWithSwitch, &StartWithSwitch);
+    SET_SLOT(MMVStopWithSwitch, &StopWithSwitch);
+    SET_SLOT(MMVCloseWithSwitch, &CloseWithSwitch);
+    SET_SLOT(MMVVideoControl, &Control);
+    SET_SLOT(MMVDisableSrtpSend, &DisableSend);
+    SET_SLOT(MMVDisableSrtpRecv, &DisableRecv);
+    CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
+    ASSERT_EQ(Msg().Start(), 0u);
+    ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
+  }
+  void TearDown() override
+  {
+    if (g_stMainMediaThread != 0) {
+      EXPECT_EQ(Msg().Finish(), 0u);
+    }
+    CVideo::SetSendMsgToSelfCallBack(nullptr);
+    g_stMmvFuncTable = MmvFuncTable{};
+  }
+  static CMediaMsg &Msg()
+  {
+    return *MediaServiceGlobal()->m_pMediaMsg;
+  }
+  // A worker that runs after everything posted so far: its thread.
+  static std::thread::id Drain()
+  {
+    static std::atomic<bool> s_ran;
+    static std::thread::id s_thread;
+    s_ran.store(false);
+    EXPECT_EQ(VideoAsynMsgCall(
+                  [](uint32_t, uint32_t, void *) {
+                    s_thread = std::this_thread::get_id();
+                    s_ran.store(true);
+                  },
+                  0, 0, nullptr, 0),
+              0u);
+    EXPECT_TRUE(WaitUntil([] { return s_ran.load(); }));
+    return s_thread;
+  }
+
+  mstest::LogCapture logs_;
+};
+
+TEST_F(VideoChannel, OpenStartStopCloseReachTheLibraryFromTheMessageThreadInOrder)
+{
+  CVideo data(1);
+  CMediaVideoParams params;
+  params.m_stEncoder.m_uiBitRate = 1024;
+  const MMV_HANDLE h = Handle(0x1234567890ull);
+  // Switch bits with the encoder (4) and decoder (8): the widths of the library's
+  // prototypes are kept.
+  EXPECT_EQ(data.Open(h, &params, 0x1C), 0u);
+  EXPECT_EQ(data.Start(h, 0x80000004u), 0u);
+  EXPECT_EQ(data.Stop(h, 0x4), 0u);
+  EXPECT_EQ(data.Close(h, 0xC), 0u);  // returns once its worker has run
+  const std::vector<SlotCall> calls = Calls();
+  ASSERT_EQ(calls.size(), 4u) << logs_.All();
+  const std::thread::id message = Drain();
+  EXPECT_NE(message, std::this_thread::get_id());
+  const struct {
+    const char *name;
+    uint64_t arg;
+  } expected[] = {{"MMVOpenWithSwitch", 0x1C},
+                  {"MMVStartWithSwitch", 0x80000004u},
+                  {"MMVStopWithSwitch", 0x4},
+                  {"MMVCloseWithSwitch", 0xC}};
+  for (size_t i = 0; i < 4; i++) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(calls[i].name, expected[i].name);
+    EXPECT_EQ(calls[i].handle, 0x1234567890ull);
+    EXPECT_EQ(calls[i].arg, expected[i].arg);
+    EXPECT_EQ(calls[i].thread, message);
+  }
+  // The record is the defaults with the block's parameters copied in, as the block's own
+  // copy makes it.
+  MMV_OPEN_PARAMS stExpected;
+  VideoOpenParamsDefaults(&stExpected);
+  params.Copy(&stExpected, 0x1C);
+  ASSERT_EQ(calls[0].record.size(), sizeof(stExpected));
+  EXPECT_EQ(std::memcmp(calls[0].record.data(), &stExpected, sizeof(stExpected)), 0);
+  EXPECT_EQ(logs_.Count("Video Encoder open !"), 1u);
+  EXPECT_EQ(logs_.Count("wait for close begin"), 1u);
+  EXPECT_EQ(logs_.Count("wait for close end ("), 1u);
+}
+
+TEST_F(VideoChannel, OpenDefaultsSitAtTheLibrarysFields)
+{
+  MMV_OPEN_PARAMS st;
+  VideoOpenParamsDefaults(&st);
+  EXPECT_EQ(st.uiIpType, 2u);
+  EXPECT_EQ(st.uiMtu, 1500u);
+  EXPECT_EQ(st.bEnableRtcpIFrame, 1u);
+  EXPECT_EQ(st.ucFecIRedRate, 64u);
+  EXPECT_EQ(st.ucFecXRedRate, 64u);
+  EXPECT_EQ(st.fFecLossRate, 20.0f);
+  EXPECT_EQ(st.uiRsv468, 1u);
+  EXPECT_EQ(st.ulAuxFormatCap, ~0ull);
+  EXPECT_EQ(st.uiAirAuxEncQuality, 2u);
+  EXPECT_EQ(st.bEnableCrop, 1u);
+  for (const MMV_RECT *r : {&st.stLclRenderRect, &st.stRsv2096, &st.stRmtRenderRect,
+                            &st.stRsv2448}) {
+    uint64_t v[4];
+    std::memcpy(v, r, sizeof(v));
+    EXPECT_EQ(v[0], 0u);
+    EXPECT_EQ(v[2], 352u);
+    EXPECT_EQ(v[3], 288u);
+  }
+  const auto *b = reinterpret_cast<const unsigned char *>(&st);
+  uint16_t first = 0;
+  std::memcpy(&first, b + 1096 + 86, 2);  // the decoder block has the same defaults
+  EXPECT_EQ(first, 2u);
+  EXPECT_EQ(b[1096 + 460], 64u);
+  EXPECT_EQ(st.pstMediaSocket, nullptr);
+  EXPECT_EQ(st.fnEventCallback, nullptr);
+}
+
+TEST_F(VideoChannel, WorkersPostedFromTwoThreadsNeverOverlapAndKeepEachThreadsOrder)
+{
+  CVideo main(0);
+  CVideo data(1);
+  CMediaVideoParams params;
+  constexpr int kRounds = 20;
+  auto channel = [&params](CVideo *video, uintptr_t base) {
+    for (int i = 0; i < kRounds; i++) {
+      const MMV_HANDLE h = Handle(base + i);
+      EXPECT_EQ(video->Open(h, &params, 0x8), 0u);
+      EXPECT_EQ(video->Start(h, 0x8), 0u);
+      EXPECT_EQ(video->Stop(h, 0x8), 0u);
+    }
+  };
+  std::thread a(channel, &main, 0x1000);
+  std::thread b(channel, &data, 0x2000);
+  a.join();
+  b.join();
+  ASSERT_TRUE(WaitForCalls(6 * kRounds));
+  EXPECT_EQ(g_overlaps.load(), 0);
+  const char *const order[] = {"MMVOpenWithSwitch", "MMVStartWithSwitch", "MMVStopWithSwitch"};
+  size_t next[2] = {0, 0};
+  for (const SlotCall &call : Calls()) {
+    const size_t who = call.handle >= 0x2000 ? 1 : 0;
+    const size_t n = next[who]++;
+    EXPECT_EQ(call.handle, (who ? 0x2000u : 0x1000u) + n / 3);
+    EXPECT_STREQ(call.name, order[n % 3]);
+  }
+}
+
+TEST_F(VideoChannel, PostsThatCannotBeQueuedAreReportedAndANullHandlePostsNothing)
+{
+  CVideo data(1);
+  CMediaVideoParams params;
+  const MMV_HANDLE h = Handle(0x77);
+  EXPECT_EQ(data.Open(nullptr, &params, 0x4), 0xFFFFFFFFu);
+  EXPECT_EQ(data.Close(nullptr, 0x4), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("*pHandle PTR is Null."), 2u);
+  Drain();
+  EXPECT_TRUE(Calls().empty());
+
+  // Without the hook nothing is queued: no operation may answer as if it were.
+  CVideo::SetSendMsgToSelfCallBack(nullptr);
+  EXPECT_EQ(data.Open(h, &params, 0x4), 0xFFFFFFFFu);
+  EXPECT_EQ(data.Start(h, 0x4), 0xFFFFFFFFu);
+  EXPECT_EQ(data.Stop(h, 0x4), 0xFFFFFFFFu);
+  EXPECT_EQ(data.VideoControl(h, 3, 0x1F, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(data.Close(h, 0x4), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("g_pfnVideoSendMsgToSelfCallBack is NULL", 3), 5u);
+  // The SRTP disables answer 0 all the same.
+  EXPECT_EQ(data.DisableSrtpSend(h), 0u);
+  EXPECT_EQ(data.DisableSrtpRecv(h), 0u);
+  CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
+  Drain();
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(VideoChannel, ACloseEndsWhenTheMessageThreadIsGone)
+{
+  CVideo main(0);
+  ASSERT_EQ(Msg().Finish(), 0u);
+  // The post itself fails once the thread has unregistered; either way the close is
+  // refused at once instead of waiting forever.
+  EXPECT_EQ(main.Close(Handle(0x99), 0x4), 0xFFFFFFFFu);
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(VideoChannel, AFailingLibraryCallIsLoggedNotReturnedAndTheCloseStillEnds)
+{
+  CVideo main(0);
+  CMediaVideoParams params;
+  g_result.store(1);
+  EXPECT_EQ(main.Open(Handle(5), &params, 0x8), 0u);
+  EXPECT_EQ(main.Start(Handle(5), 0x8), 0u);
+  EXPECT_EQ(main.Close(Handle(5), 0x8), 0u);
+  EXPECT_EQ(logs_.Count("MMVOpenWithSwitch return failed.[1].", 3), 1u);
+  EXPECT_EQ(logs_.Count("MMVStartWithSwitch return failed.[1].", 3), 1u);
+  EXPECT_EQ(logs_.Count("MMVCloseWithSwitch Error, mmvRet: 1", 3), 1u);
+  // An unbound close still flips the toggle the caller waits on.
+  SET_SLOT(MMVCloseWithSwitch, nullptr);
+  EXPECT_EQ(main.Close(Handle(5), 0x8), 0u);
+  EXPECT_EQ(logs_.Count("function: [MMVCloseWithSwitch] not found", 3), 1u);
+}
+
+TEST_F(VideoChannel, ControlWordAndItsSynchronousAndPostedRoads)
+{
+  const struct {
+    uint8_t module;
+    uint32_t option;
+    uint32_t word;
+  } words[] = {
+      {0x1F, 3, 0x31F},       {0x01, 1, 0x110},  {0x02, 1, 0x102},
+      {0x04, 1, 0x101},       {0x08, 1, 0x104},  {0x10, 1, 0x108},
+      {0xE0, 0xFFFFFFFF, 0xFFFFFF00u},
+  };
+  for (const auto &w : words) {
+    EXPECT_EQ(VideoControlWord(w.module, w.option), w.word) << int(w.module);
+  }
+  CVideo main(0);
+  EXPECT_EQ(main.VideoControl(Handle(8), 0x100, 0x1F, 1), 0xFFFFFFFFu);  // low byte 0
+  EXPECT_EQ(main.VideoControl(Handle(8), 3, 0x100, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("Option 100 or Module 1F is invalid", 3), 1u);
+  EXPECT_EQ(logs_.Count("Option 3 or Module 100 is invalid", 3), 1u);
+
+  // Synchronous: answered before the call returns, whatever the library answered.
+  g_result.store(7);
+  EXPECT_EQ(main.VideoControl(Handle(8), 3, 0x1F, 1), 0u);
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(Calls()[0].arg, 0x31Fu);
+  EXPECT_EQ(Calls()[0].handle, 8u);
+  EXPECT_EQ(main.VideoControl(Handle(9), 1, 0x01, 0), 0u);
+  ASSERT_TRUE(WaitForCalls(2));
+  EXPECT_EQ(Calls()[1].arg, 0x110u);
+  EXPECT_EQ(Calls()[1].handle, 9u);
+  EXPECT_EQ(Calls()[1].thread, Drain());
+}
+
+TEST_F(VideoChannel, KeepAliveRunsWhileTheSecondVideosEncoderIsStoppedOrClosed)
+{
+  int socket = 0;
+  CVideo main(0);
+  CVideo data(1);
+  for (CVideo *v : {&main, &data}) {
+    v->m_pPreOpenHandle = reinterpret_cast<MMV_MEDIA_SOCKET *>(&socket);
+    v->SetKeepAliveTime(15);
+  }
+  CMediaVideoParams params;
+  for (CVideo *v : {&main, &data}) {
+    EXPECT_EQ(v->Stop(Handle(1), 0x4), 0u);
+  }
+  EXPECT_EQ(main.m_hKeepAliveThread, pthread_t{});
+  EXPECT_NE(data.m_hKeepAliveThread, pthread_t{});
+  // The encoder's open stops it; a stop of the decoder alone does not start it.
+  EXPECT_EQ(data.Open(Handle(1), &params, 0x4), 0u);
+  EXPECT_EQ(data.m_hKeepAliveThread, pthread_t{});
+  EXPECT_EQ(data.Stop(Handle(1), 0x8), 0u);
+  EXPECT_EQ(data.m_hKeepAliveThread, pthread_t{});
+  for (CVideo *v : {&main, &data}) {
+    EXPECT_EQ(v->Close(Handle(1), 0x4), 0u);
+  }
+  EXPECT_EQ(main.m_hKeepAliveThread, pthread_t{});
+  EXPECT_NE(data.m_hKeepAliveThread, pthread_t{});
+  EXPECT_EQ(logs_.Count("Video Encoder close !"), 1u);
+  data.vidStopRTPKeepAliveThread();
+}
+
+TEST_F(VideoChannel, SrtpDisablesAndThePictureReachTheLibrary)
+{
+  CVideo data(1);
+  EXPECT_EQ(data.DisableSrtpSend(Handle(0x51)), 0u);
+  EXPECT_EQ(data.DisableSrtpRecv(Handle(0x52)), 0u);
+  ASSERT_TRUE(WaitForCalls(2));
+  EXPECT_STREQ(Calls()[0].name, "MMVDisableSrtpSend");
+  EXPECT_EQ(Calls()[0].handle, 0x51u);
+  EXPECT_STREQ(Calls()[1].name, "MMVDisableSrtpRecv");
+  EXPECT_EQ(Calls()[1].handle, 0x52u);
+  EXPECT_EQ(Calls()[1].thread, Drain());
+  // A refusal is logged on the message thread; the caller already had its 0.
+  g_result.store(1);
+  EXPECT_EQ(data.DisableSrtpSend(Handle(0x53)), 0u);
+  Drain();
+  EXPECT_EQ(logs_.Count("MMVDisableSrtpSend return failed.[1].", 3), 1u);
+
+  static const uint8_t *s_bitmap;
+  static uint64_t s_args[3];
+  SET_SLOT(MMVSetBitmap, (+[](const uint8_t *p, uint64_t n, uint32_t w, uint32_t h) -> uint32_t {
+             s_bitmap = p;
+             s_args[0] = n;
+             s_args[1] = w;
+             s_args[2] = h;
+             return 4;
+           }));
+  const uint8_t picture[6] = {1, 2, 3, 4, 5, 6};
+  // A length past 32 bits travels whole.
+  EXPECT_EQ(data.VideoSetBitmap(picture, 0x100000006ull, 2, 1), 4u);
+  EXPECT_EQ(s_bitmap, picture);
+  EXPECT_EQ(s_args[0], 0x100000006ull);
+  EXPECT_EQ(s_args[1], 2u);
+  EXPECT_EQ(s_args[2], 1u);
+  SET_SLOT(MMVSetBitmap, nullptr);
+  EXPECT_EQ(data.VideoSetBitmap(picture, 6, 2, 1), 0u);
+  EXPECT_EQ(logs_.Count("function: [MMVSetBitmap] not found", 3), 1u);
+}
+
+// An event of an opened second-video channel, raised through the callback and user data
+// that the open record carries, reaches the application as the raw record.
+struct Delivered {
+  uint64_t userData;
+  unsigned char bytes[312];
+};
+std::vector<Delivered> g_delivered;
+void CatchNotify(uint64_t userData, MEDIA_NOTIFY_INFO *info)
+{
+  Delivered d{userData, {}};
+  std::memcpy(d.bytes, info, sizeof(d.bytes));
+  g_delivered.push_back(d);
+}
+
+TEST_F(VideoChannel, AnEventOfTheOpenedChannelReachesTheApplicationRaw)
+{
+  int appData = 0;
+  ASSERT_EQ(MEDIA_SetNotifyCallback(&CatchNotify, &appData), 0u);
+  CVideo data(1);
+  CMediaVideoParams params;
+  params.m_pfnEventCallback = &Media_DataEventCallback;
+  params.m_ulUserData = 0xABCDEF01ull;
+  ASSERT_EQ(data.Open(Handle(0x4242), &params, 0x4), 0u);
+  ASSERT_TRUE(WaitForCalls(1));
+  MMV_OPEN_PARAMS record;
+  ASSERT_EQ(Calls()[0].record.size(), sizeof(record));
+  std::memcpy(&record, Calls()[0].record.data(), sizeof(record));
+  ASSERT_EQ(record.fnEventCallback, &Media_DataEventCallback);
+  unsigned char param[16] = {9};
+  g_delivered.clear();
+  EXPECT_EQ(record.fnEventCallback(Handle(0x4242), 21, record.ulUserData, param, sizeof(param)),
+            0);
+  MEDIA_SetNotifyCallback(nullptr, nullptr);
+  ASSERT_EQ(g_delivered.size(), 1u);
+  const unsigned char *b = g_delivered[0].bytes;
+  auto at = [b](size_t off, size_t len) {
+    uint64_t v = 0;
+    std::memcpy(&v, b + off, len);
+    return v;
+  };
+  EXPECT_EQ(g_delivered[0].userData, reinterpret_cast<uintptr_t>(&appData));
+  EXPECT_EQ(at(0, 4), 102u);
+  EXPECT_EQ(at(8, 8), 0x4242u);
+  EXPECT_EQ(at(16, 4), 21u);
+  EXPECT_EQ(at(24, 8), 0xABCDEF01ull);
+  EXPECT_EQ(at(32, 8), reinterpret_cast<uintptr_t>(param));
+  EXPECT_EQ(at(40, 4), sizeof(param));
+  for (size_t i = 44; i < 312; i++)
+    ASSERT_EQ(b[i], 0u) << i;
+}
+
+}  // namespace
