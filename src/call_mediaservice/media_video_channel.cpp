@@ -223,8 +223,6 @@ uint32_t CVideo::GetDeviceCaps(CMediaVideoDeviceCapsList *pList)
       MEDIA_LOGE("Get video device caps failed");
       continue;
     }
-    // The library's name text need not end inside its field.
-    stCaps.acName[sizeof(stCaps.acName) - 1] = '\0';
     if (pList->Add(stCaps)) {
       pList->m_uiValue++;
     }
@@ -263,7 +261,6 @@ uint32_t CVideo::GetCodecsCaps(CMediaVideoCodecCapsList *pList)
     } else {
       MEDIA_LOGE("function: [%s] not found", "MMVGetCodecCaps");
     }
-    stCaps.acCodecName[sizeof(stCaps.acCodecName) - 1] = '\0';
     (void)pList->Add(stCaps);
   }
   return uiResult;

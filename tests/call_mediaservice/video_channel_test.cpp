@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -249,13 +250,21 @@ TEST_F(VideoChannel, WorkersPostedFromTwoThreadsNeverOverlapAndKeepEachThreadsOr
       EXPECT_EQ(video->Open(h, &params, 0x8), 0u);
       EXPECT_EQ(video->Start(h, 0x8), 0u);
       EXPECT_EQ(video->Stop(h, 0x8), 0u);
+      // The bus's queue holds a few open records: each round waits for its own stop.
+      EXPECT_TRUE(WaitUntil([h] {
+        for (const SlotCall &call : Calls())
+          if (call.handle == reinterpret_cast<uintptr_t>(h) && call.arg == 0x8 &&
+              std::strcmp(call.name, "MMVStopWithSwitch") == 0)
+            return true;
+        return false;
+      }));
     }
   };
   std::thread a(channel, &main, 0x1000);
   std::thread b(channel, &data, 0x2000);
   a.join();
   b.join();
-  ASSERT_TRUE(WaitForCalls(6 * kRounds));
+  ASSERT_TRUE(WaitForCalls(6 * kRounds)) << logs_.All();
   EXPECT_EQ(g_overlaps.load(), 0);
   const char *const order[] = {"MMVOpenWithSwitch", "MMVStartWithSwitch", "MMVStopWithSwitch"};
   size_t next[2] = {0, 0};
@@ -470,6 +479,179 @@ TEST_F(VideoChannel, AnEventOfTheOpenedChannelReachesTheApplicationRaw)
   EXPECT_EQ(at(40, 4), sizeof(param));
   for (size_t i = 44; i < 312; i++)
     ASSERT_EQ(b[i], 0u) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Operations on the caller's thread, against stand-ins in the table's slots.
+class VideoDirect : public ::testing::Test {
+ protected:
+  void TearDown() override
+  {
+    g_stMmvFuncTable = MmvFuncTable{};
+  }
+  mstest::LogCapture logs_;
+};
+
+MMV_PREOPEN_PARAMS g_preOpenSeen;
+uint32_t g_preOpenResult = 0;
+int g_socket = 0;
+uint32_t PreOpenStub(MMV_MEDIA_SOCKET **ppSocket, MMV_PREOPEN_PARAMS *p)
+{
+  g_preOpenSeen = *p;
+  if (g_preOpenResult != 0)
+    return g_preOpenResult;
+  *ppSocket = reinterpret_cast<MMV_MEDIA_SOCKET *>(&g_socket);
+  p->usPort = 40002;  // the port it could bind
+  std::strcpy(p->acLocalIp, "10.1.2.99");
+  return 0;
+}
+
+TEST_F(VideoDirect, PreOpenAsksForThePortsAndTakesBackWhatTheLibraryBound)
+{
+  SET_SLOT(MMVPreOpen, &PreOpenStub);
+  const struct {
+    uint32_t isData;
+    uint16_t first, last;
+    int32_t range;
+    uint32_t mainVideo;
+  } cases[] = {{1, 40000, 40009, 10, 0}, {0, 40000, 39000, 20, 1}, {1, 40000, 40000, 1, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.last);
+    CVideo video(c.isData);
+    CMediaVideoParams params;
+    params.m_usFirstPort = c.first;
+    params.m_usLastPort = c.last;
+    params.m_uiLeadingRsv = 0x55;
+    params.m_stTrans.m_stLocalAddr.m_strAddr = "10.1.2.3";
+    params.m_stTrans.m_stLocalAddr.m_uiAddrValue = 0x0A010203;
+    g_preOpenResult = 0;
+    ASSERT_EQ(video.PreOpen(&params), 0u);
+    EXPECT_STREQ(g_preOpenSeen.acLocalIp, "10.1.2.3");
+    EXPECT_EQ(g_preOpenSeen.usPort, c.first);
+    EXPECT_EQ(g_preOpenSeen.ulRsv48, 0x0A010203u);
+    EXPECT_EQ(g_preOpenSeen.ulRsv56, 127u);
+    EXPECT_EQ(g_preOpenSeen.iPortRange, c.range);
+    EXPECT_EQ(g_preOpenSeen.bMainVideo, c.mainVideo);
+    EXPECT_EQ(g_preOpenSeen.uiRsv84, 0x55u);
+    EXPECT_EQ(params.m_pHandle, reinterpret_cast<MMV_MEDIA_SOCKET *>(&g_socket));
+    EXPECT_EQ(video.m_pPreOpenHandle, params.m_pHandle);
+    EXPECT_EQ(params.m_stTrans.m_stLocalAddr.m_usRtpPort, 40002u);
+    EXPECT_EQ(params.m_stTrans.m_stLocalAddr.m_usRtcpPort, 40003u);
+    EXPECT_EQ(params.m_stTrans.m_stLocalAddr.m_strAddr, "10.1.2.99");
+  }
+  // Addresses are never logged in clear.
+  EXPECT_EQ(logs_.Count("10.1.2.3"), 0u) << logs_.All();
+  EXPECT_EQ(logs_.Count("10.1.2.99"), 0u);
+  EXPECT_EQ(logs_.Count("video rtp port: 40002, rtcp port: 40003"), 3u);
+}
+
+TEST_F(VideoDirect, PreOpenRefusalsAndThePortZeroThatDoesNothing)
+{
+  SET_SLOT(MMVPreOpen, &PreOpenStub);
+  CVideo video(1);
+  CMediaVideoParams params;
+  EXPECT_EQ(video.PreOpen(nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("Input param is null", 3), 1u);
+  EXPECT_EQ(video.PreOpen(&params), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("ip addr empty!", 3), 1u);
+  params.m_stTrans.m_stLocalAddr.m_strAddr = "10.1.2.3";
+  std::memset(&g_preOpenSeen, 0, sizeof(g_preOpenSeen));
+  EXPECT_EQ(video.PreOpen(&params), 0u);  // first port 0
+  EXPECT_EQ(g_preOpenSeen.ulRsv56, 0u);   // the library was not asked
+  EXPECT_EQ(params.m_pHandle, nullptr);
+  EXPECT_EQ(logs_.Count("Input param invalid, video port : 0", 3), 1u);
+  params.m_usFirstPort = 40000;
+  g_preOpenResult = 9;
+  EXPECT_EQ(video.PreOpen(&params), 0xFFFFFFFFu);
+  EXPECT_EQ(params.m_pHandle, nullptr);
+  EXPECT_EQ(video.m_pPreOpenHandle, nullptr);
+  EXPECT_EQ(logs_.Count("---MMVPreOpen fail, mmvResult:9.", 3), 1u);
+}
+
+TEST_F(VideoDirect, TheInstanceIsMadeAndFreedAndTheHandleClearedEvenWhenTheFreeFails)
+{
+  static int s_instance;
+  static uint32_t s_openResult, s_closeResult;
+  static MMV_HANDLE s_closed;
+  SET_SLOT(MMVOpenChannel, (+[](MMV_HANDLE *ph) -> uint32_t {
+             if (s_openResult == 0)
+               *ph = &s_instance;
+             return s_openResult;
+           }));
+  SET_SLOT(MMVCloseChannel, (+[](MMV_HANDLE h) -> uint32_t {
+             s_closed = h;
+             return s_closeResult;
+           }));
+  CVideo video(1);
+  MMV_HANDLE h = nullptr;
+  s_openResult = 0;
+  ASSERT_EQ(video.OpenVideoHandle(&h), 0u);
+  EXPECT_EQ(h, &s_instance);
+  s_closeResult = 1;
+  EXPECT_EQ(video.CloseVideoHandle(&h), 0u);
+  EXPECT_EQ(s_closed, &s_instance);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(logs_.Count("warn>MMVCloseChannel fail!", 4), 1u);
+  EXPECT_EQ(video.CloseVideoHandle(&h), 0xFFFFFFFFu);
+  EXPECT_EQ(video.CloseVideoHandle(nullptr), 0xFFFFFFFFu);
+  s_openResult = 2;
+  EXPECT_EQ(video.OpenVideoHandle(&h), 0xFFFFFFFFu);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(logs_.Count("Open Channel Error", 3), 1u);
+  // Unbound: a handle the caller already holds is taken as open.
+  SET_SLOT(MMVOpenChannel, nullptr);
+  EXPECT_EQ(video.OpenVideoHandle(&h), 0xFFFFFFFFu);
+  h = &s_instance;
+  EXPECT_EQ(video.OpenVideoHandle(&h), 0u);
+}
+
+TEST_F(VideoDirect, DeviceAndCodecQueries)
+{
+  static uint32_t s_devices;
+  SET_SLOT(MMVGetCaptureCount, (+[](uint32_t *n) -> uint32_t {
+             *n = s_devices;
+             return 0;
+           }));
+  // Device 1 fails and is left out.
+  SET_SLOT(MMVGetCaptureCaps, (+[](uint32_t i, MMV_DEVICE_CAPS *p) -> uint32_t {
+             std::snprintf(p->acName, sizeof(p->acName), "camera %u", i);
+             return i == 1 ? 1 : 0;
+           }));
+  CVideo video(0);
+  CMediaVideoDeviceCapsList devices;
+  s_devices = 3;
+  ASSERT_EQ(video.GetDeviceCaps(&devices), 0u);
+  ASSERT_EQ(devices.m_lstCaps.size(), 2u);
+  EXPECT_EQ(devices.m_uiValue, 2u);
+  EXPECT_EQ(devices.m_lstCaps.front()->m_strName, "camera 0");
+  EXPECT_EQ(devices.m_lstCaps.back()->m_strName, "camera 2");
+  EXPECT_EQ(logs_.Count("Get video device caps failed", 3), 1u);
+  SET_SLOT(MMVGetCaptureCount, (+[](uint32_t *) -> uint32_t { return 6; }));
+  EXPECT_EQ(video.GetDeviceCaps(&devices), 6u);
+  EXPECT_TRUE(devices.m_lstCaps.empty());
+  EXPECT_EQ(logs_.Count("GetNumDevices failed:6", 3), 1u);
+
+  SET_SLOT(MMVGetCodecsCount, (+[](uint32_t *n) -> uint32_t {
+             *n = 2;
+             return 0;
+           }));
+  // Every codec record is kept; the last result is the answer.
+  SET_SLOT(MMVGetCodecCaps, (+[](uint32_t i, MMV_CODEC_CAPS *p) -> uint32_t {
+             std::snprintf(p->acCodecName, sizeof(p->acCodecName), "H264_%u", i);
+             p->uiPayloadType = 106 + i;
+             return i == 1 ? 3 : 0;
+           }));
+  CMediaVideoCodecCapsList codecs;
+  EXPECT_EQ(video.GetCodecsCaps(&codecs), 3u);
+  ASSERT_EQ(codecs.m_lstCaps.size(), 2u);
+  EXPECT_EQ(codecs.m_lstCaps.back()->m_strName, "H264_1");
+  EXPECT_EQ(codecs.m_lstCaps.back()->m_uiValue, 107u);
+  SET_SLOT(MMVGetCodecsCount, nullptr);
+  EXPECT_EQ(video.GetCodecsCaps(&codecs), 0u);
+  EXPECT_TRUE(codecs.m_lstCaps.empty());
 }
 
 }  // namespace
