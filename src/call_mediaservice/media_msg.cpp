@@ -87,13 +87,21 @@ void MediaMsgFree(unsigned char *pucBuf)
   (void)XPAL_MemTypeFreeD(pucBuf, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
 }
 
+// Which send a record is made for: the asynchronous send and the answer take a null
+// body as empty whatever the length says, the synchronous send takes the length as
+// given; the answer logs no allocation failure.
+enum class MediaMsgKind { kAsync, kSync, kResponse };
+
 // The record of one message and its length, or null with the result of the send:
-// 0xFFFFFFFF too large, 1 no buffer (logged when bLogNoBuffer).
-unsigned char *MediaMsgMake(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1,
-                            uint32_t ulParam2, uint32_t ulParam3, const void *pBody,
-                            uint32_t ulBodyLen, bool bLogNoBuffer, uint32_t *pulTotal,
+// 0xFFFFFFFF too large, 1 no buffer.
+unsigned char *MediaMsgMake(MediaMsgKind eKind, uint32_t ulMsgID, uint32_t ulValue,
+                            uint32_t ulParam1, uint32_t ulParam2, uint32_t ulParam3,
+                            const void *pBody, uint32_t ulBodyLen, uint32_t *pulTotal,
                             uint32_t *pulFail)
 {
+  if (pBody == nullptr && eKind != MediaMsgKind::kSync) {
+    ulBodyLen = 0;
+  }
   *pulTotal = MediaMsgTotalLen(ulBodyLen);
   if (*pulTotal == 0) {
     *pulFail = kMediaMsgFail;
@@ -102,7 +110,7 @@ unsigned char *MediaMsgMake(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam
   unsigned char *pucBuf =
       MediaMsgBuild(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody, ulBodyLen);
   if (pucBuf == nullptr) {
-    if (bLogNoBuffer) {
+    if (eKind != MediaMsgKind::kResponse) {
       MEDIA_LOGE("XPAL_MemMalloc fail!! size(%d)", static_cast<int>(MEDIA_MSG_MAX_LEN));
     }
     *pulFail = 1;
@@ -330,13 +338,10 @@ uint32_t MediaMsgAsynSend(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1,
                           const char *pcSrcModule, uint32_t ulSrcMid, const char *pcDstModule,
                           uint32_t ulDstMid, uint32_t ulPriority)
 {
-  if (pBody == nullptr) {
-    ulBodyLen = 0;
-  }
   uint32_t ulTotal = 0;
   uint32_t ulFail = 0;
-  unsigned char *pucBuf = MediaMsgMake(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody,
-                                       ulBodyLen, true, &ulTotal, &ulFail);
+  unsigned char *pucBuf = MediaMsgMake(MediaMsgKind::kAsync, ulMsgID, ulValue, ulParam1, ulParam2,
+                                       ulParam3, pBody, ulBodyLen, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
     return ulFail;
   }
@@ -367,8 +372,8 @@ uint32_t MediaMsgSynSend(uint32_t ulMsgID, uint32_t ulValue, uint32_t ulParam1, 
   *ppstRespMsg = nullptr;
   uint32_t ulTotal = 0;
   uint32_t ulFail = 0;
-  unsigned char *pucBuf = MediaMsgMake(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody,
-                                       ulBodyLen, true, &ulTotal, &ulFail);
+  unsigned char *pucBuf = MediaMsgMake(MediaMsgKind::kSync, ulMsgID, ulValue, ulParam1, ulParam2,
+                                       ulParam3, pBody, ulBodyLen, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
     return ulFail;
   }
@@ -410,13 +415,10 @@ void MediaMsgSendResp(XpalMsgCtxt *pstMsg, uint32_t ulMsgID, uint32_t ulValue, u
                       uint32_t ulParam2, uint32_t ulParam3, const void *pBody, uint32_t ulBodyLen,
                       uint32_t ulFlags)
 {
-  if (pBody == nullptr) {
-    ulBodyLen = 0;
-  }
   uint32_t ulTotal = 0;
   uint32_t ulFail = 0;
-  unsigned char *pucBuf = MediaMsgMake(ulMsgID, ulValue, ulParam1, ulParam2, ulParam3, pBody,
-                                       ulBodyLen, false, &ulTotal, &ulFail);
+  unsigned char *pucBuf = MediaMsgMake(MediaMsgKind::kResponse, ulMsgID, ulValue, ulParam1,
+                                       ulParam2, ulParam3, pBody, ulBodyLen, &ulTotal, &ulFail);
   if (pucBuf == nullptr) {
     return;
   }

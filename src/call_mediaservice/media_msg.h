@@ -113,7 +113,8 @@ void MediaMsgSendResp(XpalMsgCtxt *pstMsg, uint32_t ulMsgID, uint32_t ulValue, u
                       uint32_t ulFlags);
 uint32_t MediaMsgSynRespFree(XpalMsgCtxt *pstRespMsg);
 
-// Handler of MID 2, and the service handler of MID 0, which ignores every message.
+// Handler of MID 2, and the service handler of MID 0, which ignores every message; as
+// the module's default handler it also receives the exit message, which ends the loop.
 uint32_t ProcessXPALMsg(XpalMsgCtxt *pstMsg);
 uint32_t MediaServiceMsgProc(XpalMsgCtxt *pstMsg);
 
@@ -130,7 +131,7 @@ uint32_t UnRegisterMainVideoMsgProc();
 // handle, and a stop that comes while the thread still attaches is not missed.
 enum MediaMsgThreadPhase : uint32_t {
   MEDIA_MSG_THREAD_STARTING = 0,  // attaching and registering
-  MEDIA_MSG_THREAD_SERVING = 1,   // in its dispatch loop
+  MEDIA_MSG_THREAD_SERVING = 1,   // in its dispatch loop: posted work will run
   MEDIA_MSG_THREAD_STOPPED = 2,   // stopped before it served: it ends without serving
   MEDIA_MSG_THREAD_ENDED = 3
 };

@@ -2,9 +2,9 @@
 // application runs it before the service starts.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
+#include "wait_until.h"
 #include "xpal_msg.h"
 
 namespace {
@@ -14,11 +14,7 @@ class BusDaemon : public ::testing::Environment {
   void SetUp() override
   {
     m_daemon = std::thread([] { XPAL_MSGP_Main(); });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!XPAL_MSGP_IsRuning() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(XPAL_MSGP_IsRuning());
+    ASSERT_TRUE(mstest::WaitUntil([] { return XPAL_MSGP_IsRuning() != 0; }));
   }
   void TearDown() override
   {

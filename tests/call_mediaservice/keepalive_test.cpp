@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "media_bind.h"
 #include "fake_video.h"
+#include "media_bind.h"
 #include "media_video.h"
 #include "wait_until.h"
 

@@ -4,9 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "media_service.h"
 #include "media_video.h"
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -69,14 +68,7 @@ void ExpectLogSwitchOff(const mstest::MmvCall &call, bool bStop)
 // Waits (bounded) until n threads carry the name: a new thread names itself.
 bool WaitThreadsNamed(const std::string &name, size_t n)
 {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ThreadsNamed(name) != n) {
-    if (std::chrono::steady_clock::now() > until) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return mstest::WaitUntil([&] { return ThreadsNamed(name) == n; });
 }
 
 const std::vector<std::string> kRegistrations = {
@@ -107,16 +99,12 @@ class LifeCycle : public ::testing::Test {
     EXPECT_EQ(hLibVideo, nullptr);
     EXPECT_TRUE(WaitThreadsNamed("MediaMainProcess", 0));
   }
-  // MEDIA_Init, then a bounded wait until the message thread serves the bus: a stop
-  // that comes before the thread has attached cannot reach it.
+  // MEDIA_Init, then a bounded wait until the message thread serves the bus, which is
+  // what every test here goes on from.
   uint32_t Init()
   {
     const uint32_t uiResult = MEDIA_Init(&m_stInit);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (g_bMainMediaRun.load() == 0 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(g_bMainMediaRun.load(), 1u);
+    EXPECT_TRUE(mstest::WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
     return uiResult;
   }
   static CMediaService *Service()
@@ -317,10 +305,7 @@ TEST_F(LifeCycle, MainVideoEvent20RunsTheDeferredNotifyOnTheMessageThread)
   const size_t before = fake.Calls().size();
   unsigned char aucBody[16] = {9};
   EXPECT_EQ(Media_VideoEventCallback(nullptr, 20, 1, aucBody, sizeof(aucBody)), 0);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fake.Calls().size() == before && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(mstest::WaitUntil([&] { return fake.Calls().size() > before; }));
   const std::vector<std::string> names = fake.CallNames();
   ASSERT_EQ(names.size(), before + 1);
   EXPECT_EQ(names[before], "MMVDoLvxNotify");

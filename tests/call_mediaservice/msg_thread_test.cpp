@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bus_fixture.h"
-#include "media_bind.h"
 #include "fake_video.h"
+#include "media_bind.h"
 #include "media_msg.h"
 #include "wait_until.h"
 #include "xpal_msgq.h"
@@ -113,6 +113,11 @@ void RecordingWorker(uint32_t p2, uint32_t p3, void *pBlock)
 void SentinelWorker(uint32_t p2, uint32_t p3, void *)
 {
   g_calls.Add(p2, p3, nullptr);
+}
+
+uint32_t SentinelHandler(XpalMsgCtxt *)
+{
+  return 0;
 }
 
 uint32_t Post(MediaAsynFunc worker, uint32_t p2, uint32_t p3, const void *block, uint32_t n)
@@ -452,25 +457,73 @@ TEST_F(MediaMsgThread, TheDeferredEventReachesTheVideoCallLibraryWithItsBody)
 }
 
 // Holds the message thread until the test opens it.
-struct Gate {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool entered = false;
-  bool open = false;
+class Gate {
+ public:
+  void Reset()
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    entered_ = false;
+    open_ = false;
+  }
+  bool WaitEntered()
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kWait, [this] { return entered_; });
+  }
+  void Open()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Enter()
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    entered_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, kWait, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool entered_ = false;
+  bool open_ = false;
 } g_gate;
 
 void GateWorker(uint32_t, uint32_t, void *)
 {
-  std::unique_lock<std::mutex> lock(g_gate.mu);
-  g_gate.entered = true;
-  g_gate.cv.notify_all();
-  g_gate.cv.wait_for(lock, kWait, [] { return g_gate.open; });
+  g_gate.Enter();
 }
 
 uint64_t QueuedMessages(int32_t queue)
 {
   XpalMsqidDs status{};
   return XPAL_MsgCtl(queue, XPAL_IPC_STAT, &status) == 0 ? status.ullQNum : 0;
+}
+
+TEST_F(MediaMsgThread, AControlNotAnsweredInTimeFails)
+{
+  g_gate.Reset();
+  ASSERT_EQ(Post(GateWorker, 0, 0, nullptr, 0), 0u);
+  ASSERT_TRUE(g_gate.WaitEntered());
+  uint64_t handle = 1;
+  XpalMsgCtxt *resp = reinterpret_cast<XpalMsgCtxt *>(&handle);
+  EXPECT_EQ(MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, 0x31F, 0, &handle, sizeof(handle),
+                            MEDIA_MSG_MODULE, MEDIA_MID_SERVICE, MEDIA_MSG_MODULE, MEDIA_MID_VIDEO,
+                            100, &resp),
+            1u);
+  EXPECT_EQ(resp, nullptr);
+  EXPECT_EQ(logs_.Count("XPAL_MSG_SynSend error:0x80168005"), 1u) << logs_.All();
+  EXPECT_EQ(logs_.Count("pstRespMsg is NULL."), 1u);
+  g_gate.Open();
+  // The late control is still handled; the next one gets its own answer.
+  MessageThread();
+  ASSERT_EQ(SendControl(2, &resp), 0u);
+  ASSERT_NE(resp, nullptr);
+  EXPECT_EQ(MediaMsgSynRespFree(resp), 0u);
 }
 
 TEST_F(MediaMsgThread, FinishHandlesWhatCameBeforeTheExitAndDropsWhatCameAfter)
@@ -484,22 +537,16 @@ TEST_F(MediaMsgThread, FinishHandlesWhatCameBeforeTheExitAndDropsWhatCameAfter)
   ASSERT_EQ(XPAL_MSG_InitEx(MEDIA_MSG_MODULE, 0xFFFF, 1024, &queue), 0u);
   ASSERT_EQ(XPAL_MSG_DestroyByName(MEDIA_MSG_MODULE), 0u);
   g_calls.Clear(0);
+  g_gate.Reset();
   ASSERT_EQ(Post(GateWorker, 0, 0, nullptr, 0), 0u);
-  {
-    std::unique_lock<std::mutex> lock(g_gate.mu);
-    ASSERT_TRUE(g_gate.cv.wait_for(lock, kWait, [] { return g_gate.entered; }));
-  }
+  ASSERT_TRUE(g_gate.WaitEntered());
   ASSERT_EQ(Post(RecordingWorker, 1, 0, nullptr, 0), 0u);
   uint32_t finished = 1;
   std::thread finisher([&] { finished = Msg().Finish(); });
   // The exit message is queued behind the first worker; the second comes after it.
   ASSERT_TRUE(WaitUntil([&] { return QueuedMessages(queue) >= 2; }));
   EXPECT_EQ(Post(RecordingWorker, 2, 0, nullptr, 0), 0u);
-  {
-    std::lock_guard<std::mutex> lock(g_gate.mu);
-    g_gate.open = true;
-  }
-  g_gate.cv.notify_all();
+  g_gate.Open();
   finisher.join();
   EXPECT_EQ(finished, 0u);
   EXPECT_EQ(g_stMainMediaThread, pthread_t{});
@@ -528,6 +575,27 @@ TEST_F(MediaMsgThread, AStopRightAfterAStartLeavesNoThread)
   ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
   EXPECT_NE(MessageThread(), std::thread::id());
   EXPECT_EQ(logs_.Count("MEDIA_MSG_EXIT_MEDIAMSG failed"), 0u);
+}
+
+TEST_F(MediaMsgThread, AFailedRegistrationEndsTheThreadAndTheNextStartTriesAgain)
+{
+  ASSERT_EQ(Msg().Finish(), 0u);
+  // The module's other MID slots taken before the thread attaches: MID 0 has a slot of
+  // its own, MID 2 finds none.
+  ASSERT_EQ(XPAL_MSG_Init(MEDIA_MSG_MODULE, 0xFFFF, 1024), 0u);
+  uint32_t mid = 3;
+  while (XPAL_MSG_RegisterMIDByName(MEDIA_MSG_MODULE, mid, &SentinelHandler) == 0 && mid < 4096)
+    ++mid;
+  ASSERT_EQ(Msg().Start(), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_ENDED; }));
+  EXPECT_EQ(logs_.Count("XPAL_MSG_RegisterMIDByName err(video)"), 1u) << logs_.All();
+  EXPECT_EQ(logs_.Count("RegisterMsgProc err:"), 1u);
+  EXPECT_EQ(g_bMainMediaRun.load(), 0u);
+  // The thread destroyed its attachment only: the test's own is still there.
+  EXPECT_EQ(XPAL_MSG_DestroyByName(MEDIA_MSG_MODULE), 0u);
+  ASSERT_EQ(Msg().Start(), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_bMainMediaRun.load() == 1; }));
+  EXPECT_NE(MessageThread(), std::thread::id());
 }
 
 TEST_F(MediaMsgThread, TheSecondModuleRunsInTheSameShape)
