@@ -16,9 +16,6 @@
 // A session's event callback: (event, user data, parameter).
 typedef uint32_t (*MediaSessionEventFn)(uint32_t uiEvent, void *pUserData, uint64_t ulParam);
 
-// The call protocol without sub-tunnels.
-constexpr uint32_t MEDIA_CALL_PROTOCOL_NO_TUNNEL = 3;
-
 class CMediaSession {
  public:
   CMediaSession();
@@ -52,6 +49,15 @@ class CMediaSession {
 
   // The event callback's result, 0 when none is installed.
   uint32_t CallCallback(uint32_t uiEvent, uint64_t ulParam);
+
+  // Crypto settings of the second video, kept in its block. 0, or 0xFFFFFFFF for a null
+  // record or an SRTP send key longer than its 64 bytes (nothing is then stored).
+  uint32_t SetSecondVideoCryptoInfo(uint32_t uiDirection, const MEDIA_CRYPTO_INFO *pstInfo);
+  // Block kind 1 is the main video's, 2 the second video's.
+  void CopySrtpCryptoInfo(const MEDIA_CRYPTO_INFO *pstInfo, uint32_t uiDirection,
+                          uint32_t uiBlockKind, CMediaSrtpInfo *pSrtpInfo);
+  void CopySecsCryptoInfo(const MEDIA_CRYPTO_INFO *pstInfo, uint32_t uiDirection,
+                          CMediaSecsInfo *pSecsInfo);
 
   uint32_t m_uiSsd = 0;
   uint32_t m_uiCallId = 0;
@@ -110,6 +116,13 @@ class CMediaSessionManager {
   std::map<uint32_t, CMediaSession *> m_mapSessions;  // owned
   mediamutex m_lock;
 };
+
+// 1 when the record's SRTP settings differ from the stored ones (any direction but 1
+// counts as a change).
+uint32_t IsSrtpCryptoInfoChange(const MEDIA_CRYPTO_INFO *pstInfo, uint32_t uiDirection,
+                                const CMediaSrtpInfo *pSrtpInfo);
+// 1 when a change or enabled crypto asks for the changed flag to be written.
+uint32_t IsNeedToUpdCryptoFlag(uint32_t bChanged, uint32_t bIsCryptoEnabled);
 
 // The application's addresses of a channel and the block's copies of them. A text is
 // read only within its field (16 bytes for IPv4, 40 for IPv6): one that fills the field

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fake_video.h"
@@ -331,6 +332,152 @@ TEST(SetDataCaps, RenderMaskBitsSelectWhatIsTaken)
       EXPECT_EQ(log.Count("remote display:2"), bRemote && (c.uiMask & 0x2) ? 1u : 0u);
     }
   }
+}
+
+TEST(SetVideoCaps, DeviceOnlySelectsTheDeviceAndNothingElse)
+{
+  for (uint32_t uiFlags : {0x20u, 0x0u}) {
+    SCOPED_TRACE(uiFlags);
+    mstest::LogCapture log;
+    CSetVideoCaps command;
+    command.m_uiDeviceID = 5;
+    command.m_uiDeviceFlags = uiFlags;
+    command.m_uiUniDeviceID = 9;
+    command.m_stCaps.m_stDevice.m_ulDeviceValue = 5;
+    command.m_stCaps.m_stDevice.m_uiDeviceSetting = 270;
+    command.m_stCaps.m_stLocalRender.m_uiParamMask = 0x1F;
+    command.m_stCaps.m_stLocalRender.m_ulWindowHandle = 0xE1;
+    CMediaVideoParams target = Target();
+    target.m_stDevice.m_uiDeviceKind = 0x4;
+    CMediaVideoParams *pTarget = &target;
+    EXPECT_EQ(command.SetParams(&pTarget, 1), 0u);
+    EXPECT_EQ(target.m_stDevice.m_uiDeviceKind, 0x1u);
+    EXPECT_EQ(target.m_stDevice.m_ulDeviceValue, 5u);
+    EXPECT_EQ(target.m_stDevice.m_uiUniDeviceID, 9u);
+    EXPECT_EQ(target.m_stDevice.m_strFileName, "");
+    EXPECT_EQ(target.m_stDevice.m_uiDeviceSetting, uiFlags != 0 ? 270u : 0u);
+    EXPECT_EQ(target.m_stLocalRender.m_ulWindowHandle, 0xB1u);
+    EXPECT_EQ(log.Count("bConfigDeviceOnly Set Use DeviceID: 5, m_uiUniDeviceID:9, Set "
+                        "LargeView Capture Rotation,new:270, old:0"),
+              1u);
+  }
+}
+
+TEST(SetVideoCaps, DeviceRendersPairsAndOsd)
+{
+  mstest::LogCapture log;
+  CSetVideoCaps command;
+  command.m_uiDeviceID = 0xFFFFFFFF;
+  command.m_strFileName = "clip.yuv";
+  CMediaVideoParams target = Target();
+  CMediaVideoParams *pTarget = &target;
+  EXPECT_EQ(command.SetParams(&pTarget, 0), 0u);
+  EXPECT_EQ(target.m_stDevice.m_uiDeviceKind, 0x6u);
+  EXPECT_EQ(target.m_stDevice.m_strFileName, "clip.yuv");
+
+  command.m_uiDeviceID = 3;
+  command.m_stCaps.m_stDevice.m_ulDeviceValue = 3;
+  command.m_stCaps.m_stLocalRender.m_uiParamMask = 0x8;
+  command.m_stCaps.m_stLocalRender.m_uiRotation = 180;
+  command.m_stCaps.m_auiRenderSsrc[2][0] = 7;  // (render, SSRC)
+  command.m_stCaps.m_auiRenderSsrc[2][1] = 1234;
+  command.m_stCaps.m_auiRenderSsrc[4][1] = 55;  // no render: not taken
+  uint8_t *pOsd = command.m_stCaps.m_aucOsd;
+  const uint32_t uiOn = 1;
+  memcpy(pOsd, &uiOn, 4);
+  memset(pOsd + 24, 'x', 32);  // the text fills its room up to the switch
+  memcpy(pOsd + 56, &uiOn, 4);
+  EXPECT_EQ(command.SetParams(&pTarget, 0), 0u);
+  EXPECT_EQ(target.m_stDevice.m_uiDeviceKind, 0x3u);
+  EXPECT_EQ(target.m_stDevice.m_strFileName, "");
+  EXPECT_EQ(target.m_stLocalRender.m_uiRotation, 180u);
+  EXPECT_EQ(target.m_auiRenderSsrc[2][0], 7u);
+  EXPECT_EQ(target.m_auiRenderSsrc[2][1], 1234u);
+  EXPECT_EQ(target.m_auiRenderSsrc[4][1], 0u);
+  EXPECT_EQ(memcmp(target.m_aucOsd, pOsd, 60), 0);
+  EXPECT_EQ(log.Count("Set Use DeviceID: 3, m_uiUniDeviceID:0"), 1u);
+  EXPECT_EQ(log.Count("local rotate:180"), 1u);
+  EXPECT_EQ(log.Count("(ssrc:1234, render:7,index:2)"), 1u);
+  EXPECT_EQ(log.Count("(ssrc:"), 1u);
+  EXPECT_EQ(log.Count("acOsdString:" + std::string(32, 'x') + ", bEnable:1"), 1u);
+}
+
+TEST(StartVideoPreview, DeviceLocalRenderAndLoopBack)
+{
+  mstest::LogCapture log;
+  CStartVideoPreview command;
+  CMediaVideoParams *pNone = nullptr;
+  EXPECT_EQ(command.SetParams(&pNone), 0xFFFFFFFFu);
+  EXPECT_EQ(log.Count("video param is null"), 1u);
+
+  for (int64_t lDeviceID : {int64_t{2}, int64_t{-1}}) {
+    SCOPED_TRACE(lDeviceID);
+    command.m_lDeviceID = lDeviceID;
+    command.m_strFileName = "preview.yuv";
+    command.m_stCaps.m_stDevice.m_ulDeviceValue = 2;
+    command.m_stCaps.m_stDevice.m_uiDeviceSetting = 90;
+    command.m_stCaps.m_stLocalRender.m_strStartImage = "wait.png";
+    command.m_stCaps.m_stLocalRender.m_ulWindowHandle = lDeviceID < 0 ? 0 : 0xE1;
+    command.m_stCaps.m_stLocalRender.m_uiParamMask = 0x3;
+    command.m_stCaps.m_stLocalRender.m_stRect = CMediaVideoRect(1, 2, 3, 4);
+    CMediaVideoParams target = Target();
+    target.m_stDevice.m_uiDeviceKind = 0x5;
+    target.m_stTrans.m_stLocalAddr.m_strAddr = "10.0.0.5";
+    target.m_stTrans.m_stLocalAddr.m_usRtpPort = 4000;
+    target.m_stTrans.m_stRemoteAddr.m_strAddr = "10.0.0.6";
+    CMediaVideoParams *pTarget = &target;
+    EXPECT_EQ(command.SetParams(&pTarget), 0u);
+    const CMediaVideoRender &local = target.m_stLocalRender;
+    EXPECT_EQ(local.m_strStartImage, "wait.png");
+    if (lDeviceID >= 0) {
+      EXPECT_EQ(target.m_stDevice.m_uiDeviceKind, 0x1u);
+      EXPECT_EQ(target.m_stDevice.m_uiDeviceSetting, 90u);
+      EXPECT_EQ(target.m_stDevice.m_strFileName, "");
+      EXPECT_EQ(local.m_ulWindowHandle, 0xE1u);
+      EXPECT_EQ(local.m_uiParamMask, 0x3u);
+      EXPECT_EQ(local.m_stRect.m_uiHeight, 4u);
+      EXPECT_EQ(log.Count("Set Use DeviceID: 2, Orient:90"), 1u);
+    } else {
+      EXPECT_EQ(target.m_stDevice.m_uiDeviceKind, 0x4u);
+      EXPECT_EQ(target.m_stDevice.m_strFileName, "preview.yuv");
+      EXPECT_EQ(local.m_ulWindowHandle, 0xB1u);
+      EXPECT_EQ(local.m_uiParamMask, 0x1Fu);
+      EXPECT_EQ(local.m_stRect.m_uiHeight, 480u);
+    }
+    EXPECT_EQ(target.m_stTrans.m_stRemoteAddr.m_strAddr, "10.0.0.5");
+    EXPECT_EQ(target.m_stTrans.m_stRemoteAddr.m_usRtpPort, 4000u);
+  }
+}
+
+// The members whose Parse and GetResult are only declared cannot be made.
+static_assert(std::is_abstract<CMediaParserCommon>::value, "declared only");
+static_assert(std::is_abstract<CSetFecCaps>::value && std::is_abstract<CPauseRecord>::value &&
+                  std::is_abstract<CVideoSnap>::value &&
+                  std::is_abstract<CVideoStartRecord>::value &&
+                  std::is_abstract<CVideoStopRecord>::value && std::is_abstract<CVibrate>::value &&
+                  std::is_abstract<CGrabScreen>::value &&
+                  std::is_abstract<CSynthesizeCamera>::value &&
+                  std::is_abstract<CVoiceMsgOperation>::value &&
+                  std::is_abstract<CSystemInit>::value,
+              "declared only");
+
+TEST(Commands, DefaultsOfTheValueCarriers)
+{
+  CVideoControl control;
+  EXPECT_EQ(control.m_uiLast, 0xFFFFFFFFu);
+  EXPECT_EQ(control.Parse(nullptr), 0u);
+  EXPECT_EQ(control.GetResult(), &control);
+  CGetDeviceStatus status;
+  EXPECT_EQ(status.m_uiSecond, 0xFFFFFFFFu);
+  CStartRecord record;
+  EXPECT_EQ(record.m_uiValue, 100u);
+  CSetVideoCaps caps;
+  EXPECT_EQ(caps.m_uiDeviceID, 0xFFFFFFFFu);
+  CGetDataOperation operation;
+  EXPECT_EQ(operation.m_uiSwitch, 0u);
+  CSetDataCaps dataCaps;
+  EXPECT_EQ(dataCaps.m_uiResult, 0u);
+  EXPECT_EQ(dataCaps.m_stCaps.m_stTrans.m_uiMtu, 1500u);
 }
 
 }  // namespace

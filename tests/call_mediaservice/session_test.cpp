@@ -3,6 +3,7 @@
 // and gives back to the video call library.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -116,8 +117,17 @@ TEST(Session, DefaultsOptionsAndStartSwitch)
   ASSERT_NE(session.GetVideoParams(), nullptr);
   ASSERT_NE(session.GetDataParams(), nullptr);
   EXPECT_NE(session.GetVideoParams(), session.GetDataParams());
+  // Both blocks are fresh ones: their open records match byte for byte.
+  CMediaVideoParams fresh;
+  MMV_OPEN_PARAMS stFresh, stBlock;
+  memset(&stFresh, 0, sizeof(stFresh));
+  fresh.Copy(&stFresh, 0x1E);
+  for (CMediaVideoParams *pBlock : {session.GetVideoParams(), session.GetDataParams()}) {
+    memset(&stBlock, 0, sizeof(stBlock));
+    pBlock->Copy(&stBlock, 0x1E);
+    EXPECT_EQ(memcmp(&stFresh, &stBlock, sizeof(stBlock)), 0);
+  }
   EXPECT_EQ(session.GetDataParams()->m_stTrans.m_uiMtu, 1500u);
-  EXPECT_EQ(session.GetDataParams()->m_stEncoder.m_uiBitRate, 256u);
 
   for (auto c : {std::pair<uint32_t, uint32_t>{2, 0}, {1, 1}, {0, 0}, {0xFFFFFFFF, 0}}) {
     session.SetDataTransOption(c.first);

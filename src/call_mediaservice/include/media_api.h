@@ -188,6 +188,33 @@ typedef struct MEDIA_CONFIG_PARAMS {
   uint32_t uiTopMask;
 } MEDIA_CONFIG_PARAMS;
 
+/* The crypto settings of a channel (160 bytes): SRTP or SECS by the crypto type. */
+#define MEDIA_CRYPTO_SECS 1u
+#define MEDIA_CRYPTO_SRTP 2u
+typedef struct MEDIA_SRTP_INFO {
+  uint32_t uiCryptoSuite;
+  uint8_t aucKey[64];
+  uint32_t uiKeyLen; /* at most 64 */
+  uint32_t auiValues[2];
+} MEDIA_SRTP_INFO;
+typedef struct MEDIA_SECS_INFO {
+  uint32_t uiFirstValue;
+  uint32_t uiSecondValue;
+  uint8_t aucFirstKey[64];
+  uint32_t uiFirstKeyLen;
+  uint32_t auiValues[2];
+  uint8_t aucSecondKey[64];
+  uint32_t uiSecondKeyLen;
+  uint32_t uiMode;
+} MEDIA_SECS_INFO;
+typedef struct MEDIA_CRYPTO_INFO {
+  uint32_t enCryptoType; /* MEDIA_CRYPTO_SECS or MEDIA_CRYPTO_SRTP */
+  union {
+    MEDIA_SRTP_INFO stSrtp;
+    MEDIA_SECS_INFO stSecs;
+  } u;
+} MEDIA_CRYPTO_INFO;
+
 #if UINTPTR_MAX == UINT64_MAX
 #ifdef __cplusplus
 #define MEDIA_SESSION_ASSERT static_assert
@@ -209,6 +236,12 @@ MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiDataMask) == 172, "second m
 MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, usPortPairFirst) == 184, "port pair at 184");
 MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiTransOptionY) == 212, "option Y at 212");
 MEDIA_SESSION_ASSERT(offsetof(MEDIA_CONFIG_PARAMS, uiTopMask) == 228, "top mask at 228");
+MEDIA_SESSION_ASSERT(sizeof(MEDIA_CRYPTO_INFO) == 160, "MEDIA_CRYPTO_INFO is 160 bytes");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSrtp.uiKeyLen) == 72, "SRTP key length at 72");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSecs.aucFirstKey) == 12, "first key at 12");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSecs.uiFirstKeyLen) == 76, "length at 76");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSecs.aucSecondKey) == 88, "second key at 88");
+MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSecs.uiMode) == 156, "mode at 156");
 #undef MEDIA_SESSION_ASSERT
 #endif
 
