@@ -684,6 +684,11 @@ class VideoSettings : public ::testing::Test {
   {
     reinterpret_cast<void (*)()>(dlsym(fake_.Handle(), "FakeMmvReset"))();
   }
+  // Polled by count only: a name read while the library records another call may move.
+  size_t FakeCount()
+  {
+    return reinterpret_cast<size_t (*)()>(dlsym(fake_.Handle(), "FakeMmvCallCount"))();
+  }
   mstest::FakeVideo fake_{FAKE_VIDEO_full};
   mstest::LogCapture logs_;
 };
@@ -737,7 +742,7 @@ TEST_F(VideoSettings, EachPostedSettingReachesItsFunctionWithItsArguments)
     SCOPED_TRACE(c.name);
     FakeReset();
     EXPECT_EQ(c.post(), 0u);
-    ASSERT_TRUE(WaitUntil([this] { return !fake_.Calls().empty(); }));
+    ASSERT_TRUE(WaitUntil([this] { return FakeCount() >= 1; }));
     const mstest::MmvCall call = fake_.Calls()[0];
     EXPECT_EQ(call.name, c.name);
     for (size_t k = 0; k < c.args.size(); k++)
@@ -749,7 +754,7 @@ TEST_F(VideoSettings, EachPostedSettingReachesItsFunctionWithItsArguments)
   v.SetSrtpRecv(h, &srtp);
   v.SetSecsSend(h, &secs);
   v.SetSecsRecv(h, 5, &secs);
-  ASSERT_TRUE(WaitUntil([this] { return fake_.Calls().size() == 4; }));
+  ASSERT_TRUE(WaitUntil([this] { return FakeCount() == 4; }));
   const auto calls = fake_.Calls();
   EXPECT_EQ(calls[0].args[2], 1u);
   EXPECT_EQ(calls[1].args[2], 0u);
@@ -776,7 +781,7 @@ TEST_F(VideoSettings, NullHandlesAreRefusedWhereTheSettingChecksThem)
   fake_.SetResult("MMVSetConfState", 3);  // its result is not looked at
   EXPECT_EQ(v.RecvTmmbr(Handle(1), 1), 0u);
   EXPECT_EQ(v.SetAirConfState(1), 0u);
-  ASSERT_TRUE(WaitUntil([this] { return fake_.Calls().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([this] { return FakeCount() == 2; }));
   ASSERT_TRUE(WaitUntil([this] { return logs_.Count("MMVRecvTmmbr return failed.[3].") == 1; }));
   EXPECT_EQ(logs_.Count("MMVSetConfState return failed"), 0u);
 }
