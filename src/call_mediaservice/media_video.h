@@ -89,6 +89,22 @@ class CVideo {
   uint32_t SetMouseHiddenState(MMV_HANDLE hMmv, uint32_t uiState);
   void EnableNetAte(uint32_t uiValue);
   uint32_t SetCabacEnableEx(MMV_HANDLE hMmv, uint32_t uiValue);
+  // Direct settings and getters on the caller's thread: the function's result, 0 with
+  // the slot empty.
+  uint32_t SetBackgrounded(uint32_t uiValue);
+  uint32_t GetNoStream(uint32_t uiValue, void *pOut);
+  uint32_t SetEncoderMaxCap(MMV_HANDLE hMmv, const uint32_t (&auiValues)[4]);
+  uint32_t SetReqIdrUpdateDataWin(uint32_t uiValue);
+  uint32_t SetLinkedInfo(MMV_HANDLE hMmv, MMV_LINK_INFO *pstLink, uint32_t uiValue);
+  uint32_t SetVideoSendECPkt(uint32_t uiValue);
+  uint32_t SetVideoAppState(uint32_t uiValue);
+  uint32_t SetNeedRemainFrame(MMV_HANDLE hMmv, uint32_t uiValue1, uint32_t uiValue2);
+  uint32_t SetCabacEnable(uint32_t uiValue);
+  uint32_t GetIsSupportH264HW(uint32_t *puiResult);
+  uint32_t VideoGetLvxvPolicy();
+  uint32_t VideoSetAndroidObjects(void *pEnv, void *pRsv, void *pContext);
+  uint32_t VideoGetEncoderCap(uint32_t *puiResult);
+  uint32_t SetDesktopCaptureMouseShape(uint32_t uiValue);
   // The SRTP disables always answer 0; the picture goes straight to the library.
   uint32_t DisableSrtpSend(MMV_HANDLE hMmv);
   uint32_t DisableSrtpRecv(MMV_HANDLE hMmv);

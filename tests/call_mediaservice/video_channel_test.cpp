@@ -787,3 +787,59 @@ TEST_F(VideoSettings, NullHandlesAreRefusedWhereTheSettingChecksThem)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoSettings, DirectSettingsCallTheLibraryOnTheCallersThreadAndAnswerItsResult)
+{
+  CVideo v(0);
+  const MMV_HANDLE h = Handle(0xB2);
+  uint32_t out = 0;
+  int link = 0;
+  const uint32_t caps[4] = {1, 2, 3, 4};
+  const auto p = [](const void *ptr) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr)); };
+  const struct {
+    std::function<uint32_t()> call;
+    const char *name;
+    std::vector<uint64_t> args;
+  } cases[] = {
+      {[&] { return v.SetBackgrounded(1); }, "MMVSetBackgrounded", {1}},
+      {[&] { return v.GetNoStream(2, &out); }, "MMVGetNoStream", {2, p(&out)}},
+      {[&] { return v.SetEncoderMaxCap(h, caps); }, "MMVSetEncoderMaxCap", {0xB2, 1, 2, 3, 4}},
+      {[&] { return v.SetReqIdrUpdateDataWin(3); }, "MMVSetReqIdrUpdateDataWin", {3}},
+      // The value comes before the link information.
+      {[&] { return v.SetLinkedInfo(h, reinterpret_cast<MMV_LINK_INFO *>(&link), 4); },
+       "MMVSetLinkedInfo",
+       {0xB2, 4, p(&link)}},
+      {[&] { return v.SetVideoSendECPkt(5); }, "MMVSetEnableECPkt", {5}},
+      {[&] { return v.SetVideoAppState(6); }, "MMVSetAppState", {6}},
+      {[&] { return v.SetNeedRemainFrame(h, 7, 8); }, "MMVSetNeedRemainFrame", {0xB2, 7, 8}},
+      {[&] { return v.SetCabacEnable(9); }, "MMVSetCabacEnable", {9}},
+      {[&] { return v.GetIsSupportH264HW(&out); }, "MMVGetIsSupportH264HW", {p(&out)}},
+      {[&] { return v.VideoGetLvxvPolicy(); }, "MMVVideoGetLvxvPolicy", {}},
+      {[&] { return v.VideoSetAndroidObjects(&out, nullptr, &link); },
+       "MMVSetAndroidObjects",
+       {p(&out), 0, p(&link)}},
+      {[&] { return v.VideoGetEncoderCap(&out); }, "MMVGetEncoderCap", {p(&out)}},
+      {[&] { return v.SetDesktopCaptureMouseShape(10); }, "MMVSetDesktopCaptureMouseShape", {10}},
+      {[&] { return v.VideoSetBitmap(reinterpret_cast<const uint8_t *>(&out), 12, 2, 2); },
+       "MMVSetBitmap",
+       {p(&out), 12, 2, 2}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeReset();
+    fake_.SetResult(c.name, 6);
+    EXPECT_EQ(c.call(), 6u);
+    ASSERT_EQ(FakeCount(), 1u);  // already made, on this thread
+    const mstest::MmvCall call = fake_.Calls()[0];
+    EXPECT_EQ(call.name, c.name);
+    for (size_t k = 0; k < c.args.size(); k++)
+      EXPECT_EQ(call.args[k], c.args[k]) << "argument " << k;
+  }
+  EXPECT_EQ(logs_.Count("SetBackgrounded 1", 6), 1u);
+  EXPECT_EQ(logs_.Count("SetReqIdrUpdateDataWin 3", 6), 1u);
+  EXPECT_EQ(logs_.Count("MMVSetLinkedInfo Error, mmvRet: 6", 3), 1u);
+}
+
+}  // namespace
