@@ -66,6 +66,9 @@ class CVideo {
 
   // Posted run-time settings: 0 once posted; those that check the handle answer
   // 0xFFFFFFFF for a null one and post nothing. A post the bus refuses is logged only.
+  virtual uint32_t ModifyCodec(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec, uint32_t uiSwitch);
+  virtual uint32_t SetFecSend(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec);
+  virtual uint32_t SetFecRecv(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec);
   virtual uint32_t SetARQCaps(MMV_HANDLE hMmv, uint32_t bEnable);
   virtual uint32_t SetHARQCap(MMV_HANDLE hMmv, uint32_t uiValue);
   virtual uint32_t SendFlowCtrlInd(MMV_HANDLE hMmv, uint32_t uiValue);
@@ -159,7 +162,7 @@ uint32_t VideoPostHandle(MediaAsynFunc pfnWorker, uint32_t ulParam2, MMV_HANDLE 
 // The defaults of an open record and of one codec block before the parameters are
 // copied in.
 void VideoOpenParamsDefaults(MMV_OPEN_PARAMS *pstParams);
-void VideoCodecDefaults(unsigned char *pucCodecBlock);
+void VideoCodecDefaults(unsigned char *pucCodecBlock, bool bZero = false);
 
 // Flipped by the close worker after each close; a waiting Close watches it.
 extern std::atomic<uint8_t> g_bVideoCloseToggle;

@@ -129,6 +129,37 @@ void vidEnableSECSRecv(uint32_t ulValue, uint32_t, void *pBlock)
   EnableSecs(pBlock, static_cast<uint8_t>(ulValue), 0);
 }
 
+void vidModifyCodec(uint32_t ulSwitch, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_CODEC stCodec = BlockRecord<MMV_CODEC>(pBlock);
+  RunSetting(MEDIA_MMV(MMVModifyCodec), "MMVModifyCodec", true, VideoBlockHandle(pBlock),
+             &stCodec, static_cast<uint64_t>(ulSwitch));
+}
+
+void vidSetFecSend(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
+  RunSetting(MEDIA_MMV(MMVSetFecSend), "MMVSetFecSend", true, VideoBlockHandle(pBlock), &stFec);
+}
+
+void vidSetFecRecv(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
+  RunSetting(MEDIA_MMV(MMVSetFecRecv), "MMVSetFecRecv", true, VideoBlockHandle(pBlock), &stFec);
+}
+
+// The FEC record: the last three words of the codec's encoder block.
+MMV_FEC_PARAMS FecRecord(const CMediaVideoCodec &stCodec)
+{
+  MMV_FEC_PARAMS stFec;
+  static_assert(sizeof(stFec) == 3 * sizeof(uint32_t), "MMV_FEC_PARAMS");
+  std::memcpy(&stFec, &stCodec.m_auiEncoderBlock[1], sizeof(stFec));
+  return stFec;
+}
+
 // Posts a handle-only block with a value; a refused post is logged, not reported.
 void PostHandleOnly(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, uint32_t ulValue = 0)
 {
@@ -456,4 +487,43 @@ uint32_t CVideo::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uin
 {
   return CallDirect(MEDIA_MMV(MMVSetBitmap), "MMVSetBitmap", pucBitmap, ulLength, uiWidth,
                     uiHeight);
+}
+
+uint32_t CVideo::ModifyCodec(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec, uint32_t uiSwitch)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "handle");
+    return kFail;
+  }
+  if (pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "pCodec");
+    return kFail;
+  }
+  MMV_CODEC stCodec;
+  VideoCodecDefaults(reinterpret_cast<unsigned char *>(&stCodec), true);
+  pCodec->Copy(&stCodec);
+  return PostRecord(vidModifyCodec, hMmv, &stCodec, uiSwitch);
+}
+
+uint32_t CVideo::SetFecSend(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr || pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", hMmv == nullptr ? "handle" : "pCodec");
+    return kFail;
+  }
+  const MMV_FEC_PARAMS stFec = FecRecord(*pCodec);
+  return PostRecord(vidSetFecSend, hMmv, &stFec, 0);
+}
+
+uint32_t CVideo::SetFecRecv(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr || pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", hMmv == nullptr ? "handle" : "pCodec");
+    return kFail;
+  }
+  const MMV_FEC_PARAMS stFec = FecRecord(*pCodec);
+  return PostRecord(vidSetFecRecv, hMmv, &stFec, 0);
 }

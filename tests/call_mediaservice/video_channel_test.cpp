@@ -843,3 +843,72 @@ TEST_F(VideoSettings, DirectSettingsCallTheLibraryOnTheCallersThreadAndAnswerIts
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<unsigned char> g_record;
+uint64_t g_recordArg;
+std::atomic<int> g_recordCalls{0};
+
+template <typename R>
+void Keep(const R *p, uint64_t arg)
+{
+  g_record.assign(reinterpret_cast<const unsigned char *>(p),
+                  reinterpret_cast<const unsigned char *>(p) + sizeof(R));
+  g_recordArg = arg;
+  g_recordCalls.fetch_add(1);
+}
+
+TEST_F(VideoSettings, CodecAndFecRecordsAreBuiltFromTheCodec)
+{
+  SET_SLOT(MMVModifyCodec, (+[](MMV_HANDLE, MMV_CODEC *p, uint64_t s) -> uint32_t {
+             Keep(p, s);
+             return 0;
+           }));
+  SET_SLOT(MMVSetFecSend, (+[](MMV_HANDLE, MMV_FEC_PARAMS *p) -> int32_t {
+             Keep(p, 1);
+             return 0;
+           }));
+  SET_SLOT(MMVSetFecRecv, (+[](MMV_HANDLE, MMV_FEC_PARAMS *p) -> int32_t {
+             Keep(p, 0);
+             return 0;
+           }));
+  CVideo v(1);
+  CMediaVideoCodec codec;
+  codec.m_uiBitRate = 777;
+  codec.m_strCodecName = "H264";
+  const uint32_t block[4] = {0xAA, 96, 97, 2};
+  std::memcpy(codec.m_auiEncoderBlock, block, sizeof(block));
+
+  g_recordCalls.store(0);
+  EXPECT_EQ(v.ModifyCodec(Handle(3), &codec, 0x80000001u), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 1; }));
+  MMV_CODEC expected;
+  VideoCodecDefaults(reinterpret_cast<unsigned char *>(&expected), true);
+  codec.Copy(&expected);
+  ASSERT_EQ(g_record.size(), sizeof(expected));
+  EXPECT_EQ(std::memcmp(g_record.data(), &expected, sizeof(expected)), 0);
+  EXPECT_EQ(expected.uiBitRate, 777u);
+  EXPECT_EQ(expected.fFecLossRate, 20.0f);  // a default the codec does not name
+  EXPECT_EQ(g_recordArg, 0x80000001u);
+
+  for (uint64_t send : {1u, 0u}) {
+    EXPECT_EQ(send ? v.SetFecSend(Handle(3), &codec) : v.SetFecRecv(Handle(3), &codec), 0u);
+    ASSERT_TRUE(WaitUntil([send] { return g_recordCalls.load() == (send ? 2 : 3); }));
+    MMV_FEC_PARAMS fec;
+    ASSERT_EQ(g_record.size(), sizeof(fec));
+    std::memcpy(&fec, g_record.data(), sizeof(fec));
+    EXPECT_EQ(fec.uiFecPayloadType1, 96u);
+    EXPECT_EQ(fec.uiFecPayloadType2, 97u);
+    EXPECT_EQ(fec.uiFecType, 2u);
+    EXPECT_EQ(g_recordArg, send);
+  }
+  EXPECT_EQ(v.ModifyCodec(nullptr, &codec, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(v.ModifyCodec(Handle(3), nullptr, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(v.SetFecSend(Handle(3), nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(v.SetFecRecv(nullptr, &codec), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("pCodec PTR is Null.", 3), 2u);
+  EXPECT_EQ(logs_.Count("handle PTR is Null.", 3), 2u);
+}
+
+}  // namespace
