@@ -4,6 +4,7 @@
 #include "media_video.h"
 
 #include <atomic>
+#include <new>
 
 #include "checked_string.h"
 #include "media_bind.h"
@@ -47,11 +48,19 @@ bool Register(F pfn, const char *pcName, uint32_t *puiStatus, A... args)
 }  // namespace
 
 CVideo::CVideo(uint32_t bIsDataVideo)
-    : m_bIsDataVideo(bIsDataVideo), m_uiLogLevel(0), m_uiLogSize(0)
+    : m_bIsDataVideo(bIsDataVideo),
+      m_uiLogLevel(0),
+      m_uiLogSize(0),
+      m_pMediaVideoMutex(new (std::nothrow) mediamutex())
 {
 }
 
-CVideo::~CVideo() = default;
+CVideo::~CVideo()
+{
+  m_pPreOpenHandle = nullptr;
+  m_hKeepAliveThread = 0;
+  delete m_pMediaVideoMutex;
+}
 
 void CVideo::SetSendMsgToSelfCallBack(MediaSendMsgToSelfFn pfnSend)
 {
