@@ -153,8 +153,11 @@ uint32_t VideoControlWord(uint8_t ucModule, uint32_t uiOption)
   return uiBits | ((uiOption & 0xFFFFFFu) << 8);
 }
 
-void VideoCodecDefaults(unsigned char *pucCodecBlock)
+void VideoCodecDefaults(unsigned char *pucCodecBlock, bool bZero)
 {
+  if (bZero) {
+    std::memset(pucCodecBlock, 0, sizeof(MMV_CODEC));
+  }
   for (size_t i = 0; i < 18; i++) {
     PutAt<uint16_t>(pucCodecBlock, 86 + 2 * i, 2);
   }

@@ -129,6 +129,37 @@ void vidEnableSECSRecv(uint32_t ulValue, uint32_t, void *pBlock)
   EnableSecs(pBlock, static_cast<uint8_t>(ulValue), 0);
 }
 
+void vidModifyCodec(uint32_t ulSwitch, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_CODEC stCodec = BlockRecord<MMV_CODEC>(pBlock);
+  RunSetting(MEDIA_MMV(MMVModifyCodec), "MMVModifyCodec", true, VideoBlockHandle(pBlock),
+             &stCodec, static_cast<uint64_t>(ulSwitch));
+}
+
+void vidSetFecSend(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
+  RunSetting(MEDIA_MMV(MMVSetFecSend), "MMVSetFecSend", true, VideoBlockHandle(pBlock), &stFec);
+}
+
+void vidSetFecRecv(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
+  RunSetting(MEDIA_MMV(MMVSetFecRecv), "MMVSetFecRecv", true, VideoBlockHandle(pBlock), &stFec);
+}
+
+// The FEC record: the last three words of the codec's encoder block.
+MMV_FEC_PARAMS FecRecord(const CMediaVideoCodec &stCodec)
+{
+  MMV_FEC_PARAMS stFec;
+  static_assert(sizeof(stFec) == 3 * sizeof(uint32_t), "MMV_FEC_PARAMS");
+  std::memcpy(&stFec, &stCodec.m_auiEncoderBlock[1], sizeof(stFec));
+  return stFec;
+}
+
 // Posts a handle-only block with a value; a refused post is logged, not reported.
 void PostHandleOnly(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, uint32_t ulValue = 0)
 {
@@ -197,15 +228,6 @@ uint32_t CVideo::DisableSrtpRecv(MMV_HANDLE hMmv)
   return 0;
 }
 
-uint32_t CVideo::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
-                                uint32_t uiHeight)
-{
-  if (auto pfnBitmap = MEDIA_MMV(MMVSetBitmap)) {
-    return pfnBitmap(pucBitmap, ulLength, uiWidth, uiHeight);
-  }
-  MEDIA_LOGE("function: [%s] not found", "MMVSetBitmap");
-  return 0;
-}
 
 uint32_t CVideo::SetARQCaps(MMV_HANDLE hMmv, uint32_t bEnable)
 {
@@ -347,4 +369,161 @@ uint32_t CVideo::SetCabacEnableEx(MMV_HANDLE hMmv, uint32_t uiValue)
 {
   MEDIA_TRACE();
   return PostCheckedHandle(vidSetCabacEncode, hMmv, uiValue);
+}
+
+namespace {
+
+// A direct setting: the function's result, or 0 with the slot empty.
+template <typename F, typename... A>
+uint32_t CallDirect(F pfn, const char *pcName, A... args)
+{
+  if (pfn == nullptr) {
+    MEDIA_LOGE("function: [%s] not found", pcName);
+    return 0;
+  }
+  return static_cast<uint32_t>(pfn(args...));
+}
+
+}  // namespace
+
+uint32_t CVideo::SetBackgrounded(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  MEDIA_LOGI("SetBackgrounded %d", static_cast<int>(uiValue));
+  return CallDirect(MEDIA_MMV(MMVSetBackgrounded), "MMVSetBackgrounded", uiValue);
+}
+
+uint32_t CVideo::GetNoStream(uint32_t uiValue, void *pOut)
+{
+  return CallDirect(MEDIA_MMV(MMVGetNoStream), "MMVGetNoStream", uiValue, pOut);
+}
+
+uint32_t CVideo::SetEncoderMaxCap(MMV_HANDLE hMmv, const uint32_t (&auiValues)[4])
+{
+  MEDIA_TRACE();
+  // The library's first parameter is typed as text; it receives the handle.
+  return CallDirect(MEDIA_MMV(MMVSetEncoderMaxCap), "MMVSetEncoderMaxCap",
+                    static_cast<const char *>(hMmv), auiValues[0], auiValues[1], auiValues[2],
+                    auiValues[3]);
+}
+
+uint32_t CVideo::SetReqIdrUpdateDataWin(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  MEDIA_LOGI("SetReqIdrUpdateDataWin %u", uiValue);
+  return CallDirect(MEDIA_MMV(MMVSetReqIdrUpdateDataWin), "MMVSetReqIdrUpdateDataWin", uiValue);
+}
+
+uint32_t CVideo::SetLinkedInfo(MMV_HANDLE hMmv, MMV_LINK_INFO *pstLink, uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  uint32_t uiResult =
+      CallDirect(MEDIA_MMV(MMVSetLinkedInfo), "MMVSetLinkedInfo", hMmv, uiValue, pstLink);
+  if (uiResult != 0) {
+    MEDIA_LOGE("MMVSetLinkedInfo Error, mmvRet: %u", uiResult);
+  }
+  return uiResult;
+}
+
+uint32_t CVideo::SetVideoSendECPkt(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetEnableECPkt), "MMVSetEnableECPkt", uiValue);
+}
+
+uint32_t CVideo::SetVideoAppState(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetAppState), "MMVSetAppState", uiValue);
+}
+
+uint32_t CVideo::SetNeedRemainFrame(MMV_HANDLE hMmv, uint32_t uiValue1, uint32_t uiValue2)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetNeedRemainFrame), "MMVSetNeedRemainFrame", hMmv, uiValue1,
+                    uiValue2);
+}
+
+uint32_t CVideo::SetCabacEnable(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetCabacEnable), "MMVSetCabacEnable", uiValue);
+}
+
+uint32_t CVideo::GetIsSupportH264HW(uint32_t *puiResult)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVGetIsSupportH264HW), "MMVGetIsSupportH264HW", puiResult);
+}
+
+uint32_t CVideo::VideoGetLvxvPolicy()
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVVideoGetLvxvPolicy), "MMVVideoGetLvxvPolicy");
+}
+
+uint32_t CVideo::VideoSetAndroidObjects(void *pEnv, void *pRsv, void *pContext)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetAndroidObjects), "MMVSetAndroidObjects", pEnv, pRsv,
+                    pContext);
+}
+
+uint32_t CVideo::VideoGetEncoderCap(uint32_t *puiResult)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVGetEncoderCap), "MMVGetEncoderCap", puiResult);
+}
+
+uint32_t CVideo::SetDesktopCaptureMouseShape(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetDesktopCaptureMouseShape), "MMVSetDesktopCaptureMouseShape",
+                    uiValue);
+}
+
+uint32_t CVideo::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
+                                uint32_t uiHeight)
+{
+  return CallDirect(MEDIA_MMV(MMVSetBitmap), "MMVSetBitmap", pucBitmap, ulLength, uiWidth,
+                    uiHeight);
+}
+
+uint32_t CVideo::ModifyCodec(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec, uint32_t uiSwitch)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "handle");
+    return kFail;
+  }
+  if (pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "pCodec");
+    return kFail;
+  }
+  MMV_CODEC stCodec;
+  VideoCodecDefaults(reinterpret_cast<unsigned char *>(&stCodec), true);
+  pCodec->Copy(&stCodec);
+  return PostRecord(vidModifyCodec, hMmv, &stCodec, uiSwitch);
+}
+
+uint32_t CVideo::SetFecSend(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr || pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", hMmv == nullptr ? "handle" : "pCodec");
+    return kFail;
+  }
+  const MMV_FEC_PARAMS stFec = FecRecord(*pCodec);
+  return PostRecord(vidSetFecSend, hMmv, &stFec, 0);
+}
+
+uint32_t CVideo::SetFecRecv(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr || pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", hMmv == nullptr ? "handle" : "pCodec");
+    return kFail;
+  }
+  const MMV_FEC_PARAMS stFec = FecRecord(*pCodec);
+  return PostRecord(vidSetFecRecv, hMmv, &stFec, 0);
 }
