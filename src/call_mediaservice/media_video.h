@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <type_traits>
 
 #include "media_mutex.h"
 #include "media_video_params.h"
@@ -175,6 +176,28 @@ uint32_t VideoAsynMsgCall(MediaAsynFunc pfnWorker, uint32_t ulParam2, uint32_t u
 // bodies are not aligned); and the post of such a block holding the handle alone.
 MMV_HANDLE VideoBlockHandle(const void *pBlock);
 uint32_t VideoPostHandle(MediaAsynFunc pfnWorker, uint32_t ulParam2, MMV_HANDLE hMmv);
+
+// Calls one bound library function on the message thread and logs "%s return
+// failed.[%u]." for a non-zero result when bLog is set (some workers ignore theirs);
+// an empty slot is logged and not called.
+void VideoLogNotFound(const char *pcName);
+void VideoLogFailed(const char *pcName, uint32_t uiResult);
+template <typename F, typename... A>
+void VideoRunMmv(F pfn, const char *pcName, bool bLog, A... args)
+{
+  if (pfn == nullptr) {
+    VideoLogNotFound(pcName);
+    return;
+  }
+  if constexpr (std::is_void_v<decltype(pfn(args...))>) {
+    pfn(args...);
+  } else {
+    const auto result = pfn(args...);
+    if (bLog && result != 0) {
+      VideoLogFailed(pcName, static_cast<uint32_t>(result));
+    }
+  }
+}
 
 // The defaults of an open record and of one codec block before the parameters are
 // copied in.

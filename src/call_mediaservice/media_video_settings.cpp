@@ -8,50 +8,30 @@
 #include "xpal_mem.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
 constexpr uint32_t kFail = 0xFFFFFFFFu;
 
-// Calls one bound setting and logs a failure; a setting without a result (or one whose
-// result the family ignores) passes bLog false.
-template <typename F, typename... A>
-void RunSetting(F pfn, const char *pcName, bool bLog, A... args)
-{
-  if (pfn == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", pcName);
-    return;
-  }
-  if constexpr (std::is_void_v<decltype(pfn(args...))>) {
-    pfn(args...);
-  } else {
-    const auto result = pfn(args...);
-    if (bLog && result != 0) {
-      MEDIA_LOGE("%s return failed.[%u].", pcName, static_cast<uint32_t>(result));
-    }
-  }
-}
-
 // Workers of settings whose block is the handle alone and whose value is ulParam2.
-#define MEDIA_HANDLE_WORKER(worker, fn)                                    \
-  void worker(uint32_t, uint32_t, void *pBlock)                            \
-  {                                                                        \
-    MEDIA_TRACE();                                                         \
-    RunSetting(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock));        \
+#define MEDIA_HANDLE_WORKER(worker, fn)                              \
+  void worker(uint32_t, uint32_t, void *pBlock)                      \
+  {                                                                  \
+    MEDIA_TRACE();                                                   \
+    VideoRunMmv(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock)); \
   }
-#define MEDIA_HANDLE_VALUE_WORKER(worker, fn)                                   \
-  void worker(uint32_t ulValue, uint32_t, void *pBlock)                         \
-  {                                                                             \
-    MEDIA_TRACE();                                                              \
-    RunSetting(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock), ulValue);    \
+#define MEDIA_HANDLE_VALUE_WORKER(worker, fn)                                 \
+  void worker(uint32_t ulValue, uint32_t, void *pBlock)                       \
+  {                                                                           \
+    MEDIA_TRACE();                                                            \
+    VideoRunMmv(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock), ulValue); \
   }
 // Workers of value-only settings: no block, no handle.
-#define MEDIA_VALUE_WORKER(worker, fn, bLog)          \
-  void worker(uint32_t ulValue, uint32_t, void *)     \
-  {                                                   \
-    MEDIA_TRACE();                                    \
-    RunSetting(MEDIA_MMV(fn), #fn, bLog, ulValue);    \
+#define MEDIA_VALUE_WORKER(worker, fn, bLog)        \
+  void worker(uint32_t ulValue, uint32_t, void *)   \
+  {                                                 \
+    MEDIA_TRACE();                                  \
+    VideoRunMmv(MEDIA_MMV(fn), #fn, bLog, ulValue); \
   }
 
 MEDIA_HANDLE_WORKER(vidDisableSRTPSend, MMVDisableSrtpSend)
@@ -77,7 +57,7 @@ MEDIA_VALUE_WORKER(vidEnableNetAte, MMVEnableNetAte, false)
 void vidSetLineBandWidth(uint32_t ulValue, uint32_t ulBandwidth, void *)
 {
   MEDIA_TRACE();
-  RunSetting(MEDIA_MMV(MMVSetLineBandWidth), "MMVSetLineBandWidth", true, ulValue, ulBandwidth);
+  VideoRunMmv(MEDIA_MMV(MMVSetLineBandWidth), "MMVSetLineBandWidth", true, ulValue, ulBandwidth);
 }
 
 // The SRTP and SECS blocks: the handle, then the caller's record unchanged. The record
@@ -94,8 +74,8 @@ R BlockRecord(const void *pBlock)
 void EnableSrtp(void *pBlock, uint32_t bIsSend)
 {
   MMV_SRTP_PARAMS stSrtp = BlockRecord<MMV_SRTP_PARAMS>(pBlock);
-  RunSetting(MEDIA_MMV(MMVEnableSrtpInfo), "MMVEnableSrtpInfo", true, VideoBlockHandle(pBlock),
-             &stSrtp, bIsSend);
+  VideoRunMmv(MEDIA_MMV(MMVEnableSrtpInfo), "MMVEnableSrtpInfo", true, VideoBlockHandle(pBlock),
+              &stSrtp, bIsSend);
 }
 
 void vidEnableSRTPSend(uint32_t, uint32_t, void *pBlock)
@@ -113,8 +93,8 @@ void vidEnableSRTPRecv(uint32_t, uint32_t, void *pBlock)
 void EnableSecs(void *pBlock, uint8_t ucValue, uint32_t bIsSend)
 {
   MMV_SECS_PARAMS stSecs = BlockRecord<MMV_SECS_PARAMS>(pBlock);
-  RunSetting(MEDIA_MMV(MMVEnableSecsInfo), "MMVEnableSecsInfo", true, VideoBlockHandle(pBlock),
-             ucValue, &stSecs, bIsSend);
+  VideoRunMmv(MEDIA_MMV(MMVEnableSecsInfo), "MMVEnableSecsInfo", true, VideoBlockHandle(pBlock),
+              ucValue, &stSecs, bIsSend);
 }
 
 void vidEnableSECSSend(uint32_t, uint32_t, void *pBlock)
@@ -133,22 +113,22 @@ void vidModifyCodec(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
   MMV_CODEC stCodec = BlockRecord<MMV_CODEC>(pBlock);
-  RunSetting(MEDIA_MMV(MMVModifyCodec), "MMVModifyCodec", true, VideoBlockHandle(pBlock),
-             &stCodec, static_cast<uint64_t>(ulSwitch));
+  VideoRunMmv(MEDIA_MMV(MMVModifyCodec), "MMVModifyCodec", true, VideoBlockHandle(pBlock), &stCodec,
+              static_cast<uint64_t>(ulSwitch));
 }
 
 void vidSetFecSend(uint32_t, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
   MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
-  RunSetting(MEDIA_MMV(MMVSetFecSend), "MMVSetFecSend", true, VideoBlockHandle(pBlock), &stFec);
+  VideoRunMmv(MEDIA_MMV(MMVSetFecSend), "MMVSetFecSend", true, VideoBlockHandle(pBlock), &stFec);
 }
 
 void vidSetFecRecv(uint32_t, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
   MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
-  RunSetting(MEDIA_MMV(MMVSetFecRecv), "MMVSetFecRecv", true, VideoBlockHandle(pBlock), &stFec);
+  VideoRunMmv(MEDIA_MMV(MMVSetFecRecv), "MMVSetFecRecv", true, VideoBlockHandle(pBlock), &stFec);
 }
 
 // The FEC record: the last three words of the codec's encoder block.
@@ -188,8 +168,7 @@ void PostValue(MediaAsynFunc pfnWorker, uint32_t ulValue, uint32_t ulValue2 = 0)
 
 // The handle, then one record, posted as one block.
 template <typename R>
-uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord,
-                    uint32_t ulValue)
+uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord, uint32_t ulValue)
 {
   if (pstRecord == nullptr) {
     MEDIA_LOGE("%s PTR is Null.", "pRecord");
@@ -227,7 +206,6 @@ uint32_t CVideo::DisableSrtpRecv(MMV_HANDLE hMmv)
   PostHandleOnly(vidDisableSRTPRecv, hMmv);
   return 0;
 }
-
 
 uint32_t CVideo::SetARQCaps(MMV_HANDLE hMmv, uint32_t bEnable)
 {
@@ -465,8 +443,7 @@ uint32_t CVideo::VideoGetLvxvPolicy()
 uint32_t CVideo::VideoSetAndroidObjects(void *pEnv, void *pRsv, void *pContext)
 {
   MEDIA_TRACE();
-  return CallDirect(MEDIA_MMV(MMVSetAndroidObjects), "MMVSetAndroidObjects", pEnv, pRsv,
-                    pContext);
+  return CallDirect(MEDIA_MMV(MMVSetAndroidObjects), "MMVSetAndroidObjects", pEnv, pRsv, pContext);
 }
 
 uint32_t CVideo::VideoGetEncoderCap(uint32_t *puiResult)

@@ -222,8 +222,8 @@ TEST_F(VideoChannel, OpenDefaultsSitAtTheLibrarysFields)
   EXPECT_EQ(st.ulAuxFormatCap, ~0ull);
   EXPECT_EQ(st.uiAirAuxEncQuality, 2u);
   EXPECT_EQ(st.bEnableCrop, 1u);
-  for (const MMV_RECT *r : {&st.stLclRenderRect, &st.stRsv2096, &st.stRmtRenderRect,
-                            &st.stRsv2448}) {
+  for (const MMV_RECT *r :
+       {&st.stLclRenderRect, &st.stRsv2096, &st.stRmtRenderRect, &st.stRsv2448}) {
     uint64_t v[4];
     std::memcpy(v, r, sizeof(v));
     EXPECT_EQ(v[0], 0u);
@@ -314,6 +314,28 @@ TEST_F(VideoChannel, ACloseEndsWhenTheMessageThreadIsGone)
   EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(VideoChannel, ACloseCalledOnTheMessageThreadIsRefusedInsteadOfWaitingForItself)
+{
+  // As an event handler would, inside a worker: the close worker could never run first.
+  static CVideo *s_video;
+  static std::atomic<uint32_t> s_result{0};
+  static std::atomic<bool> s_done{false};
+  CVideo main(0);
+  s_video = &main;
+  s_done.store(false);
+  ASSERT_EQ(VideoAsynMsgCall(
+                [](uint32_t, uint32_t, void *) {
+                  s_result.store(s_video->Close(Handle(0x61), 0x4));
+                  s_done.store(true);
+                },
+                0, 0, nullptr, 0),
+            0u);
+  ASSERT_TRUE(WaitUntil([] { return s_done.load(); })) << logs_.All();
+  EXPECT_EQ(s_result.load(), 0xFFFFFFFFu);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(logs_.Count("err>video close on the message thread refused", 3), 1u);
+}
+
 TEST_F(VideoChannel, AFailingLibraryCallIsLoggedNotReturnedAndTheCloseStillEnds)
 {
   CVideo main(0);
@@ -338,8 +360,12 @@ TEST_F(VideoChannel, ControlWordAndItsSynchronousAndPostedRoads)
     uint32_t option;
     uint32_t word;
   } words[] = {
-      {0x1F, 3, 0x31F},       {0x01, 1, 0x110},  {0x02, 1, 0x102},
-      {0x04, 1, 0x101},       {0x08, 1, 0x104},  {0x10, 1, 0x108},
+      {0x1F, 3, 0x31F},
+      {0x01, 1, 0x110},
+      {0x02, 1, 0x102},
+      {0x04, 1, 0x101},
+      {0x08, 1, 0x104},
+      {0x10, 1, 0x108},
       {0xE0, 0xFFFFFFFF, 0xFFFFFF00u},
   };
   for (const auto &w : words) {
@@ -461,8 +487,7 @@ TEST_F(VideoChannel, AnEventOfTheOpenedChannelReachesTheApplicationRaw)
   ASSERT_EQ(record.fnEventCallback, &Media_DataEventCallback);
   unsigned char param[16] = {9};
   g_delivered.clear();
-  EXPECT_EQ(record.fnEventCallback(Handle(0x4242), 21, record.ulUserData, param, sizeof(param)),
-            0);
+  EXPECT_EQ(record.fnEventCallback(Handle(0x4242), 21, record.ulUserData, param, sizeof(param)), 0);
   MEDIA_SetNotifyCallback(nullptr, nullptr);
   ASSERT_EQ(g_delivered.size(), 1u);
   const unsigned char *b = g_delivered[0].bytes;
@@ -714,9 +739,7 @@ TEST_F(VideoSettings, EachPostedSettingReachesItsFunctionWithItsArguments)
       {[&] { return v.SetAuxDelayPktMode(13); }, "MMVSetAuxDelayPktMode", {13}},
       {[&] { return v.SetAirAuxMTU(h, 1200); }, "MMVSetAirAuxMTUValue", {0xA1, 1200}},
       {[&] { return v.SetRtpFlowCtrlMode(14); }, "MMVSetRtpFlowCtrlMode", {14}},
-      {[&] { return v.SetDecArtifactFreezeCtrlMode(15); },
-       "MMVSetDecArtifactFreezeCtrlMode",
-       {15}},
+      {[&] { return v.SetDecArtifactFreezeCtrlMode(15); }, "MMVSetDecArtifactFreezeCtrlMode", {15}},
       {[&] { return v.SetLineBandWidth(16, 4096); }, "MMVSetLineBandWidth", {16, 4096}},
       {[&] { return v.SetAirConfState(17); }, "MMVSetConfState", {17}},
       {[&] { return v.SetSrtpSend(h, &srtp); }, "MMVEnableSrtpInfo", {0xA1}},
@@ -766,10 +789,14 @@ TEST_F(VideoSettings, NullHandlesAreRefusedWhereTheSettingChecksThem)
 {
   CVideo v(1);
   const std::function<uint32_t()> refused[] = {
-      [&] { return v.SetARQCaps(nullptr, 1); },      [&] { return v.SetHARQCap(nullptr, 1); },
-      [&] { return v.SendFlowCtrlInd(nullptr, 1); }, [&] { return v.SendFlowCtrlReq(nullptr, 1); },
-      [&] { return v.SetAirAuxMTU(nullptr, 1); },    [&] { return v.SendKeyFrame(nullptr); },
-      [&] { return v.RecvTmmbr(nullptr, 1); },       [&] { return v.SetCabacEnableEx(nullptr, 1); },
+      [&] { return v.SetARQCaps(nullptr, 1); },
+      [&] { return v.SetHARQCap(nullptr, 1); },
+      [&] { return v.SendFlowCtrlInd(nullptr, 1); },
+      [&] { return v.SendFlowCtrlReq(nullptr, 1); },
+      [&] { return v.SetAirAuxMTU(nullptr, 1); },
+      [&] { return v.SendKeyFrame(nullptr); },
+      [&] { return v.RecvTmmbr(nullptr, 1); },
+      [&] { return v.SetCabacEnableEx(nullptr, 1); },
       [&] { return v.SetSrtpSend(nullptr, nullptr); },
   };
   for (const auto &post : refused)
@@ -797,7 +824,9 @@ TEST_F(VideoSettings, DirectSettingsCallTheLibraryOnTheCallersThreadAndAnswerIts
   uint32_t out = 0;
   int link = 0;
   const uint32_t caps[4] = {1, 2, 3, 4};
-  const auto p = [](const void *ptr) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr)); };
+  const auto p = [](const void *ptr) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr));
+  };
   const struct {
     std::function<uint32_t()> call;
     const char *name;
