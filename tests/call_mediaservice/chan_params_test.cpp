@@ -45,35 +45,35 @@ MEDIA_CHANNEL_PARAMS SendingRecord()
   memset(&stRec, 0, sizeof(stRec));
   uint8_t *p = reinterpret_cast<uint8_t *>(&stRec);
   auto put32 = [p](size_t uiAt, uint32_t uiValue) { memcpy(p + uiAt, &uiValue, 4); };
-  put32(0, 2);                     // second video
-  put32(4, 1);                     // sends
-  put32(20, 2000);                 // bandwidth
-  put32(24, 0x11);                 // codec word
-  put32(40, 5);                    // stream source type
-  put32(44, 0);                    // protocol H264
-  put32(48, 6);                    // codec type
-  put32(52, 106);                  // payload type
-  put32(56, 0x21);                 // first codec word
-  p[60] = 100;                     // profile
-  memcpy(p + 62, "\x1F\x00", 2);   // level 31
-  put32(64, 1280);                 // width
-  put32(68, 720);                  // height
-  put32(72, 300);                  // minimum data rate
-  put32(76, 4000);                 // maximum data rate
-  put32(80, 25);                   // frame rate
-  put32(84, 5);                    // minimum frame rate
-  put32(104, 0x01020304);          // key words
+  put32(0, 2);                    // second video
+  put32(4, 1);                    // sends
+  put32(20, 2000);                // bandwidth
+  put32(24, 0x11);                // codec word
+  put32(40, 5);                   // stream source type
+  put32(44, 0);                   // protocol H264
+  put32(48, 6);                   // codec type
+  put32(52, 106);                 // payload type
+  put32(56, 0x21);                // first codec word
+  p[60] = 100;                    // profile
+  memcpy(p + 62, "\x1F\x00", 2);  // level 31
+  put32(64, 1280);                // width
+  put32(68, 720);                 // height
+  put32(72, 300);                 // minimum data rate
+  put32(76, 4000);                // maximum data rate
+  put32(80, 25);                  // frame rate
+  put32(84, 5);                   // minimum frame rate
+  put32(104, 0x01020304);         // key words
   put32(108, 0x05060708);
-  put32(1220, 1);                  // packet mode
-  put32(1280, 0x9000);             // line bandwidth
-  put32(1288, 0x31);               // peer words
+  put32(1220, 1);       // packet mode
+  put32(1280, 0x9000);  // line bandwidth
+  put32(1288, 0x31);    // peer words
   put32(1292, 0x32);
-  put32(1424, 0x33);               // peer tail: fourth peer word, setting, value
+  put32(1424, 0x33);  // peer tail: fourth peer word, setting, value
   put32(1428, 0x34);
   const uint64_t ulPeerValue = 0x3536373839404142ull;
   memcpy(p + 1432, &ulPeerValue, 8);
-  put32(1440, 0x41);               // tail setting at 764
-  put32(1480, 0x43);               // tail setting at 772
+  put32(1440, 0x41);  // tail setting at 764
+  put32(1480, 0x43);  // tail setting at 772
   return stRec;
 }
 
@@ -138,8 +138,8 @@ TEST_F(ChanParams, CodecNameFollowsTheStreamSourceOrTheProtocol)
     uint32_t uiSrc, uiProtocol, uiCodecType;
     const char *pcName;
   } rows[] = {
-      {4, 0, 1, "H264"}, {4, 0, 2, "H264"}, {4, 0, 5, "H264_HW"}, {4, 0, 3, ""},
-      {1, 0, 5, "H264"}, {1, 5, 1, "H264_HW"}, {1, 2, 1, ""},     {3, 1, 1, ""},
+      {4, 0, 1, "H264"}, {4, 0, 2, "H264"},    {4, 0, 5, "H264_HW"}, {4, 0, 3, ""},
+      {1, 0, 5, "H264"}, {1, 5, 1, "H264_HW"}, {1, 2, 1, ""},        {3, 1, 1, ""},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::to_string(row.uiSrc) + "/" + std::to_string(row.uiProtocol) + "/" +
@@ -221,14 +221,14 @@ TEST(EncryptBandwidth, SetOnlyForASecuredSendingRecordBelowTheBandwidth)
   const struct {
     uint32_t uiDir, uiSecs, uiSrtp, uiEncrypt, uiBandwidth, uiRate;
   } rows[] = {
-      {1, 0, 1, 800, 1000, 800},   // SRTP
-      {1, 1, 0, 800, 1000, 800},   // SECS
-      {1, 0, 1, 1000, 1000, 0},    // equal to the bandwidth
-      {1, 0, 1, 1200, 1000, 0},    // above it
-      {1, 0, 1, 0, 1000, 0},       // none given
-      {1, 0, 0, 800, 1000, 0},     // nothing secured
-      {0, 0, 1, 800, 1000, 0},     // receive-only
-      {2, 1, 1, 800, 1000, 0},     // both ways is not "sends"
+      {1, 0, 1, 800, 1000, 800},  // SRTP
+      {1, 1, 0, 800, 1000, 800},  // SECS
+      {1, 0, 1, 1000, 1000, 0},   // equal to the bandwidth
+      {1, 0, 1, 1200, 1000, 0},   // above it
+      {1, 0, 1, 0, 1000, 0},      // none given
+      {1, 0, 0, 800, 1000, 0},    // nothing secured
+      {0, 0, 1, 800, 1000, 0},    // receive-only
+      {2, 1, 1, 800, 1000, 0},    // both ways is not "sends"
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::to_string(row.uiDir) + " " + std::to_string(row.uiEncrypt));
@@ -342,10 +342,10 @@ TEST_F(ChanParams, DirectionSwitchBits)
     bool bPreview;
     uint32_t uiBits;
   } rows[] = {
-      {5, 1, 0, false, 0x7},  {4, 1, 0, false, 0x7},  {3, 1, 0, false, 0x5},
-      {5, 0, 0, false, 0x0},  {5, 2, 0, false, 0x0},  {5, 3, 0, false, 0x0},
+      {5, 1, 0, false, 0x7},     {4, 1, 0, false, 0x7},    {3, 1, 0, false, 0x5},
+      {5, 0, 0, false, 0x0},     {5, 2, 0, false, 0x0},    {5, 3, 0, false, 0x0},
       {5, 1, 0x18, false, 0x1F}, {3, 1, 0x18, false, 0xD}, {5, 0, 0x18, false, 0x0},
-      {5, 1, 0, true, 0x3},   {3, 1, 0, true, 0x1},   {5, 0, 0, true, 0x0},
+      {5, 1, 0, true, 0x3},      {3, 1, 0, true, 0x1},     {5, 0, 0, true, 0x0},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::to_string(row.uiSrc) + "/" + std::to_string(row.uiDir) + "/" +
