@@ -122,6 +122,13 @@ class CMediaSession {
   uint32_t SaveVideoChannelParam(const MEDIA_CHANNEL_PARAMS *pstParams);
   void CopyVideoCodecParams(const MEDIA_CHANNEL_PARAMS *pstParams, uint32_t uiBandwidth,
                             uint32_t uiCodecWord, CMediaVideoCodec *pCodec);
+  // The inverse copy: the second-video block into a channel record (0, or 0xFFFFFFFF
+  // for a null record or block).
+  uint32_t GetDataChannelParams(MEDIA_CHANNEL_PARAMS *pstParams);
+  // The library's 208-byte run-time record of the second video into its block.
+  void SessionSaveSecondVideoRTParam(const void *pvParam);
+  // The 12-byte TMMBR record: its bandwidth into the block its kind names.
+  void SessionSaveVideoTmmbrBandWidth(const void *pvParam);
 
  private:
   void ForgetPreOpen();

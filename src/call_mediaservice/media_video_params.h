@@ -287,7 +287,8 @@ class CMediaVideoParams {
   uint32_t m_uiDecoderOpen = 0;
   uint32_t m_uiSrtpSendEnabled = 0;
   uint32_t m_uiSrtpRecvEnabled = 0;
-  uint32_t m_uiCoderState = 0;  // 1 while a sending channel runs
+  uint32_t m_uiCoderState = 0;      // 1 while a sending channel runs
+  uint32_t m_uiTmmbrBandwidth = 0;  // the last bandwidth a TMMBR asked for
 };
 
 // Capability lists filled from the video call library's queries.
