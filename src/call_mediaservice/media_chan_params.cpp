@@ -398,3 +398,43 @@ void CMediaSession::SessionSaveVideoTmmbrBandWidth(const void *pvParam)
   }
   pBlock->m_uiTmmbrBandwidth = uiBandwidth;
 }
+
+uint32_t CMediaSession::GetChangeCodecParam(uint32_t uiSelector, uint32_t uiBitRate,
+                                            uint32_t uiMaxSize, uint32_t *puiWidth,
+                                            uint32_t *puiHeight, uint32_t *puiFrameRate,
+                                            uint32_t *puiDataRate)
+{
+  MEDIA_TRACE();
+  const bool bData = uiSelector == kTypeDataStream;
+  const CMediaVideoParams *pBlock = bData ? m_pDataParams.get() : m_pVideoParams.get();
+  if (m_pVideoParams == nullptr || m_pDataParams == nullptr) {
+    MEDIA_LOGE("m_pVideoParams or m_pDataParams NULL");
+    return 0xFFFFFFFFu;
+  }
+  if (puiWidth == nullptr || puiHeight == nullptr || puiFrameRate == nullptr ||
+      puiDataRate == nullptr) {
+    MEDIA_LOGE("input error");
+    return 0xFFFFFFFFu;
+  }
+  const auto pfnChange = pBlock->m_stEncoder.m_uiChangeCodecFun;
+  const void *pvChange = reinterpret_cast<const void *>(pfnChange);
+  if (bData) {
+    MEDIA_LOGI("m_pDataParams m_uiChangeCodecFun : %p", pvChange);
+  } else {
+    MEDIA_LOGI("m_pVideoParams m_uiChangeCodecFun : %p", pvChange);
+  }
+  if (pfnChange == nullptr) {
+    return 0;
+  }
+  const uint32_t auiBefore[4] = {*puiWidth, *puiHeight, *puiFrameRate, *puiDataRate};
+  if (pfnChange(uiBitRate, uiMaxSize, puiWidth, puiHeight, puiFrameRate, puiDataRate) < 0) {
+    MEDIA_LOGE("GET_CHANGE_CODEC_CALLBACK failed");
+    return 0xFFFFFFFFu;
+  }
+  MEDIA_LOGI(
+      "GET_CHANGE_CODEC_CALLBACK : from (%ux%u@%ufps@%ubps) to (%ux%u@%ufps@%ubps) when "
+      "(%ubps, maxsize:%u)",
+      auiBefore[0], auiBefore[1], auiBefore[2], auiBefore[3], *puiWidth, *puiHeight, *puiFrameRate,
+      *puiDataRate, uiBitRate, uiMaxSize);
+  return 0;
+}

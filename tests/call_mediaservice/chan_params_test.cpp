@@ -488,4 +488,37 @@ TEST_F(ChanParams, ATmmbrBandwidthGoesToTheBlockItsKindNames)
   session_.SessionSaveVideoTmmbrBandWidth(nullptr);
 }
 
+TEST_F(ChanParams, ACodecChangeRuleOfTheSelectedBlock)
+{
+  // Halves the size and takes the bit rate; refuses a maximum size of 0.
+  auto halve = [](uint32_t uiBitRate, uint32_t uiMaxSize, uint32_t *w, uint32_t *h, uint32_t *,
+                  uint32_t *bps) -> int {
+    if (uiMaxSize == 0)
+      return -1;
+    *w /= 2;
+    *h /= 2;
+    *bps = uiBitRate;
+    return 0;
+  };
+  Block().m_stEncoder.m_uiChangeCodecFun = halve;
+  const struct {
+    uint32_t uiSelector, uiMaxSize, uiResult, uiWidth, uiRate;
+  } rows[] = {
+      {5, 100, 0, 640, 500},            // the second video's rule
+      {5, 0, 0xFFFFFFFFu, 1280, 2000},  // the rule failed
+      {2, 100, 0, 1280, 2000},          // the main video has no rule
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.uiSelector);
+    uint32_t w = 1280, h = 720, fps = 30, bps = 2000;
+    EXPECT_EQ(session_.GetChangeCodecParam(row.uiSelector, 500, row.uiMaxSize, &w, &h, &fps, &bps),
+              row.uiResult);
+    EXPECT_EQ(w, row.uiWidth);
+    EXPECT_EQ(bps, row.uiRate);
+    EXPECT_EQ(fps, 30u);
+  }
+  uint32_t w = 0, h = 0, fps = 0;
+  EXPECT_EQ(session_.GetChangeCodecParam(5, 500, 100, &w, &h, &fps, nullptr), 0xFFFFFFFFu);
+}
+
 }  // namespace
