@@ -142,6 +142,31 @@ uint32_t DirectionStep(CMediaSession *pSession, uint32_t uiDirection,
   return uiResult;
 }
 
+// The data block that a channel record is to be carried into; null (logged) when the
+// record or the block is missing.
+CMediaVideoParams *RecordBlock(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *pBlock)
+{
+  if (pstParams == nullptr || pBlock == nullptr) {
+    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
+               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
+    return nullptr;
+  }
+  return pBlock;
+}
+
+// The record's codec (for a sending record), transport and settings into the block.
+void TakeRecord(CMediaSession *pSession, const MEDIA_CHANNEL_PARAMS *pstParams,
+                CMediaVideoParams *pBlock, bool bAllSettings)
+{
+  if (pstParams->enMediaDir == kDirOut) {
+    pSession->CopyVideoCodecParams(pstParams, pstParams->uiBandwidth, pstParams->uiCodecWord,
+                                   &pBlock->m_stEncoder);
+    SetVideoEncryptBandwidth(pstParams, &pBlock->m_stEncoder);
+  }
+  CopyVideoTransParams(pstParams, pBlock);
+  CopyOpenSettings(pstParams, pBlock, bAllSettings);
+}
+
 }  // namespace
 
 void CMediaSession::ConvertVideoDirectionToSwitch(uint32_t uiStreamSrcType, uint32_t uiDirection,
@@ -244,10 +269,8 @@ uint32_t CMediaSession::UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 uint32_t CMediaSession::OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 {
   MEDIA_TRACE();
-  CMediaVideoParams *pBlock = m_pDataParams.get();
-  if (pstParams == nullptr || pBlock == nullptr) {
-    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
-               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
+  CMediaVideoParams *pBlock = RecordBlock(pstParams, m_pDataParams.get());
+  if (pBlock == nullptr) {
     return kFail;
   }
   MEDIA_LOGI(
@@ -264,13 +287,7 @@ uint32_t CMediaSession::OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstP
                pstParams->height, pstParams->rate);
   }
   SetDataTransOption(pstParams->enMediaDir);
-  if (pstParams->enMediaDir == kDirOut) {
-    CopyVideoCodecParams(pstParams, pstParams->uiBandwidth, pstParams->uiCodecWord,
-                         &pBlock->m_stEncoder);
-    SetVideoEncryptBandwidth(pstParams, &pBlock->m_stEncoder);
-  }
-  CopyVideoTransParams(pstParams, pBlock);
-  CopyOpenSettings(pstParams, pBlock, true);
+  TakeRecord(this, pstParams, pBlock, true);
 
   uint32_t uiSwitch = 0;
   ConvertVideoDirectionToSwitch(pstParams->StreamSrcType, pstParams->enMediaDir, &uiSwitch);
@@ -495,10 +512,8 @@ uint32_t CMediaSession::RestartData(uint32_t uiSwitch)
 uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 {
   MEDIA_TRACE();
-  CMediaVideoParams *pBlock = m_pDataParams.get();
-  if (pstParams == nullptr || pBlock == nullptr) {
-    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
-               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
+  CMediaVideoParams *pBlock = RecordBlock(pstParams, m_pDataParams.get());
+  if (pBlock == nullptr) {
     return kFail;
   }
   MEDIA_LOGI(
@@ -521,13 +536,7 @@ uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pst
   }
   *pOld = *pBlock;
 
-  if (pstParams->enMediaDir == kDirOut) {
-    CopyVideoCodecParams(pstParams, pstParams->uiBandwidth, pstParams->uiCodecWord,
-                         &pBlock->m_stEncoder);
-    SetVideoEncryptBandwidth(pstParams, &pBlock->m_stEncoder);
-  }
-  CopyVideoTransParams(pstParams, pBlock);
-  CopyOpenSettings(pstParams, pBlock, false);
+  TakeRecord(this, pstParams, pBlock, false);
 
   uint32_t uiSwitch = 0;
   ConvertVideoDirectionToSwitch(pstParams->StreamSrcType, pstParams->enMediaDir, &uiSwitch);
