@@ -126,16 +126,13 @@ void CopyOpenSettings(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *
 // sending side's stream source, the step, and the coder state it leaves on success.
 constexpr int kNoCoderState = -1;
 uint32_t DirectionStep(CMediaSession *pSession, uint32_t uiDirection,
-                       uint32_t (CMediaSession::*pfnStep)(uint32_t), int iCoderState,
-                       const char *pcFailure)
+                       uint32_t (CMediaSession::*pfnStep)(uint32_t), int iCoderState)
 {
   uint32_t uiSwitch = 0;
   pSession->ConvertVideoDirectionToSwitch(pSession->GetSecondVideoStreamType(uiDirection),
                                           uiDirection, &uiSwitch);
   const uint32_t uiResult = (pSession->*pfnStep)(uiSwitch);
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s", pcFailure);
-  } else if (iCoderState != kNoCoderState) {
+  if (uiResult == 0 && iCoderState != kNoCoderState) {
     CMediaSession::SetVideoCoderState(uiDirection, static_cast<uint32_t>(iCoderState),
                                       pSession->GetDataParams());
   }
@@ -217,9 +214,8 @@ uint32_t CMediaSession::OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
     MEDIA_LOGE("pstChannelParams is null");
     return kFail;
   }
-  if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
-               static_cast<int>(pstParams->enMediaType));
+  if (!MediaTakesType(pstParams->enMediaType, false)) {
+    MEDIA_LOG_TYPE_REFUSED(pstParams->enMediaType);
     return 0;
   }
   return OpenSeconodVideoChannel(pstParams);
@@ -227,8 +223,8 @@ uint32_t CMediaSession::OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 
 uint32_t CMediaSession::CloseChannel(uint32_t uiMediaType, uint32_t uiDirection)
 {
-  if (uiMediaType != kTypeSecondVideo && uiMediaType != kTypeDataStream) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(uiMediaType));
+  if (!MediaTakesType(uiMediaType, true)) {
+    MEDIA_LOG_TYPE_REFUSED(uiMediaType);
     return 0;
   }
   return CloseSeconodVideoChannel(uiDirection);
@@ -236,8 +232,8 @@ uint32_t CMediaSession::CloseChannel(uint32_t uiMediaType, uint32_t uiDirection)
 
 uint32_t CMediaSession::StartChannel(uint32_t uiMediaType, uint32_t uiDirection)
 {
-  if (uiMediaType != kTypeSecondVideo && uiMediaType != kTypeDataStream) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(uiMediaType));
+  if (!MediaTakesType(uiMediaType, true)) {
+    MEDIA_LOG_TYPE_REFUSED(uiMediaType);
     return 0;
   }
   return StartSecondVideoChannel(uiDirection);
@@ -245,8 +241,8 @@ uint32_t CMediaSession::StartChannel(uint32_t uiMediaType, uint32_t uiDirection)
 
 uint32_t CMediaSession::StopChannel(uint32_t uiMediaType, uint32_t uiDirection, uint32_t)
 {
-  if (uiMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(uiMediaType));
+  if (!MediaTakesType(uiMediaType, false)) {
+    MEDIA_LOG_TYPE_REFUSED(uiMediaType);
     return 0;
   }
   return StopSecondVideoChannel(uiDirection);
@@ -258,9 +254,8 @@ uint32_t CMediaSession::UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
     MEDIA_LOGE("pstChannelParams is null");
     return kFail;
   }
-  if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
-               static_cast<int>(pstParams->enMediaType));
+  if (!MediaTakesType(pstParams->enMediaType, false)) {
+    MEDIA_LOG_TYPE_REFUSED(pstParams->enMediaType);
     return 0;
   }
   return UpdateSecondVideoChannel(pstParams);
@@ -384,8 +379,12 @@ uint32_t CMediaSession::OpenData(uint32_t uiSwitch)
 uint32_t CMediaSession::CloseSeconodVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  return DirectionStep(this, uiDirection, &CMediaSession::CloseData, kNoCoderState,
-                       "CloseData fail");
+  const uint32_t uiResult =
+      DirectionStep(this, uiDirection, &CMediaSession::CloseData, kNoCoderState);
+  if (uiResult != 0) {
+    MEDIA_LOGE("CloseData fail");
+  }
+  return uiResult;
 }
 
 uint32_t CMediaSession::CloseData(uint32_t uiSwitch)
@@ -444,13 +443,21 @@ uint32_t CMediaSession::CloseData(uint32_t uiSwitch)
 uint32_t CMediaSession::StartSecondVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  return DirectionStep(this, uiDirection, &CMediaSession::StartData, 1, "StartData fail");
+  const uint32_t uiResult = DirectionStep(this, uiDirection, &CMediaSession::StartData, 1);
+  if (uiResult != 0) {
+    MEDIA_LOGE("StartData fail");
+  }
+  return uiResult;
 }
 
 uint32_t CMediaSession::StopSecondVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  return DirectionStep(this, uiDirection, &CMediaSession::StopData, 0, "StopData fail");
+  const uint32_t uiResult = DirectionStep(this, uiDirection, &CMediaSession::StopData, 0);
+  if (uiResult != 0) {
+    MEDIA_LOGE("StopData fail");
+  }
+  return uiResult;
 }
 
 uint32_t CMediaSession::StartData(uint32_t uiSwitch)
