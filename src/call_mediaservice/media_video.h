@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <cstring>
 #include <string>
 
 #include "media_msg.h"
@@ -18,6 +19,17 @@
 #include "media_mutex.h"
 #include "media_video_params.h"
 #include "mmv_api.h"
+
+// wt-msops: the address a running second video is moved to.
+class CIpAddr {
+ public:
+  virtual ~CIpAddr() = default;
+
+  uint32_t m_uiFamily = 2;
+  std::string m_strAddr;
+  uint16_t m_usRtpPort = 0;
+  uint16_t m_usRtcpPort = 0;
+};
 
 class CVideo {
  public:
@@ -146,6 +158,12 @@ class CVideo {
 
   // The channel's lock, taken by Close for the whole wait.
   mediamutex *m_pMediaVideoMutex;
+
+  // wt-msops: the codec change and the remote-address change of a running channel,
+  // posted: 0 once posted, 0xFFFFFFFF for a null handle or block, a direction with
+  // neither the encoder (0x4) nor the decoder (0x8) bit, or no memory.
+  uint32_t UpdateCodec(MMV_HANDLE hMmv, const CMediaVideoParams *pParams, uint32_t uiDirection);
+  uint32_t SetRemoteIpAddr(MMV_HANDLE hMmv, const CIpAddr &stAddr);
 };
 
 // The control word of a module byte and an option.
@@ -193,5 +211,21 @@ extern std::atomic<uint8_t> g_bVideoCloseToggle;
 // wt-msthread: one tick of the keep-alive thread, a sleep of the given milliseconds;
 // tests replace it.
 extern void (*g_pfnKeepAliveTick)(uint32_t uiMs);
+
+// wt-msops: posts the handle followed by one record as one block: 0 posted, 1 not
+// queued, 0xFFFFFFFF without memory (each failure logged).
+uint32_t VideoPostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const void *pRecord,
+                         uint32_t ulRecordLen, uint32_t ulValue);
+
+// wt-msops: the record that follows the handle in a worker block, copied out of the
+// (unaligned) message body before the library reads it.
+template <typename R>
+R VideoBlockRecord(const void *pBlock)
+{
+  R stRecord;
+  std::memcpy(&stRecord, static_cast<const unsigned char *>(pBlock) + sizeof(uint64_t),
+              sizeof(stRecord));
+  return stRecord;
+}
 
 #endif

@@ -60,15 +60,11 @@ void vidSetLineBandWidth(uint32_t ulValue, uint32_t ulBandwidth, void *)
   VideoRunMmv(MEDIA_MMV(MMVSetLineBandWidth), "MMVSetLineBandWidth", true, ulValue, ulBandwidth);
 }
 
-// The SRTP and SECS blocks: the handle, then the caller's record unchanged. The record
-// is copied out of the (unaligned) message body before the library reads it.
+// The SRTP and SECS blocks: the handle, then the caller's record unchanged.
 template <typename R>
 R BlockRecord(const void *pBlock)
 {
-  R stRecord;
-  std::memcpy(&stRecord, static_cast<const unsigned char *>(pBlock) + sizeof(uint64_t),
-              sizeof(stRecord));
-  return stRecord;
+  return VideoBlockRecord<R>(pBlock);
 }
 
 void EnableSrtp(void *pBlock, uint32_t bIsSend)
@@ -174,21 +170,8 @@ uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord
     MEDIA_LOGE("%s PTR is Null.", "pRecord");
     return kFail;
   }
-  constexpr uint32_t kLen = sizeof(uint64_t) + sizeof(R);
-  auto *pucBlock = static_cast<unsigned char *>(
-      XPAL_MemTypeMallocS(kLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE));
-  if (pucBlock == nullptr) {
-    MEDIA_LOGE("malloc pBodyBuf fail");
-    return kFail;
-  }
-  const uint64_t ulHandle = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hMmv));
-  std::memcpy(pucBlock, &ulHandle, sizeof(ulHandle));
-  std::memcpy(pucBlock + sizeof(ulHandle), pstRecord, sizeof(R));
-  if (VideoAsynMsgCall(pfnWorker, ulValue, 0, pucBlock, kLen) != 0) {
-    MEDIA_LOGE("err>video Asyn msg send fail!");
-  }
-  XPAL_MemTypeFreeD(pucBlock, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE);
-  return 0;
+  // A post the bus refuses is logged only.
+  return VideoPostRecord(pfnWorker, hMmv, pstRecord, sizeof(R), ulValue) == kFail ? kFail : 0;
 }
 
 }  // namespace
