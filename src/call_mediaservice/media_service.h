@@ -98,8 +98,7 @@ class CMediaService : public IMediaService {
   uint32_t CloseChannel(uint32_t uiSsd, uint32_t uiMediaType, uint32_t uiDirection);
   uint32_t StartChannel(uint32_t uiSsd, uint32_t uiMediaType, uint32_t uiDirection);
   // The further flag is always 1 and is not read by the session.
-  uint32_t StopChannel(uint32_t uiSsd, uint32_t uiMediaType, uint32_t uiDirection,
-                       uint32_t uiFlag);
+  uint32_t StopChannel(uint32_t uiSsd, uint32_t uiMediaType, uint32_t uiDirection, uint32_t uiFlag);
   // 0 for a null handle.
   uint32_t GetSessionIdByVideoHandle(MMV_HANDLE hHandle);
   uint32_t GetSessionIdByDataHandle(MMV_HANDLE hHandle);
@@ -112,13 +111,22 @@ class CMediaService : public IMediaService {
   // Copies the whole configuration into the service's.
   uint32_t MediaServiceConfig(const CMediaServiceConfig *pConfig);
   uint32_t GetVideoIndex(uint32_t uiSsd, uint32_t *puiIndex);
-  uint32_t SetEncoderMaxCap(uint32_t uiSsd, uint32_t uiFirst, uint32_t uiSecond,
-                            uint32_t uiThird, uint32_t uiFourth);
+  uint32_t SetEncoderMaxCap(uint32_t uiSsd, uint32_t uiFirst, uint32_t uiSecond, uint32_t uiThird,
+                            uint32_t uiFourth);
   // The picture for the data capture: MMVSetBitmap's result, 0xFFFFFFFF without the
   // main-video CVideo.
   uint32_t VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
                           uint32_t uiHeight);
   uint32_t ResetOutputDevice();
+  // Main-video settings and queries; 0xFFFFFFFF without a session, a handle or the main
+  // CVideo where they need one.
+  uint32_t SetNeedRemainFrame(uint32_t uiSsd, uint32_t uiValue1, uint32_t uiValue2);
+  // 1 without a session or a handle; 0 without the main CVideo.
+  uint32_t SetMainVideoLinkedInfo(uint32_t uiSsd, MMV_LINK_INFO *pstLink, uint32_t uiValue);
+  uint32_t GetIsSupportH264Hw(uint32_t *puiResult);
+  uint32_t VideoGetLvxvPolicy();
+  uint32_t VideoGetEncoderCap(uint32_t *puiResult);
+  uint32_t SetDesktopCaptureMouseShape(uint32_t uiShape);
   // The configuration's port range, QoS, decoder rate setting, MTU and the word after it
   // onto a default block (bData: the second video's values).
   void ApplyConfigToBlock(CMediaVideoParams *pBlock, bool bData);

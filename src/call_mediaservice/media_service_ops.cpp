@@ -84,8 +84,7 @@ void CMediaService::SetCallback(uint32_t uiSsd, MediaSessionEventFn pfnCallback,
     MEDIA_LOGI("The Session is not founded\n");
     return;
   }
-  MEDIA_LOGI("SetCallback:fn(%p), instance(%p)", reinterpret_cast<void *>(pfnCallback),
-             pUserData);
+  MEDIA_LOGI("SetCallback:fn(%p), instance(%p)", reinterpret_cast<void *>(pfnCallback), pUserData);
   pSession->m_pfnEventCallback = pfnCallback;
   pSession->m_pUserData = pUserData;
 }
@@ -290,13 +289,12 @@ uint32_t CMediaService::StartChannel(uint32_t uiSsd, uint32_t uiMediaType, uint3
 uint32_t CMediaService::StopChannel(uint32_t uiSsd, uint32_t uiMediaType, uint32_t uiDirection,
                                     uint32_t uiFlag)
 {
-  (void)uiFlag;
   CMediaSession *pSession = GetSessionById(uiSsd);
   if (pSession == nullptr) {
     MEDIA_LOGE("ssD invalid \n");
     return kFail;
   }
-  return pSession->StopChannel(uiMediaType, uiDirection);
+  return pSession->StopChannel(uiMediaType, uiDirection, uiFlag);
 }
 
 uint32_t CMediaService::GetSessionIdByVideoHandle(MMV_HANDLE hHandle)
@@ -542,4 +540,72 @@ uint32_t CMediaService::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLeng
 uint32_t CMediaService::ResetOutputDevice()
 {
   return 0;
+}
+
+uint32_t CMediaService::SetNeedRemainFrame(uint32_t uiSsd, uint32_t uiValue1, uint32_t uiValue2)
+{
+  MEDIA_TRACE();
+  CMediaSession *pSession = GetSessionById(uiSsd);
+  if (pSession == nullptr) {
+    MEDIA_LOGE("pSession is null!");
+    return kFail;
+  }
+  MMV_HANDLE hHandle = pSession->GetVideoHandle();
+  if (hHandle == nullptr) {
+    MEDIA_LOGE("handle is null!");
+    return kFail;
+  }
+  if (m_pVideo == nullptr) {
+    return kFail;
+  }
+  return m_pVideo->SetNeedRemainFrame(hHandle, uiValue1, uiValue2);
+}
+
+uint32_t CMediaService::SetMainVideoLinkedInfo(uint32_t uiSsd, MMV_LINK_INFO *pstLink,
+                                               uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  CMediaSession *pSession = GetSessionById(uiSsd);
+  if (pSession == nullptr) {
+    MEDIA_LOGE("pSession is null!");
+    return 1;
+  }
+  MMV_HANDLE hHandle = pSession->GetVideoHandle();
+  if (hHandle == nullptr) {
+    MEDIA_LOGE("handle is null!");
+    return 1;
+  }
+  return m_pVideo == nullptr ? 0 : m_pVideo->SetLinkedInfo(hHandle, pstLink, uiValue);
+}
+
+uint32_t CMediaService::GetIsSupportH264Hw(uint32_t *puiResult)
+{
+  if (puiResult == nullptr || m_pVideo == nullptr) {
+    return kFail;
+  }
+  return m_pVideo->GetIsSupportH264HW(puiResult);
+}
+
+uint32_t CMediaService::VideoGetLvxvPolicy()
+{
+  return m_pVideo == nullptr ? kFail : m_pVideo->VideoGetLvxvPolicy();
+}
+
+uint32_t CMediaService::VideoGetEncoderCap(uint32_t *puiResult)
+{
+  if (m_pVideo == nullptr) {
+    MEDIA_LOGE("m_pVideo is NULL ");
+    return kFail;
+  }
+  return m_pVideo->VideoGetEncoderCap(puiResult);
+}
+
+uint32_t CMediaService::SetDesktopCaptureMouseShape(uint32_t uiShape)
+{
+  MEDIA_TRACE();
+  if (m_pVideo == nullptr) {
+    MEDIA_LOGE("m_pVideo is NULL ");
+    return kFail;
+  }
+  return m_pVideo->SetDesktopCaptureMouseShape(uiShape);
 }
