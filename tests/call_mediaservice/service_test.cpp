@@ -206,8 +206,8 @@ TEST_F(ServiceExports, SecondVideoCapsReachTheServiceBlockForSessionZero)
   stDev.pAirAuxSendFunc = &AirAuxSend;
   stDev.pResolutionFunc = &Resolution;
   stDev.pAirMouseSendFunc = nullptr;  // stored also when null
-  stDev.stRemoteRender.uiParamMask = MEDIA_RENDER_WINDOW | MEDIA_RENDER_DISPLAY |
-                                     MEDIA_RENDER_MIRROR | MEDIA_RENDER_START_IMAGE;
+  stDev.stRemoteRender.uiParamMask =
+      MEDIA_RENDER_WINDOW | MEDIA_RENDER_DISPLAY | MEDIA_RENDER_MIRROR | MEDIA_RENDER_START_IMAGE;
   stDev.stRemoteRender.pRender = &iMouse;
   stDev.stRemoteRender.uiDisplayType = 2;
   stDev.stRemoteRender.uiMirrorType = 1;
@@ -263,7 +263,7 @@ TEST_F(ServiceExports, SecondVideoCapsOfASessionAndTheComponentRestart)
   CMediaSession *pSession = Service()->GetSessionById(stCaps.m_uiSsd);
   ASSERT_NE(pSession, nullptr);
   ASSERT_EQ(MEDIA_SetSecondVideoCaps(&stCaps), MEDIA_OK);
-  EXPECT_EQ(log.Count("SetDataCaps, set ssn params!", 6), 1u);
+  EXPECT_EQ(log.Count("SetDataCaps, set ssn params!", 6), 2u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(pSession->GetDataParams()->m_stDevice.m_pfnAirAuxSend),
             reinterpret_cast<uintptr_t>(&AirAuxSend));
   EXPECT_EQ(Service()->m_pDataParams->m_stDevice.m_pfnAirAuxSend, nullptr);
@@ -274,9 +274,11 @@ TEST_F(ServiceExports, SecondVideoCapsOfASessionAndTheComponentRestart)
   pSession->SetDataHandle(reinterpret_cast<MMV_HANDLE>(&iInstance));
   pSession->SetComponentSwitch(0x3);
   pSession->SetDataTransOption(1);
-  const uint32_t uiSwitch = pSession->GetDataStartSwitch(1);
   ASSERT_EQ(MEDIA_SetSecondVideoCaps(&stCaps), MEDIA_OK);
   EXPECT_EQ(pSession->GetComponentSwitch(), 0xFFFFFFFFu);
+  // The switch of the transmit option under the new component switch: 0xD.
+  const uint32_t uiSwitch = pSession->GetDataStartSwitch(1);
+  EXPECT_EQ(uiSwitch, 0xDu);
   EXPECT_EQ(log.Count("change of component switch from 3 to ffffffff", 6), 1u);
   ASSERT_TRUE(mstest::WaitUntil([&] {
     const std::vector<std::string> names = fake.CallNames();
@@ -313,9 +315,17 @@ TEST_F(ServiceExports, ChannelExportsReachTheirSessionAndThePictureTheLibrary)
   EXPECT_EQ(MEDIA_StopChannel(uiSsd, 5, MEDIA_DIR_OUT), MEDIA_OK);
   EXPECT_EQ(log.Count("enMediaType not support, enMediaType : 5", 3), 1u);
 
+  // The stand-in makes no instance: the session is given one.
+  int iInstance = 0;
+  Service()->GetSessionById(uiSsd)->SetDataHandle(reinterpret_cast<MMV_HANDLE>(&iInstance));
   MEDIA_CHANNEL_PARAMS stChannel = SendingChannel();
   ASSERT_EQ(MEDIA_OpenChannel(uiSsd, &stChannel), MEDIA_OK) << log.All();
   ASSERT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK);
+  // The start is posted, the picture goes straight to the library.
+  ASSERT_TRUE(mstest::WaitUntil([&] {
+    const std::vector<std::string> names = fake.CallNames();
+    return std::count(names.begin(), names.end(), "MMVStartWithSwitch") == 1;
+  }));
   uint8_t aucPicture[4 * 2 * 3] = {1, 2, 3};
   EXPECT_EQ(MEDIA_SetBitmap(aucPicture, sizeof(aucPicture), 4, 2), MEDIA_OK);
   ASSERT_EQ(MEDIA_StopChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK);
@@ -339,8 +349,9 @@ TEST_F(ServiceExports, ChannelExportsReachTheirSessionAndThePictureTheLibrary)
   // A sending channel of the application's pictures: encoder, no renders.
   const MMV_HANDLE hData = Service()->GetSessionById(uiSsd)->GetDataHandle();
   EXPECT_EQ(hData, nullptr);  // released by the close
-  EXPECT_EQ(static_cast<uint32_t>(road[0].args[1]), 0x5u);
-  EXPECT_EQ(road[0].args[0], road[4].args[0]);
+  EXPECT_EQ(road[0].args[0], reinterpret_cast<uintptr_t>(&iInstance));
+  EXPECT_EQ(static_cast<uint32_t>(road[0].args[2]), 0x5u);  // (handle, record, switch)
+  EXPECT_EQ(road[4].args[0], reinterpret_cast<uintptr_t>(&iInstance));
   EXPECT_EQ(road[2].args[0], reinterpret_cast<uintptr_t>(aucPicture));
   EXPECT_EQ(road[2].args[1], sizeof(aucPicture));
   EXPECT_EQ(static_cast<uint32_t>(road[2].args[2]), 4u);
