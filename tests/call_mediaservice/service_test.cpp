@@ -358,6 +358,29 @@ TEST_F(ServiceExports, ChannelExportsReachTheirSessionAndThePictureTheLibrary)
   EXPECT_EQ(static_cast<uint32_t>(road[2].args[3]), 2u);
 }
 
+// A worker that cannot be posted is the export's failure, not a 0.
+TEST_F(ServiceExports, ChannelExportsAnswerAFailedPost)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), MEDIA_OK);
+  const uint32_t uiSsd = Create();
+  int iInstance = 0;
+  Service()->GetSessionById(uiSsd)->SetDataHandle(reinterpret_cast<MMV_HANDLE>(&iInstance));
+  const MediaSendMsgToSelfFn pfnSend = CVideo::SendMsgToSelfCallBack();
+  CVideo::SetSendMsgToSelfCallBack(nullptr);
+  MEDIA_CHANNEL_PARAMS stChannel = SendingChannel();
+  EXPECT_EQ(MEDIA_OpenChannel(uiSsd, &stChannel), MEDIA_ERR_INTERNAL);
+  EXPECT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
+  EXPECT_EQ(MEDIA_StopChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
+  CVideo::SetSendMsgToSelfCallBack(pfnSend);
+  for (const std::string &name : fake.CallNames()) {
+    EXPECT_EQ(name.find("WithSwitch"), std::string::npos) << name;
+  }
+  // Neither side opened: the close only frees the instance.
+  EXPECT_EQ(MEDIA_CloseChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK);
+  EXPECT_EQ(Service()->GetSessionById(uiSsd)->GetDataHandle(), nullptr);
+}
+
 // Two application threads, each with its own sessions, call the exports at once; a
 // third looks for sessions that do not exist. Every ID is given once.
 TEST_F(ServiceExports, TwoThreadsCallingTheExportsAtOnce)

@@ -39,8 +39,7 @@ struct Frames {
 // Outlives the test: the library's threads may still report while the process ends.
 Frames &g_frames = *new Frames;
 
-int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MEDIA_AIR_AUX_FRAME_INFO *pstInfo,
-              void *)
+int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MEDIA_AIR_AUX_FRAME_INFO *pstInfo, void *)
 {
   std::lock_guard<std::mutex> lock(g_frames.mutex);
   g_frames.stream.insert(g_frames.stream.end(), pucData, pucData + uiDataLen);
@@ -151,8 +150,8 @@ TEST(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodab
   ASSERT_EQ(HandOverJavaObjects(), 0);
   MEDIA_INIT_PARAMS stInit = {0, 1, 1, 0, {}, {}};
   ASSERT_EQ(MEDIA_Init(&stInit), MEDIA_OK) << Log();
-  ASSERT_TRUE(WaitUntil([] { return ThreadsNamed("MediaMainProcess") == 1; },
-                        std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      WaitUntil([] { return ThreadsNamed("MediaMainProcess") == 1; }, std::chrono::seconds(10)));
 
   uint32_t uiSsd = 0;
   ASSERT_EQ(MEDIA_CreateSession(1, 1, 0, &uiSsd), MEDIA_OK) << Log();
@@ -198,8 +197,8 @@ TEST(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodab
   EXPECT_EQ(MEDIA_CloseChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK) << Log();
   EXPECT_EQ(MEDIA_DeleteSession(uiSsd), MEDIA_OK);
   EXPECT_EQ(MEDIA_Uninit(), MEDIA_OK);
-  EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("MediaMainProcess") == 0; },
-                        std::chrono::seconds(10)));
+  EXPECT_TRUE(
+      WaitUntil([] { return ThreadsNamed("MediaMainProcess") == 0; }, std::chrono::seconds(10)));
   // Nothing of the service answers any more: the session is gone.
   EXPECT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
   const std::string log = Log();
@@ -229,12 +228,12 @@ TEST(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodab
               static_cast<std::streamsize>(stream.size()));
   }
   bool ok = false;
-  const std::string said = corvane_test::Shell(
-      "ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1", &ok);
+  const std::string said =
+      corvane_test::Shell("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1", &ok);
   EXPECT_TRUE(ok && said.empty()) << said;
   const std::string probed = corvane_test::Shell(
-      "ffprobe -v error -select_streams v:0 -show_entries frame=width,height -of csv=p=0 '" +
-      file + "'");
+      "ffprobe -v error -select_streams v:0 -show_entries frame=width,height -of csv=p=0 '" + file +
+      "'");
   size_t decoded = 0;
   size_t pos = 0;
   const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
