@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -203,7 +205,9 @@ TEST(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodab
   EXPECT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
   const std::string log = Log();
   EXPECT_EQ(log.find("function: ["), std::string::npos) << log;
-  EXPECT_NE(log.find("wait for close end ("), std::string::npos) << log;
+  const size_t closeAt = log.find("wait for close end (");
+  ASSERT_NE(closeAt, std::string::npos) << log;
+  RecordProperty("close_wait_ms", atoi(log.c_str() + closeAt + strlen("wait for close end (")));
 
   std::vector<uint8_t> stream;
   std::vector<MEDIA_AIR_AUX_FRAME_INFO> infos;
