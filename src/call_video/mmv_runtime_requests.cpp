@@ -10,7 +10,9 @@
 #include "lvx_v_engine_api.h"
 #include "mmv_instance_list.h"
 #include "mmv_log.h"
+#include "mmv_media_socket.h"
 #include "mmv_state.h"
+#include "mmv_threads.h"
 #include "xpal_mem.h"
 #include "xpal_socket.h"
 
@@ -23,7 +25,7 @@ constexpr size_t kSrtpKeyMax = 32;
 
 void EngineEncoderForceKeyFrame(const MMV_INSTANCE &mmv)
 {
-  const int ret = LVX_V_Encoder_ForceKeyFrame(mmv.hEncChannel);
+  const int ret = LVX_V_Encoder_ForceKeyFrame(EncChannelOf(&mmv));
   if (ret != 0) {
     MMV_LOGE("EngineEncoderForceKeyFrame", "err>LVX_V_Encoder_ForceKeyFrame err ret:%d", ret);
   } else {
@@ -38,7 +40,7 @@ uint32_t mmvEnableNormalSrtp(const MMV_INSTANCE &mmv, uint32_t bIsSend)
   MMV_LOGE("mmvEnableNormalSrtp",
            "err>SRTP is not supported, media stays unencrypted: refused (hEncChannel:%p, "
            "bIsSend:%u)",
-           mmv.hEncChannel, bIsSend);
+           EncChannelOf(&mmv), bIsSend);
   return 1;
 }
 
@@ -47,14 +49,6 @@ bool RemoteAddress(const char (&acText)[kIpTextSize + 1], uint32_t *puiAddr)
 {
   *puiAddr = XPAL_InetAddr(acText);
   return *puiAddr != INADDR_NONE || strcmp(acText, "255.255.255.255") == 0;
-}
-
-void SetPeer(struct sockaddr_in *pstAddr, uint32_t uiAddr, uint32_t uiPort)
-{
-  (void)memset_s(pstAddr, sizeof(*pstAddr), 0, sizeof(*pstAddr));
-  pstAddr->sin_family = AF_INET;
-  pstAddr->sin_port = htons(static_cast<uint16_t>(uiPort));
-  pstAddr->sin_addr.s_addr = uiAddr;
 }
 
 }  // namespace
@@ -197,8 +191,15 @@ extern "C" MMV_API uint32_t MMVSetRemoteAddr(MMV_HANDLE hMmv, MMV_TRANS_PARAMS *
     MMV_LOGE("MMVSetRemoteAddr", "err>remote address is not an IPv4 address, not set");
     return 1;
   }
-  SetPeer(&pstSock->stRemoteRtpAddr, uiAddr, pstTrans->usRemotePort);
-  SetPeer(&pstSock->stRemoteRtcpAddr, uiAddr, pstTrans->usRemotePort + 1u);
+  // RTCP goes to the next port, which 65535 does not have.
+  if (pstTrans->usRemotePort == UINT16_MAX) {
+    MMV_LOGE("MMVSetRemoteAddr", "err>remote port %d leaves no RTCP port, not set",
+             static_cast<int>(pstTrans->usRemotePort));
+    return 1;
+  }
+  // The capture, keep-alive and engine threads may be sending to it now.
+  MediaSockSetPeer(&pstSock->stRemoteRtpAddr, uiAddr, pstTrans->usRemotePort);
+  MediaSockSetPeer(&pstSock->stRemoteRtcpAddr, uiAddr, pstTrans->usRemotePort + 1u);
   MMV_LOGI("MMVSetRemoteAddr", "SetRemoteAddr(%s,%d) success", acMasked,
            static_cast<int>(pstTrans->usRemotePort));
   return 0;
