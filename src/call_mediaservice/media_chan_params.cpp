@@ -17,7 +17,8 @@ constexpr uint32_t kTypeDataStream = 5;
 constexpr uint32_t kLimitedBitRate = 768;
 constexpr uint32_t kChangedRemoteAddr = 0x1;
 
-static_assert(sizeof(MEDIA_CHANNEL_PARAMS::aucSvcLayers) == sizeof(CMediaVideoCodec::m_aucSvcLayers),
+static_assert(sizeof(MEDIA_CHANNEL_PARAMS::aucSvcLayers) ==
+                  sizeof(CMediaVideoCodec::m_aucSvcLayers),
               "the record's layers fill the codec's");
 static_assert(sizeof(MEDIA_CHANNEL_PARAMS::aucResolutions) ==
                   sizeof(CMediaVideoCodec::m_aucExtensions),
@@ -67,7 +68,8 @@ uint32_t CMediaSession::SaveChanParam(const MEDIA_CHANNEL_PARAMS *pstParams)
     return 0xFFFFFFFFu;
   }
   if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(pstParams->enMediaType));
+    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
+               static_cast<int>(pstParams->enMediaType));
     return 0;
   }
   return SaveVideoChannelParam(pstParams);
@@ -82,14 +84,15 @@ uint32_t CMediaSession::SaveVideoChannelParam(const MEDIA_CHANNEL_PARAMS *pstPar
                static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
     return 0xFFFFFFFFu;
   }
-  MEDIA_LOGI("SaveVideoChannelParam, bandwidth:%u, protocolType:%d, pt:%u, profile:%u, level:%u, "
-             "bVideoRateSubAux:%u, bTmmbrEnabled:%u, resolutionNum:%u, uiFrameHeight:%u, "
-             "uiFrameWidth:%u, uiFrmHeightForLimitedStg:%u, uiFrmWidthForLimitedStg:%u",
-             pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType), pstParams->pt,
-             static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
-             pstParams->bVideoRateSubAux, pstParams->bTmmbrEnabled, pstParams->resolutionNum,
-             pstParams->height, pstParams->width, pstParams->uiFrmHeightForLimitedStg,
-             pstParams->uiFrmWidthForLimitedStg);
+  MEDIA_LOGI(
+      "SaveVideoChannelParam, bandwidth:%u, protocolType:%d, pt:%u, profile:%u, level:%u, "
+      "bVideoRateSubAux:%u, bTmmbrEnabled:%u, resolutionNum:%u, uiFrameHeight:%u, "
+      "uiFrameWidth:%u, uiFrmHeightForLimitedStg:%u, uiFrmWidthForLimitedStg:%u",
+      pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType), pstParams->pt,
+      static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
+      pstParams->bVideoRateSubAux, pstParams->bTmmbrEnabled, pstParams->resolutionNum,
+      pstParams->height, pstParams->width, pstParams->uiFrmHeightForLimitedStg,
+      pstParams->uiFrmWidthForLimitedStg);
   if (pstParams->enMediaDir == kDirOut) {
     MEDIA_LOGI("save encode, width:%u, height:%u, rate:%u", pstParams->width, pstParams->height,
                pstParams->rate);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "desktop_scene.h"
-#include "jvm_fixture.h"
+#include "java_objects.h"
 #include "media_api.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -127,7 +127,7 @@ TEST(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodab
 
   // The Java side loads the library and hands its objects to the JNI entry; the
   // service then finds that library by its bare name.
-  ASSERT_EQ(corvane_test::HandOverJavaObjects(), 0);
+  ASSERT_EQ(mstest::HandOverJavaObjects(), 0);
   MEDIA_INIT_PARAMS stInit = {0, 1, 1, 0, {}, {}};
   ASSERT_EQ(MEDIA_Init(&stInit), MEDIA_OK) << Log();
   ASSERT_TRUE(

@@ -100,27 +100,6 @@ void SetStaticInt(const char *className, const char *field, int value)
   env->DeleteLocalRef(cls);
 }
 
-int HandOverJavaObjects()
-{
-  JNIEnv *env = Env();
-  jclass contextClass = env->FindClass("android/content/Context");
-  jobject context = env->NewObject(contextClass, env->GetMethodID(contextClass, "<init>", "()V"));
-  jclass sdk = env->FindClass("com/zelvor/mivo/corvanesdk/jni/CorvaneSdkJni");
-  if (sdk == nullptr) {
-    env->ExceptionDescribe();
-    env->ExceptionClear();
-    return -1;
-  }
-  jobject caller = env->NewObject(sdk, env->GetMethodID(sdk, "<init>", "()V"));
-  jint result = env->CallIntMethod(
-      caller, env->GetMethodID(sdk, "corvaneSetAndroidObject", "(Landroid/content/Context;)I"),
-      context);
-  env->DeleteLocalRef(caller);
-  env->DeleteLocalRef(sdk);
-  env->DeleteLocalRef(contextClass);
-  return result;
-}
-
 }  // namespace corvane_test
 
 // Under the sanitizers: the VM handles SIGSEGV itself (implicit null checks,

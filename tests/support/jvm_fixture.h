@@ -19,11 +19,6 @@ JNIEnv *Env();
 // the application's context as the engine is handed it; null on failure.
 jobject NewContext();
 
-// The application's context handed to the video call library's JNI entry
-// (corvaneSetAndroidObject); loading the class loads the library from the library
-// path. The entry's result, or -1 when the class cannot be loaded.
-int HandOverJavaObjects();
-
 // Static int fields of a class, for tests that steer the Java doubles.
 int GetStaticInt(const char *className, const char *field);
 void SetStaticInt(const char *className, const char *field, int value);
