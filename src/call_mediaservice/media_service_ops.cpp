@@ -2,6 +2,8 @@
 // operations routed to their session, the second video's capabilities, controls and
 // settings routed to the session's handles and the matching CVideo.
 #define MEDIA_LOG_SOURCE "MediaServiceImpl"
+#include <string.h>
+
 #include <new>
 
 #include "media_command.h"
@@ -608,4 +610,60 @@ uint32_t CMediaService::SetDesktopCaptureMouseShape(uint32_t uiShape)
     return kFail;
   }
   return m_pVideo->SetDesktopCaptureMouseShape(uiShape);
+}
+
+namespace {
+
+uint64_t Pair(uint32_t uiLow, uint32_t uiHigh)
+{
+  return static_cast<uint64_t>(uiLow) | (static_cast<uint64_t>(uiHigh) << 32);
+}
+
+uint32_t BlockWord(const uint8_t (&aucBlock)[16], size_t uiIndex)
+{
+  uint32_t uiWord = 0;
+  memcpy(&uiWord, aucBlock + uiIndex * sizeof(uiWord), sizeof(uiWord));
+  return uiWord;
+}
+
+}  // namespace
+
+uint32_t CMediaService::GetSessVideoStatistic(uint32_t uiKind, CSessVideoStatistic *pCmd)
+{
+  if (pCmd == nullptr || pCmd->m_ulSsd == 0) {
+    MEDIA_LOGE("GetVideoStatistic fail, m_uiSsD is invalid!");
+    return kFail;
+  }
+  CMediaSession *pSession = GetSessionById(static_cast<uint32_t>(pCmd->m_ulSsd));
+  if (pSession == nullptr) {
+    MEDIA_LOGE("pSsn is NULL!");
+    return kFail;
+  }
+  const CMediaVideoParams *pBlock =
+      uiKind == 1 ? pSession->GetDataParams() : pSession->GetVideoParams();
+  if (pBlock == nullptr) {
+    MEDIA_LOGD("GetStatisticInfo, get none params! bIsData = [%u]", uiKind);
+    return 0;
+  }
+  // The run-time numbers 1 to 13 in the order they are filled.
+  const CMediaVideoRTInfo &stRT = pBlock->m_stRTInfo;
+  pCmd->m_strEncName = pBlock->m_stEncoder.m_strCodecName;
+  pCmd->m_strDecName = pBlock->m_stDecoder.m_strCodecName;
+  pCmd->m_astrInfoTexts[0] = stRT.m_astrTexts[0];
+  pCmd->m_astrInfoTexts[1] = stRT.m_astrTexts[2];
+  pCmd->m_auiNumbers[0] = stRT.m_auiValues[2];
+  pCmd->m_auiNumbers[1] = stRT.m_auiValues[10];
+  pCmd->m_auiNumbers[2] = stRT.m_auiValues[4];
+  pCmd->m_auiNumbers[3] = BlockWord(stRT.m_aucBlock, 0);
+  pCmd->m_astrInfoTexts[2] = stRT.m_astrTexts[1];
+  pCmd->m_astrInfoTexts[3] = stRT.m_astrTexts[3];
+  pCmd->m_aulValues[0] = Pair(stRT.m_auiValues[5], stRT.m_auiValues[6]);
+  pCmd->m_aulValues[1] = stRT.m_auiValues[7];
+  pCmd->m_aulValues[2] = Pair(BlockWord(stRT.m_aucBlock, 2), BlockWord(stRT.m_aucBlock, 3));
+  pCmd->m_aulValues[3] = stRT.m_auiValues[12];
+  pCmd->m_aulValues[4] = pBlock->m_stTrans.m_bSrtp;
+  pCmd->m_strRemoteAddr = pBlock->m_stTrans.m_stRemoteAddr.m_strAddr;
+  pCmd->m_aulValues[5] = stRT.m_ulClosingValue;
+  memcpy(pCmd->m_aucClosing, stRT.m_aucClosing, sizeof(pCmd->m_aucClosing));
+  return 0;
 }

@@ -14,6 +14,7 @@
 #include "fake_video.h"
 #include "media_api.h"
 #include "media_bind.h"
+#include "media_command.h"
 #include "media_config.h"
 #include "media_msg.h"
 #include "media_service.h"
@@ -356,6 +357,67 @@ TEST_F(ServiceExports, ChannelExportsReachTheirSessionAndThePictureTheLibrary)
   EXPECT_EQ(road[2].args[1], sizeof(aucPicture));
   EXPECT_EQ(static_cast<uint32_t>(road[2].args[2]), 4u);
   EXPECT_EQ(static_cast<uint32_t>(road[2].args[3]), 2u);
+}
+
+// The statistics of a block in the order the statistics record takes them: run-time
+// numbers k = 1..13 held as 100 + k.
+TEST_F(ServiceExports, StatisticsOfABlockInTheRecordsOrder)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), MEDIA_OK);
+  const uint32_t uiSsd = Create();
+  CMediaVideoParams *pBlock = Service()->GetSessionById(uiSsd)->GetDataParams();
+  ASSERT_NE(pBlock, nullptr);
+  CMediaVideoRTInfo &stRT = pBlock->m_stRTInfo;
+  for (uint32_t k = 0; k < 13; k++) {
+    stRT.m_auiValues[k] = 101 + k;
+  }
+  for (uint8_t i = 0; i < 16; i++) {
+    stRT.m_aucBlock[i] = i;
+    stRT.m_aucClosing[i] = static_cast<uint8_t>(0xF0 | i);
+  }
+  stRT.m_astrTexts[0] = "one";
+  stRT.m_astrTexts[1] = "two";
+  stRT.m_astrTexts[2] = "three";
+  stRT.m_astrTexts[3] = "four";
+  stRT.m_ulClosingValue = 0x1122334455667788ull;
+  pBlock->m_stEncoder.m_strCodecName = "H264";
+  pBlock->m_stDecoder.m_strCodecName = "H264D";
+  pBlock->m_stTrans.m_bSrtp = 1;
+  pBlock->m_stTrans.m_stRemoteAddr.m_strAddr = "10.1.2.3";
+
+  CSessVideoStatistic stCmd;
+  stCmd.m_ulSsd = uiSsd;
+  ASSERT_EQ(Service()->GetSessVideoStatistic(1, &stCmd), 0u);
+  EXPECT_EQ(stCmd.m_strEncName, "H264");
+  EXPECT_EQ(stCmd.m_strDecName, "H264D");
+  const std::string texts[4] = {"one", "three", "two", "four"};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(stCmd.m_astrInfoTexts[i], texts[i]) << i;
+  }
+  // Numbers 3, 11 and 5 and the block's first word (bytes 0..3, little-endian).
+  const uint32_t numbers[4] = {103, 111, 105, 0x03020100u};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(stCmd.m_auiNumbers[i], numbers[i]) << i;
+  }
+  const uint64_t values[6] = {
+      106ull | (107ull << 32), 108, 0x0B0A0908ull | (0x0F0E0D0Cull << 32), 113, 1,
+      0x1122334455667788ull};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(stCmd.m_aulValues[i], values[i]) << i;
+  }
+  EXPECT_EQ(stCmd.m_strRemoteAddr, "10.1.2.3");
+  EXPECT_EQ(stCmd.m_aucClosing[15], 0xFF);
+
+  // Kind 0 takes the main block; no session or ID 0 fails.
+  CSessVideoStatistic stMain;
+  stMain.m_ulSsd = uiSsd;
+  ASSERT_EQ(Service()->GetSessVideoStatistic(0, &stMain), 0u);
+  EXPECT_EQ(stMain.m_strRemoteAddr, "");
+  stMain.m_ulSsd = 0xFFFF;
+  EXPECT_EQ(Service()->GetSessVideoStatistic(0, &stMain), 0xFFFFFFFFu);
+  stMain.m_ulSsd = 0;
+  EXPECT_EQ(Service()->GetSessVideoStatistic(0, &stMain), 0xFFFFFFFFu);
 }
 
 // A worker that cannot be posted is the export's failure, not a 0.
