@@ -420,6 +420,70 @@ TEST_F(ServiceExports, StatisticsOfABlockInTheRecordsOrder)
   EXPECT_EQ(Service()->GetSessVideoStatistic(0, &stMain), 0xFFFFFFFFu);
 }
 
+// Key frames number the second video 2, TMMBR numbers it 1; the anti-loss methods reach
+// their functions only with a sending direction or their own method.
+TEST_F(ServiceExports, StreamSelectionOfTheSessionSettings)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), MEDIA_OK);
+  const uint32_t uiSsd = Create();
+  CMediaSession *pSession = Service()->GetSessionById(uiSsd);
+  int iMain = 0;
+  int iData = 0;
+  pSession->SetVideoHandle(reinterpret_cast<MMV_HANDLE>(&iMain));
+  pSession->SetDataHandle(reinterpret_cast<MMV_HANDLE>(&iData));
+  const uintptr_t uiMain = reinterpret_cast<uintptr_t>(&iMain);
+  const uintptr_t uiData = reinterpret_cast<uintptr_t>(&iData);
+  mstest::LogCapture log;
+
+  const struct {
+    bool bKeyFrame;
+    uint32_t uiStream;
+    uintptr_t uiHandle;
+  } cases[] = {{true, 2, uiData},  {true, 1, uiMain},  {true, 0, uiMain},
+               {false, 1, uiData}, {false, 2, uiMain}, {false, 0, uiMain}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.bKeyFrame ? Service()->SendKeyFrame(uiSsd, c.uiStream)
+                          : Service()->RecvTmmbr(uiSsd, c.uiStream, 512),
+              0u);
+  }
+  EXPECT_EQ(Service()->SendKeyFrame(0xFFFF, 2), 0xFFFFFFFFu);
+  // Method 3 without a sending direction, method 8 and a stream type 3 reach nothing;
+  // method 6 and 7 their functions.
+  Service()->StartAntiLossCaps(uiSsd, 3, 2, 0);
+  EXPECT_EQ(log.Count("enMediaDir is invalid.", 3), 1u);
+  Service()->StartAntiLossCaps(uiSsd, 8, 2, 1);
+  Service()->StartAntiLossCaps(uiSsd, 6, 3, 1);
+  EXPECT_EQ(log.Count("uiStreamType[3] is err.", 3), 1u);
+  Service()->StartAntiLossCaps(uiSsd, 6, 2, 1);
+  Service()->StartAntiLossCaps(uiSsd, 7, 1, 1);
+
+  std::vector<mstest::MmvCall> calls;
+  ASSERT_TRUE(mstest::WaitUntil([&] {
+    calls.clear();
+    for (const mstest::MmvCall &call : fake.Calls()) {
+      if (call.name == "MMVSendKeyFrame" || call.name == "MMVRecvTmmbr" ||
+          call.name == "MMVSetARQCaps" || call.name == "MMVSetHarqCap" ||
+          call.name == "MMVSetFecSend") {
+        calls.push_back(call);
+      }
+    }
+    return calls.size() >= 8;
+  }));
+  ASSERT_EQ(calls.size(), 8u);
+  for (size_t i = 0; i < 6; i++) {
+    EXPECT_EQ(calls[i].name, cases[i].bKeyFrame ? "MMVSendKeyFrame" : "MMVRecvTmmbr") << i;
+    EXPECT_EQ(calls[i].args[0], cases[i].uiHandle) << i;
+  }
+  EXPECT_EQ(calls[6].name, "MMVSetARQCaps");
+  EXPECT_EQ(calls[6].args[0], uiData);
+  EXPECT_EQ(static_cast<uint32_t>(calls[6].args[1]), 1u);
+  EXPECT_EQ(calls[7].name, "MMVSetHarqCap");
+  EXPECT_EQ(calls[7].args[0], uiMain);
+  pSession->SetVideoHandle(nullptr);
+  pSession->SetDataHandle(nullptr);
+}
+
 // A worker that cannot be posted is the export's failure, not a 0.
 TEST_F(ServiceExports, ChannelExportsAnswerAFailedPost)
 {
