@@ -24,6 +24,32 @@ constexpr uint32_t kRenderWindow = 0x1;
 constexpr uint32_t kRenderDisplay = 0x2;
 constexpr uint32_t kRenderMirror = 0x4;
 
+// The session's main or second instance for a CVideo operation: false after the logged
+// failure (ERROR, or INFO where the operation logs so).
+bool SessionHandle(CMediaService *pService, uint32_t uiSsd, bool bData, CVideo *pVideo, bool bInfo,
+                   MMV_HANDLE *phHandle)
+{
+  CMediaSession *pSession = pService->GetSessionById(uiSsd);
+  if (pSession == nullptr) {
+    if (bInfo) {
+      MEDIA_LOGI("The Session is not founded\n");
+    } else {
+      MEDIA_LOGE("The Session is not founded\n");
+    }
+    return false;
+  }
+  *phHandle = bData ? pSession->GetDataHandle() : pSession->GetVideoHandle();
+  if (*phHandle == nullptr || pVideo == nullptr) {
+    if (bInfo) {
+      MEDIA_LOGI("pHandle(%p) or pVideo(%p) is null.", *phHandle, static_cast<void *>(pVideo));
+    } else {
+      MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", *phHandle, static_cast<void *>(pVideo));
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CMediaService::ApplyConfigToBlock(CMediaVideoParams *pBlock, bool bData)
@@ -93,16 +119,10 @@ void CMediaService::SetCallback(uint32_t uiSsd, MediaSessionEventFn pfnCallback,
 
 uint32_t CMediaService::SendKeyFrame(uint32_t uiSsd, uint32_t uiStreamType)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGE("The Session is not founded\n");
-    return kFail;
-  }
   const bool bSecond = uiStreamType == 2;
-  MMV_HANDLE hHandle = bSecond ? pSession->GetDataHandle() : pSession->GetVideoHandle();
   CVideo *pVideo = bSecond ? m_pData : m_pVideo;
-  if (hHandle == nullptr || pVideo == nullptr) {
-    MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(pVideo));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, bSecond, pVideo, false, &hHandle)) {
     return kFail;
   }
   return pVideo->SendKeyFrame(hHandle);
@@ -110,17 +130,11 @@ uint32_t CMediaService::SendKeyFrame(uint32_t uiSsd, uint32_t uiStreamType)
 
 uint32_t CMediaService::RecvTmmbr(uint32_t uiSsd, uint32_t uiStreamType, uint32_t uiValue)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGE("The Session is not founded\n");
-    return kFail;
-  }
   // Numbered unlike SendKeyFrame: here stream 1 is the second video.
   const bool bSecond = uiStreamType == 1;
-  MMV_HANDLE hHandle = bSecond ? pSession->GetDataHandle() : pSession->GetVideoHandle();
   CVideo *pVideo = bSecond ? m_pData : m_pVideo;
-  if (hHandle == nullptr || pVideo == nullptr) {
-    MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(pVideo));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, bSecond, pVideo, false, &hHandle)) {
     return kFail;
   }
   return pVideo->RecvTmmbr(hHandle, uiValue);
@@ -158,15 +172,9 @@ uint32_t CMediaService::IsEmpty()
 
 uint32_t CMediaService::SetMouseHiddenState(uint32_t uiSsd, uint32_t uiState)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGI("The Session is not founded\n");
-    return kFail;
-  }
   // The second video's instance, through the main CVideo that owns the operation.
-  MMV_HANDLE hHandle = pSession->GetDataHandle();
-  if (hHandle == nullptr || m_pVideo == nullptr) {
-    MEDIA_LOGI("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(m_pVideo));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, true, m_pVideo, true, &hHandle)) {
     return kFail;
   }
   (void)m_pVideo->SetMouseHiddenState(hHandle, uiState);
@@ -175,14 +183,8 @@ uint32_t CMediaService::SetMouseHiddenState(uint32_t uiSsd, uint32_t uiState)
 
 uint32_t CMediaService::SetAirAuxMTU(uint32_t uiSsd, uint32_t uiMtu)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGE("The Session is not founded\n");
-    return kFail;
-  }
-  MMV_HANDLE hHandle = pSession->GetDataHandle();
-  if (hHandle == nullptr || m_pData == nullptr) {
-    MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(m_pData));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, true, m_pData, false, &hHandle)) {
     return kFail;
   }
   return m_pData->SetAirAuxMTU(hHandle, uiMtu);
