@@ -50,8 +50,8 @@ uint32_t ReadU32(const void *pData)
 // The EC packet: 0x40 0x61, six zero bytes, the stream's SSRC.
 void VideoSendECPacket(int32_t iSocket, const sockaddr_in *pstDest, uint32_t uiSsrc)
 {
-  // Descriptor 0 is the stub layer's socket and -1 marks none: no EC packet.
-  if (iSocket == 0 || iSocket == -1 || g_bEnableECPkt.load() == 0) {
+  // Descriptor 0, the stub layer's socket and a missing one get no EC packet.
+  if (iSocket == 0 || !MediaSockIsReal(iSocket) || g_bEnableECPkt.load() == 0) {
     return;
   }
   uint8_t aucPkt[kMmvEcPacketLen];

@@ -21,6 +21,12 @@ enum : uint32_t { kMediaSockSubTunnelVideo = 0, kMediaSockSubTunnelData = 1 };
 // reaches the caller's stdin or any other open file.
 constexpr int kMediaSockStubFd = INT32_MAX;
 
+// Whether a descriptor of a socket record names a socket of this process.
+inline bool MediaSockIsReal(int iFd)
+{
+  return iFd >= 0 && iFd != kMediaSockStubFd;
+}
+
 // Initialised query: 0 (not initialised).
 int MediaSockIsInited(uint32_t uiUser);
 int MediaSockInit(uint32_t uiUser, uint32_t uiTunnelType, void *pReserved);

@@ -425,7 +425,8 @@ void SetOtherParam(MMV_INSTANCE *pstMmv, const MMV_OPEN_PARAMS *pstParams)
   pstMmv->uiRemoteStgMode = pstParams->uiRemoteStgMode;
   pstMmv->bEnableTmmbr = pstParams->bEnableTmmbr;
   pstMmv->uiRtpHdrExtId = pstParams->uiRtpHdrExtId;
-  pstMmv->uiKeepAliveTimer = pstParams->uiKeepAliveTimer;
+  // A running keep-alive thread reads it as a later open writes it.
+  __atomic_store_n(&pstMmv->uiKeepAliveTimer, pstParams->uiKeepAliveTimer, __ATOMIC_RELAXED);
   pstMmv->enMediaType = pstParams->enMediaType;
   const bool bShapingAllowed =
       pstMmv->uiRtpHdrExtId >= 1 && pstMmv->uiRtpHdrExtId <= 14 && pstMmv->iEncCodNo == 0;

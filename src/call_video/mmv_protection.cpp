@@ -56,8 +56,7 @@ ArsRange ReducedArsRange(const MMV_INSTANCE &mmv, uint32_t uiReduce)
 
 int LinkSocket(const MMV_MEDIA_SOCKET *pstSock)
 {
-  // The stub layer's descriptor names no socket of this process.
-  if (pstSock == nullptr || pstSock->iRtpSocket < 0 || pstSock->iRtpSocket == kMediaSockStubFd) {
+  if (pstSock == nullptr || !MediaSockIsReal(pstSock->iRtpSocket)) {
     return -1;
   }
   return pstSock->iRtpSocket;

@@ -1,4 +1,4 @@
-// The pieces of the protection and rate settings that their tests read.
+// The protection and rate setting steps that their tests read.
 #pragma once
 
 #include <stddef.h>

@@ -491,7 +491,7 @@ void *mmvRTPKeepAliveThread(void *pArg)
     return nullptr;
   }
   MmvKeepAliveClock stClock;
-  MmvKeepAliveStart(&stClock, pstMmv->uiKeepAliveTimer);
+  MmvKeepAliveStart(&stClock, __atomic_load_n(&pstMmv->uiKeepAliveTimer, __ATOMIC_RELAXED));
   while (MmvFlagGet(&pstMmv->bKeepAliveExit) == 0) {
     if (MmvKeepAliveTick(&stClock)) {
       MMVSendEmptyPacket(__atomic_load_n(&pstMmv->pstMediaSocket, __ATOMIC_ACQUIRE));

@@ -210,6 +210,36 @@ TEST_F(Close, OwnSocketsReplacedByTheCallersGoWithTheClose)
   EXPECT_EQ(0u, mmv::CheckInstance(pstMmv));
 }
 
+// A local preview (both addresses the loopback): its local video closes with
+// any switch, it has no sockets to close, and it is freed once bits 0 to 4 are.
+TEST_F(Close, PreviewClosesItsLocalVideoWithAnySwitch)
+{
+  mmv_test::EventRecorder events;
+  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_VIDEO);
+  snprintf(open.acRemoteIp, sizeof(open.acRemoteIp), "127.0.0.1");
+  MMV_INSTANCE *pstMmv = Open(&open, &events, false);
+  ASSERT_EQ(1u, pstMmv->bPreview);
+  ASSERT_EQ(7u, pstMmv->ulOpenSwitch);
+  ASSERT_NE(nullptr, pstMmv->hCapture);
+  ASSERT_NE(nullptr, pstMmv->hEncChannel);
+  open_test::LogLines log;
+  EXPECT_EQ(0u, MMVCloseWithSwitch(pstMmv, 3));
+  EXPECT_EQ(4u, pstMmv->ulOpenSwitch);
+  EXPECT_TRUE(log.Has("close encoder!"));
+  // Each part by its own bit: the capture goes, the encoder stays wanted.
+  EXPECT_EQ(nullptr, pstMmv->hCapture);
+  EXPECT_NE(nullptr, pstMmv->hEncChannel);
+  EXPECT_FALSE(log.Has("VideoCloseMediaSocket"));
+  EXPECT_EQ(1u, events.Of(MMV_LOCAL_VIDEO_CLOSED).size());
+  EXPECT_EQ(0u, MMVCloseChannel(pstMmv));
+  EXPECT_EQ(1u, mmv::CheckInstance(pstMmv)) << "bit 2 is still open";
+  EXPECT_EQ(0u, MMVCloseWithSwitch(pstMmv, 4));
+  EXPECT_EQ(nullptr, pstMmv->hEncChannel);
+  EXPECT_EQ(2u, events.Of(MMV_LOCAL_VIDEO_CLOSED).size());
+  EXPECT_EQ(0u, MMVCloseChannel(pstMmv));
+  EXPECT_EQ(0u, mmv::CheckInstance(pstMmv));
+}
+
 TEST_F(Close, AirAuxCloseNeverTouchesSockets)
 {
   mmv_test::EventRecorder events;
@@ -241,10 +271,16 @@ TEST_F(Close, RefusalsInOrder)
   EXPECT_EQ(3u, MMVCloseChannel(nullptr));
   // A value that is no instance is looked up, never read or freed.
   EXPECT_EQ(1u, MMVCloseChannel(hStale));
+  // The instance's end works whether or not the library is up.
+  MMV_HANDLE hMmv = nullptr;
+  ASSERT_EQ(0u, MMVOpenChannel(&hMmv));
   EXPECT_EQ(0u, MMVExit());
   EXPECT_EQ(2u, MMVCloseWithSwitch(hStale, 4));
+  EXPECT_EQ(2u, MMVCloseWithSwitch(hMmv, 4));
   EXPECT_EQ(3u, MMVCloseChannel(nullptr));
   EXPECT_EQ(1u, MMVCloseChannel(hStale));
+  EXPECT_EQ(0u, MMVCloseChannel(hMmv)) << "never opened: nothing of it is open";
+  EXPECT_EQ(0u, mmv::CheckInstance(static_cast<MMV_INSTANCE *>(hMmv)));
   std::string path = dir_.path();
   MMV_INIT_PARAMS stInit = {&path[0]};
   ASSERT_EQ(0u, MMVInit(&stInit));
@@ -338,11 +374,11 @@ TEST_F(Close, InspectionThreadThatMissesTheWaitOutlivesNothing)
 // The events of a whole channel life: open, start, stop, close, with the
 // inspection thread's reports (CHR period 1), each checked against the table of
 // what the library raises.
-struct EventSpec {
+struct EventRow {
   uint32_t uiLen;
   bool bInspection;  // raised on the inspection thread, else on the caller's
 };
-const std::map<uint32_t, EventSpec> kRaised = {
+const std::map<uint32_t, EventRow> kRaised = {
     {MMV_LOCAL_VIDEO_OPENED, {0, false}},
     {MMV_LOCAL_VIDEO_CLOSED, {0, false}},
     {MMV_SEND_STARTED, {0, false}},
@@ -417,12 +453,12 @@ TEST_P(ChannelLife, RaisesEachEventWithItsRecordOnItsThread)
   std::vector<uint32_t> views;
   for (const mmv_test::RecordedEvent &e : events.All()) {
     EXPECT_EQ(0u, kNeverRaised.count(e.uiId)) << "event " << e.uiId;
-    const auto spec = kRaised.find(e.uiId);
-    ASSERT_NE(spec, kRaised.end()) << "event " << e.uiId;
-    EXPECT_EQ(spec->second.uiLen, e.record.size()) << "event " << e.uiId;
-    const pthread_t hFrom = spec->second.bInspection ? hInspection : pthread_self();
+    const auto row = kRaised.find(e.uiId);
+    ASSERT_NE(row, kRaised.end()) << "event " << e.uiId;
+    EXPECT_EQ(row->second.uiLen, e.record.size()) << "event " << e.uiId;
+    const pthread_t hFrom = row->second.bInspection ? hInspection : pthread_self();
     EXPECT_TRUE(pthread_equal(hFrom, e.thread)) << "event " << e.uiId;
-    if (!spec->second.bInspection) {
+    if (!row->second.bInspection) {
       ids.push_back(e.uiId);
     }
     if (e.uiId == MMV_NEED_REFRESH_CAMERA_VIEW) {

@@ -306,6 +306,9 @@ TEST_F(PacketSends, NoEcPacketWhenSwitchedOffOrOnDescriptorZero)
   sock_.iRtpSocket = 0;
   mmv_->ulRtpSendCount = 100;
   EXPECT_EQ(Send(0, rtp, sizeof(rtp)).size(), 1u);
+  sock_.iRtpSocket = kMediaSockStubFd;
+  mmv_->ulRtpSendCount = 100;
+  EXPECT_EQ(Send(0, rtp, sizeof(rtp)).size(), 1u);
   // A short packet at an EC position still gets its EC packet, with SSRC 0.
   sock_.iRtpSocket = 7;
   mmv_->ulRtpSendCount = 200;

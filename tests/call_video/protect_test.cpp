@@ -361,7 +361,9 @@ TEST(LibrarySwitches, ChrPeriodAndEcSwitchReachTheirReaders)
   EXPECT_FALSE(events.WaitFor(MMV_CHR_REPORT, 1, std::chrono::milliseconds(5000)).empty());
   EXPECT_EQ(0u, MMVSetCHRCollectDuration(0));
 
-  // The packet callback sends an EC packet before the first packet only while on.
+  // The packet callback sends an EC packet before the first packet only while on, on
+  // a descriptor a caller's record would carry (the stub layer's own gets none).
+  inst->pstMediaSocket->iRtpSocket = 7;
   uint8_t aucRtp[20] = {0x80, 0x60, 0, 1, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
   const uint64_t ulUser = reinterpret_cast<uintptr_t>(inst.get());
   for (uint32_t uiOn : {1u, 0u}) {
