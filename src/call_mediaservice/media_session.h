@@ -47,6 +47,17 @@ class CMediaSession {
   virtual uint32_t GetDataStartSwitch(uint32_t uiValue);
   virtual uint32_t IsOpenData();
 
+  // wt-msservice: the channel operations the service routes to a session (second video:
+  // media type 2, and 5 for close and start); other types answer 0. Each returns 0 or
+  // the failure of the step that failed.
+  uint32_t OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
+  uint32_t UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
+  uint32_t CloseChannel(uint32_t uiMediaType, uint32_t uiDirection);
+  uint32_t StartChannel(uint32_t uiMediaType, uint32_t uiDirection);
+  uint32_t StopChannel(uint32_t uiMediaType, uint32_t uiDirection);
+  uint32_t SetEncoderMaxCap(uint32_t uiFirst, uint32_t uiSecond, uint32_t uiThird,
+                            uint32_t uiFourth);
+
   // The event callback's result, 0 when none is installed.
   uint32_t CallCallback(uint32_t uiEvent, uint64_t ulParam);
 

@@ -64,8 +64,32 @@ class CVideo {
   virtual uint32_t VideoControl(MMV_HANDLE hMmv, uint32_t uiOption, uint32_t uiModule,
                                 uint32_t bSync);
 
-  // Run-time settings: the SRTP disables are posted and always answer 0; the picture
-  // goes straight to the library.
+  // Posted run-time settings: 0 once posted; those that check the handle answer
+  // 0xFFFFFFFF for a null one and post nothing. A post the bus refuses is logged only.
+  virtual uint32_t SetARQCaps(MMV_HANDLE hMmv, uint32_t bEnable);
+  virtual uint32_t SetHARQCap(MMV_HANDLE hMmv, uint32_t uiValue);
+  virtual uint32_t SendFlowCtrlInd(MMV_HANDLE hMmv, uint32_t uiValue);
+  virtual uint32_t SendFlowCtrlReq(MMV_HANDLE hMmv, uint32_t uiValue);
+  virtual uint32_t SetSporadicAntiPkt(uint32_t uiValue);
+  virtual uint32_t SetH264CifEncFmt(uint32_t uiValue);
+  virtual uint32_t SetSecCloseTime(uint32_t uiValue);
+  virtual uint32_t SetAuxDelayPktMode(uint32_t uiValue);
+  virtual uint32_t SetAirAuxMTU(MMV_HANDLE hMmv, uint32_t uiMtu);
+  virtual uint32_t SetRtpFlowCtrlMode(uint32_t uiValue);
+  virtual uint32_t SetDecArtifactFreezeCtrlMode(uint32_t uiValue);
+  virtual uint32_t SetLineBandWidth(uint32_t uiValue, uint32_t uiBandwidth);
+  virtual uint32_t SetAirConfState(uint32_t uiValue);
+  // The SRTP and SECS records travel unchanged; a null handle is posted too.
+  uint32_t SetSrtpSend(MMV_HANDLE hMmv, const MMV_SRTP_PARAMS *pstSrtp);
+  uint32_t SetSrtpRecv(MMV_HANDLE hMmv, const MMV_SRTP_PARAMS *pstSrtp);
+  uint32_t SetSecsSend(MMV_HANDLE hMmv, const MMV_SECS_PARAMS *pstSecs);
+  uint32_t SetSecsRecv(MMV_HANDLE hMmv, uint32_t uiValue, const MMV_SECS_PARAMS *pstSecs);
+  uint32_t SendKeyFrame(MMV_HANDLE hMmv);
+  uint32_t RecvTmmbr(MMV_HANDLE hMmv, uint32_t uiValue);
+  uint32_t SetMouseHiddenState(MMV_HANDLE hMmv, uint32_t uiState);
+  void EnableNetAte(uint32_t uiValue);
+  uint32_t SetCabacEnableEx(MMV_HANDLE hMmv, uint32_t uiValue);
+  // The SRTP disables always answer 0; the picture goes straight to the library.
   uint32_t DisableSrtpSend(MMV_HANDLE hMmv);
   uint32_t DisableSrtpRecv(MMV_HANDLE hMmv);
   uint32_t VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,

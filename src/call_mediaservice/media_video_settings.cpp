@@ -5,40 +5,180 @@
 #include "media_bind.h"
 #include "media_global.h"
 #include "media_video.h"
+#include "xpal_mem.h"
+
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
-// Calls a handle-only setting and logs its failure.
-template <typename F>
-void RunHandleSetting(F pfn, const char *pcName, void *pBlock)
+constexpr uint32_t kFail = 0xFFFFFFFFu;
+
+// Calls one bound setting and logs a failure; a setting without a result (or one whose
+// result the family ignores) passes bLog false.
+template <typename F, typename... A>
+void RunSetting(F pfn, const char *pcName, bool bLog, A... args)
 {
   if (pfn == nullptr) {
     MEDIA_LOGE("function: [%s] not found", pcName);
     return;
   }
-  uint32_t uiResult = pfn(VideoBlockHandle(pBlock));
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s return failed.[%u].", pcName, uiResult);
+  if constexpr (std::is_void_v<decltype(pfn(args...))>) {
+    pfn(args...);
+  } else {
+    const auto result = pfn(args...);
+    if (bLog && result != 0) {
+      MEDIA_LOGE("%s return failed.[%u].", pcName, static_cast<uint32_t>(result));
+    }
   }
 }
 
-void vidDisableSRTPSend(uint32_t, uint32_t, void *pBlock)
+// Workers of settings whose block is the handle alone and whose value is ulParam2.
+#define MEDIA_HANDLE_WORKER(worker, fn)                                    \
+  void worker(uint32_t, uint32_t, void *pBlock)                            \
+  {                                                                        \
+    MEDIA_TRACE();                                                         \
+    RunSetting(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock));        \
+  }
+#define MEDIA_HANDLE_VALUE_WORKER(worker, fn)                                   \
+  void worker(uint32_t ulValue, uint32_t, void *pBlock)                         \
+  {                                                                             \
+    MEDIA_TRACE();                                                              \
+    RunSetting(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock), ulValue);    \
+  }
+// Workers of value-only settings: no block, no handle.
+#define MEDIA_VALUE_WORKER(worker, fn, bLog)          \
+  void worker(uint32_t ulValue, uint32_t, void *)     \
+  {                                                   \
+    MEDIA_TRACE();                                    \
+    RunSetting(MEDIA_MMV(fn), #fn, bLog, ulValue);    \
+  }
+
+MEDIA_HANDLE_WORKER(vidDisableSRTPSend, MMVDisableSrtpSend)
+MEDIA_HANDLE_WORKER(vidDisableSRTPRecv, MMVDisableSrtpRecv)
+MEDIA_HANDLE_WORKER(vidSendKeyFrame, MMVSendKeyFrame)
+MEDIA_HANDLE_VALUE_WORKER(vidSetARQCaps, MMVSetARQCaps)
+MEDIA_HANDLE_VALUE_WORKER(vidSetHarqCap, MMVSetHarqCap)
+MEDIA_HANDLE_VALUE_WORKER(vidSendEncoderFlowCtrlInd, MMVEncoderSendFlowCtrlInd)
+MEDIA_HANDLE_VALUE_WORKER(vidSendEncoderFlowCtrlReq, MMVEncoderSendFlowCtrlReq)
+MEDIA_HANDLE_VALUE_WORKER(vidSetAirAuxMTUValue, MMVSetAirAuxMTUValue)
+MEDIA_HANDLE_VALUE_WORKER(vidRecvTmmbr, MMVRecvTmmbr)
+MEDIA_HANDLE_VALUE_WORKER(vidSetMouseState, MMVSetMouseHiddenState)
+MEDIA_HANDLE_VALUE_WORKER(vidSetCabacEncode, MMVEnableCabacEncode)
+MEDIA_VALUE_WORKER(vidSetSporadicAntiPkt, MMVSetSporadicAntiPkt, false)
+MEDIA_VALUE_WORKER(vidSetH264CifEncFmt, MMVSetH264CIFEncFmt, false)
+MEDIA_VALUE_WORKER(vidSetSecCloseTime, MMVSetSecCloseTime, false)
+MEDIA_VALUE_WORKER(vidSetAuxDelayPktMode, MMVSetAuxDelayPktMode, false)
+MEDIA_VALUE_WORKER(vidSetRtpFlowCtrlMode, MMVSetRtpFlowCtrlMode, false)
+MEDIA_VALUE_WORKER(vidSetDecArtifactFreezeCtrlMode, MMVSetDecArtifactFreezeCtrlMode, false)
+MEDIA_VALUE_WORKER(vidSetAirConfState, MMVSetConfState, false)
+MEDIA_VALUE_WORKER(vidEnableNetAte, MMVEnableNetAte, false)
+
+void vidSetLineBandWidth(uint32_t ulValue, uint32_t ulBandwidth, void *)
 {
   MEDIA_TRACE();
-  RunHandleSetting(MEDIA_MMV(MMVDisableSrtpSend), "MMVDisableSrtpSend", pBlock);
+  RunSetting(MEDIA_MMV(MMVSetLineBandWidth), "MMVSetLineBandWidth", true, ulValue, ulBandwidth);
 }
 
-void vidDisableSRTPRecv(uint32_t, uint32_t, void *pBlock)
+// The SRTP and SECS blocks: the handle, then the caller's record unchanged. The record
+// is copied out of the (unaligned) message body before the library reads it.
+template <typename R>
+R BlockRecord(const void *pBlock)
+{
+  R stRecord;
+  std::memcpy(&stRecord, static_cast<const unsigned char *>(pBlock) + sizeof(uint64_t),
+              sizeof(stRecord));
+  return stRecord;
+}
+
+void EnableSrtp(void *pBlock, uint32_t bIsSend)
+{
+  MMV_SRTP_PARAMS stSrtp = BlockRecord<MMV_SRTP_PARAMS>(pBlock);
+  RunSetting(MEDIA_MMV(MMVEnableSrtpInfo), "MMVEnableSrtpInfo", true, VideoBlockHandle(pBlock),
+             &stSrtp, bIsSend);
+}
+
+void vidEnableSRTPSend(uint32_t, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  RunHandleSetting(MEDIA_MMV(MMVDisableSrtpRecv), "MMVDisableSrtpRecv", pBlock);
+  EnableSrtp(pBlock, 1);
 }
 
-void PostHandleOnly(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv)
+void vidEnableSRTPRecv(uint32_t, uint32_t, void *pBlock)
 {
-  if (VideoPostHandle(pfnWorker, 0, hMmv) != 0) {
+  MEDIA_TRACE();
+  EnableSrtp(pBlock, 0);
+}
+
+void EnableSecs(void *pBlock, uint8_t ucValue, uint32_t bIsSend)
+{
+  MMV_SECS_PARAMS stSecs = BlockRecord<MMV_SECS_PARAMS>(pBlock);
+  RunSetting(MEDIA_MMV(MMVEnableSecsInfo), "MMVEnableSecsInfo", true, VideoBlockHandle(pBlock),
+             ucValue, &stSecs, bIsSend);
+}
+
+void vidEnableSECSSend(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  EnableSecs(pBlock, 0, 1);
+}
+
+void vidEnableSECSRecv(uint32_t ulValue, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  EnableSecs(pBlock, static_cast<uint8_t>(ulValue), 0);
+}
+
+// Posts a handle-only block with a value; a refused post is logged, not reported.
+void PostHandleOnly(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, uint32_t ulValue = 0)
+{
+  if (VideoPostHandle(pfnWorker, ulValue, hMmv) != 0) {
     MEDIA_LOGE("err>video Asyn msg send fail!");
   }
+}
+
+// The same for settings that refuse a null handle first.
+uint32_t PostCheckedHandle(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, uint32_t ulValue)
+{
+  if (hMmv == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "handle");
+    return kFail;
+  }
+  PostHandleOnly(pfnWorker, hMmv, ulValue);
+  return 0;
+}
+
+void PostValue(MediaAsynFunc pfnWorker, uint32_t ulValue, uint32_t ulValue2 = 0)
+{
+  if (VideoAsynMsgCall(pfnWorker, ulValue, ulValue2, nullptr, 0) != 0) {
+    MEDIA_LOGE("err>video Asyn msg send fail!");
+  }
+}
+
+// The handle, then one record, posted as one block.
+template <typename R>
+uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord,
+                    uint32_t ulValue)
+{
+  if (pstRecord == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "pRecord");
+    return kFail;
+  }
+  constexpr uint32_t kLen = sizeof(uint64_t) + sizeof(R);
+  auto *pucBlock = static_cast<unsigned char *>(
+      XPAL_MemTypeMallocS(kLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE));
+  if (pucBlock == nullptr) {
+    MEDIA_LOGE("malloc pBodyBuf fail");
+    return kFail;
+  }
+  const uint64_t ulHandle = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hMmv));
+  std::memcpy(pucBlock, &ulHandle, sizeof(ulHandle));
+  std::memcpy(pucBlock + sizeof(ulHandle), pstRecord, sizeof(R));
+  if (VideoAsynMsgCall(pfnWorker, ulValue, 0, pucBlock, kLen) != 0) {
+    MEDIA_LOGE("err>video Asyn msg send fail!");
+  }
+  XPAL_MemTypeFreeD(pucBlock, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE);
+  return 0;
 }
 
 }  // namespace
@@ -65,4 +205,146 @@ uint32_t CVideo::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uin
   }
   MEDIA_LOGE("function: [%s] not found", "MMVSetBitmap");
   return 0;
+}
+
+uint32_t CVideo::SetARQCaps(MMV_HANDLE hMmv, uint32_t bEnable)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidSetARQCaps, hMmv, bEnable);
+}
+
+uint32_t CVideo::SetHARQCap(MMV_HANDLE hMmv, uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidSetHarqCap, hMmv, uiValue);
+}
+
+uint32_t CVideo::SendFlowCtrlInd(MMV_HANDLE hMmv, uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidSendEncoderFlowCtrlInd, hMmv, uiValue);
+}
+
+uint32_t CVideo::SendFlowCtrlReq(MMV_HANDLE hMmv, uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidSendEncoderFlowCtrlReq, hMmv, uiValue);
+}
+
+uint32_t CVideo::SetSporadicAntiPkt(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetSporadicAntiPkt, uiValue);
+  return 0;
+}
+
+uint32_t CVideo::SetH264CifEncFmt(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetH264CifEncFmt, uiValue);
+  return 0;
+}
+
+uint32_t CVideo::SetSecCloseTime(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetSecCloseTime, uiValue);
+  return 0;
+}
+
+uint32_t CVideo::SetAuxDelayPktMode(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetAuxDelayPktMode, uiValue);
+  return 0;
+}
+
+uint32_t CVideo::SetAirAuxMTU(MMV_HANDLE hMmv, uint32_t uiMtu)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidSetAirAuxMTUValue, hMmv, uiMtu);
+}
+
+uint32_t CVideo::SetRtpFlowCtrlMode(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetRtpFlowCtrlMode, uiValue);
+  return 0;
+}
+
+uint32_t CVideo::SetDecArtifactFreezeCtrlMode(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetDecArtifactFreezeCtrlMode, uiValue);
+  return 0;
+}
+
+uint32_t CVideo::SetLineBandWidth(uint32_t uiValue, uint32_t uiBandwidth)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetLineBandWidth, uiValue, uiBandwidth);
+  return 0;
+}
+
+uint32_t CVideo::SetAirConfState(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidSetAirConfState, uiValue);
+  return 0;
+}
+
+uint32_t CVideo::SetSrtpSend(MMV_HANDLE hMmv, const MMV_SRTP_PARAMS *pstSrtp)
+{
+  MEDIA_TRACE();
+  return PostRecord(vidEnableSRTPSend, hMmv, pstSrtp, 0);
+}
+
+uint32_t CVideo::SetSrtpRecv(MMV_HANDLE hMmv, const MMV_SRTP_PARAMS *pstSrtp)
+{
+  MEDIA_TRACE();
+  return PostRecord(vidEnableSRTPRecv, hMmv, pstSrtp, 0);
+}
+
+uint32_t CVideo::SetSecsSend(MMV_HANDLE hMmv, const MMV_SECS_PARAMS *pstSecs)
+{
+  MEDIA_TRACE();
+  return PostRecord(vidEnableSECSSend, hMmv, pstSecs, 0);
+}
+
+uint32_t CVideo::SetSecsRecv(MMV_HANDLE hMmv, uint32_t uiValue, const MMV_SECS_PARAMS *pstSecs)
+{
+  MEDIA_TRACE();
+  return PostRecord(vidEnableSECSRecv, hMmv, pstSecs, uiValue & 0xFFu);
+}
+
+uint32_t CVideo::SendKeyFrame(MMV_HANDLE hMmv)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidSendKeyFrame, hMmv, 0);
+}
+
+uint32_t CVideo::RecvTmmbr(MMV_HANDLE hMmv, uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidRecvTmmbr, hMmv, uiValue);
+}
+
+uint32_t CVideo::SetMouseHiddenState(MMV_HANDLE hMmv, uint32_t uiState)
+{
+  MEDIA_TRACE();
+  // The library takes "hidden"; the caller gives "shown".
+  PostHandleOnly(vidSetMouseState, hMmv, uiState == 0 ? 1u : 0u);
+  return 0;
+}
+
+void CVideo::EnableNetAte(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  PostValue(vidEnableNetAte, uiValue);
+}
+
+uint32_t CVideo::SetCabacEnableEx(MMV_HANDLE hMmv, uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return PostCheckedHandle(vidSetCabacEncode, hMmv, uiValue);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -652,6 +653,137 @@ TEST_F(VideoDirect, DeviceAndCodecQueries)
   SET_SLOT(MMVGetCodecsCount, nullptr);
   EXPECT_EQ(video.GetCodecsCaps(&codecs), 0u);
   EXPECT_TRUE(codecs.m_lstCaps.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The posted settings against the stand-in library (every name, each call recorded),
+// on the real message thread.
+class VideoSettings : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(MediaLoadVideo(), 0u);
+    CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
+    ASSERT_EQ(Msg().Start(), 0u);
+    ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
+  }
+  void TearDown() override
+  {
+    EXPECT_EQ(Msg().Finish(), 0u);
+    CVideo::SetSendMsgToSelfCallBack(nullptr);
+    EXPECT_EQ(MediaUnloadVideo(), 0u);
+  }
+  static CMediaMsg &Msg()
+  {
+    return *MediaServiceGlobal()->m_pMediaMsg;
+  }
+  void FakeReset()
+  {
+    reinterpret_cast<void (*)()>(dlsym(fake_.Handle(), "FakeMmvReset"))();
+  }
+  // Polled by count only: a name read while the library records another call may move.
+  size_t FakeCount()
+  {
+    return reinterpret_cast<size_t (*)()>(dlsym(fake_.Handle(), "FakeMmvCallCount"))();
+  }
+  mstest::FakeVideo fake_{FAKE_VIDEO_full};
+  mstest::LogCapture logs_;
+};
+
+TEST_F(VideoSettings, EachPostedSettingReachesItsFunctionWithItsArguments)
+{
+  CVideo v(1);
+  const MMV_HANDLE h = Handle(0xA1);
+  MMV_SRTP_PARAMS srtp{};
+  MMV_SECS_PARAMS secs{};
+  const struct {
+    std::function<uint32_t()> post;
+    const char *name;
+    std::vector<uint64_t> args;  // the leading arguments; pointers are not compared
+  } cases[] = {
+      {[&] { return v.SetARQCaps(h, 1); }, "MMVSetARQCaps", {0xA1, 1}},
+      {[&] { return v.SetHARQCap(h, 7); }, "MMVSetHarqCap", {0xA1, 7}},
+      {[&] { return v.SendFlowCtrlInd(h, 8); }, "MMVEncoderSendFlowCtrlInd", {0xA1, 8}},
+      {[&] { return v.SendFlowCtrlReq(h, 9); }, "MMVEncoderSendFlowCtrlReq", {0xA1, 9}},
+      {[&] { return v.SetSporadicAntiPkt(10); }, "MMVSetSporadicAntiPkt", {10}},
+      {[&] { return v.SetH264CifEncFmt(11); }, "MMVSetH264CIFEncFmt", {11}},
+      {[&] { return v.SetSecCloseTime(12); }, "MMVSetSecCloseTime", {12}},
+      {[&] { return v.SetAuxDelayPktMode(13); }, "MMVSetAuxDelayPktMode", {13}},
+      {[&] { return v.SetAirAuxMTU(h, 1200); }, "MMVSetAirAuxMTUValue", {0xA1, 1200}},
+      {[&] { return v.SetRtpFlowCtrlMode(14); }, "MMVSetRtpFlowCtrlMode", {14}},
+      {[&] { return v.SetDecArtifactFreezeCtrlMode(15); },
+       "MMVSetDecArtifactFreezeCtrlMode",
+       {15}},
+      {[&] { return v.SetLineBandWidth(16, 4096); }, "MMVSetLineBandWidth", {16, 4096}},
+      {[&] { return v.SetAirConfState(17); }, "MMVSetConfState", {17}},
+      {[&] { return v.SetSrtpSend(h, &srtp); }, "MMVEnableSrtpInfo", {0xA1}},
+      {[&] { return v.SetSrtpRecv(nullptr, &srtp); }, "MMVEnableSrtpInfo", {0}},
+      {[&] { return v.SetSecsSend(h, &secs); }, "MMVEnableSecsInfo", {0xA1, 0}},
+      // Only the low 8 bits of the value travel.
+      {[&] { return v.SetSecsRecv(h, 0x1234, &secs); }, "MMVEnableSecsInfo", {0xA1, 0x34}},
+      {[&] { return v.SendKeyFrame(h); }, "MMVSendKeyFrame", {0xA1}},
+      {[&] { return v.RecvTmmbr(h, 512); }, "MMVRecvTmmbr", {0xA1, 512}},
+      // Shown (1) is not hidden (0), and the other way round.
+      {[&] { return v.SetMouseHiddenState(h, 1); }, "MMVSetMouseHiddenState", {0xA1, 0}},
+      {[&] { return v.SetMouseHiddenState(h, 0); }, "MMVSetMouseHiddenState", {0xA1, 1}},
+      {[&] {
+         v.EnableNetAte(18);
+         return 0u;
+       },
+       "MMVEnableNetAte",
+       {18}},
+      {[&] { return v.SetCabacEnableEx(h, 19); }, "MMVEnableCabacEncode", {0xA1, 19}},
+      {[&] { return v.DisableSrtpSend(h); }, "MMVDisableSrtpSend", {0xA1}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeReset();
+    EXPECT_EQ(c.post(), 0u);
+    ASSERT_TRUE(WaitUntil([this] { return FakeCount() >= 1; }));
+    const mstest::MmvCall call = fake_.Calls()[0];
+    EXPECT_EQ(call.name, c.name);
+    for (size_t k = 0; k < c.args.size(); k++)
+      EXPECT_EQ(call.args[k], c.args[k]) << "argument " << k;
+  }
+  // The SRTP and SECS direction flags follow their records.
+  FakeReset();
+  v.SetSrtpSend(h, &srtp);
+  v.SetSrtpRecv(h, &srtp);
+  v.SetSecsSend(h, &secs);
+  v.SetSecsRecv(h, 5, &secs);
+  ASSERT_TRUE(WaitUntil([this] { return FakeCount() == 4; }));
+  const auto calls = fake_.Calls();
+  EXPECT_EQ(calls[0].args[2], 1u);
+  EXPECT_EQ(calls[1].args[2], 0u);
+  EXPECT_EQ(calls[2].args[3], 1u);
+  EXPECT_EQ(calls[3].args[3], 0u);
+}
+
+TEST_F(VideoSettings, NullHandlesAreRefusedWhereTheSettingChecksThem)
+{
+  CVideo v(1);
+  const std::function<uint32_t()> refused[] = {
+      [&] { return v.SetARQCaps(nullptr, 1); },      [&] { return v.SetHARQCap(nullptr, 1); },
+      [&] { return v.SendFlowCtrlInd(nullptr, 1); }, [&] { return v.SendFlowCtrlReq(nullptr, 1); },
+      [&] { return v.SetAirAuxMTU(nullptr, 1); },    [&] { return v.SendKeyFrame(nullptr); },
+      [&] { return v.RecvTmmbr(nullptr, 1); },       [&] { return v.SetCabacEnableEx(nullptr, 1); },
+      [&] { return v.SetSrtpSend(nullptr, nullptr); },
+  };
+  for (const auto &post : refused)
+    EXPECT_EQ(post(), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("handle PTR is Null.", 3), 8u);
+  // A failed setting is logged on the message thread; the caller had its 0.
+  FakeReset();
+  fake_.SetResult("MMVRecvTmmbr", 3);
+  fake_.SetResult("MMVSetConfState", 3);  // its result is not looked at
+  EXPECT_EQ(v.RecvTmmbr(Handle(1), 1), 0u);
+  EXPECT_EQ(v.SetAirConfState(1), 0u);
+  ASSERT_TRUE(WaitUntil([this] { return FakeCount() == 2; }));
+  ASSERT_TRUE(WaitUntil([this] { return logs_.Count("MMVRecvTmmbr return failed.[3].") == 1; }));
+  EXPECT_EQ(logs_.Count("MMVSetConfState return failed"), 0u);
 }
 
 }  // namespace

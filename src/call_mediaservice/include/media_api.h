@@ -131,7 +131,7 @@ typedef struct MEDIA_NET_ADDR {
   union {
     char addrIpV4[16];
     char addrIpV6[40];
-  } unAddrIP; /* NUL-terminated text */
+  } unAddrIP;           /* NUL-terminated text */
   uint32_t uiAddrValue; /* IPv6 only */
   uint16_t usRtpPort;
   uint16_t usRtcpPort;
@@ -243,6 +243,214 @@ MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSecs.uiFirstKeyLen) == 76, 
 MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSecs.aucSecondKey) == 88, "second key at 88");
 MEDIA_SESSION_ASSERT(offsetof(MEDIA_CRYPTO_INFO, u.stSecs.uiMode) == 156, "mode at 156");
 #undef MEDIA_SESSION_ASSERT
+#endif
+
+/* wt-msservice: sessions, channels, the second video's capabilities and the picture input. */
+
+/* Media types and directions of a channel. */
+#define MEDIA_TYPE_SECOND_VIDEO 2u
+#define MEDIA_DIR_IN 0u
+#define MEDIA_DIR_OUT 1u /* the channel sends */
+#define MEDIA_DIR_IN_OUT 2u
+#define MEDIA_DIR_BUTT 3u
+
+/* A channel as the application describes it (1508 bytes); reserved bytes are not read. */
+typedef struct MEDIA_CHANNEL_PARAMS {
+  uint32_t enMediaType; /* MEDIA_TYPE_SECOND_VIDEO */
+  uint32_t enMediaDir;  /* MEDIA_DIR_* */
+  uint32_t uiReserved8;
+  uint32_t bSecs;
+  uint32_t bSrtp;
+  uint32_t uiBandwidth; /* encoder bit rate */
+  uint32_t uiCodecWord;
+  uint32_t uiEncryptBandwidth;
+  uint32_t auiReserved32[2];
+  uint32_t StreamSrcType;
+  uint32_t protocolType; /* 0 H264, 1 mouse, 2 H264 hardware, 3 none */
+  uint32_t uiCodecType;  /* names the codec when StreamSrcType is 4 */
+  uint32_t pt;
+  uint32_t uiFirstCodecWord;
+  uint8_t profile;
+  uint8_t ucReserved61;
+  uint16_t level;
+  uint32_t width;
+  uint32_t height;
+  uint32_t uiMinDataRate;
+  uint32_t uiMaxDataRate;
+  uint32_t rate;
+  uint32_t uiMinFrameRate;
+  uint32_t m_bUseRtcpFir;
+  uint32_t m_bUseRtcpPli;
+  uint32_t m_bUseRtcpNack;
+  uint32_t uiReserved100;
+  uint32_t auiKeyWords[2]; /* the encoder's key setting and the word after it */
+  uint32_t uiTransWord;    /* written back only */
+  MEDIA_NET_ADDR stRemoteAddr;
+  MEDIA_NET_ADDR stLocalAddr; /* written back only */
+  uint8_t aucReserved220[868];
+  uint32_t resolutionNum;
+  uint8_t aucResolutions[128];
+  uint32_t uiPacketMode;
+  uint8_t aucReserved1224[44];
+  uint32_t nRfcNum; /* written back only */
+  uint8_t aucReserved1272[8];
+  uint32_t linebw;
+  uint32_t bVideoRateSubAux;
+  uint32_t auiPeerWords[2];
+  uint32_t bSvc;
+  uint32_t uiSvcLayerNum;
+  uint8_t aucSvcLayers[112]; /* seven layers of 16 bytes */
+  uint32_t auiOpenSettings1416[2];
+  uint8_t aucPeerTail[16];
+  uint32_t uiTailSetting1440;
+  uint32_t bTmmbrEnabled;
+  uint32_t uiReserved1448;
+  uint32_t uiSetting1452;
+  uint32_t uiFrmHeightForLimitedStg;
+  uint32_t uiFrmWidthForLimitedStg;
+  uint32_t uiLimitedFrameRate;
+  uint32_t uiLimitedMinFrameRate;
+  uint32_t uiSvcSetting;
+  uint32_t uiSetting1476;
+  uint32_t uiTailSetting1480;
+  uint32_t uiSetting1484;
+  uint32_t auiSettings1488[4];
+  uint32_t uiSetting1504;
+} MEDIA_CHANNEL_PARAMS;
+
+/* 20 bytes handed with every air-aux frame. */
+typedef struct MEDIA_AIR_AUX_FRAME_INFO {
+  uint32_t uiReserved1;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiReserved2;
+  uint32_t uiTimeStamp; /* 0 for the first frame, then 9000 more for each */
+} MEDIA_AIR_AUX_FRAME_INFO;
+
+/* The application's air-aux send function: (frame, length, frame record, always null);
+ * 0 for success. The frame is lent for the call only. */
+typedef int (*MEDIA_AIR_AUX_SEND_FUNC)(const uint8_t *pucData, uint32_t uiDataLen,
+                                       MEDIA_AIR_AUX_FRAME_INFO *pstInfo, void *pReserved);
+/* Size query of the application's data source. */
+typedef void (*MEDIA_RESOLUTION_FUNC)(int64_t *plWidth, int64_t *plHeight);
+
+/* A render of the second video (280 bytes). */
+typedef struct MEDIA_RENDER_PARAMS {
+  void *pRender; /* window handle, render bit 0x1 */
+  uint8_t aucReserved8[8];
+  uint8_t uiDisplayType; /* render bit 0x4 */
+  uint8_t uiMirrorType;  /* render bit 0x10 */
+  uint8_t ucReserved18;
+  char acStartImage[257]; /* NUL-terminated path, render bit 0x8 */
+  uint32_t uiParamMask;
+} MEDIA_RENDER_PARAMS;
+
+/* Device bits of MEDIA_SECOND_VIDEO_DEVICE.uiParamMask. */
+#define MEDIA_DEV_LOCAL_RENDER 0x10u
+#define MEDIA_DEV_REMOTE_RENDER 0x20u
+#define MEDIA_DEV_CAPTURE_FUNC 0x40u
+#define MEDIA_DEV_AIR_AUX_SEND 0x80u
+#define MEDIA_DEV_RESOLUTION_FUNC 0x100u
+#define MEDIA_DEV_AIR_MOUSE_SEND 0x200u
+#define MEDIA_DEV_AIR_FR_MV_STATE 0x400u
+/* Render bits of MEDIA_RENDER_PARAMS.uiParamMask. */
+#define MEDIA_RENDER_WINDOW 0x1u
+#define MEDIA_RENDER_DISPLAY 0x4u
+#define MEDIA_RENDER_START_IMAGE 0x8u
+#define MEDIA_RENDER_MIRROR 0x10u
+/* Bit of MEDIA_SECOND_VIDEO_CAPS.uiParamMask: the device part is given. */
+#define MEDIA_CAPS_DEVICE 0x1u
+
+typedef struct MEDIA_SECOND_VIDEO_DEVICE {
+  void *pCaptureFunc; /* the application's capture function */
+  MEDIA_RENDER_PARAMS stLocalRender;
+  MEDIA_RENDER_PARAMS stRemoteRender;
+  MEDIA_AIR_AUX_SEND_FUNC pAirAuxSendFunc;
+  MEDIA_RESOLUTION_FUNC pResolutionFunc;
+  uint32_t uiParamMask; /* MEDIA_DEV_* */
+  uint32_t m_uiNoCap;
+  void *pAirMouseSendFunc;
+  void *pAirFrMvStateFn;
+} MEDIA_SECOND_VIDEO_DEVICE;
+
+/* Record of MEDIA_SetSecondVideoCaps (624 bytes). */
+typedef struct MEDIA_SECOND_VIDEO_CAPS {
+  uint32_t m_uiSsd; /* 0: the service's own second-video parameters */
+  uint32_t uiReserved4;
+  MEDIA_SECOND_VIDEO_DEVICE stSecondVideoDevice;
+  uint32_t uiParamMask; /* MEDIA_CAPS_DEVICE */
+} MEDIA_SECOND_VIDEO_CAPS;
+
+MEDIA_API uint32_t MEDIA_CreateSession(uint32_t uiCallId, uint32_t uiCallPro,
+                                       uint32_t bRtpRedirection, uint32_t *puiSessionId);
+MEDIA_API uint32_t MEDIA_DeleteSession(uint32_t uiSessionId);
+MEDIA_API uint32_t MEDIA_SetSecondVideoCaps(MEDIA_SECOND_VIDEO_CAPS *pstSecondVideoCaps);
+/* The channel operations work also before MEDIA_Init and may give 0xFFFFFFFF. */
+MEDIA_API uint32_t MEDIA_OpenChannel(uint32_t uiSessionId, MEDIA_CHANNEL_PARAMS *pstChannel);
+MEDIA_API uint32_t MEDIA_StartChannel(uint32_t uiSessionId, uint32_t uiMediaType,
+                                      uint32_t uiDirection);
+MEDIA_API uint32_t MEDIA_StopChannel(uint32_t uiSessionId, uint32_t uiMediaType,
+                                     uint32_t uiDirection);
+MEDIA_API uint32_t MEDIA_CloseChannel(uint32_t uiSessionId, uint32_t uiMediaType,
+                                      uint32_t uiDirection);
+/* An RGB24 picture (rows without padding) for the data capture. */
+MEDIA_API uint32_t MEDIA_SetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
+                                   uint32_t uiHeight);
+
+#if UINTPTR_MAX == UINT64_MAX
+#ifdef __cplusplus
+#define MEDIA_CHANNEL_ASSERT static_assert
+#else
+#define MEDIA_CHANNEL_ASSERT _Static_assert
+#endif
+MEDIA_CHANNEL_ASSERT(sizeof(MEDIA_CHANNEL_PARAMS) == 1508, "MEDIA_CHANNEL_PARAMS is 1508 bytes");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, bSecs) == 12, "SECS at 12");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, StreamSrcType) == 40, "source at 40");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, profile) == 60, "profile at 60");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, level) == 62, "level at 62");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, m_bUseRtcpNack) == 96, "NACK at 96");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, auiKeyWords) == 104, "key words at 104");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, stRemoteAddr) == 116, "remote at 116");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, stLocalAddr) == 168, "local at 168");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, resolutionNum) == 1088, "count at 1088");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, uiPacketMode) == 1220, "mode at 1220");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, nRfcNum) == 1268, "RFC at 1268");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, linebw) == 1280, "line at 1280");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, aucSvcLayers) == 1304, "layers at 1304");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, auiOpenSettings1416) == 1416, "at 1416");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, uiTailSetting1440) == 1440, "at 1440");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, bTmmbrEnabled) == 1444, "TMMBR at 1444");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, uiSetting1452) == 1452, "at 1452");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, uiSvcSetting) == 1472, "SVC at 1472");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, auiSettings1488) == 1488, "at 1488");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_CHANNEL_PARAMS, uiSetting1504) == 1504, "at 1504");
+MEDIA_CHANNEL_ASSERT(sizeof(MEDIA_AIR_AUX_FRAME_INFO) == 20, "frame record is 20 bytes");
+MEDIA_CHANNEL_ASSERT(sizeof(MEDIA_RENDER_PARAMS) == 280, "render record is 280 bytes");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_RENDER_PARAMS, uiDisplayType) == 16, "display at 16");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_RENDER_PARAMS, acStartImage) == 19, "image at 19");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_RENDER_PARAMS, uiParamMask) == 276, "render mask at 276");
+MEDIA_CHANNEL_ASSERT(sizeof(MEDIA_SECOND_VIDEO_CAPS) == 624, "caps record is 624 bytes");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.pCaptureFunc) == 8,
+                     "capture function at 8");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.stLocalRender) == 16,
+                     "local render at 16");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.stRemoteRender) == 296,
+                     "remote render at 296");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.pAirAuxSendFunc) == 576,
+                     "air-aux send at 576");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.pResolutionFunc) == 584,
+                     "resolution at 584");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.uiParamMask) == 592,
+                     "device bits at 592");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.m_uiNoCap) == 596,
+                     "no-capture at 596");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.pAirMouseSendFunc) ==
+                         600,
+                     "mouse send at 600");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, stSecondVideoDevice.pAirFrMvStateFn) == 608,
+                     "move state at 608");
+MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, uiParamMask) == 616, "caps bits at 616");
+#undef MEDIA_CHANNEL_ASSERT
 #endif
 
 #ifdef __cplusplus
