@@ -13,6 +13,7 @@
 #include "media_msg.h"
 #include "media_session.h"
 #include "media_video.h"
+#include "media_video_params.h"
 
 CMediaService::CMediaService()
     : m_pSessionManager(new (std::nothrow) CMediaSessionManager()),
@@ -20,6 +21,8 @@ CMediaService::CMediaService()
       m_pVideo(new (std::nothrow) CVideo(0)),
       m_pData(new (std::nothrow) CVideo(1))
 {
+  m_pVideoParams = new (std::nothrow) CMediaVideoParams();
+  m_pDataParams = new (std::nothrow) CMediaVideoParams();
 }
 
 CMediaService::~CMediaService()
@@ -29,6 +32,10 @@ CMediaService::~CMediaService()
   m_pSessionManager = nullptr;
   delete m_pConfig;
   m_pConfig = nullptr;
+  delete m_pVideoParams;
+  m_pVideoParams = nullptr;
+  delete m_pDataParams;
+  m_pDataParams = nullptr;
   delete m_pVideo;
   m_pVideo = nullptr;
   delete m_pData;

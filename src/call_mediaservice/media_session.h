@@ -16,6 +16,8 @@
 // A session's event callback: (event, user data, parameter).
 typedef uint32_t (*MediaSessionEventFn)(uint32_t uiEvent, void *pUserData, uint64_t ulParam);
 
+struct MEDIA_CHANNEL_PARAMS;
+
 class CMediaSession {
  public:
   CMediaSession();
@@ -46,17 +48,6 @@ class CMediaSession {
   // switch.
   virtual uint32_t GetDataStartSwitch(uint32_t uiValue);
   virtual uint32_t IsOpenData();
-
-  // wt-msservice: the channel operations the service routes to a session (second video:
-  // media type 2, and 5 for close and start); other types answer 0. Each returns 0 or
-  // the failure of the step that failed.
-  uint32_t OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
-  uint32_t UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
-  uint32_t CloseChannel(uint32_t uiMediaType, uint32_t uiDirection);
-  uint32_t StartChannel(uint32_t uiMediaType, uint32_t uiDirection);
-  uint32_t StopChannel(uint32_t uiMediaType, uint32_t uiDirection);
-  uint32_t SetEncoderMaxCap(uint32_t uiFirst, uint32_t uiSecond, uint32_t uiThird,
-                            uint32_t uiFourth);
 
   // The event callback's result, 0 when none is installed.
   uint32_t CallCallback(uint32_t uiEvent, uint64_t ulParam);
@@ -91,6 +82,46 @@ class CMediaSession {
   mediamutex m_stateLock;
   // The sub-tunnels were taken at construction and are given back at destruction.
   bool m_bSubTunnelInit = false;
+
+  // wt-msops: the second video's channel operations. Media types other than those each
+  // accepts are logged and answered with 0; failures give 0xFFFFFFFF or the CVideo's own
+  // non-zero result.
+  uint32_t OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
+  uint32_t CloseChannel(uint32_t uiMediaType, uint32_t uiDirection);
+  uint32_t StartChannel(uint32_t uiMediaType, uint32_t uiDirection);
+  // The service passes a further 1, which is not read.
+  uint32_t StopChannel(uint32_t uiMediaType, uint32_t uiDirection, uint32_t uiUnread = 1);
+  uint32_t UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
+  uint32_t OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
+  uint32_t CloseSeconodVideoChannel(uint32_t uiDirection);
+  uint32_t StartSecondVideoChannel(uint32_t uiDirection);
+  uint32_t StopSecondVideoChannel(uint32_t uiDirection);
+  uint32_t UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pstParams);
+  // The data operations on the second-video CVideo with the given switch bits.
+  uint32_t OpenData(uint32_t uiSwitch);
+  uint32_t CloseData(uint32_t uiSwitch);
+  uint32_t StartData(uint32_t uiSwitch);
+  uint32_t StopData(uint32_t uiSwitch);
+  uint32_t RestartData(uint32_t uiSwitch);
+  uint32_t UpdateVideoCodec(uint32_t bSecondVideo, uint32_t uiSwitch);
+  uint32_t SetDataRemoteAddr();
+  // The switch bits of a stream source type and a direction, into *puiSwitch.
+  void ConvertVideoDirectionToSwitch(uint32_t uiStreamSrcType, uint32_t uiDirection,
+                                     uint32_t *puiSwitch);
+  uint32_t GetSecondVideoStreamType(uint32_t uiDirection);
+  static void SetVideoCoderState(uint32_t uiDirection, uint32_t uiState,
+                                 CMediaVideoParams *pVideoParams);
+  // Hands the SECS records of a block to its CVideo: 1 when handed, 0 when a pointer was
+  // missing.
+  uint32_t SetVideoSecsParams(uint32_t bSilde);
+  uint32_t SetEncoderMaxCap(uint32_t uiCap1, uint32_t uiCap2, uint32_t uiCap3, uint32_t uiCap4);
+  uint32_t SetCabacEncoderEx(uint32_t bSecondVideo, uint32_t uiValue);
+  // The copies of a channel record into the second-video block (0, also for a media type
+  // other than the second video's, which is only logged).
+  uint32_t SaveChanParam(const MEDIA_CHANNEL_PARAMS *pstParams);
+  uint32_t SaveVideoChannelParam(const MEDIA_CHANNEL_PARAMS *pstParams);
+  void CopyVideoCodecParams(const MEDIA_CHANNEL_PARAMS *pstParams, uint32_t uiBandwidth,
+                            uint32_t uiCodecWord, CMediaVideoCodec *pCodec);
 
  private:
   void ForgetPreOpen();

@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <type_traits>
 
 #include "media_mutex.h"
 #include "media_video_params.h"
@@ -66,6 +67,9 @@ class CVideo {
 
   // Posted run-time settings: 0 once posted; those that check the handle answer
   // 0xFFFFFFFF for a null one and post nothing. A post the bus refuses is logged only.
+  virtual uint32_t ModifyCodec(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec, uint32_t uiSwitch);
+  virtual uint32_t SetFecSend(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec);
+  virtual uint32_t SetFecRecv(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec);
   virtual uint32_t SetARQCaps(MMV_HANDLE hMmv, uint32_t bEnable);
   virtual uint32_t SetHARQCap(MMV_HANDLE hMmv, uint32_t uiValue);
   virtual uint32_t SendFlowCtrlInd(MMV_HANDLE hMmv, uint32_t uiValue);
@@ -89,6 +93,22 @@ class CVideo {
   uint32_t SetMouseHiddenState(MMV_HANDLE hMmv, uint32_t uiState);
   void EnableNetAte(uint32_t uiValue);
   uint32_t SetCabacEnableEx(MMV_HANDLE hMmv, uint32_t uiValue);
+  // Direct settings and getters on the caller's thread: the function's result, 0 with
+  // the slot empty.
+  uint32_t SetBackgrounded(uint32_t uiValue);
+  uint32_t GetNoStream(uint32_t uiValue, void *pOut);
+  uint32_t SetEncoderMaxCap(MMV_HANDLE hMmv, const uint32_t (&auiValues)[4]);
+  uint32_t SetReqIdrUpdateDataWin(uint32_t uiValue);
+  uint32_t SetLinkedInfo(MMV_HANDLE hMmv, MMV_LINK_INFO *pstLink, uint32_t uiValue);
+  uint32_t SetVideoSendECPkt(uint32_t uiValue);
+  uint32_t SetVideoAppState(uint32_t uiValue);
+  uint32_t SetNeedRemainFrame(MMV_HANDLE hMmv, uint32_t uiValue1, uint32_t uiValue2);
+  uint32_t SetCabacEnable(uint32_t uiValue);
+  uint32_t GetIsSupportH264HW(uint32_t *puiResult);
+  uint32_t VideoGetLvxvPolicy();
+  uint32_t VideoSetAndroidObjects(void *pEnv, void *pRsv, void *pContext);
+  uint32_t VideoGetEncoderCap(uint32_t *puiResult);
+  uint32_t SetDesktopCaptureMouseShape(uint32_t uiValue);
   // The SRTP disables always answer 0; the picture goes straight to the library.
   uint32_t DisableSrtpSend(MMV_HANDLE hMmv);
   uint32_t DisableSrtpRecv(MMV_HANDLE hMmv);
@@ -140,10 +160,32 @@ uint32_t VideoAsynMsgCall(MediaAsynFunc pfnWorker, uint32_t ulParam2, uint32_t u
 MMV_HANDLE VideoBlockHandle(const void *pBlock);
 uint32_t VideoPostHandle(MediaAsynFunc pfnWorker, uint32_t ulParam2, MMV_HANDLE hMmv);
 
+// Calls one bound library function on the message thread and logs "%s return
+// failed.[%u]." for a non-zero result when bLog is set (some workers ignore theirs);
+// an empty slot is logged and not called.
+void VideoLogNotFound(const char *pcName);
+void VideoLogFailed(const char *pcName, uint32_t uiResult);
+template <typename F, typename... A>
+void VideoRunMmv(F pfn, const char *pcName, bool bLog, A... args)
+{
+  if (pfn == nullptr) {
+    VideoLogNotFound(pcName);
+    return;
+  }
+  if constexpr (std::is_void_v<decltype(pfn(args...))>) {
+    pfn(args...);
+  } else {
+    const auto result = pfn(args...);
+    if (bLog && result != 0) {
+      VideoLogFailed(pcName, static_cast<uint32_t>(result));
+    }
+  }
+}
+
 // The defaults of an open record and of one codec block before the parameters are
 // copied in.
 void VideoOpenParamsDefaults(MMV_OPEN_PARAMS *pstParams);
-void VideoCodecDefaults(unsigned char *pucCodecBlock);
+void VideoCodecDefaults(unsigned char *pucCodecBlock, bool bZero = false);
 
 // Flipped by the close worker after each close; a waiting Close watches it.
 extern std::atomic<uint8_t> g_bVideoCloseToggle;

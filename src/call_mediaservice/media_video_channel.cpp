@@ -43,46 +43,28 @@ uint64_t HandleWord(MMV_HANDLE hMmv)
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hMmv));
 }
 
-void LogFailure(const char *pcName, uint32_t uiResult)
-{
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s return failed.[%u].", pcName, uiResult);
-  }
-}
-
 void vidOpenChan(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  auto pfnOpen = MEDIA_MMV(MMVOpenWithSwitch);
-  if (pfnOpen == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", "MMVOpenWithSwitch");
-    return;
-  }
   // The library reads the record through its own alignment.
   MMV_OPEN_PARAMS stParams;
-  std::memcpy(&stParams, static_cast<unsigned char *>(pBlock) + sizeof(uint64_t),
-              sizeof(stParams));
-  LogFailure("MMVOpenWithSwitch", pfnOpen(VideoBlockHandle(pBlock), &stParams, ulSwitch));
+  std::memcpy(&stParams, static_cast<unsigned char *>(pBlock) + sizeof(uint64_t), sizeof(stParams));
+  VideoRunMmv(MEDIA_MMV(MMVOpenWithSwitch), "MMVOpenWithSwitch", true, VideoBlockHandle(pBlock),
+              &stParams, ulSwitch);
 }
 
 void vidStartChan(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  if (auto pfnStart = MEDIA_MMV(MMVStartWithSwitch)) {
-    LogFailure("MMVStartWithSwitch", pfnStart(VideoBlockHandle(pBlock), ulSwitch));
-  } else {
-    MEDIA_LOGE("function: [%s] not found", "MMVStartWithSwitch");
-  }
+  VideoRunMmv(MEDIA_MMV(MMVStartWithSwitch), "MMVStartWithSwitch", true, VideoBlockHandle(pBlock),
+              static_cast<uint64_t>(ulSwitch));
 }
 
 void vidStopChan(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  if (auto pfnStop = MEDIA_MMV(MMVStopWithSwitch)) {
-    LogFailure("MMVStopWithSwitch", pfnStop(VideoBlockHandle(pBlock), ulSwitch));
-  } else {
-    MEDIA_LOGE("function: [%s] not found", "MMVStopWithSwitch");
-  }
+  VideoRunMmv(MEDIA_MMV(MMVStopWithSwitch), "MMVStopWithSwitch", true, VideoBlockHandle(pBlock),
+              static_cast<uint64_t>(ulSwitch));
 }
 
 void vidCloseChn(uint32_t ulSwitch, uint32_t, void *pBlock)
@@ -103,11 +85,8 @@ void vidCloseChn(uint32_t ulSwitch, uint32_t, void *pBlock)
 void vidControlModule(uint32_t ulControlWord, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  if (auto pfnControl = MEDIA_MMV(MMVVideoControl)) {
-    LogFailure("MMVVideoControl", pfnControl(VideoBlockHandle(pBlock), ulControlWord));
-  } else {
-    MEDIA_LOGE("function: [%s] not found", "MMVVideoControl");
-  }
+  VideoRunMmv(MEDIA_MMV(MMVVideoControl), "MMVVideoControl", true, VideoBlockHandle(pBlock),
+              ulControlWord);
 }
 
 // Whether the message thread has gone (or never came): a worker still queued would
@@ -119,6 +98,16 @@ bool MessageThreadGone()
 }
 
 }  // namespace
+
+void VideoLogNotFound(const char *pcName)
+{
+  MEDIA_LOGE("function: [%s] not found", pcName);
+}
+
+void VideoLogFailed(const char *pcName, uint32_t uiResult)
+{
+  MEDIA_LOGE("%s return failed.[%u].", pcName, uiResult);
+}
 
 MMV_HANDLE VideoBlockHandle(const void *pBlock)
 {
@@ -153,8 +142,11 @@ uint32_t VideoControlWord(uint8_t ucModule, uint32_t uiOption)
   return uiBits | ((uiOption & 0xFFFFFFu) << 8);
 }
 
-void VideoCodecDefaults(unsigned char *pucCodecBlock)
+void VideoCodecDefaults(unsigned char *pucCodecBlock, bool bZero)
 {
+  if (bZero) {
+    std::memset(pucCodecBlock, 0, sizeof(MMV_CODEC));
+  }
   for (size_t i = 0; i < 18; i++) {
     PutAt<uint16_t>(pucCodecBlock, 86 + 2 * i, 2);
   }
@@ -486,8 +478,7 @@ uint32_t CVideo::Close(MMV_HANDLE hMmv, uint32_t uiSwitch)
   return uiResult;
 }
 
-uint32_t CVideo::VideoControl(MMV_HANDLE hMmv, uint32_t uiOption, uint32_t uiModule,
-                              uint32_t bSync)
+uint32_t CVideo::VideoControl(MMV_HANDLE hMmv, uint32_t uiOption, uint32_t uiModule, uint32_t bSync)
 {
   MEDIA_TRACE();
   if ((uiOption & 0xFFu) == 0 || (uiModule & 0xFFu) == 0) {
@@ -498,10 +489,10 @@ uint32_t CVideo::VideoControl(MMV_HANDLE hMmv, uint32_t uiOption, uint32_t uiMod
   if (bSync != 0) {
     const uint64_t ulHandle = HandleWord(hMmv);
     XpalMsgCtxt *pstResp = nullptr;
-    uint32_t uiSent = MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, uiWord, 0, &ulHandle,
-                                      sizeof(ulHandle), MEDIA_MSG_MODULE, MEDIA_MID_SERVICE,
-                                      MEDIA_MSG_MODULE, MEDIA_MID_VIDEO,
-                                      MEDIA_MSG_VIDEO_CONTROL_TIMEOUT_MS, &pstResp);
+    uint32_t uiSent =
+        MediaMsgSynSend(MEDIA_MSG_VIDEO_CONTROL, 0, 0, uiWord, 0, &ulHandle, sizeof(ulHandle),
+                        MEDIA_MSG_MODULE, MEDIA_MID_SERVICE, MEDIA_MSG_MODULE, MEDIA_MID_VIDEO,
+                        MEDIA_MSG_VIDEO_CONTROL_TIMEOUT_MS, &pstResp);
     if (pstResp != nullptr) {
       (void)MediaMsgSynRespFree(pstResp);
     }

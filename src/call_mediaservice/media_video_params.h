@@ -280,6 +280,14 @@ class CMediaVideoParams {
   uint32_t m_auiClosingSettings[4] = {};
   uint32_t m_uiClosingRsv = 0;
   uint32_t m_uiClosingLast = 0;
+
+  // wt-msops: the state of the channel's two sides, kept with its block and never copied
+  // into the open record.
+  uint32_t m_uiEncoderOpen = 0;
+  uint32_t m_uiDecoderOpen = 0;
+  uint32_t m_uiSrtpSendEnabled = 0;
+  uint32_t m_uiSrtpRecvEnabled = 0;
+  uint32_t m_uiCoderState = 0;  // 1 while a sending channel runs
 };
 
 // Capability lists filled from the video call library's queries.

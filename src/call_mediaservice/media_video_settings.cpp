@@ -8,50 +8,30 @@
 #include "xpal_mem.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
 constexpr uint32_t kFail = 0xFFFFFFFFu;
 
-// Calls one bound setting and logs a failure; a setting without a result (or one whose
-// result the family ignores) passes bLog false.
-template <typename F, typename... A>
-void RunSetting(F pfn, const char *pcName, bool bLog, A... args)
-{
-  if (pfn == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", pcName);
-    return;
-  }
-  if constexpr (std::is_void_v<decltype(pfn(args...))>) {
-    pfn(args...);
-  } else {
-    const auto result = pfn(args...);
-    if (bLog && result != 0) {
-      MEDIA_LOGE("%s return failed.[%u].", pcName, static_cast<uint32_t>(result));
-    }
-  }
-}
-
 // Workers of settings whose block is the handle alone and whose value is ulParam2.
-#define MEDIA_HANDLE_WORKER(worker, fn)                                    \
-  void worker(uint32_t, uint32_t, void *pBlock)                            \
-  {                                                                        \
-    MEDIA_TRACE();                                                         \
-    RunSetting(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock));        \
+#define MEDIA_HANDLE_WORKER(worker, fn)                              \
+  void worker(uint32_t, uint32_t, void *pBlock)                      \
+  {                                                                  \
+    MEDIA_TRACE();                                                   \
+    VideoRunMmv(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock)); \
   }
-#define MEDIA_HANDLE_VALUE_WORKER(worker, fn)                                   \
-  void worker(uint32_t ulValue, uint32_t, void *pBlock)                         \
-  {                                                                             \
-    MEDIA_TRACE();                                                              \
-    RunSetting(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock), ulValue);    \
+#define MEDIA_HANDLE_VALUE_WORKER(worker, fn)                                 \
+  void worker(uint32_t ulValue, uint32_t, void *pBlock)                       \
+  {                                                                           \
+    MEDIA_TRACE();                                                            \
+    VideoRunMmv(MEDIA_MMV(fn), #fn, true, VideoBlockHandle(pBlock), ulValue); \
   }
 // Workers of value-only settings: no block, no handle.
-#define MEDIA_VALUE_WORKER(worker, fn, bLog)          \
-  void worker(uint32_t ulValue, uint32_t, void *)     \
-  {                                                   \
-    MEDIA_TRACE();                                    \
-    RunSetting(MEDIA_MMV(fn), #fn, bLog, ulValue);    \
+#define MEDIA_VALUE_WORKER(worker, fn, bLog)        \
+  void worker(uint32_t ulValue, uint32_t, void *)   \
+  {                                                 \
+    MEDIA_TRACE();                                  \
+    VideoRunMmv(MEDIA_MMV(fn), #fn, bLog, ulValue); \
   }
 
 MEDIA_HANDLE_WORKER(vidDisableSRTPSend, MMVDisableSrtpSend)
@@ -77,7 +57,7 @@ MEDIA_VALUE_WORKER(vidEnableNetAte, MMVEnableNetAte, false)
 void vidSetLineBandWidth(uint32_t ulValue, uint32_t ulBandwidth, void *)
 {
   MEDIA_TRACE();
-  RunSetting(MEDIA_MMV(MMVSetLineBandWidth), "MMVSetLineBandWidth", true, ulValue, ulBandwidth);
+  VideoRunMmv(MEDIA_MMV(MMVSetLineBandWidth), "MMVSetLineBandWidth", true, ulValue, ulBandwidth);
 }
 
 // The SRTP and SECS blocks: the handle, then the caller's record unchanged. The record
@@ -94,8 +74,8 @@ R BlockRecord(const void *pBlock)
 void EnableSrtp(void *pBlock, uint32_t bIsSend)
 {
   MMV_SRTP_PARAMS stSrtp = BlockRecord<MMV_SRTP_PARAMS>(pBlock);
-  RunSetting(MEDIA_MMV(MMVEnableSrtpInfo), "MMVEnableSrtpInfo", true, VideoBlockHandle(pBlock),
-             &stSrtp, bIsSend);
+  VideoRunMmv(MEDIA_MMV(MMVEnableSrtpInfo), "MMVEnableSrtpInfo", true, VideoBlockHandle(pBlock),
+              &stSrtp, bIsSend);
 }
 
 void vidEnableSRTPSend(uint32_t, uint32_t, void *pBlock)
@@ -113,8 +93,8 @@ void vidEnableSRTPRecv(uint32_t, uint32_t, void *pBlock)
 void EnableSecs(void *pBlock, uint8_t ucValue, uint32_t bIsSend)
 {
   MMV_SECS_PARAMS stSecs = BlockRecord<MMV_SECS_PARAMS>(pBlock);
-  RunSetting(MEDIA_MMV(MMVEnableSecsInfo), "MMVEnableSecsInfo", true, VideoBlockHandle(pBlock),
-             ucValue, &stSecs, bIsSend);
+  VideoRunMmv(MEDIA_MMV(MMVEnableSecsInfo), "MMVEnableSecsInfo", true, VideoBlockHandle(pBlock),
+              ucValue, &stSecs, bIsSend);
 }
 
 void vidEnableSECSSend(uint32_t, uint32_t, void *pBlock)
@@ -127,6 +107,37 @@ void vidEnableSECSRecv(uint32_t ulValue, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
   EnableSecs(pBlock, static_cast<uint8_t>(ulValue), 0);
+}
+
+void vidModifyCodec(uint32_t ulSwitch, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_CODEC stCodec = BlockRecord<MMV_CODEC>(pBlock);
+  VideoRunMmv(MEDIA_MMV(MMVModifyCodec), "MMVModifyCodec", true, VideoBlockHandle(pBlock), &stCodec,
+              static_cast<uint64_t>(ulSwitch));
+}
+
+void vidSetFecSend(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
+  VideoRunMmv(MEDIA_MMV(MMVSetFecSend), "MMVSetFecSend", true, VideoBlockHandle(pBlock), &stFec);
+}
+
+void vidSetFecRecv(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_FEC_PARAMS stFec = BlockRecord<MMV_FEC_PARAMS>(pBlock);
+  VideoRunMmv(MEDIA_MMV(MMVSetFecRecv), "MMVSetFecRecv", true, VideoBlockHandle(pBlock), &stFec);
+}
+
+// The FEC record: the last three words of the codec's encoder block.
+MMV_FEC_PARAMS FecRecord(const CMediaVideoCodec &stCodec)
+{
+  MMV_FEC_PARAMS stFec;
+  static_assert(sizeof(stFec) == 3 * sizeof(uint32_t), "MMV_FEC_PARAMS");
+  std::memcpy(&stFec, &stCodec.m_auiEncoderBlock[1], sizeof(stFec));
+  return stFec;
 }
 
 // Posts a handle-only block with a value; a refused post is logged, not reported.
@@ -157,8 +168,7 @@ void PostValue(MediaAsynFunc pfnWorker, uint32_t ulValue, uint32_t ulValue2 = 0)
 
 // The handle, then one record, posted as one block.
 template <typename R>
-uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord,
-                    uint32_t ulValue)
+uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord, uint32_t ulValue)
 {
   if (pstRecord == nullptr) {
     MEDIA_LOGE("%s PTR is Null.", "pRecord");
@@ -194,16 +204,6 @@ uint32_t CVideo::DisableSrtpRecv(MMV_HANDLE hMmv)
 {
   MEDIA_TRACE();
   PostHandleOnly(vidDisableSRTPRecv, hMmv);
-  return 0;
-}
-
-uint32_t CVideo::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
-                                uint32_t uiHeight)
-{
-  if (auto pfnBitmap = MEDIA_MMV(MMVSetBitmap)) {
-    return pfnBitmap(pucBitmap, ulLength, uiWidth, uiHeight);
-  }
-  MEDIA_LOGE("function: [%s] not found", "MMVSetBitmap");
   return 0;
 }
 
@@ -347,4 +347,160 @@ uint32_t CVideo::SetCabacEnableEx(MMV_HANDLE hMmv, uint32_t uiValue)
 {
   MEDIA_TRACE();
   return PostCheckedHandle(vidSetCabacEncode, hMmv, uiValue);
+}
+
+namespace {
+
+// A direct setting: the function's result, or 0 with the slot empty.
+template <typename F, typename... A>
+uint32_t CallDirect(F pfn, const char *pcName, A... args)
+{
+  if (pfn == nullptr) {
+    MEDIA_LOGE("function: [%s] not found", pcName);
+    return 0;
+  }
+  return static_cast<uint32_t>(pfn(args...));
+}
+
+}  // namespace
+
+uint32_t CVideo::SetBackgrounded(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  MEDIA_LOGI("SetBackgrounded %d", static_cast<int>(uiValue));
+  return CallDirect(MEDIA_MMV(MMVSetBackgrounded), "MMVSetBackgrounded", uiValue);
+}
+
+uint32_t CVideo::GetNoStream(uint32_t uiValue, void *pOut)
+{
+  return CallDirect(MEDIA_MMV(MMVGetNoStream), "MMVGetNoStream", uiValue, pOut);
+}
+
+uint32_t CVideo::SetEncoderMaxCap(MMV_HANDLE hMmv, const uint32_t (&auiValues)[4])
+{
+  MEDIA_TRACE();
+  // The library's first parameter is typed as text; it receives the handle.
+  return CallDirect(MEDIA_MMV(MMVSetEncoderMaxCap), "MMVSetEncoderMaxCap",
+                    static_cast<const char *>(hMmv), auiValues[0], auiValues[1], auiValues[2],
+                    auiValues[3]);
+}
+
+uint32_t CVideo::SetReqIdrUpdateDataWin(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  MEDIA_LOGI("SetReqIdrUpdateDataWin %u", uiValue);
+  return CallDirect(MEDIA_MMV(MMVSetReqIdrUpdateDataWin), "MMVSetReqIdrUpdateDataWin", uiValue);
+}
+
+uint32_t CVideo::SetLinkedInfo(MMV_HANDLE hMmv, MMV_LINK_INFO *pstLink, uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  uint32_t uiResult =
+      CallDirect(MEDIA_MMV(MMVSetLinkedInfo), "MMVSetLinkedInfo", hMmv, uiValue, pstLink);
+  if (uiResult != 0) {
+    MEDIA_LOGE("MMVSetLinkedInfo Error, mmvRet: %u", uiResult);
+  }
+  return uiResult;
+}
+
+uint32_t CVideo::SetVideoSendECPkt(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetEnableECPkt), "MMVSetEnableECPkt", uiValue);
+}
+
+uint32_t CVideo::SetVideoAppState(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetAppState), "MMVSetAppState", uiValue);
+}
+
+uint32_t CVideo::SetNeedRemainFrame(MMV_HANDLE hMmv, uint32_t uiValue1, uint32_t uiValue2)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetNeedRemainFrame), "MMVSetNeedRemainFrame", hMmv, uiValue1,
+                    uiValue2);
+}
+
+uint32_t CVideo::SetCabacEnable(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetCabacEnable), "MMVSetCabacEnable", uiValue);
+}
+
+uint32_t CVideo::GetIsSupportH264HW(uint32_t *puiResult)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVGetIsSupportH264HW), "MMVGetIsSupportH264HW", puiResult);
+}
+
+uint32_t CVideo::VideoGetLvxvPolicy()
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVVideoGetLvxvPolicy), "MMVVideoGetLvxvPolicy");
+}
+
+uint32_t CVideo::VideoSetAndroidObjects(void *pEnv, void *pRsv, void *pContext)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetAndroidObjects), "MMVSetAndroidObjects", pEnv, pRsv, pContext);
+}
+
+uint32_t CVideo::VideoGetEncoderCap(uint32_t *puiResult)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVGetEncoderCap), "MMVGetEncoderCap", puiResult);
+}
+
+uint32_t CVideo::SetDesktopCaptureMouseShape(uint32_t uiValue)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVSetDesktopCaptureMouseShape), "MMVSetDesktopCaptureMouseShape",
+                    uiValue);
+}
+
+uint32_t CVideo::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
+                                uint32_t uiHeight)
+{
+  return CallDirect(MEDIA_MMV(MMVSetBitmap), "MMVSetBitmap", pucBitmap, ulLength, uiWidth,
+                    uiHeight);
+}
+
+uint32_t CVideo::ModifyCodec(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec, uint32_t uiSwitch)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "handle");
+    return kFail;
+  }
+  if (pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", "pCodec");
+    return kFail;
+  }
+  MMV_CODEC stCodec;
+  VideoCodecDefaults(reinterpret_cast<unsigned char *>(&stCodec), true);
+  pCodec->Copy(&stCodec);
+  return PostRecord(vidModifyCodec, hMmv, &stCodec, uiSwitch);
+}
+
+uint32_t CVideo::SetFecSend(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr || pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", hMmv == nullptr ? "handle" : "pCodec");
+    return kFail;
+  }
+  const MMV_FEC_PARAMS stFec = FecRecord(*pCodec);
+  return PostRecord(vidSetFecSend, hMmv, &stFec, 0);
+}
+
+uint32_t CVideo::SetFecRecv(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec)
+{
+  MEDIA_TRACE();
+  if (hMmv == nullptr || pCodec == nullptr) {
+    MEDIA_LOGE("%s PTR is Null.", hMmv == nullptr ? "handle" : "pCodec");
+    return kFail;
+  }
+  const MMV_FEC_PARAMS stFec = FecRecord(*pCodec);
+  return PostRecord(vidSetFecRecv, hMmv, &stFec, 0);
 }

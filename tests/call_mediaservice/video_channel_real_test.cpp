@@ -51,8 +51,8 @@ TEST(RealVideoChannel, ALifeCycleThroughWorkers)
   CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
   CMediaMsg &msg = *MediaServiceGlobal()->m_pMediaMsg;
   ASSERT_EQ(msg.Start(), 0u);
-  ASSERT_TRUE(mstest::WaitUntil(
-      [] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
+  ASSERT_TRUE(
+      mstest::WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
 
   CVideo data(1);
   MMV_HANDLE h = nullptr;

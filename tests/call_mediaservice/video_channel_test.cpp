@@ -222,8 +222,8 @@ TEST_F(VideoChannel, OpenDefaultsSitAtTheLibrarysFields)
   EXPECT_EQ(st.ulAuxFormatCap, ~0ull);
   EXPECT_EQ(st.uiAirAuxEncQuality, 2u);
   EXPECT_EQ(st.bEnableCrop, 1u);
-  for (const MMV_RECT *r : {&st.stLclRenderRect, &st.stRsv2096, &st.stRmtRenderRect,
-                            &st.stRsv2448}) {
+  for (const MMV_RECT *r :
+       {&st.stLclRenderRect, &st.stRsv2096, &st.stRmtRenderRect, &st.stRsv2448}) {
     uint64_t v[4];
     std::memcpy(v, r, sizeof(v));
     EXPECT_EQ(v[0], 0u);
@@ -338,8 +338,12 @@ TEST_F(VideoChannel, ControlWordAndItsSynchronousAndPostedRoads)
     uint32_t option;
     uint32_t word;
   } words[] = {
-      {0x1F, 3, 0x31F},       {0x01, 1, 0x110},  {0x02, 1, 0x102},
-      {0x04, 1, 0x101},       {0x08, 1, 0x104},  {0x10, 1, 0x108},
+      {0x1F, 3, 0x31F},
+      {0x01, 1, 0x110},
+      {0x02, 1, 0x102},
+      {0x04, 1, 0x101},
+      {0x08, 1, 0x104},
+      {0x10, 1, 0x108},
       {0xE0, 0xFFFFFFFF, 0xFFFFFF00u},
   };
   for (const auto &w : words) {
@@ -461,8 +465,7 @@ TEST_F(VideoChannel, AnEventOfTheOpenedChannelReachesTheApplicationRaw)
   ASSERT_EQ(record.fnEventCallback, &Media_DataEventCallback);
   unsigned char param[16] = {9};
   g_delivered.clear();
-  EXPECT_EQ(record.fnEventCallback(Handle(0x4242), 21, record.ulUserData, param, sizeof(param)),
-            0);
+  EXPECT_EQ(record.fnEventCallback(Handle(0x4242), 21, record.ulUserData, param, sizeof(param)), 0);
   MEDIA_SetNotifyCallback(nullptr, nullptr);
   ASSERT_EQ(g_delivered.size(), 1u);
   const unsigned char *b = g_delivered[0].bytes;
@@ -714,9 +717,7 @@ TEST_F(VideoSettings, EachPostedSettingReachesItsFunctionWithItsArguments)
       {[&] { return v.SetAuxDelayPktMode(13); }, "MMVSetAuxDelayPktMode", {13}},
       {[&] { return v.SetAirAuxMTU(h, 1200); }, "MMVSetAirAuxMTUValue", {0xA1, 1200}},
       {[&] { return v.SetRtpFlowCtrlMode(14); }, "MMVSetRtpFlowCtrlMode", {14}},
-      {[&] { return v.SetDecArtifactFreezeCtrlMode(15); },
-       "MMVSetDecArtifactFreezeCtrlMode",
-       {15}},
+      {[&] { return v.SetDecArtifactFreezeCtrlMode(15); }, "MMVSetDecArtifactFreezeCtrlMode", {15}},
       {[&] { return v.SetLineBandWidth(16, 4096); }, "MMVSetLineBandWidth", {16, 4096}},
       {[&] { return v.SetAirConfState(17); }, "MMVSetConfState", {17}},
       {[&] { return v.SetSrtpSend(h, &srtp); }, "MMVEnableSrtpInfo", {0xA1}},
@@ -766,10 +767,14 @@ TEST_F(VideoSettings, NullHandlesAreRefusedWhereTheSettingChecksThem)
 {
   CVideo v(1);
   const std::function<uint32_t()> refused[] = {
-      [&] { return v.SetARQCaps(nullptr, 1); },      [&] { return v.SetHARQCap(nullptr, 1); },
-      [&] { return v.SendFlowCtrlInd(nullptr, 1); }, [&] { return v.SendFlowCtrlReq(nullptr, 1); },
-      [&] { return v.SetAirAuxMTU(nullptr, 1); },    [&] { return v.SendKeyFrame(nullptr); },
-      [&] { return v.RecvTmmbr(nullptr, 1); },       [&] { return v.SetCabacEnableEx(nullptr, 1); },
+      [&] { return v.SetARQCaps(nullptr, 1); },
+      [&] { return v.SetHARQCap(nullptr, 1); },
+      [&] { return v.SendFlowCtrlInd(nullptr, 1); },
+      [&] { return v.SendFlowCtrlReq(nullptr, 1); },
+      [&] { return v.SetAirAuxMTU(nullptr, 1); },
+      [&] { return v.SendKeyFrame(nullptr); },
+      [&] { return v.RecvTmmbr(nullptr, 1); },
+      [&] { return v.SetCabacEnableEx(nullptr, 1); },
       [&] { return v.SetSrtpSend(nullptr, nullptr); },
   };
   for (const auto &post : refused)
@@ -784,6 +789,133 @@ TEST_F(VideoSettings, NullHandlesAreRefusedWhereTheSettingChecksThem)
   ASSERT_TRUE(WaitUntil([this] { return FakeCount() == 2; }));
   ASSERT_TRUE(WaitUntil([this] { return logs_.Count("MMVRecvTmmbr return failed.[3].") == 1; }));
   EXPECT_EQ(logs_.Count("MMVSetConfState return failed"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoSettings, DirectSettingsCallTheLibraryOnTheCallersThreadAndAnswerItsResult)
+{
+  CVideo v(0);
+  const MMV_HANDLE h = Handle(0xB2);
+  uint32_t out = 0;
+  int link = 0;
+  const uint32_t caps[4] = {1, 2, 3, 4};
+  const auto p = [](const void *ptr) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr));
+  };
+  const struct {
+    std::function<uint32_t()> call;
+    const char *name;
+    std::vector<uint64_t> args;
+  } cases[] = {
+      {[&] { return v.SetBackgrounded(1); }, "MMVSetBackgrounded", {1}},
+      {[&] { return v.GetNoStream(2, &out); }, "MMVGetNoStream", {2, p(&out)}},
+      {[&] { return v.SetEncoderMaxCap(h, caps); }, "MMVSetEncoderMaxCap", {0xB2, 1, 2, 3, 4}},
+      {[&] { return v.SetReqIdrUpdateDataWin(3); }, "MMVSetReqIdrUpdateDataWin", {3}},
+      // The value comes before the link information.
+      {[&] { return v.SetLinkedInfo(h, reinterpret_cast<MMV_LINK_INFO *>(&link), 4); },
+       "MMVSetLinkedInfo",
+       {0xB2, 4, p(&link)}},
+      {[&] { return v.SetVideoSendECPkt(5); }, "MMVSetEnableECPkt", {5}},
+      {[&] { return v.SetVideoAppState(6); }, "MMVSetAppState", {6}},
+      {[&] { return v.SetNeedRemainFrame(h, 7, 8); }, "MMVSetNeedRemainFrame", {0xB2, 7, 8}},
+      {[&] { return v.SetCabacEnable(9); }, "MMVSetCabacEnable", {9}},
+      {[&] { return v.GetIsSupportH264HW(&out); }, "MMVGetIsSupportH264HW", {p(&out)}},
+      {[&] { return v.VideoGetLvxvPolicy(); }, "MMVVideoGetLvxvPolicy", {}},
+      {[&] { return v.VideoSetAndroidObjects(&out, nullptr, &link); },
+       "MMVSetAndroidObjects",
+       {p(&out), 0, p(&link)}},
+      {[&] { return v.VideoGetEncoderCap(&out); }, "MMVGetEncoderCap", {p(&out)}},
+      {[&] { return v.SetDesktopCaptureMouseShape(10); }, "MMVSetDesktopCaptureMouseShape", {10}},
+      {[&] { return v.VideoSetBitmap(reinterpret_cast<const uint8_t *>(&out), 12, 2, 2); },
+       "MMVSetBitmap",
+       {p(&out), 12, 2, 2}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeReset();
+    fake_.SetResult(c.name, 6);
+    EXPECT_EQ(c.call(), 6u);
+    ASSERT_EQ(FakeCount(), 1u);  // already made, on this thread
+    const mstest::MmvCall call = fake_.Calls()[0];
+    EXPECT_EQ(call.name, c.name);
+    for (size_t k = 0; k < c.args.size(); k++)
+      EXPECT_EQ(call.args[k], c.args[k]) << "argument " << k;
+  }
+  EXPECT_EQ(logs_.Count("SetBackgrounded 1", 6), 1u);
+  EXPECT_EQ(logs_.Count("SetReqIdrUpdateDataWin 3", 6), 1u);
+  EXPECT_EQ(logs_.Count("MMVSetLinkedInfo Error, mmvRet: 6", 3), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<unsigned char> g_record;
+uint64_t g_recordArg;
+std::atomic<int> g_recordCalls{0};
+
+template <typename R>
+void Keep(const R *p, uint64_t arg)
+{
+  g_record.assign(reinterpret_cast<const unsigned char *>(p),
+                  reinterpret_cast<const unsigned char *>(p) + sizeof(R));
+  g_recordArg = arg;
+  g_recordCalls.fetch_add(1);
+}
+
+TEST_F(VideoSettings, CodecAndFecRecordsAreBuiltFromTheCodec)
+{
+  SET_SLOT(MMVModifyCodec, (+[](MMV_HANDLE, MMV_CODEC *p, uint64_t s) -> uint32_t {
+             Keep(p, s);
+             return 0;
+           }));
+  SET_SLOT(MMVSetFecSend, (+[](MMV_HANDLE, MMV_FEC_PARAMS *p) -> int32_t {
+             Keep(p, 1);
+             return 0;
+           }));
+  SET_SLOT(MMVSetFecRecv, (+[](MMV_HANDLE, MMV_FEC_PARAMS *p) -> int32_t {
+             Keep(p, 0);
+             return 0;
+           }));
+  CVideo v(1);
+  CMediaVideoCodec codec;
+  codec.m_uiBitRate = 777;
+  codec.m_strCodecName = "H264";
+  const uint32_t block[4] = {0xAA, 96, 97, 2};
+  std::memcpy(codec.m_auiEncoderBlock, block, sizeof(block));
+
+  g_recordCalls.store(0);
+  EXPECT_EQ(v.ModifyCodec(Handle(3), &codec, 0x80000001u), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 1; }));
+  MMV_CODEC expected;
+  VideoCodecDefaults(reinterpret_cast<unsigned char *>(&expected), true);
+  codec.Copy(&expected);
+  ASSERT_EQ(g_record.size(), sizeof(expected));
+  EXPECT_EQ(std::memcmp(g_record.data(), &expected, sizeof(expected)), 0);
+  EXPECT_EQ(expected.uiBitRate, 777u);
+  EXPECT_EQ(expected.fFecLossRate, 20.0f);  // a default the codec does not name
+  EXPECT_EQ(g_recordArg, 0x80000001u);
+
+  for (uint64_t send : {1u, 0u}) {
+    EXPECT_EQ(send ? v.SetFecSend(Handle(3), &codec) : v.SetFecRecv(Handle(3), &codec), 0u);
+    ASSERT_TRUE(WaitUntil([send] { return g_recordCalls.load() == (send ? 2 : 3); }));
+    MMV_FEC_PARAMS fec;
+    ASSERT_EQ(g_record.size(), sizeof(fec));
+    std::memcpy(&fec, g_record.data(), sizeof(fec));
+    EXPECT_EQ(fec.uiFecPayloadType1, 96u);
+    EXPECT_EQ(fec.uiFecPayloadType2, 97u);
+    EXPECT_EQ(fec.uiFecType, 2u);
+    EXPECT_EQ(g_recordArg, send);
+  }
+  EXPECT_EQ(v.ModifyCodec(nullptr, &codec, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(v.ModifyCodec(Handle(3), nullptr, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(v.SetFecSend(Handle(3), nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(v.SetFecRecv(nullptr, &codec), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("pCodec PTR is Null.", 3), 2u);
+  EXPECT_EQ(logs_.Count("handle PTR is Null.", 3), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+// Filled in by the following commits.
+#include "media_session.h"
