@@ -19,6 +19,17 @@
 #include "media_video_params.h"
 #include "mmv_api.h"
 
+// wt-msops: the address a running second video is moved to.
+class CIpAddr {
+ public:
+  virtual ~CIpAddr() = default;
+
+  uint32_t m_uiFamily = 2;
+  std::string m_strAddr;
+  uint16_t m_usRtpPort = 0;
+  uint16_t m_usRtcpPort = 0;
+};
+
 class CVideo {
  public:
   explicit CVideo(uint32_t bIsDataVideo);
@@ -146,6 +157,12 @@ class CVideo {
 
   // The channel's lock, taken by Close for the whole wait.
   mediamutex *m_pMediaVideoMutex;
+
+  // wt-msops: the codec change and the remote-address change of a running channel,
+  // posted: 0 once posted, 0xFFFFFFFF for a null handle or block, a direction with
+  // neither the encoder (0x4) nor the decoder (0x8) bit, or no memory.
+  uint32_t UpdateCodec(MMV_HANDLE hMmv, const CMediaVideoParams *pParams, uint32_t uiDirection);
+  uint32_t SetRemoteIpAddr(MMV_HANDLE hMmv, const CIpAddr &stAddr);
 };
 
 // The control word of a module byte and an option.
