@@ -172,7 +172,10 @@ void Measure(const Settings &st, const std::string &stream, Outcome *out)
   demo::Decoder decoder(stream);
   example::DesktopScene scene(st.width, st.height);
   const size_t bytes = static_cast<size_t>(st.width) * st.height * 3 / 2;
-  std::vector<uint8_t> decoded(bytes), source;
+  std::vector<uint8_t> decoded(bytes);
+  // Each source picture is drawn and converted once: the windows of neighbouring
+  // decoded pictures overlap.
+  std::map<int, std::vector<uint8_t>> sources;
   size_t k = 0;
   double sum[3] = {};
   out->minY = INFINITY;
@@ -184,9 +187,13 @@ void Measure(const Settings &st, const std::string &stream, Outcome *out)
     }
     double best[3] = {-1, 0, 0};
     int bestN = last;
+    sources.erase(sources.begin(), sources.lower_bound(last - kSearchBack - 1));
     for (int n = last; n >= 0 && n > last - kSearchBack; n--) {
       double psnr[3];
-      SourceI420(&scene, n, st.width, st.height, &source);
+      std::vector<uint8_t> &source = sources[n];
+      if (source.empty()) {
+        SourceI420(&scene, n, st.width, st.height, &source);
+      }
       demo::PlanePsnr(source.data(), decoded.data(), st.width, st.height, psnr);
       if (psnr[0] > best[0]) {
         std::copy(psnr, psnr + 3, best);
