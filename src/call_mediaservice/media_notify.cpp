@@ -39,7 +39,7 @@ int Media_DataEventCallback(MMV_HANDLE hMmv, uint32_t uiEventId, uint64_t ulUser
   if (ulUserData == 0) {
     return 1;
   }
-  Deliver(MEDIA_RAW_SECOND_VIDEO, hMmv, uiEventId, ulUserData, pParam, uiParamLen);
+  Deliver(MEDIA_EVENT_SECOND_VIDEO, hMmv, uiEventId, ulUserData, pParam, uiParamLen);
   return 0;
 }
 
@@ -54,7 +54,7 @@ int Media_VideoEventCallback(MMV_HANDLE hMmv, uint32_t uiEventId, uint64_t ulUse
                      "keb_media", MEDIA_MID_SERVICE, "keb_media", MEDIA_MID_VIDEO, 3);
     return 0;
   }
-  Deliver(MEDIA_RAW_MAIN_VIDEO, hMmv, uiEventId, ulUserData, pParam, uiParamLen);
+  Deliver(MEDIA_EVENT_MAIN_VIDEO, hMmv, uiEventId, ulUserData, pParam, uiParamLen);
   return 0;
 }
 
@@ -65,9 +65,9 @@ void Media_NotifyCallback(const MediaEventRecord *pstEvent)
   }
   MEDIA_NOTIFY_INFO stInfo;
   memset(&stInfo, 0, sizeof(stInfo));
-  if (pstEvent->uiMediaType == MEDIA_RAW_MAIN_VIDEO) {
+  if (pstEvent->uiMediaType == MEDIA_EVENT_MAIN_VIDEO) {
     stInfo.uiNotifyType = MEDIA_NOTIFY_MAIN_VIDEO;
-  } else if (pstEvent->uiMediaType == MEDIA_RAW_SECOND_VIDEO) {
+  } else if (pstEvent->uiMediaType == MEDIA_EVENT_SECOND_VIDEO) {
     stInfo.uiNotifyType = MEDIA_NOTIFY_SECOND_VIDEO;
   } else {
     MEDIA_LOGE("unknown media type(%u)", pstEvent->uiMediaType);

@@ -7,8 +7,8 @@
 
 #include "mmv_api.h"
 
-#define MEDIA_RAW_MAIN_VIDEO 2u
-#define MEDIA_RAW_SECOND_VIDEO 3u
+#define MEDIA_EVENT_MAIN_VIDEO 2u
+#define MEDIA_EVENT_SECOND_VIDEO 3u
 
 // An instance event on its way to Media_NotifyCallback, in memory only.
 struct MediaEventRecord {

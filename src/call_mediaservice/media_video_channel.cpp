@@ -446,6 +446,10 @@ uint32_t CVideo::Close(MMV_HANDLE hMmv, uint32_t uiSwitch)
   const uint8_t ucToggle = g_bVideoCloseToggle.load();
   if (hMmv == nullptr) {
     MEDIA_LOGE("%s PTR is Null.", "*pHandle");
+  } else if (g_stMainMediaThread != 0 && pthread_equal(pthread_self(), g_stMainMediaThread) != 0) {
+    // Called from the message thread itself (an event handler inside a worker): the
+    // close worker could only run after this call, so waiting for it never ends.
+    MEDIA_LOGE("err>video close on the message thread refused");
   } else if (VideoPostHandle(vidCloseChn, uiSwitch, hMmv) != 0) {
     MEDIA_LOGE("err>video Asyn msg send fail!");
   } else {

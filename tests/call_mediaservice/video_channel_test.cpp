@@ -314,6 +314,28 @@ TEST_F(VideoChannel, ACloseEndsWhenTheMessageThreadIsGone)
   EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(VideoChannel, ACloseCalledOnTheMessageThreadIsRefusedInsteadOfWaitingForItself)
+{
+  // As an event handler would, inside a worker: the close worker could never run first.
+  static CVideo *s_video;
+  static std::atomic<uint32_t> s_result{0};
+  static std::atomic<bool> s_done{false};
+  CVideo main(0);
+  s_video = &main;
+  s_done.store(false);
+  ASSERT_EQ(VideoAsynMsgCall(
+                [](uint32_t, uint32_t, void *) {
+                  s_result.store(s_video->Close(Handle(0x61), 0x4));
+                  s_done.store(true);
+                },
+                0, 0, nullptr, 0),
+            0u);
+  ASSERT_TRUE(WaitUntil([] { return s_done.load(); })) << logs_.All();
+  EXPECT_EQ(s_result.load(), 0xFFFFFFFFu);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(logs_.Count("err>video close on the message thread refused", 3), 1u);
+}
+
 TEST_F(VideoChannel, AFailingLibraryCallIsLoggedNotReturnedAndTheCloseStillEnds)
 {
   CVideo main(0);
