@@ -25,6 +25,12 @@ uint32_t SocketUser(const MMV_INSTANCE *pstMmv)
   return pstMmv->enMediaType == MMV_MEDIA_TYPE_VIDEO ? 1u : 2u;
 }
 
+bool SocketMayBeInUse(const MMV_INSTANCE *pstMmv)
+{
+  return pstMmv->hCaptureThread != 0 ||
+         __atomic_load_n(&pstMmv->hEncChannel, __ATOMIC_ACQUIRE) != nullptr;
+}
+
 }  // namespace
 
 void ReleaseSocketRecord(const MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock)
@@ -93,9 +99,9 @@ uint32_t VideoCloseMediaSocket(MMV_INSTANCE *pstMmv)
   }
   __atomic_store_n(&pstMmv->pstMediaSocket, static_cast<MMV_MEDIA_SOCKET *>(nullptr),
                    __ATOMIC_RELEASE);
-  if (pstMmv->hCaptureThread != 0) {
-    // A capture thread that still runs may be sending on it: closed with the
-    // instance's end.
+  if (SocketMayBeInUse(pstMmv)) {
+    // A capture thread that still runs, or the engine's encoder (its RTP and
+    // RTCP), may be sending on it: released once both are gone.
     if (pstMmv->pstRetiredSocket != nullptr) {
       ReleaseSocketRecord(pstMmv, pstMmv->pstRetiredSocket);
     }
@@ -110,7 +116,7 @@ uint32_t VideoCloseMediaSocket(MMV_INSTANCE *pstMmv)
 void ReleaseRetiredSocket(MMV_INSTANCE *pstMmv)
 {
   MMV_MEDIA_SOCKET *pstRetired = pstMmv->pstRetiredSocket;
-  if (pstRetired != nullptr && pstMmv->hCaptureThread == 0) {
+  if (pstRetired != nullptr && !SocketMayBeInUse(pstMmv)) {
     pstMmv->pstRetiredSocket = nullptr;
     ReleaseSocketRecord(pstMmv, pstRetired);
   }

@@ -69,14 +69,13 @@ void VideoSendECPacket(int32_t iSocket, const sockaddr_in *pstDest, uint32_t uiS
 void SendRtcp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *pucData,
               uint32_t uiLength)
 {
+  const sockaddr_in stPeer = MediaSockPeerOf(&pstSock->stRemoteRtcpAddr);
   if (__atomic_load_n(&pstMmv->ulRtcpSendCount, __ATOMIC_RELAXED) % kMmvEcPacketEvery == 0) {
-    VideoSendECPacket(pstSock->iRtcpSocket, &pstSock->stRemoteRtcpAddr,
-                      MmvPacketSsrc(1, pucData, uiLength));
+    VideoSendECPacket(pstSock->iRtcpSocket, &stPeer, MmvPacketSsrc(1, pucData, uiLength));
   }
   uint32_t uiStart = XPAL_GetSysRunTime();
   int iRet = MediaSockSendTo(1, pstSock->iRtcpSocket, pucData, uiLength, 0,
-                             reinterpret_cast<const sockaddr *>(&pstSock->stRemoteRtcpAddr),
-                             sizeof(sockaddr_in));
+                             reinterpret_cast<const sockaddr *>(&stPeer), sizeof(stPeer));
   uint32_t uiUsed = XPAL_GetSysRunTime() - uiStart;
   if (uiUsed > kSlowSendMs) {
     MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc",
@@ -91,14 +90,14 @@ void SendRtcp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *pu
 void SendRtp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *pucData,
              uint32_t uiLength)
 {
+  // One copy of the peer serves the EC packet, the datagram and the log line.
+  const sockaddr_in stPeer = MediaSockPeerOf(&pstSock->stRemoteRtpAddr);
   if (__atomic_load_n(&pstMmv->ulRtpSendCount, __ATOMIC_RELAXED) % kMmvEcPacketEvery == 0) {
-    VideoSendECPacket(pstSock->iRtpSocket, &pstSock->stRemoteRtpAddr,
-                      MmvPacketSsrc(0, pucData, uiLength));
+    VideoSendECPacket(pstSock->iRtpSocket, &stPeer, MmvPacketSsrc(0, pucData, uiLength));
   }
   uint32_t uiStart = XPAL_GetSysRunTime();
   int iRet = MediaSockSendTo(1, pstSock->iRtpSocket, pucData, uiLength, 0,
-                             reinterpret_cast<const sockaddr *>(&pstSock->stRemoteRtpAddr),
-                             sizeof(sockaddr_in));
+                             reinterpret_cast<const sockaddr *>(&stPeer), sizeof(stPeer));
   uint32_t uiUsed = XPAL_GetSysRunTime() - uiStart;
   uint64_t ulOld = __atomic_fetch_add(&pstMmv->ulRtpSendCount, 1, __ATOMIC_RELAXED);
   bool bSlow = uiUsed > kSlowSendMs;
@@ -107,9 +106,9 @@ void SendRtp(MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock, const uint8_t *puc
     // The peer's address leaves only masked.
     char acAddr[INET_ADDRSTRLEN] = {0};
     char acMasked[kMaskedAddrLen] = {0};
-    inet_ntop(AF_INET, &pstSock->stRemoteRtpAddr.sin_addr, acAddr, sizeof(acAddr));
+    inet_ntop(AF_INET, &stPeer.sin_addr, acAddr, sizeof(acAddr));
     keb_mask_keyword(acAddr, acMasked, sizeof(acMasked));
-    unsigned uiPort = ntohs(pstSock->stRemoteRtpAddr.sin_port);
+    unsigned uiPort = ntohs(stPeer.sin_port);
     if (bSlow) {
       MMV_LOG(MMV_LOG_CHANNEL_TRACE, MMV_LOG_INFO, "VideoEncoderSendProc", "RTP sendto use %llu ms",
               static_cast<unsigned long long>(uiUsed));
@@ -295,7 +294,9 @@ void VideoEncoderSendProc(uint64_t uiUserID, int32_t iType, uint8_t *pucData, ui
 {
   (void)iExtra;
   MMV_INSTANCE *pstMmv = Instance(uiUserID);
-  MMV_MEDIA_SOCKET *pstSock = pstMmv != nullptr ? pstMmv->pstMediaSocket : nullptr;
+  // A close on the message thread clears it while the engine sends.
+  MMV_MEDIA_SOCKET *pstSock =
+      pstMmv != nullptr ? __atomic_load_n(&pstMmv->pstMediaSocket, __ATOMIC_ACQUIRE) : nullptr;
   if (pstMmv == nullptr || pucData == nullptr || pstSock == nullptr) {
     MMV_LOGE("VideoEncoderSendProc", "err>pstMmv(%p),pstMediaSocket or pucPktBuf(%p) is null",
              static_cast<void *>(pstMmv), static_cast<void *>(pucData));

@@ -14,6 +14,8 @@ namespace {
 XpalMutex g_stSentLock = XPAL_MUTEX_INITIALIZER;
 uint64_t g_ulSentCount = 0;
 MediaSockSentDatagram g_astSent[kMediaSockSentKept] = {};
+// The peer addresses of every socket record: a leaf lock, held only for the copy.
+XpalMutex g_stPeerLock = XPAL_MUTEX_INITIALIZER;
 
 void Keep(int sock, const void *data, uint32_t length, const struct sockaddr *to, uint32_t toLen)
 {
@@ -33,6 +35,25 @@ void Keep(int sock, const void *data, uint32_t length, const struct sockaddr *to
 }
 
 }  // namespace
+
+void MediaSockSetPeer(struct sockaddr_in *pstPeer, uint32_t uiAddr, uint32_t uiPort)
+{
+  struct sockaddr_in stNew = {};
+  stNew.sin_family = AF_INET;
+  stNew.sin_port = htons(static_cast<uint16_t>(uiPort));
+  stNew.sin_addr.s_addr = uiAddr;
+  XPAL_MutexLock(&g_stPeerLock);
+  *pstPeer = stNew;
+  XPAL_MutexUnLock(&g_stPeerLock);
+}
+
+struct sockaddr_in MediaSockPeerOf(const struct sockaddr_in *pstPeer)
+{
+  XPAL_MutexLock(&g_stPeerLock);
+  const struct sockaddr_in stPeer = *pstPeer;
+  XPAL_MutexUnLock(&g_stPeerLock);
+  return stPeer;
+}
 
 int MediaSockIsInited(uint32_t)
 {

@@ -27,6 +27,11 @@ inline bool MediaSockIsReal(int iFd)
   return iFd >= 0 && iFd != kMediaSockStubFd;
 }
 
+// A socket record's peer address (uiAddr in network order) is written while
+// the sending threads read it: both go through one lock.
+void MediaSockSetPeer(struct sockaddr_in *pstPeer, uint32_t uiAddr, uint32_t uiPort);
+struct sockaddr_in MediaSockPeerOf(const struct sockaddr_in *pstPeer);
+
 // Initialised query: 0 (not initialised).
 int MediaSockIsInited(uint32_t uiUser);
 int MediaSockInit(uint32_t uiUser, uint32_t uiTunnelType, void *pReserved);

@@ -495,10 +495,8 @@ void SetLocalPreviewParam(MMV_INSTANCE *pstMmv)
 
 void FillAddress(struct sockaddr_in *pstAddr, const char *pszIp, uint32_t uiPort)
 {
-  (void)memset_s(pstAddr, sizeof(*pstAddr), 0, sizeof(*pstAddr));
-  pstAddr->sin_family = AF_INET;
-  pstAddr->sin_port = htons((uint16_t)uiPort);
-  pstAddr->sin_addr.s_addr = XPAL_InetAddr(pszIp);
+  // A caller's record may already be in use by a running instance's threads.
+  MediaSockSetPeer(pstAddr, XPAL_InetAddr(pszIp), uiPort);
 }
 
 uint32_t SocketKind(const MMV_INSTANCE *pstMmv)

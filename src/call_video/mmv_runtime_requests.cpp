@@ -10,6 +10,7 @@
 #include "lvx_v_engine_api.h"
 #include "mmv_instance_list.h"
 #include "mmv_log.h"
+#include "mmv_media_socket.h"
 #include "mmv_state.h"
 #include "xpal_mem.h"
 #include "xpal_socket.h"
@@ -47,14 +48,6 @@ bool RemoteAddress(const char (&acText)[kIpTextSize + 1], uint32_t *puiAddr)
 {
   *puiAddr = XPAL_InetAddr(acText);
   return *puiAddr != INADDR_NONE || strcmp(acText, "255.255.255.255") == 0;
-}
-
-void SetPeer(struct sockaddr_in *pstAddr, uint32_t uiAddr, uint32_t uiPort)
-{
-  (void)memset_s(pstAddr, sizeof(*pstAddr), 0, sizeof(*pstAddr));
-  pstAddr->sin_family = AF_INET;
-  pstAddr->sin_port = htons(static_cast<uint16_t>(uiPort));
-  pstAddr->sin_addr.s_addr = uiAddr;
 }
 
 }  // namespace
@@ -197,8 +190,9 @@ extern "C" MMV_API uint32_t MMVSetRemoteAddr(MMV_HANDLE hMmv, MMV_TRANS_PARAMS *
     MMV_LOGE("MMVSetRemoteAddr", "err>remote address is not an IPv4 address, not set");
     return 1;
   }
-  SetPeer(&pstSock->stRemoteRtpAddr, uiAddr, pstTrans->usRemotePort);
-  SetPeer(&pstSock->stRemoteRtcpAddr, uiAddr, pstTrans->usRemotePort + 1u);
+  // The capture, keep-alive and engine threads may be sending to it now.
+  MediaSockSetPeer(&pstSock->stRemoteRtpAddr, uiAddr, pstTrans->usRemotePort);
+  MediaSockSetPeer(&pstSock->stRemoteRtcpAddr, uiAddr, pstTrans->usRemotePort + 1u);
   MMV_LOGI("MMVSetRemoteAddr", "SetRemoteAddr(%s,%d) success", acMasked,
            static_cast<int>(pstTrans->usRemotePort));
   return 0;

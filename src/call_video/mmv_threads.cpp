@@ -239,18 +239,12 @@ bool InspectWait(const uint32_t *pbExit)
   return MmvFlagGet(pbExit) == 0;
 }
 
-void SendEmptyPair(MMV_INSTANCE *pstMmv, const uint8_t (&aucEmpty)[kMmvEmptyPacketLen])
+void SendEmptyPair(MMV_INSTANCE *pstMmv)
 {
   MMV_MEDIA_SOCKET *pstSock = __atomic_load_n(&pstMmv->pstMediaSocket, __ATOMIC_ACQUIRE);
-  if (pstSock == nullptr) {
-    return;
+  if (pstSock != nullptr) {
+    MMVSendEmptyPacket(pstSock);
   }
-  MediaSockSendTo(1, pstSock->iRtpSocket, aucEmpty, sizeof(aucEmpty), 0,
-                  reinterpret_cast<const sockaddr *>(&pstSock->stRemoteRtpAddr),
-                  sizeof(pstSock->stRemoteRtpAddr));
-  MediaSockSendTo(1, pstSock->iRtcpSocket, aucEmpty, sizeof(aucEmpty), 0,
-                  reinterpret_cast<const sockaddr *>(&pstSock->stRemoteRtcpAddr),
-                  sizeof(pstSock->stRemoteRtcpAddr));
 }
 
 // The bitmap source's picture as a frame record; the caller holds the lock.
@@ -393,8 +387,6 @@ void *MMVActiveCapture(void *pArg)
     MMV_LOGE("MMVActiveCapture", "err>input is null");
     return nullptr;
   }
-  uint8_t aucEmpty[kMmvEmptyPacketLen];
-  MMVBuildEmptyPacket(aucEmpty);
   uint32_t enType = pstMmv->enCaptureType;
   MMV_LOGI("MMVActiveCapture", "%s", CaptureTypeText(enType));
   uint32_t uiPeriod =
@@ -457,7 +449,7 @@ void *MMVActiveCapture(void *pArg)
           MmvCapturePeriodMs(enType, __atomic_load_n(&pstMmv->uiEncFrameRate, __ATOMIC_RELAXED));
     }
     if (!bPending && enType != MMV_CAPTURE_TYPE_AIRAUX) {
-      SendEmptyPair(pstMmv, aucEmpty);
+      SendEmptyPair(pstMmv);
     } else if (bPending) {
       LVX_V_HANDLE hCapture = CaptureOf(pstMmv);
       if (hCapture != nullptr) {

@@ -201,12 +201,12 @@ void MMVSendEmptyPacket(MMV_MEDIA_SOCKET *pstSocket)
   }
   uint8_t packet[kMmvEmptyPacketLen];
   MMVBuildEmptyPacket(packet);
+  const struct sockaddr_in stRtp = MediaSockPeerOf(&pstSocket->stRemoteRtpAddr);
+  const struct sockaddr_in stRtcp = MediaSockPeerOf(&pstSocket->stRemoteRtcpAddr);
   MediaSockSendTo(1, pstSocket->iRtpSocket, packet, sizeof(packet), 0,
-                  reinterpret_cast<const struct sockaddr *>(&pstSocket->stRemoteRtpAddr),
-                  sizeof(pstSocket->stRemoteRtpAddr));
+                  reinterpret_cast<const struct sockaddr *>(&stRtp), sizeof(stRtp));
   MediaSockSendTo(1, pstSocket->iRtcpSocket, packet, sizeof(packet), 0,
-                  reinterpret_cast<const struct sockaddr *>(&pstSocket->stRemoteRtcpAddr),
-                  sizeof(pstSocket->stRemoteRtcpAddr));
+                  reinterpret_cast<const struct sockaddr *>(&stRtcp), sizeof(stRtcp));
 }
 
 unsigned StgSubTunnelInit(uint32_t uiTunnelType)

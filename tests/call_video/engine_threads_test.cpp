@@ -2,7 +2,9 @@
 // program runs under the thread sanitizer: the air-aux road with pictures handed
 // over while another thread stops and starts the instance, and a picture instance
 // whose inspection, key-frame, capture and keep-alive threads all run; each then
-// opened again while the threads that outlive a stop run on.
+// opened again while the threads that outlive a stop run on; and the remote
+// address changed while those threads and the engine send to it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,6 +20,7 @@
 #include "lvx_v_frame.h"
 #include "mmv_api.h"
 #include "mmv_instance.h"
+#include "mmv_media_socket.h"
 #include "mmv_thread_close.h"
 #include "open_fixture.h"
 #include "open_record.h"
@@ -168,6 +171,15 @@ TEST_F(EngineThreads, AirAuxPicturesRaceStopAndStart)
   open_test::Dispose(pstMmv);
 }
 
+// A picture of a virtual source with its own sockets and a keep-alive period.
+MMV_OPEN_PARAMS PictureRecord(const std::string &dir)
+{
+  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
+  snprintf(open.acFileInName, sizeof(open.acFileInName), "%s", (dir + "/slide.yuv").c_str());
+  open.uiKeepAliveTimer = 1;
+  return open;
+}
+
 // A picture of a virtual source with its own sockets and a keep-alive period:
 // the inspection and key-frame threads of the open, the capture thread of the
 // start and the keep-alive thread all run beside each other.
@@ -177,10 +189,7 @@ TEST_F(EngineThreads, PictureInstanceRunsAllFourThreads)
   MMV_HANDLE h = nullptr;
   ASSERT_EQ(0u, MMVOpenChannel(&h));
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
-  MMV_OPEN_PARAMS open = mmv_test::EngineRecord(MMV_DEVICE_PICTURE, MMV_MEDIA_TYPE_VIDEO);
-  snprintf(open.acFileInName, sizeof(open.acFileInName), "%s",
-           (dir_.path() + "/slide.yuv").c_str());
-  open.uiKeepAliveTimer = 1;
+  MMV_OPEN_PARAMS open = PictureRecord(dir_.path());
   open.fnEventCallback = CountEvent;
   open.ulUserData = 1;
   ASSERT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
@@ -214,6 +223,93 @@ TEST_F(EngineThreads, PictureInstanceRunsAllFourThreads)
   EXPECT_EQ(pthread_t{}, pstMmv->hIFrameThread);
   EXPECT_EQ(pthread_t{}, pstMmv->hKeepAliveThread);
   open_test::Dispose(pstMmv);
+}
+
+}  // namespace
+
+namespace {
+
+// The latest datagrams the socket layer dropped.
+struct Kept {
+  MediaSockSentDatagram astSent[kMediaSockSentKept] = {};
+  size_t uiCopied = 0;
+  Kept()
+  {
+    (void)MediaSockGetSent(astSent, kMediaSockSentKept, &uiCopied);
+  }
+};
+
+// Every address set below pairs 192.0.2.N with RTP port 5000 + 2N: a datagram
+// whose port belongs to another address was sent to a torn peer record.
+bool PeerIsWhole(const sockaddr_in &stTo)
+{
+  const uint32_t uiAddr = ntohl(stTo.sin_addr.s_addr);
+  const uint32_t uiPort = ntohs(stTo.sin_port);
+  if ((uiAddr >> 8) != 0xC00002u) {
+    return true;  // the open's own address
+  }
+  const uint32_t uiRtp = 5000 + 2 * (uiAddr & 0xFF);
+  return uiPort == uiRtp || uiPort == uiRtp + 1;
+}
+
+bool SentTo(uint32_t uiAddr, uint16_t usPort)
+{
+  Kept kept;
+  for (size_t i = 0; i < kept.uiCopied; i++) {
+    if (kept.astSent[i].stTo.sin_addr.s_addr == uiAddr &&
+        ntohs(kept.astSent[i].stTo.sin_port) == usPort) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The remote address changes while the capture, keep-alive and engine threads
+// send to it; then the decoder side closes while the encoder sends on. The
+// socket record stays until the encoder channel is gone.
+TEST_F(EngineThreads, RemoteAddressAndDecoderCloseWhileSending)
+{
+  MMV_HANDLE h = nullptr;
+  ASSERT_EQ(0u, MMVOpenChannel(&h));
+  MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(h);
+  MMV_OPEN_PARAMS open = PictureRecord(dir_.path());
+  ASSERT_EQ(0u, MMVOpenWithSwitch(h, &open, kAirAux));
+  ASSERT_EQ(0u, MMVStartWithSwitch(h, kAirAux));
+  ASSERT_NE(nullptr, pstMmv->pstMediaSocket);
+  MediaSockResetSent();
+  MMV_TRANS_PARAMS stTrans = {};
+  bool bWhole = true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (uint32_t n = 1; std::chrono::steady_clock::now() < end; n = n % 200 + 1) {
+    snprintf(stTrans.acRemoteIp, sizeof(stTrans.acRemoteIp), "192.0.2.%u", n);
+    stTrans.usRemotePort = static_cast<uint16_t>(5000 + 2 * n);
+    ASSERT_EQ(0u, MMVSetRemoteAddr(h, &stTrans));
+    Kept kept;
+    for (size_t i = 0; i < kept.uiCopied; i++) {
+      bWhole = bWhole && PeerIsWhole(kept.astSent[i].stTo);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(bWhole);
+  snprintf(stTrans.acRemoteIp, sizeof(stTrans.acRemoteIp), "198.51.100.7");
+  stTrans.usRemotePort = 6000;
+  ASSERT_EQ(0u, MMVSetRemoteAddr(h, &stTrans));
+  const uint32_t uiLast = inet_addr("198.51.100.7");
+  EXPECT_TRUE(WaitUntil([uiLast] { return SentTo(uiLast, 6000); }, std::chrono::seconds(3)));
+
+  MMV_MEDIA_SOCKET *pstSock = pstMmv->pstMediaSocket;
+  EXPECT_EQ(0u, MMVCloseWithSwitch(h, 8));
+  EXPECT_EQ(nullptr, pstMmv->pstMediaSocket);
+  EXPECT_EQ(pstSock, pstMmv->pstRetiredSocket);
+  // Stopped, the encoder channel is still there: the record stays.
+  EXPECT_EQ(0u, MMVStopWithSwitch(h, kAirAux));
+  EXPECT_EQ(pthread_t{}, pstMmv->hCaptureThread);
+  EXPECT_EQ(0u, MMVCloseWithSwitch(h, 8));
+  EXPECT_EQ(pstSock, pstMmv->pstRetiredSocket);
+  EXPECT_EQ(0u, MMVCloseWithSwitch(h, 0x1F));
+  EXPECT_EQ(nullptr, pstMmv->hEncChannel);
+  EXPECT_EQ(nullptr, pstMmv->pstRetiredSocket);
+  EXPECT_EQ(0u, MMVCloseChannel(h));
 }
 
 }  // namespace

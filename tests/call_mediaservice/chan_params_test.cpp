@@ -1,0 +1,360 @@
+// A channel record carried into a session's second-video block: each field reaches the
+// codec or transport byte the video call library reads (checked through the block's own
+// copies into the library's records, at byte places), the codec name and limited
+// strategy rules, the encrypted rate, the feedback switches of a receive-only record,
+// the remote-address change flag, counts kept within their arrays; the switch bits of a
+// direction; and the codec comparisons of an update.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "media_api.h"
+#include "media_chan_params.h"
+#include "media_session.h"
+#include "media_video_params.h"
+
+namespace {
+
+constexpr uint8_t kFill = 0xA5;
+
+template <typename T>
+T At(const void *pRecord, size_t uiAt)
+{
+  T value;
+  memcpy(&value, static_cast<const uint8_t *>(pRecord) + uiAt, sizeof(value));
+  return value;
+}
+
+MEDIA_NET_ADDR Addr(const char *pcText, uint16_t usRtp, uint16_t usRtcp = 0)
+{
+  MEDIA_NET_ADDR stAddr;
+  memset(&stAddr, 0, sizeof(stAddr));
+  stAddr.enAddrType = 2;
+  strcpy(stAddr.unAddrIP.addrIpV4, pcText);
+  stAddr.usRtpPort = usRtp;
+  stAddr.usRtcpPort = usRtcp;
+  return stAddr;
+}
+
+// A sending record whose fields all hold distinct values, laid out by byte place.
+MEDIA_CHANNEL_PARAMS SendingRecord()
+{
+  MEDIA_CHANNEL_PARAMS stRec;
+  memset(&stRec, 0, sizeof(stRec));
+  uint8_t *p = reinterpret_cast<uint8_t *>(&stRec);
+  auto put32 = [p](size_t uiAt, uint32_t uiValue) { memcpy(p + uiAt, &uiValue, 4); };
+  put32(0, 2);                     // second video
+  put32(4, 1);                     // sends
+  put32(20, 2000);                 // bandwidth
+  put32(24, 0x11);                 // codec word
+  put32(40, 5);                    // stream source type
+  put32(44, 0);                    // protocol H264
+  put32(48, 6);                    // codec type
+  put32(52, 106);                  // payload type
+  put32(56, 0x21);                 // first codec word
+  p[60] = 100;                     // profile
+  memcpy(p + 62, "\x1F\x00", 2);   // level 31
+  put32(64, 1280);                 // width
+  put32(68, 720);                  // height
+  put32(72, 300);                  // minimum data rate
+  put32(76, 4000);                 // maximum data rate
+  put32(80, 25);                   // frame rate
+  put32(84, 5);                    // minimum frame rate
+  put32(104, 0x01020304);          // key words
+  put32(108, 0x05060708);
+  put32(1220, 1);                  // packet mode
+  put32(1280, 0x9000);             // line bandwidth
+  put32(1288, 0x31);               // peer words
+  put32(1292, 0x32);
+  put32(1424, 0x33);               // peer tail: fourth peer word, setting, value
+  put32(1428, 0x34);
+  const uint64_t ulPeerValue = 0x3536373839404142ull;
+  memcpy(p + 1432, &ulPeerValue, 8);
+  put32(1440, 0x41);               // tail setting at 764
+  put32(1480, 0x43);               // tail setting at 772
+  return stRec;
+}
+
+// The encoder codec's library record as the block's copy writes it over a filled record.
+std::vector<uint8_t> CodecBytes(const CMediaVideoCodec &stCodec)
+{
+  std::vector<uint8_t> bytes(sizeof(MMV_CODEC), kFill);
+  stCodec.Copy(reinterpret_cast<MMV_CODEC *>(bytes.data()));
+  return bytes;
+}
+
+class ChanParams : public ::testing::Test {
+ protected:
+  CMediaSession session_;
+  CMediaVideoParams &Block()
+  {
+    return *session_.GetDataParams();
+  }
+};
+
+TEST_F(ChanParams, EveryFieldOfASendingRecordReachesItsCodecByte)
+{
+  const MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+  ASSERT_EQ(session_.SaveChanParam(&stRec), 0u);
+  const CMediaVideoCodec &stEnc = Block().m_stEncoder;
+  EXPECT_EQ(stEnc.m_uiCodecWord, 0x21u);
+  EXPECT_EQ(stEnc.m_uiStreamSrcType, 5u);
+  EXPECT_EQ(stEnc.m_uiProtocolType, 0u);
+  const std::vector<uint8_t> b = CodecBytes(stEnc);
+  const void *c = b.data();
+  EXPECT_STREQ(reinterpret_cast<const char *>(b.data() + 8), "H264");
+  EXPECT_EQ(At<uint32_t>(c, 40), 106u);
+  EXPECT_EQ(At<uint32_t>(c, 44), 6u);
+  EXPECT_EQ(At<uint32_t>(c, 380), 1280u);
+  EXPECT_EQ(At<uint32_t>(c, 384), 720u);
+  EXPECT_EQ(At<uint32_t>(c, 400), 2000u);
+  EXPECT_EQ(At<uint32_t>(c, 404), 300u);
+  EXPECT_EQ(At<uint32_t>(c, 408), 4000u);
+  EXPECT_EQ(At<uint16_t>(c, 424), 25u);
+  EXPECT_EQ(At<uint32_t>(c, 428), 5u);
+  EXPECT_EQ(At<uint16_t>(c, 434), 100u);
+  EXPECT_EQ(At<uint32_t>(c, 480), 31u);
+  EXPECT_EQ(At<uint8_t>(c, 484), 1u);
+  EXPECT_EQ(At<uint64_t>(c, 488), 0x0506070801020304ull);
+  EXPECT_EQ(At<uint64_t>(c, 504), 0x0000900000000011ull);  // codec word low, line high
+  EXPECT_EQ(At<uint32_t>(c, 528), 0x31u);
+  EXPECT_EQ(At<uint32_t>(c, 532), 0x32u);
+  EXPECT_EQ(At<uint32_t>(c, 536), 0x33u);
+  EXPECT_EQ(At<uint32_t>(c, 540), 0x34u);
+  EXPECT_EQ(At<uint64_t>(c, 544), 0x3536373839404142ull);
+  EXPECT_EQ(At<uint32_t>(c, 512), 0u);
+  EXPECT_EQ(At<uint32_t>(c, 764), 0x41u);
+  EXPECT_EQ(At<uint32_t>(c, 772), 0x43u);
+  EXPECT_EQ(At<uint32_t>(c, 664), 0u);
+  // No encryption asked: the bit rate stays the bandwidth.
+  EXPECT_EQ(stEnc.m_uiEncryptDataRate, 0u);
+}
+
+TEST_F(ChanParams, CodecNameFollowsTheStreamSourceOrTheProtocol)
+{
+  const struct {
+    uint32_t uiSrc, uiProtocol, uiCodecType;
+    const char *pcName;
+  } rows[] = {
+      {4, 0, 1, "H264"}, {4, 0, 2, "H264"}, {4, 0, 5, "H264_HW"}, {4, 0, 3, ""},
+      {1, 0, 5, "H264"}, {1, 5, 1, "H264_HW"}, {1, 2, 1, ""},     {3, 1, 1, ""},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::to_string(row.uiSrc) + "/" + std::to_string(row.uiProtocol) + "/" +
+                 std::to_string(row.uiCodecType));
+    MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+    stRec.StreamSrcType = row.uiSrc;
+    stRec.protocolType = row.uiProtocol;
+    stRec.uiCodecType = row.uiCodecType;
+    CMediaVideoCodec stCodec;
+    stCodec.m_strCodecName = "old";
+    session_.CopyVideoCodecParams(&stRec, 1, 0, &stCodec);
+    EXPECT_EQ(stCodec.m_strCodecName, row.pcName);
+  }
+}
+
+TEST_F(ChanParams, LimitedStrategyNeedsBothSizesAndFixesTheBitRate)
+{
+  const struct {
+    uint32_t uiHeight, uiWidth;
+    bool bLimited;
+  } rows[] = {{360, 640, true}, {0, 640, false}, {360, 0, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::to_string(row.uiHeight) + "x" + std::to_string(row.uiWidth));
+    MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+    stRec.uiFrmHeightForLimitedStg = row.uiHeight;
+    stRec.uiFrmWidthForLimitedStg = row.uiWidth;
+    stRec.uiLimitedFrameRate = 10;
+    stRec.uiLimitedMinFrameRate = 2;
+    CMediaVideoCodec stCodec;
+    session_.CopyVideoCodecParams(&stRec, 5000, 0, &stCodec);
+    EXPECT_EQ(stCodec.m_uiBitRate, row.bLimited ? 768u : 5000u);
+    EXPECT_EQ(stCodec.m_uiEncWidth, row.bLimited ? 640u : 1280u);
+    EXPECT_EQ(stCodec.m_uiEncHeight, row.bLimited ? 360u : 720u);
+    EXPECT_EQ(stCodec.m_uiFrameRate, row.bLimited ? 10u : 25u);
+    EXPECT_EQ(stCodec.m_uiMinFrameRate, row.bLimited ? 2u : 5u);
+  }
+}
+
+TEST_F(ChanParams, SvcLayersAndResolutionEntriesAreCopiedWithTheirCountsWithinTheArrays)
+{
+  MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+  stRec.bSvc = 1;
+  stRec.uiSvcSetting = 0x77;
+  stRec.uiSvcLayerNum = 3;
+  for (size_t i = 0; i < sizeof(stRec.aucSvcLayers); ++i)
+    stRec.aucSvcLayers[i] = static_cast<uint8_t>(i + 1);
+  stRec.resolutionNum = 2;
+  for (size_t i = 0; i < sizeof(stRec.aucResolutions); ++i)
+    stRec.aucResolutions[i] = static_cast<uint8_t>(0x80 + i);
+  CMediaVideoCodec stCodec;
+  session_.CopyVideoCodecParams(&stRec, 1, 0, &stCodec);
+  std::vector<uint8_t> b = CodecBytes(stCodec);
+  EXPECT_EQ(At<uint32_t>(b.data(), 512), 1u);
+  EXPECT_EQ(At<uint32_t>(b.data(), 516), 3u);
+  EXPECT_EQ(At<uint32_t>(b.data(), 520), 0x77u);
+  EXPECT_EQ(0, memcmp(b.data() + 552, stRec.aucSvcLayers, 3 * 16));
+  EXPECT_EQ(At<uint32_t>(b.data(), 664), 2u);
+  // Each 32-byte entry goes out as its first 24 bytes.
+  EXPECT_EQ(0, memcmp(b.data() + 668, stRec.aucResolutions, 24));
+  EXPECT_EQ(0, memcmp(b.data() + 692, stRec.aucResolutions + 32, 24));
+
+  // Counts beyond the arrays: the block keeps the arrays' sizes.
+  stRec.uiSvcLayerNum = 200;
+  stRec.resolutionNum = 9;
+  session_.CopyVideoCodecParams(&stRec, 1, 0, &stCodec);
+  EXPECT_EQ(stCodec.m_uiSvcLayerCount, 7u);
+  EXPECT_EQ(stCodec.m_uiExtensionCount, 4u);
+
+  // No resolution entries: the codec's 128 bytes are cleared.
+  stRec.resolutionNum = 0;
+  session_.CopyVideoCodecParams(&stRec, 1, 0, &stCodec);
+  EXPECT_EQ(stCodec.m_uiExtensionCount, 0u);
+  const uint8_t aucZero[128] = {};
+  EXPECT_EQ(0, memcmp(stCodec.m_aucExtensions, aucZero, sizeof(aucZero)));
+}
+
+TEST(EncryptBandwidth, SetOnlyForASecuredSendingRecordBelowTheBandwidth)
+{
+  const struct {
+    uint32_t uiDir, uiSecs, uiSrtp, uiEncrypt, uiBandwidth, uiRate;
+  } rows[] = {
+      {1, 0, 1, 800, 1000, 800},   // SRTP
+      {1, 1, 0, 800, 1000, 800},   // SECS
+      {1, 0, 1, 1000, 1000, 0},    // equal to the bandwidth
+      {1, 0, 1, 1200, 1000, 0},    // above it
+      {1, 0, 1, 0, 1000, 0},       // none given
+      {1, 0, 0, 800, 1000, 0},     // nothing secured
+      {0, 0, 1, 800, 1000, 0},     // receive-only
+      {2, 1, 1, 800, 1000, 0},     // both ways is not "sends"
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::to_string(row.uiDir) + " " + std::to_string(row.uiEncrypt));
+    MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+    stRec.enMediaDir = row.uiDir;
+    stRec.bSecs = row.uiSecs;
+    stRec.bSrtp = row.uiSrtp;
+    stRec.uiEncryptBandwidth = row.uiEncrypt;
+    stRec.uiBandwidth = row.uiBandwidth;
+    CMediaVideoCodec stCodec;
+    stCodec.m_uiEncryptDataRate = 12345;
+    SetVideoEncryptBandwidth(&stRec, &stCodec);
+    EXPECT_EQ(stCodec.m_uiEncryptDataRate, row.uiRate);
+    // The rate that the library receives as the bit rate.
+    EXPECT_EQ(At<uint32_t>(CodecBytes(stCodec).data(), 400), row.uiRate != 0 ? row.uiRate : 256u);
+  }
+}
+
+TEST_F(ChanParams, TransportSwitchesAndRemoteAddressReachTheOpenRecord)
+{
+  MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+  stRec.bSrtp = 1;
+  stRec.bSecs = 1;
+  stRec.m_bUseRtcpFir = 1;
+  stRec.m_bUseRtcpPli = 1;
+  stRec.m_bUseRtcpNack = 1;
+  stRec.stRemoteAddr = Addr("192.0.2.7", 5004, 5005);
+  CopyVideoTransParams(&stRec, &Block());
+  const CMediaVideoTrans &stTrans = Block().m_stTrans;
+  EXPECT_EQ(stTrans.m_bSrtp, 1u);
+  EXPECT_EQ(stTrans.m_bSecs, 1u);
+  // A first address counts as no change.
+  EXPECT_EQ(Block().m_uiChangeFlags & 1u, 0u);
+
+  std::vector<uint8_t> b(sizeof(MMV_TRANS_PARAMS), kFill);
+  stTrans.Copy(reinterpret_cast<MMV_TRANS_PARAMS *>(b.data()));
+  EXPECT_STREQ(reinterpret_cast<const char *>(b.data() + 52), "192.0.2.7");
+  EXPECT_EQ(At<uint16_t>(b.data(), 94), 5004u);
+  EXPECT_EQ(At<uint16_t>(b.data(), 96), 5005u);
+  EXPECT_EQ(At<uint32_t>(b.data(), 128), 1u);  // key-frame type from the FIR switch
+  EXPECT_EQ(At<uint32_t>(b.data(), 152), 1u);
+  EXPECT_EQ(At<uint32_t>(b.data(), 156), 1u);
+
+  // A receive-only record of the second video keeps FIR and PLI, takes NACK and the port.
+  stRec.enMediaDir = 0;
+  stRec.m_bUseRtcpFir = 0;
+  stRec.m_bUseRtcpPli = 0;
+  stRec.m_bUseRtcpNack = 0;
+  stRec.stRemoteAddr = Addr("192.0.2.7", 6000);
+  CopyVideoTransParams(&stRec, &Block());
+  EXPECT_EQ(stTrans.m_bUseRtcpFir, 1u);
+  EXPECT_EQ(stTrans.m_bUseRtcpPli, 1u);
+  EXPECT_EQ(stTrans.m_bUseRtcpNack, 0u);
+  EXPECT_EQ(stTrans.m_stRemoteAddr.m_usRtpPort, 6000u);
+  EXPECT_EQ(Block().m_uiChangeFlags & 1u, 1u);
+
+  // Media type 5 takes them whatever the direction; an address that cannot be used
+  // changes neither the address nor the flags.
+  Block().m_uiChangeFlags = 0;
+  stRec.enMediaType = 5;
+  stRec.stRemoteAddr = Addr("", 7000);
+  CopyVideoTransParams(&stRec, &Block());
+  EXPECT_EQ(stTrans.m_bUseRtcpFir, 0u);
+  EXPECT_EQ(stTrans.m_bUseRtcpPli, 0u);
+  EXPECT_EQ(stTrans.m_stRemoteAddr.m_usRtpPort, 6000u);
+  EXPECT_EQ(Block().m_uiChangeFlags, 0u);
+}
+
+TEST(CodecChange, KeyMembersRestartAndFrameMembersUpdate)
+{
+  // Each row changes one member: which comparison reports it.
+  using Change = void (*)(CMediaVideoCodec *);
+  const struct {
+    const char *pcName;
+    Change change;
+    uint32_t uiKey, uiFrame;
+  } rows[] = {
+      {"protocol", [](CMediaVideoCodec *p) { p->m_uiProtocolType = 2; }, 1, 0},
+      {"payload type", [](CMediaVideoCodec *p) { p->m_uiPayloadType = 97; }, 1, 0},
+      {"profile", [](CMediaVideoCodec *p) { p->m_usProfile = 100; }, 1, 0},
+      {"packet mode", [](CMediaVideoCodec *p) { p->m_uiPacketMode = 1; }, 1, 0},
+      {"frame size", [](CMediaVideoCodec *p) { p->m_usFrameSizeCode = 3; }, 0, 1},
+      {"width", [](CMediaVideoCodec *p) { p->m_uiEncWidth = 640; }, 0, 1},
+      {"height", [](CMediaVideoCodec *p) { p->m_uiEncHeight = 480; }, 0, 1},
+      {"min frame size", [](CMediaVideoCodec *p) { p->m_usMinFrameSize = 1; }, 0, 1},
+      {"min width", [](CMediaVideoCodec *p) { p->m_uiMinWidth = 1; }, 0, 1},
+      {"min height", [](CMediaVideoCodec *p) { p->m_uiMinHeight = 1; }, 0, 1},
+      {"bit rate", [](CMediaVideoCodec *p) { p->m_uiBitRate = 1; }, 0, 1},
+      {"min bit rate", [](CMediaVideoCodec *p) { p->m_uiMinBitRate = 1; }, 0, 1},
+      {"max bit rate", [](CMediaVideoCodec *p) { p->m_uiMaxBitRate = 1; }, 0, 1},
+      {"max bandwidth", [](CMediaVideoCodec *p) { p->m_uiMaxBandwidth = 1; }, 0, 1},
+      {"frame rate", [](CMediaVideoCodec *p) { p->m_uiFrameRate = 30; }, 0, 1},
+      {"min frame rate", [](CMediaVideoCodec *p) { p->m_uiMinFrameRate = 7; }, 0, 1},
+      {"level", [](CMediaVideoCodec *p) { p->m_usLevel = 40; }, 0, 1},
+      {"encrypted rate", [](CMediaVideoCodec *p) { p->m_uiEncryptDataRate = 9; }, 0, 0},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.pcName);
+    CMediaVideoCodec stOld;
+    CMediaVideoCodec stNew;
+    row.change(&stNew);
+    EXPECT_EQ(IsVideoCodecKeyParamsChange(&stOld, &stNew), row.uiKey);
+    EXPECT_EQ(IsVideoCodecFrameChange(&stOld, &stNew), row.uiFrame);
+  }
+}
+
+TEST_F(ChanParams, DirectionSwitchBits)
+{
+  const struct {
+    uint32_t uiSrc, uiDir, uiOld;
+    bool bPreview;
+    uint32_t uiBits;
+  } rows[] = {
+      {5, 1, 0, false, 0x7},  {4, 1, 0, false, 0x7},  {3, 1, 0, false, 0x5},
+      {5, 0, 0, false, 0x0},  {5, 2, 0, false, 0x0},  {5, 3, 0, false, 0x0},
+      {5, 1, 0x18, false, 0x1F}, {3, 1, 0x18, false, 0xD}, {5, 0, 0x18, false, 0x0},
+      {5, 1, 0, true, 0x3},   {3, 1, 0, true, 0x1},   {5, 0, 0, true, 0x0},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::to_string(row.uiSrc) + "/" + std::to_string(row.uiDir) + "/" +
+                 std::to_string(row.uiOld) + (row.bPreview ? " preview" : ""));
+    session_.GetVideoParams()->m_stEncoder.m_uiCodecWord = row.bPreview ? 1 : 0;
+    uint32_t uiBits = row.uiOld;
+    session_.ConvertVideoDirectionToSwitch(row.uiSrc, row.uiDir, &uiBits);
+    EXPECT_EQ(uiBits, row.uiBits);
+  }
+}
+
+}  // namespace
