@@ -123,6 +123,12 @@ bool WaitUntil(Pred pred, int boundMs)
   return true;
 }
 
+void SetSender(const demo::UdpSender *sender)
+{
+  std::lock_guard<std::mutex> lock(g_road.mutex);
+  g_road.sender = sender;
+}
+
 size_t FramesTaken()
 {
   std::lock_guard<std::mutex> lock(g_road.mutex);
@@ -456,10 +462,10 @@ int main(int argc, char **argv)
       status = Fail("ffmpeg is not listening on port " + std::to_string(port));
     } else {
       sender = std::make_unique<demo::UdpSender>(port);
-      g_road.sender = sender.get();
+      SetSender(sender.get());
       status = RunRoad(st, true, rtpStream, &packets);
+      SetSender(nullptr);
       const bool received = receiver.Finish();
-      g_road.sender = nullptr;
       if (status == 0 && !received) {
         status = Fail("ffmpeg did not end cleanly receiving " + sdp);
       }
