@@ -47,7 +47,8 @@ bool HandOverJavaObjects(const std::string &classPath, std::string *reason)
   if (sdk == nullptr) {
     env->ExceptionDescribe();
     env->ExceptionClear();
-    *reason = "the application's classes are not on " + classPath;
+    *reason = "the SDK class did not load from " + classPath +
+              " (its static part loads libcorvane_call_video: is its folder on LD_LIBRARY_PATH?)";
     return false;
   }
   jobject context = env->NewObject(contextClass, env->GetMethodID(contextClass, "<init>", "()V"));
