@@ -147,6 +147,7 @@ struct Outcome {
   size_t refused = 0;  // MEDIA_SetBitmap results other than 0
   size_t frames = 0;
   size_t packets = 0;
+  size_t unsent = 0;  // packets the UDP socket refused
   size_t bytes = 0;
   size_t decoded = 0;
   double psnr[3] = {};
@@ -322,6 +323,7 @@ int RunRoad(const Settings &st, bool rtp, const std::string &stream, Outcome *ou
     out->frames = out->delivered.size();
     out->packets = g_road.packets;
     out->bytes = g_road.bytes;
+    out->unsent = g_road.sendFailures;
     if (!rtp) {
       std::FILE *f = std::fopen(stream.c_str(), "wb");
       const bool written =
@@ -344,7 +346,8 @@ void PrintRoad(const char *name, const Settings &st, const Outcome &o, const std
   std::printf("pictures in    : %zu handed to MEDIA_SetBitmap (%zu refused)\n", o.handed,
               o.refused);
   if (o.packets > 0) {
-    std::printf("frames out     : %zu in %zu RTP packets\n", o.frames, o.packets);
+    std::printf("frames out     : %zu in %zu RTP packets (%zu not sent)\n", o.frames, o.packets,
+                o.unsent);
   } else {
     std::printf("frames out     : %zu\n", o.frames);
   }
