@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -416,6 +417,8 @@ int main(int argc, char **argv)
   const std::string rtpStream = dir + "/desktop_rtp.264";
   const std::string sdp = dir + "/desktop.sdp";
 
+  // An ffmpeg that ended early must not end the demo when it is told to stop.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string reason;
   if (!demo::HandOverJavaObjects(classPath, &reason)) {
     return Fail(reason);
