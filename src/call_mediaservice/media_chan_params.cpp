@@ -17,7 +17,8 @@ constexpr uint32_t kTypeDataStream = 5;
 constexpr uint32_t kLimitedBitRate = 768;
 constexpr uint32_t kChangedRemoteAddr = 0x1;
 
-static_assert(sizeof(MEDIA_CHANNEL_PARAMS::aucSvcLayers) == sizeof(CMediaVideoCodec::m_aucSvcLayers),
+static_assert(sizeof(MEDIA_CHANNEL_PARAMS::aucSvcLayers) ==
+                  sizeof(CMediaVideoCodec::m_aucSvcLayers),
               "the record's layers fill the codec's");
 static_assert(sizeof(MEDIA_CHANNEL_PARAMS::aucResolutions) ==
                   sizeof(CMediaVideoCodec::m_aucExtensions),
@@ -67,7 +68,8 @@ uint32_t CMediaSession::SaveChanParam(const MEDIA_CHANNEL_PARAMS *pstParams)
     return 0xFFFFFFFFu;
   }
   if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(pstParams->enMediaType));
+    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
+               static_cast<int>(pstParams->enMediaType));
     return 0;
   }
   return SaveVideoChannelParam(pstParams);
@@ -82,14 +84,15 @@ uint32_t CMediaSession::SaveVideoChannelParam(const MEDIA_CHANNEL_PARAMS *pstPar
                static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
     return 0xFFFFFFFFu;
   }
-  MEDIA_LOGI("SaveVideoChannelParam, bandwidth:%u, protocolType:%d, pt:%u, profile:%u, level:%u, "
-             "bVideoRateSubAux:%u, bTmmbrEnabled:%u, resolutionNum:%u, uiFrameHeight:%u, "
-             "uiFrameWidth:%u, uiFrmHeightForLimitedStg:%u, uiFrmWidthForLimitedStg:%u",
-             pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType), pstParams->pt,
-             static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
-             pstParams->bVideoRateSubAux, pstParams->bTmmbrEnabled, pstParams->resolutionNum,
-             pstParams->height, pstParams->width, pstParams->uiFrmHeightForLimitedStg,
-             pstParams->uiFrmWidthForLimitedStg);
+  MEDIA_LOGI(
+      "SaveVideoChannelParam, bandwidth:%u, protocolType:%d, pt:%u, profile:%u, level:%u, "
+      "bVideoRateSubAux:%u, bTmmbrEnabled:%u, resolutionNum:%u, uiFrameHeight:%u, "
+      "uiFrameWidth:%u, uiFrmHeightForLimitedStg:%u, uiFrmWidthForLimitedStg:%u",
+      pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType), pstParams->pt,
+      static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
+      pstParams->bVideoRateSubAux, pstParams->bTmmbrEnabled, pstParams->resolutionNum,
+      pstParams->height, pstParams->width, pstParams->uiFrmHeightForLimitedStg,
+      pstParams->uiFrmWidthForLimitedStg);
   if (pstParams->enMediaDir == kDirOut) {
     MEDIA_LOGI("save encode, width:%u, height:%u, rate:%u", pstParams->width, pstParams->height,
                pstParams->rate);
@@ -262,3 +265,176 @@ uint32_t IsVideoCodecFrameChange(const CMediaVideoCodec *pOld, const CMediaVideo
 }
 
 #undef MEDIA_RETURN_IF_DIFFERS
+
+namespace {
+
+constexpr uint32_t kRfcMouse = 2429;
+
+template <typename T>
+T RecordAt(const void *pvRecord, size_t uiAt)
+{
+  T value;
+  memcpy(&value, static_cast<const uint8_t *>(pvRecord) + uiAt, sizeof(value));
+  return value;
+}
+
+// A text of the run-time record, read only within its field.
+std::string RecordText(const void *pvRecord, size_t uiAt, size_t uiField)
+{
+  const char *pcText = static_cast<const char *>(pvRecord) + uiAt;
+  return std::string(pcText, strnlen(pcText, uiField));
+}
+
+}  // namespace
+
+uint32_t CMediaSession::GetDataChannelParams(MEDIA_CHANNEL_PARAMS *pstParams)
+{
+  const CMediaVideoParams *pBlock = m_pDataParams.get();
+  if (pstParams == nullptr || pBlock == nullptr) {
+    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null", static_cast<void *>(pstParams),
+               static_cast<const void *>(pBlock));
+    return 0xFFFFFFFFu;
+  }
+  const CMediaVideoCodec &stEnc = pBlock->m_stEncoder;
+  const CMediaVideoTrans &stTrans = pBlock->m_stTrans;
+  if (stEnc.m_uiStreamSrcType == 4) {
+    pstParams->enMediaType = kTypeDataStream;
+    pstParams->StreamSrcType = 4;
+  } else {
+    pstParams->enMediaType = kTypeSecondVideo;
+  }
+  pstParams->enMediaDir = kDirOut;
+  pstParams->bSecs = stTrans.m_bSecs;
+  pstParams->bSrtp = stTrans.m_bSrtp;
+  pstParams->uiBandwidth = stEnc.m_uiBitRate;
+  pstParams->uiCodecWord = stEnc.m_uiVirtualFlag;
+  pstParams->uiEncryptBandwidth = stEnc.m_uiEncryptDataRate;
+  pstParams->protocolType = stEnc.m_uiProtocolType;
+  pstParams->pt = stEnc.m_uiPayloadType;
+  pstParams->profile = static_cast<uint8_t>(stEnc.m_usProfile);
+  pstParams->level = stEnc.m_usLevel;
+  pstParams->width = stEnc.m_uiEncWidth;
+  pstParams->height = stEnc.m_uiEncHeight;
+  pstParams->uiMinDataRate = stEnc.m_uiMinBitRate;
+  pstParams->uiMaxDataRate = stEnc.m_uiMaxBitRate;
+  pstParams->rate = stEnc.m_uiFrameRate;
+  pstParams->uiMinFrameRate = stEnc.m_uiMinFrameRate;
+  pstParams->auiKeyWords[0] = stEnc.m_uiKeySetting;
+  pstParams->auiKeyWords[1] = stEnc.m_uiKeySettingHigh;
+  pstParams->uiPacketMode = stEnc.m_uiPacketMode;
+  pstParams->m_bUseRtcpFir = stTrans.m_bUseRtcpFir;
+  pstParams->m_bUseRtcpPli = stTrans.m_bUseRtcpPli;
+  pstParams->m_bUseRtcpNack = stTrans.m_bUseRtcpNack;
+  pstParams->uiTransWord = stTrans.m_uiRtcpKeyFrame;
+  pstParams->bTmmbrEnabled = pBlock->m_auiChannelSettings[2];
+  pstParams->uiSetting1484 = pBlock->m_uiSetting2928;
+  if (stEnc.m_uiProtocolType == 1 && stEnc.m_uiPayloadType != 34) {
+    pstParams->nRfcNum = kRfcMouse;
+  }
+  (void)ConverCMediaTransAddrToNetAddr(&stTrans.m_stRemoteAddr, &pstParams->stRemoteAddr);
+  (void)ConverCMediaTransAddrToNetAddr(&stTrans.m_stLocalAddr, &pstParams->stLocalAddr);
+  return 0;
+}
+
+void CMediaSession::SessionSaveSecondVideoRTParam(const void *pvParam)
+{
+  if (pvParam == nullptr) {
+    MEDIA_LOGE("pvParam is NULL");
+    return;
+  }
+  CMediaVideoParams *pBlock = m_pDataParams.get();
+  if (pBlock == nullptr) {
+    MEDIA_LOGE("m_pDataParams is null");
+    return;
+  }
+  CMediaVideoRTInfo &stRT = pBlock->m_stRTInfo;
+  stRT.m_astrTexts[0] = RecordText(pvParam, 0, 32);
+  stRT.m_astrTexts[1] = RecordText(pvParam, 32, 4);
+  static const size_t kValuesAt[13] = {36, 40, 44, 60, 48, 52, 56, 64, 112, 116, 120, 140, 144};
+  for (size_t i = 0; i < 13; ++i) {
+    stRT.m_auiValues[i] = RecordAt<uint32_t>(pvParam, kValuesAt[i]);
+  }
+  stRT.m_astrTexts[2] = RecordText(pvParam, 74, 32);
+  stRT.m_astrTexts[3] = RecordText(pvParam, 106, 4);
+  memcpy(stRT.m_aucBlock, static_cast<const uint8_t *>(pvParam) + 124, sizeof(stRT.m_aucBlock));
+
+  CMediaVideoCodec &stDec = pBlock->m_stDecoder;
+  const uint32_t uiPt = RecordAt<uint32_t>(pvParam, 68);
+  if (uiPt == 0 || uiPt == stDec.m_uiPayloadType) {
+    return;
+  }
+  const uint16_t usProfile = RecordAt<uint16_t>(pvParam, 72);
+  const uint16_t usProtocol = RecordAt<uint16_t>(pvParam, 148);
+  const uint32_t uiWidth = RecordAt<uint32_t>(pvParam, 152);
+  const uint32_t uiHeight = RecordAt<uint32_t>(pvParam, 156);
+  const uint32_t uiFrameRate = RecordAt<uint32_t>(pvParam, 160);
+  MEDIA_LOGI(
+      "sessid[%u]: aux decoder profile[%u]->[%u] framesize->[%u] X [%u] framerate "
+      "[%u]->[%u] decpt is [%u]->[%u] decprotocol is [%d]->[%d]!",
+      m_uiSsd, static_cast<unsigned>(stDec.m_usProfile), static_cast<unsigned>(usProfile), uiWidth,
+      uiHeight, stDec.m_uiFrameRate, uiFrameRate, stDec.m_uiPayloadType, uiPt,
+      static_cast<int>(stDec.m_uiProtocolType), static_cast<int>(usProtocol));
+  stDec.m_uiPayloadType = uiPt;
+  stDec.m_usProfile = usProfile;
+  stDec.m_uiProtocolType = usProtocol;
+  stDec.m_uiEncWidth = uiWidth;
+  stDec.m_uiEncHeight = uiHeight;
+  stDec.m_uiFrameRate = uiFrameRate;
+}
+
+void CMediaSession::SessionSaveVideoTmmbrBandWidth(const void *pvParam)
+{
+  if (pvParam == nullptr) {
+    MEDIA_LOGE("pvParam is null!");
+    return;
+  }
+  const uint32_t uiKind = RecordAt<uint32_t>(pvParam, 0);
+  const uint32_t uiBandwidth = RecordAt<uint32_t>(pvParam, 8);
+  const bool bMain = (uiKind == 3 && m_pVideoParams != nullptr) || uiKind == 4;
+  CMediaVideoParams *pBlock = bMain ? m_pVideoParams.get() : m_pDataParams.get();
+  if (pBlock == nullptr) {
+    MEDIA_LOGE("the block of TMMBR kind %u is null", uiKind);
+    return;
+  }
+  pBlock->m_uiTmmbrBandwidth = uiBandwidth;
+}
+
+uint32_t CMediaSession::GetChangeCodecParam(uint32_t uiSelector, uint32_t uiBitRate,
+                                            uint32_t uiMaxSize, uint32_t *puiWidth,
+                                            uint32_t *puiHeight, uint32_t *puiFrameRate,
+                                            uint32_t *puiDataRate)
+{
+  MEDIA_TRACE();
+  const bool bData = uiSelector == kTypeDataStream;
+  const CMediaVideoParams *pBlock = bData ? m_pDataParams.get() : m_pVideoParams.get();
+  if (m_pVideoParams == nullptr || m_pDataParams == nullptr) {
+    MEDIA_LOGE("m_pVideoParams or m_pDataParams NULL");
+    return 0xFFFFFFFFu;
+  }
+  if (puiWidth == nullptr || puiHeight == nullptr || puiFrameRate == nullptr ||
+      puiDataRate == nullptr) {
+    MEDIA_LOGE("input error");
+    return 0xFFFFFFFFu;
+  }
+  const auto pfnChange = pBlock->m_stEncoder.m_uiChangeCodecFun;
+  const void *pvChange = reinterpret_cast<const void *>(pfnChange);
+  if (bData) {
+    MEDIA_LOGI("m_pDataParams m_uiChangeCodecFun : %p", pvChange);
+  } else {
+    MEDIA_LOGI("m_pVideoParams m_uiChangeCodecFun : %p", pvChange);
+  }
+  if (pfnChange == nullptr) {
+    return 0;
+  }
+  const uint32_t auiBefore[4] = {*puiWidth, *puiHeight, *puiFrameRate, *puiDataRate};
+  if (pfnChange(uiBitRate, uiMaxSize, puiWidth, puiHeight, puiFrameRate, puiDataRate) < 0) {
+    MEDIA_LOGE("GET_CHANGE_CODEC_CALLBACK failed");
+    return 0xFFFFFFFFu;
+  }
+  MEDIA_LOGI(
+      "GET_CHANGE_CODEC_CALLBACK : from (%ux%u@%ufps@%ubps) to (%ux%u@%ufps@%ubps) when "
+      "(%ubps, maxsize:%u)",
+      auiBefore[0], auiBefore[1], auiBefore[2], auiBefore[3], *puiWidth, *puiHeight, *puiFrameRate,
+      *puiDataRate, uiBitRate, uiMaxSize);
+  return 0;
+}

@@ -14,6 +14,13 @@
 #include "media_session.h"
 #include "media_video.h"
 #include "media_video_params.h"
+#include "xpal_process.h"
+
+namespace {
+
+constexpr uint32_t kServeWaitMs = 11000;
+
+}  // namespace
 
 CMediaService::CMediaService()
     : m_pSessionManager(new (std::nothrow) CMediaSessionManager()),
@@ -86,6 +93,17 @@ uint32_t CMediaService::MediaServiceInit(const MEDIA_INIT_PARAMS *pstMediaInit)
   // Also without video and after a failed start: MEDIA_Uninit stops it.
   if (CMediaMsg *pMsg = MediaServiceGlobal()->m_pMediaMsg) {
     pMsg->Start();
+    // A channel operation right after the start posts to the thread's module: wait
+    // (bounded; the bus attach itself gives up after 10 s) until the thread serves or
+    // has ended, so that such a post is not refused.
+    for (uint32_t uiWaited = 0;
+         g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_STARTING && uiWaited < kServeWaitMs;
+         uiWaited++) {
+      (void)XPAL_SleepMs(1);
+    }
+    if (g_uiMainMediaPhase.load() != MEDIA_MSG_THREAD_SERVING) {
+      MEDIA_LOGE("message thread not serving, phase:%u", g_uiMainMediaPhase.load());
+    }
   }
   return uiStatus;
 }

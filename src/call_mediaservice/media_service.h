@@ -18,6 +18,7 @@ class CMediaVideoParams;
 class CSetDataCaps;
 class CVideoControl;
 class CGetDataOperation;
+class CSessVideoStatistic;
 
 // A session's event callback: (event, user data, parameter).
 typedef uint32_t (*MediaSessionEventFn)(uint32_t uiEvent, void *pUserData, uint64_t ulParam);
@@ -108,6 +109,9 @@ class CMediaService : public IMediaService {
   uint32_t SetDataCaps(CSetDataCaps *pCmd);
   uint32_t DataControl(CVideoControl *pCmd);
   uint32_t DataOperate(CGetDataOperation *pCmd);
+  // The statistics of a session's main video (kind 0) or second video (kind 1) into the
+  // command; 0 with nothing copied when the session has no such block.
+  uint32_t GetSessVideoStatistic(uint32_t uiKind, CSessVideoStatistic *pCmd);
   // Copies the whole configuration into the service's.
   uint32_t MediaServiceConfig(const CMediaServiceConfig *pConfig);
   uint32_t GetVideoIndex(uint32_t uiSsd, uint32_t *puiIndex);

@@ -2,6 +2,8 @@
 // operations routed to their session, the second video's capabilities, controls and
 // settings routed to the session's handles and the matching CVideo.
 #define MEDIA_LOG_SOURCE "MediaServiceImpl"
+#include <string.h>
+
 #include <new>
 
 #include "media_command.h"
@@ -21,6 +23,32 @@ constexpr uint32_t kComponentAll = 0xFFFFFFFFu;
 constexpr uint32_t kRenderWindow = 0x1;
 constexpr uint32_t kRenderDisplay = 0x2;
 constexpr uint32_t kRenderMirror = 0x4;
+
+// The session's main or second instance for a CVideo operation: false after the logged
+// failure (ERROR, or INFO where the operation logs so).
+bool SessionHandle(CMediaService *pService, uint32_t uiSsd, bool bData, CVideo *pVideo, bool bInfo,
+                   MMV_HANDLE *phHandle)
+{
+  CMediaSession *pSession = pService->GetSessionById(uiSsd);
+  if (pSession == nullptr) {
+    if (bInfo) {
+      MEDIA_LOGI("The Session is not founded\n");
+    } else {
+      MEDIA_LOGE("The Session is not founded\n");
+    }
+    return false;
+  }
+  *phHandle = bData ? pSession->GetDataHandle() : pSession->GetVideoHandle();
+  if (*phHandle == nullptr || pVideo == nullptr) {
+    if (bInfo) {
+      MEDIA_LOGI("pHandle(%p) or pVideo(%p) is null.", *phHandle, static_cast<void *>(pVideo));
+    } else {
+      MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", *phHandle, static_cast<void *>(pVideo));
+    }
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -91,16 +119,10 @@ void CMediaService::SetCallback(uint32_t uiSsd, MediaSessionEventFn pfnCallback,
 
 uint32_t CMediaService::SendKeyFrame(uint32_t uiSsd, uint32_t uiStreamType)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGE("The Session is not founded\n");
-    return kFail;
-  }
   const bool bSecond = uiStreamType == 2;
-  MMV_HANDLE hHandle = bSecond ? pSession->GetDataHandle() : pSession->GetVideoHandle();
   CVideo *pVideo = bSecond ? m_pData : m_pVideo;
-  if (hHandle == nullptr || pVideo == nullptr) {
-    MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(pVideo));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, bSecond, pVideo, false, &hHandle)) {
     return kFail;
   }
   return pVideo->SendKeyFrame(hHandle);
@@ -108,17 +130,11 @@ uint32_t CMediaService::SendKeyFrame(uint32_t uiSsd, uint32_t uiStreamType)
 
 uint32_t CMediaService::RecvTmmbr(uint32_t uiSsd, uint32_t uiStreamType, uint32_t uiValue)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGE("The Session is not founded\n");
-    return kFail;
-  }
   // Numbered unlike SendKeyFrame: here stream 1 is the second video.
   const bool bSecond = uiStreamType == 1;
-  MMV_HANDLE hHandle = bSecond ? pSession->GetDataHandle() : pSession->GetVideoHandle();
   CVideo *pVideo = bSecond ? m_pData : m_pVideo;
-  if (hHandle == nullptr || pVideo == nullptr) {
-    MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(pVideo));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, bSecond, pVideo, false, &hHandle)) {
     return kFail;
   }
   return pVideo->RecvTmmbr(hHandle, uiValue);
@@ -156,15 +172,9 @@ uint32_t CMediaService::IsEmpty()
 
 uint32_t CMediaService::SetMouseHiddenState(uint32_t uiSsd, uint32_t uiState)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGI("The Session is not founded\n");
-    return kFail;
-  }
   // The second video's instance, through the main CVideo that owns the operation.
-  MMV_HANDLE hHandle = pSession->GetDataHandle();
-  if (hHandle == nullptr || m_pVideo == nullptr) {
-    MEDIA_LOGI("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(m_pVideo));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, true, m_pVideo, true, &hHandle)) {
     return kFail;
   }
   (void)m_pVideo->SetMouseHiddenState(hHandle, uiState);
@@ -173,14 +183,8 @@ uint32_t CMediaService::SetMouseHiddenState(uint32_t uiSsd, uint32_t uiState)
 
 uint32_t CMediaService::SetAirAuxMTU(uint32_t uiSsd, uint32_t uiMtu)
 {
-  CMediaSession *pSession = GetSessionById(uiSsd);
-  if (pSession == nullptr) {
-    MEDIA_LOGE("The Session is not founded\n");
-    return kFail;
-  }
-  MMV_HANDLE hHandle = pSession->GetDataHandle();
-  if (hHandle == nullptr || m_pData == nullptr) {
-    MEDIA_LOGE("pHandle(%p) or pVideo(%p) is null.", hHandle, static_cast<void *>(m_pData));
+  MMV_HANDLE hHandle = nullptr;
+  if (!SessionHandle(this, uiSsd, true, m_pData, false, &hHandle)) {
     return kFail;
   }
   return m_pData->SetAirAuxMTU(hHandle, uiMtu);
@@ -608,4 +612,60 @@ uint32_t CMediaService::SetDesktopCaptureMouseShape(uint32_t uiShape)
     return kFail;
   }
   return m_pVideo->SetDesktopCaptureMouseShape(uiShape);
+}
+
+namespace {
+
+uint64_t Pair(uint32_t uiLow, uint32_t uiHigh)
+{
+  return static_cast<uint64_t>(uiLow) | (static_cast<uint64_t>(uiHigh) << 32);
+}
+
+uint32_t BlockWord(const uint8_t (&aucBlock)[16], size_t uiIndex)
+{
+  uint32_t uiWord = 0;
+  memcpy(&uiWord, aucBlock + uiIndex * sizeof(uiWord), sizeof(uiWord));
+  return uiWord;
+}
+
+}  // namespace
+
+uint32_t CMediaService::GetSessVideoStatistic(uint32_t uiKind, CSessVideoStatistic *pCmd)
+{
+  if (pCmd == nullptr || pCmd->m_ulSsd == 0) {
+    MEDIA_LOGE("GetVideoStatistic fail, m_uiSsD is invalid!");
+    return kFail;
+  }
+  CMediaSession *pSession = GetSessionById(static_cast<uint32_t>(pCmd->m_ulSsd));
+  if (pSession == nullptr) {
+    MEDIA_LOGE("pSsn is NULL!");
+    return kFail;
+  }
+  const CMediaVideoParams *pBlock =
+      uiKind == 1 ? pSession->GetDataParams() : pSession->GetVideoParams();
+  if (pBlock == nullptr) {
+    MEDIA_LOGD("GetStatisticInfo, get none params! bIsData = [%u]", uiKind);
+    return 0;
+  }
+  // The run-time numbers 1 to 13 in the order they are filled.
+  const CMediaVideoRTInfo &stRT = pBlock->m_stRTInfo;
+  pCmd->m_strEncName = pBlock->m_stEncoder.m_strCodecName;
+  pCmd->m_strDecName = pBlock->m_stDecoder.m_strCodecName;
+  pCmd->m_astrInfoTexts[0] = stRT.m_astrTexts[0];
+  pCmd->m_astrInfoTexts[1] = stRT.m_astrTexts[2];
+  pCmd->m_auiNumbers[0] = stRT.m_auiValues[2];
+  pCmd->m_auiNumbers[1] = stRT.m_auiValues[10];
+  pCmd->m_auiNumbers[2] = stRT.m_auiValues[4];
+  pCmd->m_auiNumbers[3] = BlockWord(stRT.m_aucBlock, 0);
+  pCmd->m_astrInfoTexts[2] = stRT.m_astrTexts[1];
+  pCmd->m_astrInfoTexts[3] = stRT.m_astrTexts[3];
+  pCmd->m_aulValues[0] = Pair(stRT.m_auiValues[5], stRT.m_auiValues[6]);
+  pCmd->m_aulValues[1] = stRT.m_auiValues[7];
+  pCmd->m_aulValues[2] = Pair(BlockWord(stRT.m_aucBlock, 2), BlockWord(stRT.m_aucBlock, 3));
+  pCmd->m_aulValues[3] = stRT.m_auiValues[12];
+  pCmd->m_aulValues[4] = pBlock->m_stTrans.m_bSrtp;
+  pCmd->m_strRemoteAddr = pBlock->m_stTrans.m_stRemoteAddr.m_strAddr;
+  pCmd->m_aulValues[5] = stRT.m_ulClosingValue;
+  memcpy(pCmd->m_aucClosing, stRT.m_aucClosing, sizeof(pCmd->m_aucClosing));
+  return 0;
 }

@@ -122,6 +122,19 @@ class CMediaSession {
   uint32_t SaveVideoChannelParam(const MEDIA_CHANNEL_PARAMS *pstParams);
   void CopyVideoCodecParams(const MEDIA_CHANNEL_PARAMS *pstParams, uint32_t uiBandwidth,
                             uint32_t uiCodecWord, CMediaVideoCodec *pCodec);
+  // The inverse copy: the second-video block into a channel record (0, or 0xFFFFFFFF
+  // for a null record or block).
+  uint32_t GetDataChannelParams(MEDIA_CHANNEL_PARAMS *pstParams);
+  // The library's 208-byte run-time record of the second video into its block.
+  void SessionSaveSecondVideoRTParam(const void *pvParam);
+  // The 12-byte TMMBR record: its bandwidth into the block its kind names.
+  void SessionSaveVideoTmmbrBandWidth(const void *pvParam);
+  // The codec change the encoder's rule gives for a bit rate and a maximum size (block
+  // selector 5 the second video, else the main video): 0, also without a rule, or
+  // 0xFFFFFFFF.
+  uint32_t GetChangeCodecParam(uint32_t uiSelector, uint32_t uiBitRate, uint32_t uiMaxSize,
+                               uint32_t *puiWidth, uint32_t *puiHeight, uint32_t *puiFrameRate,
+                               uint32_t *puiDataRate);
 
  private:
   void ForgetPreOpen();

@@ -68,8 +68,7 @@ uint32_t OptionBit(uint32_t uiOptions, uint32_t uiBit, bool bSet)
   return bSet ? (uiOptions | uiBit) : (uiOptions & ~uiBit);
 }
 
-void ApplyDataConfig(const CMediaServiceConfig &stConfig, CMediaVideoParams *pBlock,
-                     CVideo *pData)
+void ApplyDataConfig(const CMediaServiceConfig &stConfig, CMediaVideoParams *pBlock, CVideo *pData)
 {
   CMediaVideoTrans &stTrans = pBlock->m_stTrans;
   stTrans.m_uiForceIdrInfo = stConfig.m_uiForceIdrInfo;
@@ -107,8 +106,7 @@ void ApplyDataConfig(const CMediaServiceConfig &stConfig, CMediaVideoParams *pBl
 }
 
 // The settings of a channel record that go to the open record as they are.
-void CopyOpenSettings(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *pBlock,
-                      bool bAll)
+void CopyOpenSettings(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *pBlock, bool bAll)
 {
   pBlock->m_auiChannelSettings[2] = pstParams->bTmmbrEnabled;
   pBlock->m_auiChannelSettings[0] = pstParams->auiOpenSettings1416[0];
@@ -122,6 +120,26 @@ void CopyOpenSettings(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *
   memcpy(pBlock->m_auiClosingSettings, pstParams->auiSettings1488,
          sizeof(pBlock->m_auiClosingSettings));
   pBlock->m_uiClosingLast = pstParams->uiSetting1504;
+}
+
+// A close, start or stop of the second video for a direction: the switch bits of the
+// sending side's stream source, the step, and the coder state it leaves on success.
+constexpr int kNoCoderState = -1;
+uint32_t DirectionStep(CMediaSession *pSession, uint32_t uiDirection,
+                       uint32_t (CMediaSession::*pfnStep)(uint32_t), int iCoderState,
+                       const char *pcFailure)
+{
+  uint32_t uiSwitch = 0;
+  pSession->ConvertVideoDirectionToSwitch(pSession->GetSecondVideoStreamType(uiDirection),
+                                          uiDirection, &uiSwitch);
+  const uint32_t uiResult = (pSession->*pfnStep)(uiSwitch);
+  if (uiResult != 0) {
+    MEDIA_LOGE("%s", pcFailure);
+  } else if (iCoderState != kNoCoderState) {
+    CMediaSession::SetVideoCoderState(uiDirection, static_cast<uint32_t>(iCoderState),
+                                      pSession->GetDataParams());
+  }
+  return uiResult;
 }
 
 }  // namespace
@@ -175,7 +193,8 @@ uint32_t CMediaSession::OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
     return kFail;
   }
   if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(pstParams->enMediaType));
+    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
+               static_cast<int>(pstParams->enMediaType));
     return 0;
   }
   return OpenSeconodVideoChannel(pstParams);
@@ -215,7 +234,8 @@ uint32_t CMediaSession::UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
     return kFail;
   }
   if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(pstParams->enMediaType));
+    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
+               static_cast<int>(pstParams->enMediaType));
     return 0;
   }
   return UpdateSecondVideoChannel(pstParams);
@@ -229,14 +249,15 @@ uint32_t CMediaSession::OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstP
     MEDIA_LOGE("m_pDataParams is null");
     return kFail;
   }
-  MEDIA_LOGI("OpenSecondVideo, bandwidth:%u, linebw:%u, protocolType:%d[%s], StreamSrcType:%d, "
-             "pt:%u, profile:%u, level:%u nRfcNum:%u, bTmmbrEnabled:%u, uiMaxDataRate:%u, "
-             "uiMinDataRate:%u, bSvc:%u",
-             pstParams->uiBandwidth, pstParams->linebw, static_cast<int>(pstParams->protocolType),
-             MediaProtocolName(pstParams->protocolType), static_cast<int>(pstParams->StreamSrcType),
-             pstParams->pt, static_cast<unsigned>(pstParams->profile),
-             static_cast<unsigned>(pstParams->level), pstParams->nRfcNum, pstParams->bTmmbrEnabled,
-             pstParams->uiMaxDataRate, pstParams->uiMinDataRate, pstParams->bSvc);
+  MEDIA_LOGI(
+      "OpenSecondVideo, bandwidth:%u, linebw:%u, protocolType:%d[%s], StreamSrcType:%d, "
+      "pt:%u, profile:%u, level:%u nRfcNum:%u, bTmmbrEnabled:%u, uiMaxDataRate:%u, "
+      "uiMinDataRate:%u, bSvc:%u",
+      pstParams->uiBandwidth, pstParams->linebw, static_cast<int>(pstParams->protocolType),
+      MediaProtocolName(pstParams->protocolType), static_cast<int>(pstParams->StreamSrcType),
+      pstParams->pt, static_cast<unsigned>(pstParams->profile),
+      static_cast<unsigned>(pstParams->level), pstParams->nRfcNum, pstParams->bTmmbrEnabled,
+      pstParams->uiMaxDataRate, pstParams->uiMinDataRate, pstParams->bSvc);
   if (pstParams->enMediaDir == kDirOut) {
     MEDIA_LOGI("OpenSecondVideo encode, width:%u, height:%u, rate:%u", pstParams->width,
                pstParams->height, pstParams->rate);
@@ -345,13 +366,8 @@ uint32_t CMediaSession::OpenData(uint32_t uiSwitch)
 uint32_t CMediaSession::CloseSeconodVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  uint32_t uiSwitch = 0;
-  ConvertVideoDirectionToSwitch(GetSecondVideoStreamType(uiDirection), uiDirection, &uiSwitch);
-  const uint32_t uiResult = CloseData(uiSwitch);
-  if (uiResult != 0) {
-    MEDIA_LOGE("CloseData fail");
-  }
-  return uiResult;
+  return DirectionStep(this, uiDirection, &CMediaSession::CloseData, kNoCoderState,
+                       "CloseData fail");
 }
 
 uint32_t CMediaSession::CloseData(uint32_t uiSwitch)
@@ -410,29 +426,13 @@ uint32_t CMediaSession::CloseData(uint32_t uiSwitch)
 uint32_t CMediaSession::StartSecondVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  uint32_t uiSwitch = 0;
-  ConvertVideoDirectionToSwitch(GetSecondVideoStreamType(uiDirection), uiDirection, &uiSwitch);
-  const uint32_t uiResult = StartData(uiSwitch);
-  if (uiResult == 0) {
-    SetVideoCoderState(uiDirection, 1, m_pDataParams.get());
-  } else {
-    MEDIA_LOGE("StartData fail");
-  }
-  return uiResult;
+  return DirectionStep(this, uiDirection, &CMediaSession::StartData, 1, "StartData fail");
 }
 
 uint32_t CMediaSession::StopSecondVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  uint32_t uiSwitch = 0;
-  ConvertVideoDirectionToSwitch(GetSecondVideoStreamType(uiDirection), uiDirection, &uiSwitch);
-  const uint32_t uiResult = StopData(uiSwitch);
-  if (uiResult == 0) {
-    SetVideoCoderState(uiDirection, 0, m_pDataParams.get());
-  } else {
-    MEDIA_LOGE("StopData fail");
-  }
-  return uiResult;
+  return DirectionStep(this, uiDirection, &CMediaSession::StopData, 0, "StopData fail");
 }
 
 uint32_t CMediaSession::StartData(uint32_t uiSwitch)
@@ -442,8 +442,7 @@ uint32_t CMediaSession::StartData(uint32_t uiSwitch)
   CVideo *pData = ServiceVideo(true);
   if (pData == nullptr || m_pDataParams == nullptr || m_pDataHandle == nullptr) {
     MEDIA_LOGE("params is null, pData(%p), m_pDataParams(%p), m_pDataHandle(%p).",
-               static_cast<void *>(pData), static_cast<void *>(m_pDataParams.get()),
-               m_pDataHandle);
+               static_cast<void *>(pData), static_cast<void *>(m_pDataParams.get()), m_pDataHandle);
     return kFail;
   }
   (void)pData->MarkChannelStep(0, 4);
@@ -500,12 +499,13 @@ uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pst
     MEDIA_LOGE("m_pDataParams is null");
     return kFail;
   }
-  MEDIA_LOGI("UpdateSecondVideo, bandwidth:%u, protocolType:%d[%s], pt:%u, profile:%u, level:%u, "
-             "bTmmbrEnabled:%u",
-             pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType),
-             MediaProtocolName(pstParams->protocolType), pstParams->pt,
-             static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
-             pstParams->bTmmbrEnabled);
+  MEDIA_LOGI(
+      "UpdateSecondVideo, bandwidth:%u, protocolType:%d[%s], pt:%u, profile:%u, level:%u, "
+      "bTmmbrEnabled:%u",
+      pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType),
+      MediaProtocolName(pstParams->protocolType), pstParams->pt,
+      static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
+      pstParams->bTmmbrEnabled);
   if (pstParams->enMediaDir == kDirOut) {
     MEDIA_LOGI("UpdateSecondVideo encode, width:%u, height:%u, rate:%u", pstParams->width,
                pstParams->height, pstParams->rate);

@@ -211,4 +211,9 @@ extern std::atomic<uint8_t> g_bVideoCloseToggle;
 // tests replace it.
 extern void (*g_pfnKeepAliveTick)(uint32_t uiMs);
 
+// wt-msops: posts the handle followed by one record as one block: 0 posted, 1 not
+// queued, 0xFFFFFFFF without memory (each failure logged).
+uint32_t VideoPostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const void *pRecord,
+                         uint32_t ulRecordLen, uint32_t ulValue);
+
 #endif

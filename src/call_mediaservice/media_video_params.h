@@ -130,6 +130,13 @@ class CMediaVideoCodec {
   uint32_t m_uiExtensionCount = 0;
   uint8_t m_aucExtensions[MEDIA_EXTENSION_NUM][32] = {};
   uint32_t m_auiTailSettings[3] = {2, 1, 0};
+
+  // wt-msops: the application's rule for a codec change under a bit rate and a maximum
+  // size, given the width, height, frame rate and bit rate to change in place; negative
+  // for a failure. No operation of the service installs it.
+  int (*m_uiChangeCodecFun)(uint32_t uiBitRate, uint32_t uiMaxSize, uint32_t *puiWidth,
+                            uint32_t *puiHeight, uint32_t *puiFrameRate,
+                            uint32_t *puiDataRate) = nullptr;
 };
 
 // One transport address.
@@ -287,7 +294,8 @@ class CMediaVideoParams {
   uint32_t m_uiDecoderOpen = 0;
   uint32_t m_uiSrtpSendEnabled = 0;
   uint32_t m_uiSrtpRecvEnabled = 0;
-  uint32_t m_uiCoderState = 0;  // 1 while a sending channel runs
+  uint32_t m_uiCoderState = 0;      // 1 while a sending channel runs
+  uint32_t m_uiTmmbrBandwidth = 0;  // the last bandwidth a TMMBR asked for
 };
 
 // Capability lists filled from the video call library's queries.

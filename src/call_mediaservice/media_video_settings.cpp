@@ -174,21 +174,8 @@ uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord
     MEDIA_LOGE("%s PTR is Null.", "pRecord");
     return kFail;
   }
-  constexpr uint32_t kLen = sizeof(uint64_t) + sizeof(R);
-  auto *pucBlock = static_cast<unsigned char *>(
-      XPAL_MemTypeMallocS(kLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE));
-  if (pucBlock == nullptr) {
-    MEDIA_LOGE("malloc pBodyBuf fail");
-    return kFail;
-  }
-  const uint64_t ulHandle = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hMmv));
-  std::memcpy(pucBlock, &ulHandle, sizeof(ulHandle));
-  std::memcpy(pucBlock + sizeof(ulHandle), pstRecord, sizeof(R));
-  if (VideoAsynMsgCall(pfnWorker, ulValue, 0, pucBlock, kLen) != 0) {
-    MEDIA_LOGE("err>video Asyn msg send fail!");
-  }
-  XPAL_MemTypeFreeD(pucBlock, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE);
-  return 0;
+  // A post the bus refuses is logged only.
+  return VideoPostRecord(pfnWorker, hMmv, pstRecord, sizeof(R), ulValue) == kFail ? kFail : 0;
 }
 
 }  // namespace

@@ -62,31 +62,29 @@ void vidSetRemoteIPAddr(uint32_t, uint32_t, void *pBlock)
   }
 }
 
-// Posts the handle and the record; a change that was never queued never happens, so
-// the caller hears of it.
-template <typename R>
-uint32_t PostChange(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R &stRecord, uint32_t ulValue)
+}  // namespace
+
+uint32_t VideoPostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const void *pRecord,
+                         uint32_t ulRecordLen, uint32_t ulValue)
 {
-  constexpr uint32_t kLen = sizeof(uint64_t) + sizeof(R);
+  const uint32_t ulLen = static_cast<uint32_t>(sizeof(uint64_t)) + ulRecordLen;
   auto *pucBlock = static_cast<unsigned char *>(
-      XPAL_MemTypeMallocS(kLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE));
+      XPAL_MemTypeMallocS(ulLen, 0, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE));
   if (pucBlock == nullptr) {
     MEDIA_LOGE("malloc pBodyBuf fail");
     return kFail;
   }
   const uint64_t ulHandle = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hMmv));
   std::memcpy(pucBlock, &ulHandle, sizeof(ulHandle));
-  std::memcpy(pucBlock + sizeof(ulHandle), &stRecord, sizeof(R));
-  const uint32_t uiPosted = VideoAsynMsgCall(pfnWorker, ulValue, 0, pucBlock, kLen);
+  std::memcpy(pucBlock + sizeof(ulHandle), pRecord, ulRecordLen);
+  const uint32_t uiPosted = VideoAsynMsgCall(pfnWorker, ulValue, 0, pucBlock, ulLen);
   XPAL_MemTypeFreeD(pucBlock, XPAL_MEM_TYPE_DYN, __LINE__, MEDIA_LOG_SOURCE);
   if (uiPosted != 0) {
     MEDIA_LOGE("err>video Asyn msg send fail!");
-    return kFail;
+    return 1;
   }
   return 0;
 }
-
-}  // namespace
 
 uint32_t CVideo::UpdateCodec(MMV_HANDLE hMmv, const CMediaVideoParams *pParams,
                              uint32_t uiDirection)
@@ -149,7 +147,10 @@ uint32_t CVideo::UpdateCodec(MMV_HANDLE hMmv, const CMediaVideoParams *pParams,
     MEDIA_LOGD("Update Encypt data rate: %u", pCodec->m_uiEncryptDataRate);
     stParams.uiBitRate = pCodec->m_uiEncryptDataRate;
   }
-  return PostChange(vidUpdateChanParams, hMmv, stParams, uiDirection);
+  // A change that was never queued never happens: the caller hears of it.
+  return VideoPostRecord(vidUpdateChanParams, hMmv, &stParams, sizeof(stParams), uiDirection) == 0
+             ? 0
+             : kFail;
 }
 
 uint32_t CVideo::SetRemoteIpAddr(MMV_HANDLE hMmv, const CIpAddr &stAddr)
@@ -164,5 +165,5 @@ uint32_t CVideo::SetRemoteIpAddr(MMV_HANDLE hMmv, const CIpAddr &stAddr)
   }
   stTrans.usRemotePort = stAddr.m_usRtpPort;
   stTrans.usRsv96 = stAddr.m_usRtcpPort;
-  return PostChange(vidSetRemoteIPAddr, hMmv, stTrans, 0);
+  return VideoPostRecord(vidSetRemoteIPAddr, hMmv, &stTrans, sizeof(stTrans), 0) == 0 ? 0 : kFail;
 }

@@ -123,9 +123,12 @@ extern "C" uint32_t MMVGetCaptureCapsCount(MMV_CAPTURE_INFO *pstCaptureInfo)
     return MMV_ERR_FAILED;
   }
   MMV_LOGI(pszFunc, "LVX_V_Engine_EnumCamera ok");
+  // Each copy goes on whatever the other gave.
   if (strcpy_s(pstCaptureInfo->acName, sizeof(pstCaptureInfo->acName), stCamera.szCameraName) !=
-          TRL_OK ||
-      strcpy_s(pstCaptureInfo->acCaptureId, sizeof(pstCaptureInfo->acCaptureId),
+      TRL_OK) {
+    MMV_LOGE(pszFunc, "strcpy_s fail!");
+  }
+  if (strcpy_s(pstCaptureInfo->acCaptureId, sizeof(pstCaptureInfo->acCaptureId),
                stCamera.szCameraID) != TRL_OK) {
     MMV_LOGE(pszFunc, "strcpy_s fail!");
   }

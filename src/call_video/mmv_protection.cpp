@@ -14,6 +14,7 @@
 #include "mmv_media_socket.h"
 #include "mmv_protection.h"
 #include "mmv_state.h"
+#include "mmv_threads.h"
 
 namespace mmv {
 namespace {
@@ -34,7 +35,7 @@ uint32_t ArsUpperBitRate(const MMV_INSTANCE &mmv)
 // 0 when the engine took the range, 1 when it refused it.
 uint32_t EncoderSetArsBitrate(const MMV_INSTANCE &mmv, uint32_t uiMax, uint32_t uiMin)
 {
-  const int ret = LVX_V_Encoder_SetSendBitrateRange(mmv.hEncChannel, uiMax, uiMin);
+  const int ret = LVX_V_Encoder_SetSendBitrateRange(EncChannelOf(&mmv), uiMax, uiMin);
   if (ret != 0) {
     MMV_LOGE("EncoderSetArsBitrate", "err>LVX_V_Encoder_SetSendBitrateRange:ret(%d)", ret);
     return 1;
@@ -111,7 +112,7 @@ extern "C" MMV_API int32_t MMVSetFecSend(MMV_HANDLE hMmv, MMV_FEC_PARAMS *pstFec
   MMV_CHECK_HANDLE(hMmv, 1, "err>pstMmv is null ", "MMVSetFecSend");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
   // Only a new type changes the encoder; new payload types alone wait for it.
-  if (pstMmv->hEncChannel == nullptr || pstFecParams->uiFecType == pstMmv->uiSendFecType) {
+  if (EncChannelOf(pstMmv) == nullptr || pstFecParams->uiFecType == pstMmv->uiSendFecType) {
     return 0;
   }
   MMV_LOGI("MMVSetFecSend", "%s", CaptureTypeText(pstMmv->enCaptureType));
@@ -152,7 +153,7 @@ extern "C" MMV_API int32_t MMVSetARQCaps(MMV_HANDLE hMmv, uint32_t bIsEnableARQ)
   MMV_LOGI("MMVSetARQCaps", "Enter() bIsEnableARQ: %d", static_cast<int>(bIsEnableARQ));
   MMV_CHECK_HANDLE(hMmv, 1, "err>pstMmv is null ", "MMVSetARQCaps");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
-  if (pstMmv->hEncChannel == nullptr || bIsEnableARQ == pstMmv->bIsEnableARQ) {
+  if (EncChannelOf(pstMmv) == nullptr || bIsEnableARQ == pstMmv->bIsEnableARQ) {
     return 0;
   }
   pstMmv->bIsEnableARQ = bIsEnableARQ;
@@ -177,7 +178,7 @@ extern "C" MMV_API int32_t MMVSetModifyARSMaxBR(MMV_HANDLE hMmv, uint32_t uiRedu
 {
   MMV_CHECK_HANDLE(hMmv, 1, "err>pstMmv is null ", "MMVSetModifyARSMaxBR");
   MMV_INSTANCE *pstMmv = static_cast<MMV_INSTANCE *>(hMmv);
-  if (pstMmv->hEncChannel == nullptr || uiReduce == pstMmv->uiArsMaxBrReduce) {
+  if (EncChannelOf(pstMmv) == nullptr || uiReduce == pstMmv->uiArsMaxBrReduce) {
     return 0;
   }
   pstMmv->uiArsMaxBrReduce = uiReduce;
@@ -192,7 +193,7 @@ extern "C" MMV_API int32_t MMVSetTmmbrBandwidth(MMV_HANDLE hMmv, uint32_t uiTmmb
   const int captureType = static_cast<int>(pstMmv->enCaptureType);
   MMV_LOGI("MMVSetTmmbrBandwidth", "uiTmmbrBandwidth:%u,  captureType:%d", uiTmmbrBandwidth,
            captureType);
-  const int ret = LVX_V_Encoder_SetAssignedTMMBR(pstMmv->hEncChannel, uiTmmbrBandwidth);
+  const int ret = LVX_V_Encoder_SetAssignedTMMBR(EncChannelOf(pstMmv), uiTmmbrBandwidth);
   if (ret != 0) {
     MMV_LOGE("MMVSetTmmbrBandwidth", "LVX_V_Encoder_SetAssignedTMMBR failed, ret:%d captureType:%d",
              ret, captureType);
@@ -209,7 +210,9 @@ extern "C" MMV_API int32_t MMVSetLinkedInfo(MMV_HANDLE hMmv, uint32_t uiLinkType
   }
   MMV_CHECK_HANDLE(hMmv, 3, "hMmv is null!", "MMVSetLinkedInfo");
   const MMV_INSTANCE *pstMmv = static_cast<const MMV_INSTANCE *>(hMmv);
-  if (pstMmv->hEncChannel == nullptr) {
+  // Read once: a channel control on the message thread may re-create the encoder.
+  const LVX_V_HANDLE hEncChannel = EncChannelOf(pstMmv);
+  if (hEncChannel == nullptr) {
     MMV_LOGE("MMVSetLinkedInfo", "err>encoder no open");
     return 3;
   }
@@ -219,7 +222,7 @@ extern "C" MMV_API int32_t MMVSetLinkedInfo(MMV_HANDLE hMmv, uint32_t uiLinkType
   MMV_LOGI("MMVSetLinkedInfo",
            "LVX_V_Encoder_SetLinkedParam hEncChannel:%p, link type:%u, RSSI:%d, linkspeed:%d, "
            "frequence:%d, WIFIBSSID:%s, socket:%d",
-           pstMmv->hEncChannel, uiLinkType, pLinkInfo->iRssi, pLinkInfo->iLinkSpeed,
+           hEncChannel, uiLinkType, pLinkInfo->iRssi, pLinkInfo->iLinkSpeed,
            pLinkInfo->iFrequency, acBssid, socket);
   // The engine's own form of the record; it reads no more than that one exists.
   _LVX_V_LINK_PARAMS stLink = {};
@@ -231,7 +234,7 @@ extern "C" MMV_API int32_t MMVSetLinkedInfo(MMV_HANDLE hMmv, uint32_t uiLinkType
   memcpy(stLink.szNetworkName, pLinkInfo->acWifiBssid,
          std::min(len, sizeof(stLink.szNetworkName) - 1));
   // -1 in the low word tells the engine there is no descriptor to ask.
-  const int ret = LVX_V_Encoder_SetLinkedParam(pstMmv->hEncChannel, uiLinkType, &stLink,
+  const int ret = LVX_V_Encoder_SetLinkedParam(hEncChannel, uiLinkType, &stLink,
                                                static_cast<uint64_t>(static_cast<int64_t>(socket)));
   if (ret == 0) {
     MMV_LOGI("MMVSetLinkedInfo", "LVX_V_Encoder_SetLinkedParam ok");

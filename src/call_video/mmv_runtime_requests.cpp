@@ -12,6 +12,7 @@
 #include "mmv_log.h"
 #include "mmv_media_socket.h"
 #include "mmv_state.h"
+#include "mmv_threads.h"
 #include "xpal_mem.h"
 #include "xpal_socket.h"
 
@@ -24,7 +25,7 @@ constexpr size_t kSrtpKeyMax = 32;
 
 void EngineEncoderForceKeyFrame(const MMV_INSTANCE &mmv)
 {
-  const int ret = LVX_V_Encoder_ForceKeyFrame(mmv.hEncChannel);
+  const int ret = LVX_V_Encoder_ForceKeyFrame(EncChannelOf(&mmv));
   if (ret != 0) {
     MMV_LOGE("EngineEncoderForceKeyFrame", "err>LVX_V_Encoder_ForceKeyFrame err ret:%d", ret);
   } else {
@@ -39,7 +40,7 @@ uint32_t mmvEnableNormalSrtp(const MMV_INSTANCE &mmv, uint32_t bIsSend)
   MMV_LOGE("mmvEnableNormalSrtp",
            "err>SRTP is not supported, media stays unencrypted: refused (hEncChannel:%p, "
            "bIsSend:%u)",
-           mmv.hEncChannel, bIsSend);
+           EncChannelOf(&mmv), bIsSend);
   return 1;
 }
 
@@ -188,6 +189,12 @@ extern "C" MMV_API uint32_t MMVSetRemoteAddr(MMV_HANDLE hMmv, MMV_TRANS_PARAMS *
   uint32_t uiAddr = 0;
   if (!RemoteAddress(acText, &uiAddr)) {
     MMV_LOGE("MMVSetRemoteAddr", "err>remote address is not an IPv4 address, not set");
+    return 1;
+  }
+  // RTCP goes to the next port, which 65535 does not have.
+  if (pstTrans->usRemotePort == UINT16_MAX) {
+    MMV_LOGE("MMVSetRemoteAddr", "err>remote port %d leaves no RTCP port, not set",
+             static_cast<int>(pstTrans->usRemotePort));
     return 1;
   }
   // The capture, keep-alive and engine threads may be sending to it now.

@@ -323,7 +323,7 @@ void VideoInspectThread(MMV_INSTANCE *pstMmv, const uint32_t *pbExit)
   MMV_LOGI("VideoInspectThread",
            "enter VideoInspectThread(MMV:%p,pfncb:%p)hNetThread(%p)isNetExit(%d)",
            static_cast<void *>(pstMmv), reinterpret_cast<void *>(fnCallback),
-           reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hNetThread)),
+           reinterpret_cast<void *>(static_cast<uintptr_t>(pthread_self())),
            static_cast<int>(MmvFlagGet(pbExit)));
   ChrTracker stChr;
   memset(&stChr, 0, sizeof(stChr));
@@ -356,7 +356,7 @@ void VideoIdrRequest(MMV_INSTANCE *pstMmv, const uint32_t *pbExit)
   }
   MMV_LOGI("VideoIdrRequest", "VideoIdrRequest enter!pstMmv(%p) hIFrameThread(%p)",
            static_cast<void *>(pstMmv),
-           reinterpret_cast<void *>(static_cast<uintptr_t>(pstMmv->hIFrameThread)));
+           reinterpret_cast<void *>(static_cast<uintptr_t>(pthread_self())));
   uint32_t uiPolls = 0;
   bool bFired = false;
   while (MmvFlagGet(pbExit) == 0) {

@@ -45,35 +45,35 @@ MEDIA_CHANNEL_PARAMS SendingRecord()
   memset(&stRec, 0, sizeof(stRec));
   uint8_t *p = reinterpret_cast<uint8_t *>(&stRec);
   auto put32 = [p](size_t uiAt, uint32_t uiValue) { memcpy(p + uiAt, &uiValue, 4); };
-  put32(0, 2);                     // second video
-  put32(4, 1);                     // sends
-  put32(20, 2000);                 // bandwidth
-  put32(24, 0x11);                 // codec word
-  put32(40, 5);                    // stream source type
-  put32(44, 0);                    // protocol H264
-  put32(48, 6);                    // codec type
-  put32(52, 106);                  // payload type
-  put32(56, 0x21);                 // first codec word
-  p[60] = 100;                     // profile
-  memcpy(p + 62, "\x1F\x00", 2);   // level 31
-  put32(64, 1280);                 // width
-  put32(68, 720);                  // height
-  put32(72, 300);                  // minimum data rate
-  put32(76, 4000);                 // maximum data rate
-  put32(80, 25);                   // frame rate
-  put32(84, 5);                    // minimum frame rate
-  put32(104, 0x01020304);          // key words
+  put32(0, 2);                    // second video
+  put32(4, 1);                    // sends
+  put32(20, 2000);                // bandwidth
+  put32(24, 0x11);                // codec word
+  put32(40, 5);                   // stream source type
+  put32(44, 0);                   // protocol H264
+  put32(48, 6);                   // codec type
+  put32(52, 106);                 // payload type
+  put32(56, 0x21);                // first codec word
+  p[60] = 100;                    // profile
+  memcpy(p + 62, "\x1F\x00", 2);  // level 31
+  put32(64, 1280);                // width
+  put32(68, 720);                 // height
+  put32(72, 300);                 // minimum data rate
+  put32(76, 4000);                // maximum data rate
+  put32(80, 25);                  // frame rate
+  put32(84, 5);                   // minimum frame rate
+  put32(104, 0x01020304);         // key words
   put32(108, 0x05060708);
-  put32(1220, 1);                  // packet mode
-  put32(1280, 0x9000);             // line bandwidth
-  put32(1288, 0x31);               // peer words
+  put32(1220, 1);       // packet mode
+  put32(1280, 0x9000);  // line bandwidth
+  put32(1288, 0x31);    // peer words
   put32(1292, 0x32);
-  put32(1424, 0x33);               // peer tail: fourth peer word, setting, value
+  put32(1424, 0x33);  // peer tail: fourth peer word, setting, value
   put32(1428, 0x34);
   const uint64_t ulPeerValue = 0x3536373839404142ull;
   memcpy(p + 1432, &ulPeerValue, 8);
-  put32(1440, 0x41);               // tail setting at 764
-  put32(1480, 0x43);               // tail setting at 772
+  put32(1440, 0x41);  // tail setting at 764
+  put32(1480, 0x43);  // tail setting at 772
   return stRec;
 }
 
@@ -138,8 +138,8 @@ TEST_F(ChanParams, CodecNameFollowsTheStreamSourceOrTheProtocol)
     uint32_t uiSrc, uiProtocol, uiCodecType;
     const char *pcName;
   } rows[] = {
-      {4, 0, 1, "H264"}, {4, 0, 2, "H264"}, {4, 0, 5, "H264_HW"}, {4, 0, 3, ""},
-      {1, 0, 5, "H264"}, {1, 5, 1, "H264_HW"}, {1, 2, 1, ""},     {3, 1, 1, ""},
+      {4, 0, 1, "H264"}, {4, 0, 2, "H264"},    {4, 0, 5, "H264_HW"}, {4, 0, 3, ""},
+      {1, 0, 5, "H264"}, {1, 5, 1, "H264_HW"}, {1, 2, 1, ""},        {3, 1, 1, ""},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::to_string(row.uiSrc) + "/" + std::to_string(row.uiProtocol) + "/" +
@@ -221,14 +221,14 @@ TEST(EncryptBandwidth, SetOnlyForASecuredSendingRecordBelowTheBandwidth)
   const struct {
     uint32_t uiDir, uiSecs, uiSrtp, uiEncrypt, uiBandwidth, uiRate;
   } rows[] = {
-      {1, 0, 1, 800, 1000, 800},   // SRTP
-      {1, 1, 0, 800, 1000, 800},   // SECS
-      {1, 0, 1, 1000, 1000, 0},    // equal to the bandwidth
-      {1, 0, 1, 1200, 1000, 0},    // above it
-      {1, 0, 1, 0, 1000, 0},       // none given
-      {1, 0, 0, 800, 1000, 0},     // nothing secured
-      {0, 0, 1, 800, 1000, 0},     // receive-only
-      {2, 1, 1, 800, 1000, 0},     // both ways is not "sends"
+      {1, 0, 1, 800, 1000, 800},  // SRTP
+      {1, 1, 0, 800, 1000, 800},  // SECS
+      {1, 0, 1, 1000, 1000, 0},   // equal to the bandwidth
+      {1, 0, 1, 1200, 1000, 0},   // above it
+      {1, 0, 1, 0, 1000, 0},      // none given
+      {1, 0, 0, 800, 1000, 0},    // nothing secured
+      {0, 0, 1, 800, 1000, 0},    // receive-only
+      {2, 1, 1, 800, 1000, 0},    // both ways is not "sends"
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::to_string(row.uiDir) + " " + std::to_string(row.uiEncrypt));
@@ -342,10 +342,10 @@ TEST_F(ChanParams, DirectionSwitchBits)
     bool bPreview;
     uint32_t uiBits;
   } rows[] = {
-      {5, 1, 0, false, 0x7},  {4, 1, 0, false, 0x7},  {3, 1, 0, false, 0x5},
-      {5, 0, 0, false, 0x0},  {5, 2, 0, false, 0x0},  {5, 3, 0, false, 0x0},
+      {5, 1, 0, false, 0x7},     {4, 1, 0, false, 0x7},    {3, 1, 0, false, 0x5},
+      {5, 0, 0, false, 0x0},     {5, 2, 0, false, 0x0},    {5, 3, 0, false, 0x0},
       {5, 1, 0x18, false, 0x1F}, {3, 1, 0x18, false, 0xD}, {5, 0, 0x18, false, 0x0},
-      {5, 1, 0, true, 0x3},   {3, 1, 0, true, 0x1},   {5, 0, 0, true, 0x0},
+      {5, 1, 0, true, 0x3},      {3, 1, 0, true, 0x1},     {5, 0, 0, true, 0x0},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::to_string(row.uiSrc) + "/" + std::to_string(row.uiDir) + "/" +
@@ -355,6 +355,170 @@ TEST_F(ChanParams, DirectionSwitchBits)
     session_.ConvertVideoDirectionToSwitch(row.uiSrc, row.uiDir, &uiBits);
     EXPECT_EQ(uiBits, row.uiBits);
   }
+}
+
+TEST_F(ChanParams, TheInverseCopyGivesBackWhatTheForwardCopyTook)
+{
+  MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+  stRec.bSrtp = 1;
+  stRec.uiEncryptBandwidth = 800;
+  stRec.m_bUseRtcpNack = 1;
+  stRec.bTmmbrEnabled = 1;
+  stRec.uiSetting1484 = 0x55;
+  stRec.stRemoteAddr = Addr("192.0.2.7", 5004, 5005);
+  ASSERT_EQ(session_.OpenChannel(&stRec), 0xFFFFFFFFu);  // no data source: stays closed
+  Block().m_stTrans.m_stLocalAddr.m_strAddr = "198.51.100.2";
+  Block().m_stTrans.m_stLocalAddr.m_usRtpPort = 6000;
+
+  MEDIA_CHANNEL_PARAMS stOut;
+  memset(&stOut, kFill, sizeof(stOut));
+  ASSERT_EQ(session_.GetDataChannelParams(&stOut), 0u);
+  EXPECT_EQ(stOut.enMediaType, 2u);
+  EXPECT_EQ(stOut.enMediaDir, 1u);
+  EXPECT_EQ(stOut.bSrtp, 1u);
+  EXPECT_EQ(stOut.bSecs, 0u);
+  EXPECT_EQ(stOut.uiBandwidth, 2000u);
+  EXPECT_EQ(stOut.uiCodecWord, 0x11u);
+  EXPECT_EQ(stOut.uiEncryptBandwidth, 800u);
+  EXPECT_EQ(stOut.pt, 106u);
+  EXPECT_EQ(stOut.profile, 100u);
+  EXPECT_EQ(stOut.level, 31u);
+  EXPECT_EQ(stOut.width, 1280u);
+  EXPECT_EQ(stOut.height, 720u);
+  EXPECT_EQ(stOut.uiMinDataRate, 300u);
+  EXPECT_EQ(stOut.uiMaxDataRate, 4000u);
+  EXPECT_EQ(stOut.rate, 25u);
+  EXPECT_EQ(stOut.uiMinFrameRate, 5u);
+  EXPECT_EQ(stOut.auiKeyWords[0], 0x01020304u);
+  EXPECT_EQ(stOut.auiKeyWords[1], 0x05060708u);
+  EXPECT_EQ(stOut.uiPacketMode, 1u);
+  EXPECT_EQ(stOut.m_bUseRtcpNack, 1u);
+  EXPECT_EQ(stOut.uiTransWord, 1u);  // the word after the MTU
+  EXPECT_EQ(stOut.bTmmbrEnabled, 1u);
+  EXPECT_EQ(stOut.uiSetting1484, 0x55u);
+  EXPECT_STREQ(stOut.stRemoteAddr.unAddrIP.addrIpV4, "192.0.2.7");
+  EXPECT_EQ(stOut.stRemoteAddr.usRtcpPort, 5005u);
+  EXPECT_STREQ(stOut.stLocalAddr.unAddrIP.addrIpV4, "198.51.100.2");
+  EXPECT_EQ(stOut.stLocalAddr.usRtpPort, 6000u);
+  // Fields it does not name stay; the RFC number only for the mouse protocol.
+  EXPECT_EQ(stOut.StreamSrcType, 0xA5A5A5A5u);
+  EXPECT_EQ(stOut.nRfcNum, 0xA5A5A5A5u);
+  EXPECT_EQ(stOut.linebw, 0xA5A5A5A5u);
+
+  const struct {
+    uint32_t uiProtocol, uiPt, uiSrc, uiRfc, uiType, uiOutSrc;
+  } rows[] = {{1, 106, 5, 2429, 2, 0xA5A5A5A5u},
+              {1, 34, 5, 0xA5A5A5A5u, 2, 0xA5A5A5A5u},
+              {0, 106, 4, 0xA5A5A5A5u, 5, 4}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::to_string(row.uiProtocol) + "/" + std::to_string(row.uiPt));
+    Block().m_stEncoder.m_uiProtocolType = row.uiProtocol;
+    Block().m_stEncoder.m_uiPayloadType = row.uiPt;
+    Block().m_stEncoder.m_uiStreamSrcType = row.uiSrc;
+    memset(&stOut, kFill, sizeof(stOut));
+    ASSERT_EQ(session_.GetDataChannelParams(&stOut), 0u);
+    EXPECT_EQ(stOut.nRfcNum, row.uiRfc);
+    EXPECT_EQ(stOut.enMediaType, row.uiType);
+    EXPECT_EQ(stOut.StreamSrcType, row.uiOutSrc);
+  }
+}
+
+TEST_F(ChanParams, ARunTimeRecordFillsTheRunTimeInformationAndAReportedDecoder)
+{
+  uint8_t aucRec[208] = {};
+  auto put32 = [&aucRec](size_t uiAt, uint32_t uiValue) { memcpy(aucRec + uiAt, &uiValue, 4); };
+  memcpy(aucRec, "1280x720", 9);
+  memcpy(aucRec + 32, "abc", 4);
+  for (size_t uiAt : {36, 40, 44, 48, 52, 56, 60, 64, 112, 116, 120, 140, 144})
+    put32(uiAt, static_cast<uint32_t>(uiAt * 10));
+  memcpy(aucRec + 74, "H264", 5);
+  memcpy(aucRec + 106, "xyz", 4);
+  for (size_t i = 0; i < 16; ++i)
+    aucRec[124 + i] = static_cast<uint8_t>(0xC0 + i);
+
+  // A reported decoder payload type of 0 changes no decoder member.
+  session_.SessionSaveSecondVideoRTParam(aucRec);
+  const CMediaVideoRTInfo &stRT = Block().m_stRTInfo;
+  EXPECT_EQ(stRT.m_astrTexts[0], "1280x720");
+  EXPECT_EQ(stRT.m_astrTexts[1], "abc");
+  EXPECT_EQ(stRT.m_astrTexts[2], "H264");
+  EXPECT_EQ(stRT.m_astrTexts[3], "xyz");
+  const uint32_t auiExpected[13] = {360, 400,  440,  600,  480,  520, 560,
+                                    640, 1120, 1160, 1200, 1400, 1440};
+  for (size_t i = 0; i < 13; ++i)
+    EXPECT_EQ(stRT.m_auiValues[i], auiExpected[i]) << i;
+  EXPECT_EQ(stRT.m_aucBlock[0], 0xC0u);
+  EXPECT_EQ(stRT.m_aucBlock[15], 0xCFu);
+  const CMediaVideoCodec &stDec = Block().m_stDecoder;
+  EXPECT_EQ(stDec.m_uiPayloadType, 0u);
+  EXPECT_EQ(stDec.m_uiFrameRate, 15u);
+
+  // A reported decoder: its payload type, profile, protocol, size and frame rate.
+  put32(68, 97);
+  memcpy(aucRec + 72, "\x64\x00", 2);
+  memcpy(aucRec + 148, "\x02\x00", 2);
+  put32(152, 1920);
+  put32(156, 1080);
+  put32(160, 30);
+  session_.SessionSaveSecondVideoRTParam(aucRec);
+  EXPECT_EQ(stDec.m_uiPayloadType, 97u);
+  EXPECT_EQ(stDec.m_usProfile, 100u);
+  EXPECT_EQ(stDec.m_uiProtocolType, 2u);
+  EXPECT_EQ(stDec.m_uiEncWidth, 1920u);
+  EXPECT_EQ(stDec.m_uiEncHeight, 1080u);
+  EXPECT_EQ(stDec.m_uiFrameRate, 30u);
+  session_.SessionSaveSecondVideoRTParam(nullptr);  // logged, nothing else
+}
+
+TEST_F(ChanParams, ATmmbrBandwidthGoesToTheBlockItsKindNames)
+{
+  const struct {
+    uint32_t uiKind;
+    bool bMain;
+  } rows[] = {{3, true}, {4, true}, {1, false}, {5, false}, {0, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.uiKind);
+    session_.GetVideoParams()->m_uiTmmbrBandwidth = 0;
+    Block().m_uiTmmbrBandwidth = 0;
+    const uint32_t auiRec[3] = {row.uiKind, 0, 640};
+    session_.SessionSaveVideoTmmbrBandWidth(auiRec);
+    EXPECT_EQ(session_.GetVideoParams()->m_uiTmmbrBandwidth, row.bMain ? 640u : 0u);
+    EXPECT_EQ(Block().m_uiTmmbrBandwidth, row.bMain ? 0u : 640u);
+  }
+  session_.SessionSaveVideoTmmbrBandWidth(nullptr);
+}
+
+TEST_F(ChanParams, ACodecChangeRuleOfTheSelectedBlock)
+{
+  // Halves the size and takes the bit rate; refuses a maximum size of 0.
+  auto halve = [](uint32_t uiBitRate, uint32_t uiMaxSize, uint32_t *w, uint32_t *h, uint32_t *,
+                  uint32_t *bps) -> int {
+    if (uiMaxSize == 0)
+      return -1;
+    *w /= 2;
+    *h /= 2;
+    *bps = uiBitRate;
+    return 0;
+  };
+  Block().m_stEncoder.m_uiChangeCodecFun = halve;
+  const struct {
+    uint32_t uiSelector, uiMaxSize, uiResult, uiWidth, uiRate;
+  } rows[] = {
+      {5, 100, 0, 640, 500},            // the second video's rule
+      {5, 0, 0xFFFFFFFFu, 1280, 2000},  // the rule failed
+      {2, 100, 0, 1280, 2000},          // the main video has no rule
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.uiSelector);
+    uint32_t w = 1280, h = 720, fps = 30, bps = 2000;
+    EXPECT_EQ(session_.GetChangeCodecParam(row.uiSelector, 500, row.uiMaxSize, &w, &h, &fps, &bps),
+              row.uiResult);
+    EXPECT_EQ(w, row.uiWidth);
+    EXPECT_EQ(bps, row.uiRate);
+    EXPECT_EQ(fps, 30u);
+  }
+  uint32_t w = 0, h = 0, fps = 0;
+  EXPECT_EQ(session_.GetChangeCodecParam(5, 500, 100, &w, &h, &fps, nullptr), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "fake_video.h"
 #include "media_api.h"
 #include "media_bind.h"
+#include "media_command.h"
 #include "media_config.h"
 #include "media_msg.h"
 #include "media_service.h"
@@ -356,6 +357,154 @@ TEST_F(ServiceExports, ChannelExportsReachTheirSessionAndThePictureTheLibrary)
   EXPECT_EQ(road[2].args[1], sizeof(aucPicture));
   EXPECT_EQ(static_cast<uint32_t>(road[2].args[2]), 4u);
   EXPECT_EQ(static_cast<uint32_t>(road[2].args[3]), 2u);
+}
+
+// The statistics of a block in the order the statistics record takes them: run-time
+// numbers k = 1..13 held as 100 + k.
+TEST_F(ServiceExports, StatisticsOfABlockInTheRecordsOrder)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), MEDIA_OK);
+  const uint32_t uiSsd = Create();
+  CMediaVideoParams *pBlock = Service()->GetSessionById(uiSsd)->GetDataParams();
+  ASSERT_NE(pBlock, nullptr);
+  CMediaVideoRTInfo &stRT = pBlock->m_stRTInfo;
+  for (uint32_t k = 0; k < 13; k++) {
+    stRT.m_auiValues[k] = 101 + k;
+  }
+  for (uint8_t i = 0; i < 16; i++) {
+    stRT.m_aucBlock[i] = i;
+    stRT.m_aucClosing[i] = static_cast<uint8_t>(0xF0 | i);
+  }
+  stRT.m_astrTexts[0] = "one";
+  stRT.m_astrTexts[1] = "two";
+  stRT.m_astrTexts[2] = "three";
+  stRT.m_astrTexts[3] = "four";
+  stRT.m_ulClosingValue = 0x1122334455667788ull;
+  pBlock->m_stEncoder.m_strCodecName = "H264";
+  pBlock->m_stDecoder.m_strCodecName = "H264D";
+  pBlock->m_stTrans.m_bSrtp = 1;
+  pBlock->m_stTrans.m_stRemoteAddr.m_strAddr = "10.1.2.3";
+
+  CSessVideoStatistic stCmd;
+  stCmd.m_ulSsd = uiSsd;
+  ASSERT_EQ(Service()->GetSessVideoStatistic(1, &stCmd), 0u);
+  EXPECT_EQ(stCmd.m_strEncName, "H264");
+  EXPECT_EQ(stCmd.m_strDecName, "H264D");
+  const std::string texts[4] = {"one", "three", "two", "four"};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(stCmd.m_astrInfoTexts[i], texts[i]) << i;
+  }
+  // Numbers 3, 11 and 5 and the block's first word (bytes 0..3, little-endian).
+  const uint32_t numbers[4] = {103, 111, 105, 0x03020100u};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(stCmd.m_auiNumbers[i], numbers[i]) << i;
+  }
+  const uint64_t values[6] = {
+      106ull | (107ull << 32), 108, 0x0B0A0908ull | (0x0F0E0D0Cull << 32), 113, 1,
+      0x1122334455667788ull};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(stCmd.m_aulValues[i], values[i]) << i;
+  }
+  EXPECT_EQ(stCmd.m_strRemoteAddr, "10.1.2.3");
+  EXPECT_EQ(stCmd.m_aucClosing[15], 0xFF);
+
+  // Kind 0 takes the main block; no session or ID 0 fails.
+  CSessVideoStatistic stMain;
+  stMain.m_ulSsd = uiSsd;
+  ASSERT_EQ(Service()->GetSessVideoStatistic(0, &stMain), 0u);
+  EXPECT_EQ(stMain.m_strRemoteAddr, "");
+  stMain.m_ulSsd = 0xFFFF;
+  EXPECT_EQ(Service()->GetSessVideoStatistic(0, &stMain), 0xFFFFFFFFu);
+  stMain.m_ulSsd = 0;
+  EXPECT_EQ(Service()->GetSessVideoStatistic(0, &stMain), 0xFFFFFFFFu);
+}
+
+// Key frames number the second video 2, TMMBR numbers it 1; the anti-loss methods reach
+// their functions only with a sending direction or their own method.
+TEST_F(ServiceExports, StreamSelectionOfTheSessionSettings)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), MEDIA_OK);
+  const uint32_t uiSsd = Create();
+  CMediaSession *pSession = Service()->GetSessionById(uiSsd);
+  int iMain = 0;
+  int iData = 0;
+  pSession->SetVideoHandle(reinterpret_cast<MMV_HANDLE>(&iMain));
+  pSession->SetDataHandle(reinterpret_cast<MMV_HANDLE>(&iData));
+  const uintptr_t uiMain = reinterpret_cast<uintptr_t>(&iMain);
+  const uintptr_t uiData = reinterpret_cast<uintptr_t>(&iData);
+  mstest::LogCapture log;
+
+  const struct {
+    bool bKeyFrame;
+    uint32_t uiStream;
+    uintptr_t uiHandle;
+  } cases[] = {{true, 2, uiData},  {true, 1, uiMain},  {true, 0, uiMain},
+               {false, 1, uiData}, {false, 2, uiMain}, {false, 0, uiMain}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.bKeyFrame ? Service()->SendKeyFrame(uiSsd, c.uiStream)
+                          : Service()->RecvTmmbr(uiSsd, c.uiStream, 512),
+              0u);
+  }
+  EXPECT_EQ(Service()->SendKeyFrame(0xFFFF, 2), 0xFFFFFFFFu);
+  // Method 3 without a sending direction, method 8 and a stream type 3 reach nothing;
+  // method 6 and 7 their functions.
+  Service()->StartAntiLossCaps(uiSsd, 3, 2, 0);
+  EXPECT_EQ(log.Count("enMediaDir is invalid.", 3), 1u);
+  Service()->StartAntiLossCaps(uiSsd, 8, 2, 1);
+  Service()->StartAntiLossCaps(uiSsd, 6, 3, 1);
+  EXPECT_EQ(log.Count("uiStreamType[3] is err.", 3), 1u);
+  Service()->StartAntiLossCaps(uiSsd, 6, 2, 1);
+  Service()->StartAntiLossCaps(uiSsd, 7, 1, 1);
+
+  std::vector<mstest::MmvCall> calls;
+  ASSERT_TRUE(mstest::WaitUntil([&] {
+    calls.clear();
+    for (const mstest::MmvCall &call : fake.Calls()) {
+      if (call.name == "MMVSendKeyFrame" || call.name == "MMVRecvTmmbr" ||
+          call.name == "MMVSetARQCaps" || call.name == "MMVSetHarqCap" ||
+          call.name == "MMVSetFecSend") {
+        calls.push_back(call);
+      }
+    }
+    return calls.size() >= 8;
+  }));
+  ASSERT_EQ(calls.size(), 8u);
+  for (size_t i = 0; i < 6; i++) {
+    EXPECT_EQ(calls[i].name, cases[i].bKeyFrame ? "MMVSendKeyFrame" : "MMVRecvTmmbr") << i;
+    EXPECT_EQ(calls[i].args[0], cases[i].uiHandle) << i;
+  }
+  EXPECT_EQ(calls[6].name, "MMVSetARQCaps");
+  EXPECT_EQ(calls[6].args[0], uiData);
+  EXPECT_EQ(static_cast<uint32_t>(calls[6].args[1]), 1u);
+  EXPECT_EQ(calls[7].name, "MMVSetHarqCap");
+  EXPECT_EQ(calls[7].args[0], uiMain);
+  pSession->SetVideoHandle(nullptr);
+  pSession->SetDataHandle(nullptr);
+}
+
+// A worker that cannot be posted is the export's failure, not a 0.
+TEST_F(ServiceExports, ChannelExportsAnswerAFailedPost)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), MEDIA_OK);
+  const uint32_t uiSsd = Create();
+  int iInstance = 0;
+  Service()->GetSessionById(uiSsd)->SetDataHandle(reinterpret_cast<MMV_HANDLE>(&iInstance));
+  const MediaSendMsgToSelfFn pfnSend = CVideo::SendMsgToSelfCallBack();
+  CVideo::SetSendMsgToSelfCallBack(nullptr);
+  MEDIA_CHANNEL_PARAMS stChannel = SendingChannel();
+  EXPECT_EQ(MEDIA_OpenChannel(uiSsd, &stChannel), MEDIA_ERR_INTERNAL);
+  EXPECT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
+  EXPECT_EQ(MEDIA_StopChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
+  CVideo::SetSendMsgToSelfCallBack(pfnSend);
+  for (const std::string &name : fake.CallNames()) {
+    EXPECT_EQ(name.find("WithSwitch"), std::string::npos) << name;
+  }
+  // Neither side opened: the close only frees the instance.
+  EXPECT_EQ(MEDIA_CloseChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK);
+  EXPECT_EQ(Service()->GetSessionById(uiSsd)->GetDataHandle(), nullptr);
 }
 
 // Two application threads, each with its own sessions, call the exports at once; a

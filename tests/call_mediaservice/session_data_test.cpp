@@ -259,7 +259,7 @@ TEST_F(SessionData, OpenStartStopCloseOfASendingPictureSource)
   const struct {
     const char *pcName;
     uint64_t ulArg;
-  } expected[] = {{"MMVOpenChannel", 0},     {"MMVOpenWithSwitch", 0x5},
+  } expected[] = {{"MMVOpenChannel", 0},       {"MMVOpenWithSwitch", 0x5},
                   {"MMVStartWithSwitch", 0x5}, {"MMVStopWithSwitch", 0x5},
                   {"MMVCloseWithSwitch", 0x5}, {"MMVCloseChannel", 0}};
   ASSERT_EQ(calls.size(), 6u) << logs_.All();
@@ -303,9 +303,9 @@ TEST_F(SessionData, MediaTypesEachOperationTakes)
   // A stop of type 5 is refused with 0 and reaches nothing.
   EXPECT_EQ(session_.StopChannel(5, 1), 0u);
   EXPECT_EQ(session_.CloseChannel(5, 1), 0u);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"MMVOpenChannel", "MMVOpenWithSwitch",
-                                               "MMVStartWithSwitch", "MMVCloseWithSwitch",
-                                               "MMVCloseChannel"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"MMVOpenChannel", "MMVOpenWithSwitch", "MMVStartWithSwitch",
+                                      "MMVCloseWithSwitch", "MMVCloseChannel"}));
   EXPECT_EQ(logs_.Count("enMediaType not support, enMediaType : 5", 3), 3u);
   EXPECT_EQ(session_.StopChannel(3, 1), 0u);
   EXPECT_EQ(session_.CloseChannel(1, 1), 0u);
@@ -337,9 +337,9 @@ TEST_F(SessionData, ACloseOfOneSideKeepsTheHandleWhileTheOtherIsOpen)
   EXPECT_EQ(Block().m_uiDecoderOpen, 1u);
   EXPECT_EQ(session_.CloseData(0x8), 0u);
   EXPECT_EQ(session_.GetDataHandle(), nullptr);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"MMVOpenChannel", "MMVOpenWithSwitch",
-                                               "MMVCloseWithSwitch", "MMVCloseWithSwitch",
-                                               "MMVCloseChannel"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"MMVOpenChannel", "MMVOpenWithSwitch", "MMVCloseWithSwitch",
+                                      "MMVCloseWithSwitch", "MMVCloseChannel"}));
 }
 
 TEST_F(SessionData, AnUpdateRestartsChangesTheCodecOrMovesTheRemoteAddress)
@@ -350,11 +350,13 @@ TEST_F(SessionData, AnUpdateRestartsChangesTheCodecOrMovesTheRemoteAddress)
     Change change;
     std::vector<std::string> calls;
   } rows[] = {
-      {"payload type", [](MEDIA_CHANNEL_PARAMS *p) { p->pt = 97; },
+      {"payload type",
+       [](MEDIA_CHANNEL_PARAMS *p) { p->pt = 97; },
        {"MMVStopWithSwitch", "MMVCloseWithSwitch", "MMVCloseChannel", "MMVOpenChannel",
         "MMVOpenWithSwitch", "MMVStartWithSwitch"}},
       {"frame rate", [](MEDIA_CHANNEL_PARAMS *p) { p->rate = 30; }, {"MMVUpdateChanParams"}},
-      {"remote port", [](MEDIA_CHANNEL_PARAMS *p) { p->stRemoteAddr.usRtpPort = 6004; },
+      {"remote port",
+       [](MEDIA_CHANNEL_PARAMS *p) { p->stRemoteAddr.usRtpPort = 6004; },
        {"MMVSetRemoteAddr"}},
       {"frame rate and remote address",
        [](MEDIA_CHANNEL_PARAMS *p) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_video.h"
+#include "java_objects.h"
 #include "jvm_fixture.h"
 #include "media_bind.h"
 #include "media_msg.h"
@@ -16,34 +17,11 @@
 
 namespace {
 
-// The application's context handed to the library's JNI entry; loading the class loads
-// the library from the library path, the one the service bound.
-int HandOverJavaObjects()
-{
-  JNIEnv *env = corvane_test::Env();
-  jclass contextClass = env->FindClass("android/content/Context");
-  jobject context = env->NewObject(contextClass, env->GetMethodID(contextClass, "<init>", "()V"));
-  jclass sdk = env->FindClass("com/zelvor/mivo/corvanesdk/jni/CorvaneSdkJni");
-  if (sdk == nullptr) {
-    env->ExceptionDescribe();
-    env->ExceptionClear();
-    return -1;
-  }
-  jobject caller = env->NewObject(sdk, env->GetMethodID(sdk, "<init>", "()V"));
-  jint result = env->CallIntMethod(
-      caller, env->GetMethodID(sdk, "corvaneSetAndroidObject", "(Landroid/content/Context;)I"),
-      context);
-  env->DeleteLocalRef(caller);
-  env->DeleteLocalRef(sdk);
-  env->DeleteLocalRef(contextClass);
-  return result;
-}
-
 TEST(RealVideoChannel, ALifeCycleThroughWorkers)
 {
   mstest::LogCapture log;
   ASSERT_EQ(MediaLoadVideo(), 0u) << log.All();
-  ASSERT_EQ(HandOverJavaObjects(), 0);
+  ASSERT_EQ(mstest::HandOverJavaObjects(), 0);
   corvane_test::ScratchDir dir;
   std::string logDir = dir.path();
   MMV_INIT_PARAMS init = {&logDir[0]};

@@ -559,6 +559,11 @@ TEST(RemoteAddr, SetInTheSocketRecordRefusedWithoutOne)
     EXPECT_EQ(1u, MMVSetRemoteAddr(inst.get(), &stBad));
     EXPECT_EQ(0, memcmp(&stBefore, pstSock, sizeof(stBefore)));
   }
+  // The last port has no port after it for RTCP.
+  MMV_TRANS_PARAMS stLastPort = stTrans;
+  stLastPort.usRemotePort = 65535;
+  EXPECT_EQ(1u, MMVSetRemoteAddr(inst.get(), &stLastPort));
+  EXPECT_EQ(0, memcmp(&stBefore, pstSock, sizeof(stBefore)));
   // A text that fills its field without a terminator is read within it.
   MMV_TRANS_PARAMS stFull = stTrans;
   memset(stFull.acRemoteIp, '7', sizeof(stFull.acRemoteIp));

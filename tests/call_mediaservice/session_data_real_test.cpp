@@ -1,0 +1,83 @@
+// A session's second video on the real video call library, bound by its bare name and
+// brought up in a Java VM: opened from a channel record of the application's data
+// source, started, changed in its codec and its remote address, stopped and closed, every
+// step taken by the library from a worker of the real message thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fake_video.h"
+#include "java_objects.h"
+#include "jvm_fixture.h"
+#include "media_api.h"
+#include "media_bind.h"
+#include "media_msg.h"
+#include "media_session.h"
+#include "media_video.h"
+#include "scratch_dir.h"
+#include "wait_until.h"
+
+namespace {
+
+TEST(RealSessionData, ASecondVideoOpenedStartedChangedStoppedAndClosed)
+{
+  mstest::LogCapture log;
+  ASSERT_EQ(MediaLoadVideo(), 0u) << log.All();
+  ASSERT_EQ(mstest::HandOverJavaObjects(), 0);
+  corvane_test::ScratchDir dir;
+  std::string logDir = dir.path();
+  MMV_INIT_PARAMS init = {&logDir[0]};
+  ASSERT_EQ(MEDIA_MMV(MMVInit)(&init), 0u) << log.All();
+  CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
+  CMediaMsg &msg = *MediaServiceGlobal()->m_pMediaMsg;
+  ASSERT_EQ(msg.Start(), 0u);
+  ASSERT_TRUE(
+      mstest::WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
+
+  CMediaSession session;
+  MEDIA_CHANNEL_PARAMS stRec;
+  std::memset(&stRec, 0, sizeof(stRec));
+  stRec.enMediaType = MEDIA_TYPE_SECOND_VIDEO;
+  stRec.enMediaDir = MEDIA_DIR_OUT;
+  stRec.StreamSrcType = 4;  // the application's data: air-aux
+  stRec.uiCodecType = 1;
+  stRec.uiBandwidth = 2000;
+  stRec.uiMinDataRate = 256;
+  stRec.uiMaxDataRate = 4000;
+  stRec.pt = 106;
+  stRec.profile = 66;
+  stRec.level = 31;
+  stRec.width = 1280;
+  stRec.height = 720;
+  stRec.rate = 15;
+  stRec.uiMinFrameRate = 5;
+  stRec.stRemoteAddr.enAddrType = 2;
+  std::strcpy(stRec.stRemoteAddr.unAddrIP.addrIpV4, "127.0.0.1");
+  stRec.stRemoteAddr.usRtpPort = 40000;
+  ASSERT_EQ(session.OpenChannel(&stRec), 0u) << log.All();
+  ASSERT_NE(session.GetDataHandle(), nullptr);
+  EXPECT_EQ(session.StartChannel(MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), 0u);
+  stRec.rate = 30;
+  stRec.stRemoteAddr.usRtpPort = 40002;
+  EXPECT_EQ(session.UpdateChannel(&stRec), 0u) << log.All();
+  EXPECT_EQ(session.StopChannel(MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), 0u);
+  EXPECT_EQ(session.CloseChannel(MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), 0u) << log.All();
+  EXPECT_EQ(session.GetDataHandle(), nullptr);
+  EXPECT_EQ(session.m_uiDataChannelState, 3u);
+  // Every step was bound and the library took each one.
+  EXPECT_EQ(log.Count("function: ["), 0u) << log.All();
+  EXPECT_EQ(log.Count("return failed"), 0u) << log.All();
+  EXPECT_EQ(log.Count("mmvRet"), 0u) << log.All();
+  EXPECT_EQ(log.Count("Open data success"), 1u);
+  EXPECT_EQ(log.Count("iDirection:7"), 1u);  // the codec change, before the address
+  EXPECT_EQ(log.Count("Secondvideo param change type : 5"), 1u);
+  EXPECT_EQ(log.Count("Close data handle success !"), 1u);
+  EXPECT_EQ(msg.Finish(), 0u);
+  CVideo::SetSendMsgToSelfCallBack(nullptr);
+  if (auto pfnExit = MEDIA_MMV(MMVExit))
+    pfnExit();
+  EXPECT_EQ(MediaUnloadVideo(), 0u);
+}
+
+}  // namespace
