@@ -438,3 +438,55 @@ uint32_t CMediaSession::GetChangeCodecParam(uint32_t uiSelector, uint32_t uiBitR
       *puiDataRate, uiBitRate, uiMaxSize);
   return 0;
 }
+
+namespace {
+
+// A text into a field of the real-time record: at most the field's size less one.
+void PutText(uint8_t *pucInfo, size_t uiAt, size_t uiField, const std::string &strText)
+{
+  char *pcField = reinterpret_cast<char *>(pucInfo + uiAt);
+  if (strncpy_s(pcField, uiField, strText.c_str(), uiField - 1) != 0) {
+    MEDIA_LOGE("str cpy fail!");
+  }
+}
+
+void PutValue(uint8_t *pucInfo, size_t uiAt, uint32_t uiValue)
+{
+  memcpy(pucInfo + uiAt, &uiValue, sizeof(uiValue));
+}
+
+}  // namespace
+
+uint32_t CMediaSession::GetRealTimeInfo(void *pvInfo)
+{
+  const CMediaVideoParams *pBlock = m_pDataParams.get();
+  if (pvInfo == nullptr || pBlock == nullptr) {
+    MEDIA_LOGE("pstRealTimeInfo(%p) or m_pDataParams(%p) is null", pvInfo,
+               static_cast<const void *>(pBlock));
+    return 0xFFFFFFFFu;
+  }
+  const CMediaVideoRTInfo &stRT = pBlock->m_stRTInfo;
+  uint8_t *pucInfo = static_cast<uint8_t *>(pvInfo);
+  uint32_t auiBlock[4];
+  memcpy(auiBlock, stRT.m_aucBlock, sizeof(auiBlock));
+  PutText(pucInfo, 1956, 32, stRT.m_astrTexts[0]);
+  PutText(pucInfo, 1988, 4, stRT.m_astrTexts[1]);
+  // By the run-time record's order of the values: 36, 40, 44, 60, 48, 52, 56, 64.
+  static const size_t kFirstAt[8] = {1992, 1996, 2000, 2028, 2004, 2008, 2012, 2016};
+  for (size_t i = 0; i < 8; ++i) {
+    PutValue(pucInfo, kFirstAt[i], stRT.m_auiValues[i]);
+  }
+  PutValue(pucInfo, 2020, 0);
+  PutText(pucInfo, 2928, 32, stRT.m_astrTexts[2]);
+  PutText(pucInfo, 2960, 4, stRT.m_astrTexts[3]);
+  PutValue(pucInfo, 2964, stRT.m_auiValues[8]);   // 112
+  PutValue(pucInfo, 2968, stRT.m_auiValues[9]);   // 116
+  PutValue(pucInfo, 2972, stRT.m_auiValues[10]);  // 120
+  PutValue(pucInfo, 2976, auiBlock[0]);           // 124
+  PutValue(pucInfo, 2980, auiBlock[2]);           // 132
+  PutValue(pucInfo, 2984, auiBlock[3]);           // 136
+  PutValue(pucInfo, 2988, stRT.m_auiValues[12]);  // 144
+  PutValue(pucInfo, 2992, auiBlock[1]);           // 128
+  PutValue(pucInfo, 3000, stRT.m_auiValues[11]);  // 140
+  return 0;
+}

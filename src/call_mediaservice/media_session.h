@@ -129,6 +129,10 @@ class CMediaSession {
   void SessionSaveSecondVideoRTParam(const void *pvParam);
   // The 12-byte TMMBR record: its bandwidth into the block its kind names.
   void SessionSaveVideoTmmbrBandWidth(const void *pvParam);
+  // The second video's run-time information into the application's real-time record
+  // (MEDIA_REALTIME_INFO, whose second-video part ends at byte 3004): 0, or 0xFFFFFFFF
+  // for a null record or block.
+  uint32_t GetRealTimeInfo(void *pvInfo);
   // The codec change the encoder's rule gives for a bit rate and a maximum size (block
   // selector 5 the second video, else the main video): 0, also without a rule, or
   // 0xFFFFFFFF.

@@ -245,8 +245,9 @@ uint32_t CMediaSession::OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstP
 {
   MEDIA_TRACE();
   CMediaVideoParams *pBlock = m_pDataParams.get();
-  if (pBlock == nullptr) {
-    MEDIA_LOGE("m_pDataParams is null");
+  if (pstParams == nullptr || pBlock == nullptr) {
+    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
+               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
     return kFail;
   }
   MEDIA_LOGI(
@@ -495,8 +496,9 @@ uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pst
 {
   MEDIA_TRACE();
   CMediaVideoParams *pBlock = m_pDataParams.get();
-  if (pBlock == nullptr) {
-    MEDIA_LOGE("m_pDataParams is null");
+  if (pstParams == nullptr || pBlock == nullptr) {
+    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
+               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
     return kFail;
   }
   MEDIA_LOGI(

@@ -468,6 +468,26 @@ TEST_F(ChanParams, ARunTimeRecordFillsTheRunTimeInformationAndAReportedDecoder)
   EXPECT_EQ(stDec.m_uiEncHeight, 1080u);
   EXPECT_EQ(stDec.m_uiFrameRate, 30u);
   session_.SessionSaveSecondVideoRTParam(nullptr);  // logged, nothing else
+
+  // The application's real-time record takes each value at its own byte.
+  std::vector<uint8_t> info(3004, kFill);
+  ASSERT_EQ(session_.GetRealTimeInfo(info.data()), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char *>(info.data() + 1956), "1280x720");
+  EXPECT_STREQ(reinterpret_cast<const char *>(info.data() + 1988), "abc");
+  EXPECT_STREQ(reinterpret_cast<const char *>(info.data() + 2928), "H264");
+  EXPECT_STREQ(reinterpret_cast<const char *>(info.data() + 2960), "xyz");
+  const struct {
+    size_t uiAt;
+    uint32_t uiValue;
+  } places[] = {{1992, 360},        {1996, 400},       {2000, 440},        {2004, 480},
+                {2008, 520},        {2012, 560},       {2016, 640},        {2020, 0},
+                {2028, 600},        {2964, 1120},      {2968, 1160},       {2972, 1200},
+                {2988, 1440},       {3000, 1400},      {2976, 0xC3C2C1C0}, {2992, 0xC7C6C5C4},
+                {2980, 0xCBCAC9C8}, {2984, 0xCFCECDCC}};
+  for (const auto &place : places)
+    EXPECT_EQ(At<uint32_t>(info.data(), place.uiAt), place.uiValue) << place.uiAt;
+  EXPECT_EQ(info[2024], kFill);  // not written
+  EXPECT_EQ(session_.GetRealTimeInfo(nullptr), 0xFFFFFFFFu);
 }
 
 TEST_F(ChanParams, ATmmbrBandwidthGoesToTheBlockItsKindNames)

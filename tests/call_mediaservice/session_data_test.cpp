@@ -420,4 +420,31 @@ TEST_F(SessionData, AFailedCodecChangeKeepsTheAddressChangeForTheNextUpdate)
   EXPECT_EQ(session_.CloseChannel(2, 1), 0u);
 }
 
+TEST_F(SessionData, MissingRecordsBlocksAndHandlesAreRefusedWithoutACall)
+{
+  EXPECT_EQ(session_.OpenChannel(nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.UpdateChannel(nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.SaveChanParam(nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.GetDataChannelParams(nullptr), 0xFFFFFFFFu);
+  // Never opened: no handle to start, stop, change or close.
+  EXPECT_EQ(session_.StartData(0x5), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.StopData(0x5), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.UpdateVideoCodec(1, 0x5), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.SetDataRemoteAddr(), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.SetCabacEncoderEx(1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.SetEncoderMaxCap(1, 2, 3, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("params is null, pData("), 2u);
+  EXPECT_TRUE(Calls().empty());
+
+  // Without its block a session opens nothing.
+  MEDIA_CHANNEL_PARAMS stRec = Record(3);
+  session_.m_pDataParams.reset();
+  EXPECT_EQ(session_.OpenChannel(&stRec), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.UpdateChannel(&stRec), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.OpenData(0x5), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.CloseData(0x5), 0xFFFFFFFFu);
+  EXPECT_EQ(session_.StartChannel(2, 1), 0xFFFFFFFFu);
+  EXPECT_TRUE(Calls().empty());
+}
+
 }  // namespace
