@@ -3,7 +3,11 @@
 // program, the open records the tests start from, and their instances.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdint.h>
+
+#include <string>
 
 #include "log_events.h"
 #include "mmv_api.h"
@@ -17,6 +21,14 @@ namespace open_test {
 MMV_OPEN_PARAMS DataRecord(uint32_t enMediaType);
 // The same with the application's air-aux send function (media type 4).
 MMV_OPEN_PARAMS AirAuxRecord();
+
+// The dotted text of an IPv4 address of a socket record.
+inline std::string Dotted(const sockaddr_in &stAddr)
+{
+  char acText[INET_ADDRSTRLEN] = {0};
+  inet_ntop(AF_INET, &stAddr.sin_addr, acText, sizeof(acText));
+  return acText;
+}
 
 // A new instance from MMVOpenChannel; null (and a failure) when refused.
 MMV_INSTANCE *NewInstance();

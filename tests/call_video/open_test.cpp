@@ -18,6 +18,7 @@ namespace {
 
 using open_test::AirAuxRecord;
 using open_test::DataRecord;
+using open_test::Dotted;
 using open_test::EventLog;
 using open_test::Instance;
 using open_test::LogLines;
@@ -433,13 +434,6 @@ uint16_t Port(const sockaddr_in &stAddr)
   return ntohs(stAddr.sin_port);
 }
 
-std::string Address(const sockaddr_in &stAddr)
-{
-  char acText[INET_ADDRSTRLEN] = {0};
-  inet_ntop(AF_INET, &stAddr.sin_addr, acText, sizeof(acText));
-  return acText;
-}
-
 TEST(OpenSockets, OwnSocketsOnceThenTheOpenIsRefused)
 {
   LogLines log;
@@ -451,10 +445,10 @@ TEST(OpenSockets, OwnSocketsOnceThenTheOpenIsRefused)
   EXPECT_EQ(0u, inst->bSocketByCaller);
   EXPECT_EQ(kMediaSockStubFd, pstSock->iRtpSocket);
   EXPECT_EQ(kMediaSockStubFd, pstSock->iRtcpSocket);
-  EXPECT_EQ("10.1.2.3", Address(pstSock->stLocalRtpAddr));
+  EXPECT_EQ("10.1.2.3", Dotted(pstSock->stLocalRtpAddr));
   EXPECT_EQ(5000, Port(pstSock->stLocalRtpAddr));
   EXPECT_EQ(5001, Port(pstSock->stLocalRtcpAddr));
-  EXPECT_EQ("10.1.2.4", Address(pstSock->stRemoteRtcpAddr));
+  EXPECT_EQ("10.1.2.4", Dotted(pstSock->stRemoteRtcpAddr));
   EXPECT_EQ(6000, Port(pstSock->stRemoteRtpAddr));
   EXPECT_EQ(6001, Port(pstSock->stRemoteRtcpAddr));
   EXPECT_EQ(AF_INET, pstSock->stRemoteRtpAddr.sin_family);
@@ -489,9 +483,9 @@ TEST(OpenSockets, CallersRecordGetsTheRemoteAddressAndNoAddressIsLoggedInClear)
   ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &stParams, kEncoder));
   EXPECT_EQ(&stSock, inst->pstMediaSocket);
   EXPECT_EQ(1u, inst->bSocketByCaller);
-  EXPECT_EQ("192.0.2.7", Address(stSock.stRemoteRtpAddr));
+  EXPECT_EQ("192.0.2.7", Dotted(stSock.stRemoteRtpAddr));
   EXPECT_EQ(5000, Port(stSock.stRemoteRtpAddr));
-  EXPECT_EQ("192.0.2.7", Address(stSock.stRemoteRtcpAddr));
+  EXPECT_EQ("192.0.2.7", Dotted(stSock.stRemoteRtcpAddr));
   EXPECT_EQ(5001, Port(stSock.stRemoteRtcpAddr));
   EXPECT_EQ(41, stSock.iRtpSocket);
   EXPECT_TRUE(log.Has("remote addr=192.**.**.7:5000"));

@@ -29,6 +29,7 @@ namespace {
 
 using open_test::AirAuxRecord;
 using open_test::DataRecord;
+using open_test::Dotted;
 using open_test::Instance;
 using open_test::LogLines;
 
@@ -100,13 +101,6 @@ void OpenAirAux(Instance &inst, bool bArs)
   }
   ASSERT_EQ(0u, MMVOpenWithSwitch(inst.get(), &record, kOpenSwitch));
   ASSERT_NE(inst->hEncChannel, nullptr);
-}
-
-std::string Dotted(const sockaddr_in &stAddr)
-{
-  char acText[INET_ADDRSTRLEN] = {0};
-  inet_ntop(AF_INET, &stAddr.sin_addr, acText, sizeof(acText));
-  return acText;
 }
 
 // The checks of every export before it touches an instance, each in its own
