@@ -61,15 +61,19 @@ const char *MediaProtocolName(uint32_t uiProtocolType)
   return uiProtocolType < 4 ? apcNames[uiProtocolType] : "";
 }
 
+bool MediaTakesType(uint32_t uiMediaType, bool bDataStreamToo)
+{
+  return uiMediaType == kTypeSecondVideo || (bDataStreamToo && uiMediaType == kTypeDataStream);
+}
+
 uint32_t CMediaSession::SaveChanParam(const MEDIA_CHANNEL_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
     MEDIA_LOGE("pstChannelParams is null");
     return 0xFFFFFFFFu;
   }
-  if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
-               static_cast<int>(pstParams->enMediaType));
+  if (!MediaTakesType(pstParams->enMediaType, false)) {
+    MEDIA_LOG_TYPE_REFUSED(pstParams->enMediaType);
     return 0;
   }
   return SaveVideoChannelParam(pstParams);

@@ -15,6 +15,12 @@ void CopyVideoTransParams(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoPara
 // 1 at the first difference (each logged), else 0.
 uint32_t IsVideoCodecKeyParamsChange(const CMediaVideoCodec *pOld, const CMediaVideoCodec *pNew);
 uint32_t IsVideoCodecFrameChange(const CMediaVideoCodec *pOld, const CMediaVideoCodec *pNew);
+// Whether an operation takes a media type: the second video's, with bDataStreamToo also
+// the data stream's (5).
+bool MediaTakesType(uint32_t uiMediaType, bool bDataStreamToo);
+// The refusal of another media type, logged in the operation's own name.
+#define MEDIA_LOG_TYPE_REFUSED(type) \
+  MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(type))
 // The name of a protocol type for the log, empty above 3.
 const char *MediaProtocolName(uint32_t uiProtocolType);
 

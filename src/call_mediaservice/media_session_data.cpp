@@ -126,20 +126,42 @@ void CopyOpenSettings(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *
 // sending side's stream source, the step, and the coder state it leaves on success.
 constexpr int kNoCoderState = -1;
 uint32_t DirectionStep(CMediaSession *pSession, uint32_t uiDirection,
-                       uint32_t (CMediaSession::*pfnStep)(uint32_t), int iCoderState,
-                       const char *pcFailure)
+                       uint32_t (CMediaSession::*pfnStep)(uint32_t), int iCoderState)
 {
   uint32_t uiSwitch = 0;
   pSession->ConvertVideoDirectionToSwitch(pSession->GetSecondVideoStreamType(uiDirection),
                                           uiDirection, &uiSwitch);
   const uint32_t uiResult = (pSession->*pfnStep)(uiSwitch);
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s", pcFailure);
-  } else if (iCoderState != kNoCoderState) {
+  if (uiResult == 0 && iCoderState != kNoCoderState) {
     CMediaSession::SetVideoCoderState(uiDirection, static_cast<uint32_t>(iCoderState),
                                       pSession->GetDataParams());
   }
   return uiResult;
+}
+
+// The data block that a channel record is to be carried into; null (logged) when the
+// record or the block is missing.
+CMediaVideoParams *RecordBlock(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *pBlock)
+{
+  if (pstParams == nullptr || pBlock == nullptr) {
+    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
+               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
+    return nullptr;
+  }
+  return pBlock;
+}
+
+// The record's codec (for a sending record), transport and settings into the block.
+void TakeRecord(CMediaSession *pSession, const MEDIA_CHANNEL_PARAMS *pstParams,
+                CMediaVideoParams *pBlock, bool bAllSettings)
+{
+  if (pstParams->enMediaDir == kDirOut) {
+    pSession->CopyVideoCodecParams(pstParams, pstParams->uiBandwidth, pstParams->uiCodecWord,
+                                   &pBlock->m_stEncoder);
+    SetVideoEncryptBandwidth(pstParams, &pBlock->m_stEncoder);
+  }
+  CopyVideoTransParams(pstParams, pBlock);
+  CopyOpenSettings(pstParams, pBlock, bAllSettings);
 }
 
 }  // namespace
@@ -192,9 +214,8 @@ uint32_t CMediaSession::OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
     MEDIA_LOGE("pstChannelParams is null");
     return kFail;
   }
-  if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
-               static_cast<int>(pstParams->enMediaType));
+  if (!MediaTakesType(pstParams->enMediaType, false)) {
+    MEDIA_LOG_TYPE_REFUSED(pstParams->enMediaType);
     return 0;
   }
   return OpenSeconodVideoChannel(pstParams);
@@ -202,8 +223,8 @@ uint32_t CMediaSession::OpenChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 
 uint32_t CMediaSession::CloseChannel(uint32_t uiMediaType, uint32_t uiDirection)
 {
-  if (uiMediaType != kTypeSecondVideo && uiMediaType != kTypeDataStream) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(uiMediaType));
+  if (!MediaTakesType(uiMediaType, true)) {
+    MEDIA_LOG_TYPE_REFUSED(uiMediaType);
     return 0;
   }
   return CloseSeconodVideoChannel(uiDirection);
@@ -211,8 +232,8 @@ uint32_t CMediaSession::CloseChannel(uint32_t uiMediaType, uint32_t uiDirection)
 
 uint32_t CMediaSession::StartChannel(uint32_t uiMediaType, uint32_t uiDirection)
 {
-  if (uiMediaType != kTypeSecondVideo && uiMediaType != kTypeDataStream) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(uiMediaType));
+  if (!MediaTakesType(uiMediaType, true)) {
+    MEDIA_LOG_TYPE_REFUSED(uiMediaType);
     return 0;
   }
   return StartSecondVideoChannel(uiDirection);
@@ -220,8 +241,8 @@ uint32_t CMediaSession::StartChannel(uint32_t uiMediaType, uint32_t uiDirection)
 
 uint32_t CMediaSession::StopChannel(uint32_t uiMediaType, uint32_t uiDirection, uint32_t)
 {
-  if (uiMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d", static_cast<int>(uiMediaType));
+  if (!MediaTakesType(uiMediaType, false)) {
+    MEDIA_LOG_TYPE_REFUSED(uiMediaType);
     return 0;
   }
   return StopSecondVideoChannel(uiDirection);
@@ -233,9 +254,8 @@ uint32_t CMediaSession::UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
     MEDIA_LOGE("pstChannelParams is null");
     return kFail;
   }
-  if (pstParams->enMediaType != kTypeSecondVideo) {
-    MEDIA_LOGE("enMediaType not support, enMediaType : %d",
-               static_cast<int>(pstParams->enMediaType));
+  if (!MediaTakesType(pstParams->enMediaType, false)) {
+    MEDIA_LOG_TYPE_REFUSED(pstParams->enMediaType);
     return 0;
   }
   return UpdateSecondVideoChannel(pstParams);
@@ -244,10 +264,8 @@ uint32_t CMediaSession::UpdateChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 uint32_t CMediaSession::OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 {
   MEDIA_TRACE();
-  CMediaVideoParams *pBlock = m_pDataParams.get();
-  if (pstParams == nullptr || pBlock == nullptr) {
-    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
-               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
+  CMediaVideoParams *pBlock = RecordBlock(pstParams, m_pDataParams.get());
+  if (pBlock == nullptr) {
     return kFail;
   }
   MEDIA_LOGI(
@@ -264,13 +282,7 @@ uint32_t CMediaSession::OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstP
                pstParams->height, pstParams->rate);
   }
   SetDataTransOption(pstParams->enMediaDir);
-  if (pstParams->enMediaDir == kDirOut) {
-    CopyVideoCodecParams(pstParams, pstParams->uiBandwidth, pstParams->uiCodecWord,
-                         &pBlock->m_stEncoder);
-    SetVideoEncryptBandwidth(pstParams, &pBlock->m_stEncoder);
-  }
-  CopyVideoTransParams(pstParams, pBlock);
-  CopyOpenSettings(pstParams, pBlock, true);
+  TakeRecord(this, pstParams, pBlock, true);
 
   uint32_t uiSwitch = 0;
   ConvertVideoDirectionToSwitch(pstParams->StreamSrcType, pstParams->enMediaDir, &uiSwitch);
@@ -367,8 +379,12 @@ uint32_t CMediaSession::OpenData(uint32_t uiSwitch)
 uint32_t CMediaSession::CloseSeconodVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  return DirectionStep(this, uiDirection, &CMediaSession::CloseData, kNoCoderState,
-                       "CloseData fail");
+  const uint32_t uiResult =
+      DirectionStep(this, uiDirection, &CMediaSession::CloseData, kNoCoderState);
+  if (uiResult != 0) {
+    MEDIA_LOGE("CloseData fail");
+  }
+  return uiResult;
 }
 
 uint32_t CMediaSession::CloseData(uint32_t uiSwitch)
@@ -427,13 +443,21 @@ uint32_t CMediaSession::CloseData(uint32_t uiSwitch)
 uint32_t CMediaSession::StartSecondVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  return DirectionStep(this, uiDirection, &CMediaSession::StartData, 1, "StartData fail");
+  const uint32_t uiResult = DirectionStep(this, uiDirection, &CMediaSession::StartData, 1);
+  if (uiResult != 0) {
+    MEDIA_LOGE("StartData fail");
+  }
+  return uiResult;
 }
 
 uint32_t CMediaSession::StopSecondVideoChannel(uint32_t uiDirection)
 {
   MEDIA_TRACE();
-  return DirectionStep(this, uiDirection, &CMediaSession::StopData, 0, "StopData fail");
+  const uint32_t uiResult = DirectionStep(this, uiDirection, &CMediaSession::StopData, 0);
+  if (uiResult != 0) {
+    MEDIA_LOGE("StopData fail");
+  }
+  return uiResult;
 }
 
 uint32_t CMediaSession::StartData(uint32_t uiSwitch)
@@ -495,10 +519,8 @@ uint32_t CMediaSession::RestartData(uint32_t uiSwitch)
 uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pstParams)
 {
   MEDIA_TRACE();
-  CMediaVideoParams *pBlock = m_pDataParams.get();
-  if (pstParams == nullptr || pBlock == nullptr) {
-    MEDIA_LOGE("pstChannelParams(%p) or m_pDataParams(%p) is null",
-               static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
+  CMediaVideoParams *pBlock = RecordBlock(pstParams, m_pDataParams.get());
+  if (pBlock == nullptr) {
     return kFail;
   }
   MEDIA_LOGI(
@@ -521,13 +543,7 @@ uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pst
   }
   *pOld = *pBlock;
 
-  if (pstParams->enMediaDir == kDirOut) {
-    CopyVideoCodecParams(pstParams, pstParams->uiBandwidth, pstParams->uiCodecWord,
-                         &pBlock->m_stEncoder);
-    SetVideoEncryptBandwidth(pstParams, &pBlock->m_stEncoder);
-  }
-  CopyVideoTransParams(pstParams, pBlock);
-  CopyOpenSettings(pstParams, pBlock, false);
+  TakeRecord(this, pstParams, pBlock, false);
 
   uint32_t uiSwitch = 0;
   ConvertVideoDirectionToSwitch(pstParams->StreamSrcType, pstParams->enMediaDir, &uiSwitch);

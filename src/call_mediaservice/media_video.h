@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <cstring>
 #include <string>
 
 #include "media_msg.h"
@@ -215,5 +216,16 @@ extern void (*g_pfnKeepAliveTick)(uint32_t uiMs);
 // queued, 0xFFFFFFFF without memory (each failure logged).
 uint32_t VideoPostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const void *pRecord,
                          uint32_t ulRecordLen, uint32_t ulValue);
+
+// wt-msops: the record that follows the handle in a worker block, copied out of the
+// (unaligned) message body before the library reads it.
+template <typename R>
+R VideoBlockRecord(const void *pBlock)
+{
+  R stRecord;
+  std::memcpy(&stRecord, static_cast<const unsigned char *>(pBlock) + sizeof(uint64_t),
+              sizeof(stRecord));
+  return stRecord;
+}
 
 #endif

@@ -60,15 +60,11 @@ void vidSetLineBandWidth(uint32_t ulValue, uint32_t ulBandwidth, void *)
   VideoRunMmv(MEDIA_MMV(MMVSetLineBandWidth), "MMVSetLineBandWidth", true, ulValue, ulBandwidth);
 }
 
-// The SRTP and SECS blocks: the handle, then the caller's record unchanged. The record
-// is copied out of the (unaligned) message body before the library reads it.
+// The SRTP and SECS blocks: the handle, then the caller's record unchanged.
 template <typename R>
 R BlockRecord(const void *pBlock)
 {
-  R stRecord;
-  std::memcpy(&stRecord, static_cast<const unsigned char *>(pBlock) + sizeof(uint64_t),
-              sizeof(stRecord));
-  return stRecord;
+  return VideoBlockRecord<R>(pBlock);
 }
 
 void EnableSrtp(void *pBlock, uint32_t bIsSend)

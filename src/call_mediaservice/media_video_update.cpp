@@ -23,15 +23,6 @@ static_assert(offsetof(MMV_CHAN_PARAMS, bVideoRateSubAux) == 120 &&
                   offsetof(MMV_CHAN_PARAMS, uiMode) == 232,
               "channel record places");
 
-template <typename R>
-R BlockRecord(const void *pBlock)
-{
-  R stRecord;
-  std::memcpy(&stRecord, static_cast<const unsigned char *>(pBlock) + sizeof(uint64_t),
-              sizeof(stRecord));
-  return stRecord;
-}
-
 void vidUpdateChanParams(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
@@ -40,7 +31,7 @@ void vidUpdateChanParams(uint32_t ulSwitch, uint32_t, void *pBlock)
     MEDIA_LOGE("function: [%s] not found", "MMVUpdateChanParams");
     return;
   }
-  MMV_CHAN_PARAMS stParams = BlockRecord<MMV_CHAN_PARAMS>(pBlock);
+  MMV_CHAN_PARAMS stParams = VideoBlockRecord<MMV_CHAN_PARAMS>(pBlock);
   const uint32_t uiResult = pfnUpdate(VideoBlockHandle(pBlock), &stParams, ulSwitch);
   if (uiResult != 0) {
     MEDIA_LOGE("%s return failed.[%u].", "MMVUpdateChanParams", uiResult);
@@ -55,7 +46,7 @@ void vidSetRemoteIPAddr(uint32_t, uint32_t, void *pBlock)
     MEDIA_LOGE("function: [%s] not found", "MMVSetRemoteAddr");
     return;
   }
-  MMV_TRANS_PARAMS stTrans = BlockRecord<MMV_TRANS_PARAMS>(pBlock);
+  MMV_TRANS_PARAMS stTrans = VideoBlockRecord<MMV_TRANS_PARAMS>(pBlock);
   const uint32_t uiResult = pfnSet(VideoBlockHandle(pBlock), &stTrans);
   if (uiResult != 0) {
     MEDIA_LOGE("%s return failed.[%u].", "MMVSetRemoteAddr", uiResult);

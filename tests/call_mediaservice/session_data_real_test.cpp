@@ -23,17 +23,10 @@ namespace {
 TEST(RealSessionData, ASecondVideoOpenedStartedChangedStoppedAndClosed)
 {
   mstest::LogCapture log;
-  ASSERT_EQ(MediaLoadVideo(), 0u) << log.All();
-  ASSERT_EQ(mstest::HandOverJavaObjects(), 0);
   corvane_test::ScratchDir dir;
-  std::string logDir = dir.path();
-  MMV_INIT_PARAMS init = {&logDir[0]};
-  ASSERT_EQ(MEDIA_MMV(MMVInit)(&init), 0u) << log.All();
-  CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
-  CMediaMsg &msg = *MediaServiceGlobal()->m_pMediaMsg;
-  ASSERT_EQ(msg.Start(), 0u);
-  ASSERT_TRUE(
-      mstest::WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
+  mstest::BringUpRealVideo(dir.path(), log);
+  if (HasFatalFailure())
+    return;
 
   CMediaSession session;
   MEDIA_CHANNEL_PARAMS stRec;
@@ -73,11 +66,7 @@ TEST(RealSessionData, ASecondVideoOpenedStartedChangedStoppedAndClosed)
   EXPECT_EQ(log.Count("iDirection:7"), 1u);  // the codec change, before the address
   EXPECT_EQ(log.Count("Secondvideo param change type : 5"), 1u);
   EXPECT_EQ(log.Count("Close data handle success !"), 1u);
-  EXPECT_EQ(msg.Finish(), 0u);
-  CVideo::SetSendMsgToSelfCallBack(nullptr);
-  if (auto pfnExit = MEDIA_MMV(MMVExit))
-    pfnExit();
-  EXPECT_EQ(MediaUnloadVideo(), 0u);
+  mstest::TakeDownRealVideo();
 }
 
 }  // namespace

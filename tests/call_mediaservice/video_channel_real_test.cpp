@@ -20,17 +20,10 @@ namespace {
 TEST(RealVideoChannel, ALifeCycleThroughWorkers)
 {
   mstest::LogCapture log;
-  ASSERT_EQ(MediaLoadVideo(), 0u) << log.All();
-  ASSERT_EQ(mstest::HandOverJavaObjects(), 0);
   corvane_test::ScratchDir dir;
-  std::string logDir = dir.path();
-  MMV_INIT_PARAMS init = {&logDir[0]};
-  ASSERT_EQ(MEDIA_MMV(MMVInit)(&init), 0u) << log.All();
-  CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
-  CMediaMsg &msg = *MediaServiceGlobal()->m_pMediaMsg;
-  ASSERT_EQ(msg.Start(), 0u);
-  ASSERT_TRUE(
-      mstest::WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
+  mstest::BringUpRealVideo(dir.path(), log);
+  if (HasFatalFailure())
+    return;
 
   CVideo data(1);
   MMV_HANDLE h = nullptr;
@@ -52,11 +45,7 @@ TEST(RealVideoChannel, ALifeCycleThroughWorkers)
   EXPECT_EQ(log.Count("return failed"), 0u) << log.All();
   EXPECT_EQ(log.Count("mmvRet"), 0u) << log.All();
   EXPECT_EQ(log.Count("Video Encoder close !"), 1u);
-  EXPECT_EQ(msg.Finish(), 0u);
-  CVideo::SetSendMsgToSelfCallBack(nullptr);
-  if (auto pfnExit = MEDIA_MMV(MMVExit))
-    pfnExit();
-  EXPECT_EQ(MediaUnloadVideo(), 0u);
+  mstest::TakeDownRealVideo();
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ Frames &g_frames = *new Frames;
 
 int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MEDIA_AIR_AUX_FRAME_INFO *pstInfo, void *)
 {
+  // The application may call a locked export from its send function: the service holds
+  // its mutex across no call that waits for this thread.
+  const uint32_t uiLocked = MEDIA_CreateSession(0, 0, 0, nullptr);
+  EXPECT_TRUE(uiLocked == MEDIA_ERR_NULL_PARAM || uiLocked == MEDIA_ERR_UNINIT) << uiLocked;
   std::lock_guard<std::mutex> lock(g_frames.mutex);
   g_frames.stream.insert(g_frames.stream.end(), pucData, pucData + uiDataLen);
   g_frames.infos.push_back(*pstInfo);
