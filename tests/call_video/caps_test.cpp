@@ -11,6 +11,7 @@
 #include "log_events.h"
 #include "mmv_api.h"
 #include "mmv_caps.h"
+#include "mmv_report_names.h"
 #include "mmv_state.h"
 
 namespace {
@@ -174,6 +175,24 @@ TEST(CaptureCaps, ARefusedCameraEnumerationGivesOne)
   EXPECT_EQ(stDevice.acName[0], '\0');
   EXPECT_TRUE(log.Has("LVX_V_Engine_EnumCamera fail! ret("));
   g_bMmvInited = saved;
+}
+
+// The names themselves are the report names' test; here the log line of a size
+// that has none.
+TEST(CaptureCaps, OnlyASizeOutOfRangeIsLogged)
+{
+  const struct {
+    int32_t width;
+    int32_t height;
+    bool logged;
+  } cases[] = {{1366, 768, false}, {1280, 960, false}, {-1, 240, true}, {640, 65536, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    char acName[kMmvFrameSizeNameLen];
+    open_test::LogLines log;
+    VideoGetFrameSize(c.width, c.height, acName);
+    EXPECT_EQ(log.Has("err>input error"), c.logged);
+  }
 }
 
 }  // namespace
