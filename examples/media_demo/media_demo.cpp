@@ -451,10 +451,6 @@ int main(int argc, char **argv)
     return Fail("MEDIA_Init answered " + std::to_string(ret));
   }
 
-  // MEDIA_Init starts the message thread and returns before it serves the bus; a
-  // channel operation posted before then is refused. The service gives an application
-  // no sign of it, so the demo leaves the thread a moment.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Outcome frames, packets;
   int status = RunRoad(st, false, frameStream, &frames);
   if (status == 0) {
