@@ -1,7 +1,7 @@
 # make build    : configure and build in build/ (what plain make does)
 # make help     : these lines
 # make test     : install what is missing, configure, build, run every test
-# make demo     : the main road: a desktop sequence through the raw-image library and the encoder
+# make demo     : the main road: a desktop shared through the media service, as frames and as RTP
 # make install  : build, then install into PREFIX (default /usr/local)
 # make test-full: the encoder's whole cross product of coding tools and long sequences
 # make asan     : the whole suite under AddressSanitizer and UBSan
@@ -40,7 +40,7 @@ CTEST := ctest --output-on-failure -j $(JOBS) --timeout 600
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PREFIX ?= /usr/local
-DEMO_DIR := build-demo/demo
+DEMO_DIR := build/demo
 
 .DEFAULT_GOAL := build
 .PHONY: build help install deps deps-demo deps-arm demo test test-full test-arm bench-arm asan tsan \
@@ -84,13 +84,15 @@ build: deps
 install: build
 	cmake --install build --prefix $(PREFIX)
 
-# The demo needs the string, raw-image and encoder libraries only (no JNI), and ffmpeg
-# to decode, measure and mux what it made.
-demo: deps-demo
-	$(call configure,build-demo,-DCORVANE_CORE_ONLY=ON -DCORVANE_TESTS=OFF)
-	ninja -C build-demo screen_demo
-	build-demo/examples/screen_demo/screen_demo --out $(DEMO_DIR)
-	@echo "play it with: ffplay $(DEMO_DIR)/desktop.mp4"
+# The demo is an application of the media service: the service, the bus, the video call
+# library it loads by its bare name (found through LD_LIBRARY_PATH, as on the
+# application's library path), a Java VM with the application's classes, and ffmpeg to
+# receive, decode and measure what left.
+demo: deps
+	$(call configure,build,)
+	ninja -C build media_demo
+	LD_LIBRARY_PATH=$(abspath build/src/call_video) build/examples/media_demo/media_demo --out $(DEMO_DIR)
+	@echo "play them with: ffplay $(DEMO_DIR)/desktop.264, ffplay $(DEMO_DIR)/desktop_rtp.264"
 
 test: build
 	cd build && $(CTEST)
