@@ -175,8 +175,14 @@ TEST(ReleaseInstance, StopsThreadsStillRunning)
   StartBoth(pstMmv.get());
   ASSERT_EQ(0, XPAL_PthreadCreate(&pstMmv->hKeepAliveThread, nullptr, KeepAliveBody, pstMmv.get()));
   pstMmv.reset();
-  EXPECT_TRUE(corvane_test::WaitForNoTaskNamed(kWorkerName, milliseconds(3000)));
+  // Both workers finish first: a worker that has not named itself yet is no
+  // task of that name either.
+  const Clock::time_point end = Clock::now() + milliseconds(3000);
+  while (g_finished.load() < 2 && Clock::now() < end) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
   EXPECT_EQ(2, g_finished.load());
+  EXPECT_TRUE(corvane_test::WaitForNoTaskNamed(kWorkerName, milliseconds(3000)));
 }
 
 }  // namespace
