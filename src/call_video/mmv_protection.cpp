@@ -222,8 +222,8 @@ extern "C" MMV_API int32_t MMVSetLinkedInfo(MMV_HANDLE hMmv, uint32_t uiLinkType
   MMV_LOGI("MMVSetLinkedInfo",
            "LVX_V_Encoder_SetLinkedParam hEncChannel:%p, link type:%u, RSSI:%d, linkspeed:%d, "
            "frequence:%d, WIFIBSSID:%s, socket:%d",
-           hEncChannel, uiLinkType, pLinkInfo->iRssi, pLinkInfo->iLinkSpeed,
-           pLinkInfo->iFrequency, acBssid, socket);
+           hEncChannel, uiLinkType, pLinkInfo->iRssi, pLinkInfo->iLinkSpeed, pLinkInfo->iFrequency,
+           acBssid, socket);
   // The engine's own form of the record; it reads no more than that one exists.
   _LVX_V_LINK_PARAMS stLink = {};
   stLink.uiLinkType = uiLinkType;
