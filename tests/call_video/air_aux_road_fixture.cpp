@@ -1,7 +1,6 @@
 #include "air_aux_road_fixture.h"
 
 #include <gtest/gtest.h>
-#include <jni.h>
 #include <stdio.h>
 
 #include <memory>
@@ -46,31 +45,6 @@ int OnEvent(MMV_HANDLE, uint32_t uiEventId, uint64_t, void *pParam, uint32_t uiP
     g_collected.reports.push_back(*static_cast<const MMV_RUNTIME_INFO *>(pParam));
   }
   return 0;
-}
-
-// The application's Java side: its context handed to the library's JNI entry.
-jint HandOverJavaObjects()
-{
-  JNIEnv *env = corvane_test::Env();
-  jclass contextClass = env->FindClass("android/content/Context");
-  jobject context = env->NewObject(contextClass, env->GetMethodID(contextClass, "<init>", "()V"));
-  jclass sdk = env->FindClass("com/zelvor/mivo/corvanesdk/jni/CorvaneSdkJni");
-  // Loading the class loads the library (System.loadLibrary), the very one
-  // this binary links, and binds its JNI entry as on a phone.
-  if (sdk == nullptr) {
-    env->ExceptionDescribe();
-    env->ExceptionClear();
-    ADD_FAILURE() << "no CorvaneSdkJni class";
-    return -1;
-  }
-  jobject caller = env->NewObject(sdk, env->GetMethodID(sdk, "<init>", "()V"));
-  jint result = env->CallIntMethod(
-      caller, env->GetMethodID(sdk, "corvaneSetAndroidObject", "(Landroid/content/Context;)I"),
-      context);
-  env->DeleteLocalRef(caller);
-  env->DeleteLocalRef(sdk);
-  env->DeleteLocalRef(contextClass);
-  return result;
 }
 
 class LibraryDown : public ::testing::Environment {
@@ -147,7 +121,7 @@ bool LibraryUp()
     ADD_FAILURE() << "no Java VM";
     return false;
   }
-  if (HandOverJavaObjects() != 0) {
+  if (corvane_test::CallJniEntry() != 0) {
     ADD_FAILURE() << "the JNI entry refused the application's objects";
     return false;
   }

@@ -108,31 +108,6 @@ bool WaitUntil(F done, std::chrono::milliseconds bound)
   return true;
 }
 
-// The application's context handed to the library's JNI entry; loading the class loads
-// the library from the library path, the one the service then finds by its bare name.
-// (The service tests' helper of the same work also binds the library inside the
-// service, which this program reaches only through its exports.)
-int HandOverJavaObjects()
-{
-  JNIEnv *env = corvane_test::Env();
-  jclass contextClass = env->FindClass("android/content/Context");
-  jobject context = env->NewObject(contextClass, env->GetMethodID(contextClass, "<init>", "()V"));
-  jclass sdk = env->FindClass("com/zelvor/mivo/corvanesdk/jni/CorvaneSdkJni");
-  if (sdk == nullptr) {
-    env->ExceptionDescribe();
-    env->ExceptionClear();
-    return -1;
-  }
-  jobject caller = env->NewObject(sdk, env->GetMethodID(sdk, "<init>", "()V"));
-  jint result = env->CallIntMethod(
-      caller, env->GetMethodID(sdk, "corvaneSetAndroidObject", "(Landroid/content/Context;)I"),
-      context);
-  env->DeleteLocalRef(caller);
-  env->DeleteLocalRef(sdk);
-  env->DeleteLocalRef(contextClass);
-  return result;
-}
-
 TEST(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodableH264)
 {
   REQUIRE_TOOL("ffmpeg");
@@ -156,7 +131,7 @@ TEST(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodab
 
   // The Java side loads the library and hands its objects to the JNI entry; the
   // service then finds that library by its bare name.
-  ASSERT_EQ(HandOverJavaObjects(), 0);
+  ASSERT_EQ(corvane_test::CallJniEntry(), 0);
   MEDIA_INIT_PARAMS stInit = {0, 1, 1, 0, {}, {}};
   ASSERT_EQ(MEDIA_Init(&stInit), MEDIA_OK) << Log();
   ASSERT_TRUE(

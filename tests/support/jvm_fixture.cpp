@@ -77,6 +77,30 @@ jobject NewContext()
   return context;
 }
 
+int CallJniEntry()
+{
+  JNIEnv *env = Env();
+  jclass contextClass = env->FindClass("android/content/Context");
+  jobject context = env->NewObject(contextClass, env->GetMethodID(contextClass, "<init>", "()V"));
+  jclass sdk = env->FindClass("com/zelvor/mivo/corvanesdk/jni/CorvaneSdkJni");
+  if (sdk == nullptr) {
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    env->DeleteLocalRef(context);
+    env->DeleteLocalRef(contextClass);
+    return -1;
+  }
+  jobject caller = env->NewObject(sdk, env->GetMethodID(sdk, "<init>", "()V"));
+  const jint result = env->CallIntMethod(
+      caller, env->GetMethodID(sdk, "corvaneSetAndroidObject", "(Landroid/content/Context;)I"),
+      context);
+  env->DeleteLocalRef(caller);
+  env->DeleteLocalRef(sdk);
+  env->DeleteLocalRef(context);
+  env->DeleteLocalRef(contextClass);
+  return result;
+}
+
 int GetStaticInt(const char *className, const char *field)
 {
   JNIEnv *env = Env();

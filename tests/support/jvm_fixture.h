@@ -19,6 +19,12 @@ JNIEnv *Env();
 // the application's context as the engine is handed it; null on failure.
 jobject NewContext();
 
+// The application's context handed to the SDK's JNI entry
+// (CorvaneSdkJni.corvaneSetAndroidObject) as an application hands it: loading the
+// class loads the video call library from the library path. The entry's result, or
+// -1 (and the Java exception described) when the class does not load.
+int CallJniEntry();
+
 // Static int fields of a class, for tests that steer the Java doubles.
 int GetStaticInt(const char *className, const char *field);
 void SetStaticInt(const char *className, const char *field, int value);
