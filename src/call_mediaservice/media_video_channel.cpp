@@ -21,16 +21,12 @@ constexpr uint32_t kFail = 0xFFFFFFFFu;
 constexpr uint32_t kSwitchEncoder = 0x4u;
 constexpr uint32_t kCloseStepMs = 10;
 constexpr uint32_t kOpenBlockLen = sizeof(uint64_t) + sizeof(MMV_OPEN_PARAMS);  // 2960
-static_assert(sizeof(MMV_OPEN_PARAMS) == 2952 && sizeof(MMV_CODEC) == 776 &&
-                  sizeof(MMV_PREOPEN_PARAMS) == 88 && sizeof(MMV_DEVICE_CAPS) == 264,
-              "video call records");
+// The codec blocks hold no pointer: their inner places are the same on every target.
+static_assert(sizeof(MMV_CODEC) == 776, "video call codec record");
 
-// Offsets of the open record's parts.
-constexpr size_t kEncoderBlock = 320;
-constexpr size_t kDecoderBlock = 1096;
-constexpr size_t kTransPart = 1872;
-constexpr size_t kLocalRender = 2048;
-constexpr size_t kRemoteRender = 2400;
+// Where the open record's codec blocks start on this target.
+constexpr size_t kEncoderBlock = offsetof(MMV_OPEN_PARAMS, ulModifyMask);
+constexpr size_t kDecoderBlock = offsetof(MMV_OPEN_PARAMS, ulRsv1096);
 
 template <typename T>
 void PutAt(unsigned char *pucBase, size_t ulOffset, T value)
@@ -165,19 +161,19 @@ void VideoOpenParamsDefaults(MMV_OPEN_PARAMS *pstParams)
   std::memset(pucRecord, 0, sizeof(*pstParams));
   VideoCodecDefaults(pucRecord + kEncoderBlock);
   VideoCodecDefaults(pucRecord + kDecoderBlock);
-  PutAt<uint32_t>(pucRecord, kTransPart + 8, 2);
-  PutAt<uint32_t>(pucRecord, kTransPart + 144, 1500);
-  PutAt<uint32_t>(pucRecord, kTransPart + 148, 1);
-  for (size_t ulPart : {kLocalRender, kRemoteRender}) {
-    // Window rectangle at 16, source rectangle at 48: 0, 0, 352, 288 each.
-    for (size_t ulRect : {size_t{16}, size_t{48}}) {
-      const uint64_t aulRect[4] = {0, 0, 352, 288};
-      std::memcpy(pucRecord + ulPart + ulRect, aulRect, sizeof(aulRect));
-    }
-  }
-  PutAt<uint32_t>(pucRecord, 2780, 1);
-  PutAt<uint32_t>(pucRecord, 2948, 1);
-  PutAt<uint64_t>(pucRecord, 2876, 2);
+  pstParams->uiIpType = 2;
+  pstParams->uiMtu = 1500;
+  pstParams->bEnableRtcpIFrame = 1;
+  // Window and source rectangles of both renders: 0, 0, 352, 288 each.
+  const MMV_RECT stCif = {0, 0, 352, 288};
+  pstParams->stLclRenderRect = stCif;
+  pstParams->stRsv2096 = stCif;
+  pstParams->stRmtRenderRect = stCif;
+  pstParams->stRsv2448 = stCif;
+  pstParams->enMediaType = 1;
+  pstParams->bUseRTP = 1;
+  // Byte 2876 of the 64-bit layout: the OSD area's first word.
+  PutAt<uint64_t>(pstParams->aucRsv2804, 2876 - 2804, 2);
 }
 
 uint32_t CVideo::GetDeviceNum(uint32_t *puiCount)
