@@ -1,6 +1,6 @@
 // The screen-sharing road of an application of the media service, through the MEDIA_
-// exports only: the Java side hands its objects to the video call library's JNI entry,
-// MEDIA_Init loads that library by its bare name, a session's second video gets an
+// exports only: the application's objects are handed to the video call library (each
+// program says how), MEDIA_Init loads that library by its bare name, a session's second video gets an
 // air-aux send function, a sending channel of the application's pictures is opened and
 // started, desktop pictures go in through MEDIA_SetBitmap at 30 fps, and what leaves
 // through the send function decodes with ffmpeg at its size: the frames themselves, or
@@ -384,8 +384,8 @@ void MediaServiceRoad::SetUpTestSuite()
   ASSERT_EQ(MEDIA_SetSupportLog(&stVideoLog), MEDIA_OK);
   ASSERT_EQ(MEDIA_SetNotifyCallback(&OnNotify, &g_appTag), MEDIA_OK);
 
-  // The Java side loads the library and hands its objects to the JNI entry; the
-  // service then finds that library by its bare name.
+  // The library is loaded and has the application's objects; the service then finds
+  // it by its bare name.
   ASSERT_TRUE(HandOverVideoObjects());
   ASSERT_EQ(ThreadsNamed(kThreadComm), 0u);
   MEDIA_INIT_PARAMS stInit = {0, 1, 1, 0, {}, {}};
