@@ -11,6 +11,8 @@ namespace media_road {
 // Hands the application's objects to the video call library before MEDIA_Init; each
 // program gives its own.
 bool HandOverVideoObjects();
+// Whether the air-aux send function calls a locked export of the service.
+bool SendFunctionCallsService();
 
 class MediaServiceRoad : public ::testing::Test {
  protected:

@@ -10,6 +10,11 @@ bool HandOverVideoObjects()
   return corvane_test::CallJniEntry() == 0;
 }
 
+bool SendFunctionCallsService()
+{
+  return true;
+}
+
 namespace {
 
 TEST_F(MediaServiceRoad, DesktopPicturesLeaveThroughTheAirAuxSendFunctionAsDecodableH264)

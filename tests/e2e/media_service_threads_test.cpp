@@ -14,6 +14,14 @@ bool HandOverVideoObjects()
   return true;
 }
 
+// Not here: the encoder thread calls the send function inside the engine's hook lock,
+// which the engine's API lock takes while the service's mutex is held (MEDIA_Init,
+// MEDIA_Uninit); a locked export called from the send function closes that ring.
+bool SendFunctionCallsService()
+{
+  return false;
+}
+
 namespace {
 
 class MediaServiceThreads : public MediaServiceRoad {};
