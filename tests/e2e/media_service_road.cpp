@@ -250,7 +250,7 @@ void RunSession(uint32_t uiSessionType, bool bRtp, std::vector<Note> *notes)
   EXPECT_EQ(MEDIA_DeleteSession(uiSsd), MEDIA_OK);
   *notes = TakeNotes();
   // The session is gone.
-  EXPECT_NE(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK);
+  EXPECT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
 }
 
 size_t CountOf(const std::vector<Note> &notes, uint32_t uiEvent)
