@@ -467,7 +467,7 @@ int main(int argc, char **argv)
       SetSender(sender.get());
       status = RunRoad(st, true, rtpStream, &packets);
       SetSender(nullptr);
-      const bool received = receiver.Finish();
+      const bool received = receiver.End(port);
       if (status == 0 && !received) {
         status = Fail("ffmpeg did not end cleanly receiving " + sdp);
       }

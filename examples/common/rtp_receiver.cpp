@@ -153,6 +153,26 @@ bool RtpReceiver::WaitListening(uint16_t port, int boundMs) const
   return true;
 }
 
+bool RtpReceiver::End(uint16_t port)
+{
+  if (pid_ < 0) {
+    return false;
+  }
+  // A BYE ends the one stream of the SDP: ffmpeg takes it as the end of its input and
+  // writes all it holds. Without it ffmpeg ends when its input has been quiet a while.
+  // ffmpeg reads no RTCP datagram shorter than an RTP header: an empty receiver report
+  // goes first, as in any compound packet.
+  const uint8_t bye[16] = {0x80, 201, 0, 1, 0, 0, 0, 0, 0x81, 203, 0, 1, 0, 0, 0, 0};
+  const UdpSender rtcp(static_cast<uint16_t>(port + 1));
+  rtcp.Send(bye, sizeof(bye));
+  close(input_);
+  input_ = -1;
+  int status = 0;
+  const bool waited = waitpid(pid_, &status, 0) == pid_;
+  pid_ = -1;
+  return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool RtpReceiver::Finish()
 {
   if (pid_ < 0) {

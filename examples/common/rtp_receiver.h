@@ -29,7 +29,11 @@ class RtpReceiver {
   bool Start(const std::string &sdp, const std::string &stream, std::string *reason);
   // Waits (bounded) until ffmpeg has bound the port.
   bool WaitListening(uint16_t port, int boundMs) const;
+  // Ends ffmpeg's input with an RTCP BYE on the port's pair and waits for it to write
+  // out what it took; true when it ended without error.
+  bool End(uint16_t port);
   // Asks ffmpeg to end (q on its input) and waits; true when it ended without error.
+  // Packets it still holds may not be written.
   bool Finish();
 
  private:
