@@ -13,38 +13,9 @@
 #include <vector>
 
 #include "latency_samples.h"
-#include "media_global.h"
-#include "media_msg.h"
+#include "message_thread.h"
 
 namespace {
-
-// The bus daemon and the message thread for the whole program.
-class MessageThread {
- public:
-  static MessageThread &Get()
-  {
-    static MessageThread thread;
-    return thread;
-  }
-
- private:
-  MessageThread()
-  {
-    daemon_ = std::thread([] { XPAL_MSGP_Main(); });
-    while (!XPAL_MSGP_IsRuning())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    MediaServiceGlobal()->m_pMediaMsg->Start();
-    while (g_bMainMediaRun.load() != 1)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~MessageThread()
-  {
-    MediaServiceGlobal()->m_pMediaMsg->Finish();
-    XPAL_MSGP_Uninit();
-    daemon_.join();
-  }
-  std::thread daemon_;
-};
 
 // A consumer asleep on a condition variable, woken for one worker at a time.
 class CvHandOff {
@@ -130,7 +101,7 @@ void MeasurePostToRun(benchmark::State &state, Post post)
 // range(0): the argument block's size (0, or the 2960-byte block of a channel open).
 void BM_ServicePostToRun(benchmark::State &state)
 {
-  MessageThread::Get();
+  msbench::MessageThread::Get();
   const std::vector<unsigned char> block(static_cast<size_t>(state.range(0)), 0x5A);
   MeasurePostToRun(state, [&block] {
     return MediaSendAsynMsgToSelfCallBack(MEDIA_MSG_VIDEO_ASYN_CALL, StampingWorker, 0, 0,
