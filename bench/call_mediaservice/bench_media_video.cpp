@@ -60,7 +60,7 @@ void LogLine(unsigned uiLevel, const char *, const char *pcFormat, ...)
     g_closeWorkerAtNs.store(msbench::NowNs());
   if (strstr(acLine, "Leave vidCloseChn") != nullptr)
     g_closeWorkerNs.store(msbench::NowNs() - g_closeWorkerAtNs.load());
-  if (strstr(acLine, "load Video lib") != nullptr)
+  if (strstr(acLine, "load Video lib") != nullptr && strstr(acLine, "fail") != nullptr)
     g_bLoadFailed.store(true);
   static const char kCloseWait[] = "wait for close end (";
   if (const char *pcAt = strstr(acLine, kCloseWait)) {
@@ -194,7 +194,11 @@ class RealService {
     stLog.pfnLogFunc = &LogLine;
     stLog.ucLevel = 3;
     char acDir[] = "/tmp/corvane_bench_XXXXXX";
-    logDir_ = mkdtemp(acDir) != nullptr ? acDir : "/tmp";
+    if (mkdtemp(acDir) == nullptr) {
+      error_ = "no folder for the engine's logs";
+      return;
+    }
+    logDir_ = acDir;
     MEDIA_SUPPORT_LOG_PARAMS stVideoLog{};
     snprintf(stVideoLog.acVideoLogDir, sizeof(stVideoLog.acVideoLogDir), "%s", logDir_.c_str());
     stVideoLog.iVideoLogLevel = 1;
@@ -236,6 +240,8 @@ class RealService {
     MEDIA_Uninit();
     XPAL_MSGP_Uninit();
     daemon_.join();
+    if (logDir_.empty())
+      return;
     const std::string command = "rm -rf '" + logDir_ + "'";
     if (std::system(command.c_str()) != 0)
       fprintf(stderr, "could not remove %s\n", logDir_.c_str());
