@@ -9,38 +9,9 @@
 #include <vector>
 
 #include "media_bind.h"
-#include "media_global.h"
-#include "media_msg.h"
+#include "message_thread.h"
 
 namespace {
-
-// The daemon and the message thread for the whole program.
-class Service {
- public:
-  static Service &Get()
-  {
-    static Service service;
-    return service;
-  }
-
- private:
-  Service()
-  {
-    daemon_ = std::thread([] { XPAL_MSGP_Main(); });
-    while (!XPAL_MSGP_IsRuning())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    MediaServiceGlobal()->m_pMediaMsg->Start();
-    while (g_bMainMediaRun.load() != 1)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~Service()
-  {
-    MediaServiceGlobal()->m_pMediaMsg->Finish();
-    XPAL_MSGP_Uninit();
-    daemon_.join();
-  }
-  std::thread daemon_;
-};
 
 std::atomic<uint64_t> g_ran{0};
 
@@ -51,7 +22,7 @@ void CountingWorker(uint32_t, uint32_t, void *)
 
 void BM_WorkerPostToRun(benchmark::State &state)
 {
-  Service::Get();
+  msbench::MessageThread::Get();
   std::vector<unsigned char> block(static_cast<size_t>(state.range(0)), 0x5A);
   for (auto _ : state) {
     uint64_t before = g_ran.load(std::memory_order_acquire);
@@ -75,7 +46,7 @@ uint32_t AnsweringControl(MMV_HANDLE, uint32_t)
 
 void BM_VideoControlSync(benchmark::State &state)
 {
-  Service::Get();
+  msbench::MessageThread::Get();
   __atomic_store_n(&g_stMmvFuncTable.MMVVideoControl, &AnsweringControl, __ATOMIC_RELEASE);
   uint64_t handle = 0x1234;
   for (auto _ : state) {
