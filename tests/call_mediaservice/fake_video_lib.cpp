@@ -1,13 +1,16 @@
 // A stand-in for the video call library, built from the service's own name list: every
-// name records its call (name, the first eight integer or pointer arguments, and the
-// log directory text of MMVInit and MMVLogSwitch) and returns the result the test set
-// for it, 0 otherwise. Built in variants that hide one name.
+// name records its call (name, its first eight arguments, and the log directory text of
+// MMVInit and MMVLogSwitch) and returns the result the test set for it, 0 otherwise.
+// Built in variants that hide one name.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "mmv_api.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ std::mutex g_lock;
 std::vector<Call> g_calls;
 std::map<std::string, uint32_t> g_results;
 
-uint64_t Record(const char *pcName, const uint64_t (&args)[8])
+uint32_t Record(const char *pcName, const uint64_t (&args)[8])
 {
   Call call{pcName, {}, {}};
   for (int i = 0; i < 8; i++) {
@@ -31,9 +34,9 @@ uint64_t Record(const char *pcName, const uint64_t (&args)[8])
   const std::string name(pcName);
   const char *pcText = nullptr;
   if (name == "MMVInit" && args[0] != 0) {
-    pcText = *reinterpret_cast<const char *const *>(args[0]);
+    pcText = reinterpret_cast<const MMV_INIT_PARAMS *>(static_cast<uintptr_t>(args[0]))->pcLogPath;
   } else if (name == "MMVLogSwitch") {
-    pcText = reinterpret_cast<const char *>(args[1]);
+    pcText = reinterpret_cast<const char *>(static_cast<uintptr_t>(args[1]));
   }
   if (pcText != nullptr) {
     call.text = pcText;
@@ -44,20 +47,62 @@ uint64_t Record(const char *pcName, const uint64_t (&args)[8])
   return it == g_results.end() ? 0 : it->second;
 }
 
+// An argument as the tests read it: an integer by its value, a pointer by its address.
+template <typename T>
+uint64_t Word(T value)
+{
+  if constexpr (std::is_pointer_v<T>) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+  } else {
+    static_assert(std::is_integral_v<T>, "an MMV argument is an integer or a pointer");
+    return static_cast<uint64_t>(value);
+  }
+}
+
+// One function of the library's own prototype per name: how its arguments arrive
+// depends on their types (a 64-bit integer takes a register pair or an aligned stack
+// slot on 32-bit ARM), so each is received by its real type. Callers of void
+// functions have no result.
+template <typename F, const char *kName>
+struct Fake;
+
+template <typename R, typename... A, const char *kName>
+struct Fake<R (*)(A...), kName> {
+  static_assert(sizeof...(A) <= 8, "eight arguments are recorded");
+  static R Call(A... a)
+  {
+    const uint64_t args[8] = {Word(a)...};
+    const uint32_t uiResult = Record(kName, args);
+    if constexpr (!std::is_void_v<R>) {
+      return static_cast<R>(uiResult);
+    }
+  }
+};
+
+// A variadic name records its fixed arguments.
+template <typename R, typename... A, const char *kName>
+struct Fake<R (*)(A..., ...), kName> {
+  static R Call(A... a, ...)
+  {
+    return Fake<R (*)(A...), kName>::Call(a...);
+  }
+};
+
 }  // namespace
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
-// Integer and pointer arguments arrive in the same registers (and stack slots) whatever
-// the prototype, so one form serves every name; callers of void functions ignore the
-// result.
-#define FAKE_MMV(name)                                                                       \
-  FAKE_EXPORT uint64_t name(uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, \
-                            uint64_t a5, uint64_t a6, uint64_t a7)                           \
-  {                                                                                          \
-    const uint64_t args[8] = {a0, a1, a2, a3, a4, a5, a6, a7};                               \
-    return Record(#name, args);                                                              \
-  }
+// The exported name is bound to the typed function through an indirect symbol: its
+// resolver hands the loader (and dlsym) the function of the name's prototype.
+#define FAKE_MMV(name)                                                                    \
+  namespace {                                                                             \
+  constexpr char kName_##name[] = #name;                                                  \
+  }                                                                                       \
+  extern "C" __attribute__((visibility("hidden"))) decltype(&::name) FakeResolve_##name() \
+  {                                                                                       \
+    return &Fake<decltype(&::name), kName_##name>::Call;                                  \
+  }                                                                                       \
+  FAKE_EXPORT decltype(::name) name __attribute__((ifunc("FakeResolve_" #name)));
 #include "fake_mmv_names.inc"
 // One more than the service binds: a library with extra names is accepted.
 FAKE_MMV(MMVSvcSetSsrcRange)

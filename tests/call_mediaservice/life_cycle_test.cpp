@@ -43,7 +43,7 @@ size_t ThreadsNamed(const std::string &fullName)
   return n;
 }
 
-// A 32-bit argument: the upper half of its register or stack slot is not defined.
+// A 32-bit argument: the stand-in widens each by its type (a signed one sign-extended).
 uint32_t U32(const mstest::MmvCall &call, size_t k)
 {
   return static_cast<uint32_t>(call.args[k]);

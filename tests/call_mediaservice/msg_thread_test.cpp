@@ -348,7 +348,8 @@ TEST_F(MediaMsgThread, TheVideoControlIsAnsweredAlsoWithItsSlotUnbound)
                      __ATOMIC_RELEASE);
     g_controlResult.store(c.result);
     g_controlHandle.store(0);
-    uint64_t handle = 0x123456789ABCull;
+    // The handle word of a pointer: its top bit set on 32-bit targets.
+    uint64_t handle = sizeof(uintptr_t) == 8 ? 0x123456789ABCull : 0x9ABCDEF0u;
     XpalMsgCtxt *resp = nullptr;
     // Sent from the test's thread: the control still runs on the message thread.
     ASSERT_EQ(SendControl(handle, &resp), 0u);

@@ -58,10 +58,12 @@ TEST_F(Notify, RawRecordBytes)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.uiType);
     g_delivered.clear();
-    const uint64_t ulHandle = 0x1122334455667788ull;
+    // A handle is a pointer: its top bit set on 32-bit targets, where a sign-extended
+    // word would show.
+    const uint64_t ulHandle = sizeof(uintptr_t) == 8 ? 0x1122334455667788ull : 0x91223344u;
     const uint64_t ulInstanceUser = 0x8877665544332211ull;
-    EXPECT_EQ(c.pfn(reinterpret_cast<MMV_HANDLE>(ulHandle), 14, ulInstanceUser, aucParam,
-                    sizeof(aucParam)),
+    EXPECT_EQ(c.pfn(reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(ulHandle)), 14,
+                    ulInstanceUser, aucParam, sizeof(aucParam)),
               0);
     ASSERT_EQ(g_delivered.size(), 1u);
     const Delivered &d = g_delivered[0];

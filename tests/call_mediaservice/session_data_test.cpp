@@ -273,18 +273,19 @@ TEST_F(SessionData, OpenStartStopCloseOfASendingPictureSource)
   }
   // The open record carries the session's event entry, the call ID, the capture of a
   // picture source through the application's function and the encoder's values.
-  const std::vector<unsigned char> &open = calls[1].record;
-  ASSERT_EQ(open.size(), sizeof(MMV_OPEN_PARAMS));
-  EXPECT_EQ(At<uint64_t>(open, 0), 16u);
-  EXPECT_EQ(At<uint64_t>(open, 2760),
-            reinterpret_cast<uintptr_t>(static_cast<MMV_EVENT_CALLBACK>(Media_DataEventCallback)));
-  EXPECT_EQ(At<uint64_t>(open, 2768), reinterpret_cast<uintptr_t>(&session_));
-  EXPECT_EQ(At<uint32_t>(open, 2776), 77u);
-  EXPECT_EQ(At<uint32_t>(open, 2780), 4u);
-  EXPECT_EQ(At<uint32_t>(open, 320 + 40), 106u);
-  EXPECT_EQ(At<uint32_t>(open, 320 + 380), 1280u);
-  EXPECT_EQ(At<uint32_t>(open, 320 + 500), 1u);  // no preview for a picture source
-  EXPECT_STREQ(reinterpret_cast<const char *>(open.data() + 1872 + 52), "192.0.2.7");
+  // Read by the header's names: on a 32-bit target the parts sit at other bytes.
+  ASSERT_EQ(calls[1].record.size(), sizeof(MMV_OPEN_PARAMS));
+  MMV_OPEN_PARAMS open;
+  std::memcpy(&open, calls[1].record.data(), sizeof(open));
+  EXPECT_EQ(open.uiFlag, 16u);
+  EXPECT_EQ(open.fnEventCallback, static_cast<MMV_EVENT_CALLBACK>(Media_DataEventCallback));
+  EXPECT_EQ(open.ulUserData, reinterpret_cast<uintptr_t>(&session_));
+  EXPECT_EQ(open.uiCallId, 77u);
+  EXPECT_EQ(open.enMediaType, 4u);
+  EXPECT_EQ(open.uiPayloadType, 106u);
+  EXPECT_EQ(open.uiWidth, 1280u);
+  EXPECT_EQ(open.bEncNoPreview, 1u);  // no preview for a picture source
+  EXPECT_STREQ(open.acRemoteIp, "192.0.2.7");
   EXPECT_EQ(logs_.Count("Data Encoder open !"), 1u);
   EXPECT_EQ(logs_.Count("Data Encoder close !"), 1u);
   EXPECT_EQ(logs_.Count("Close data handle success !"), 1u);

@@ -106,6 +106,11 @@ uint32_t DisableRecv(MMV_HANDLE h)
 
 #define SET_SLOT(name, fn) __atomic_store_n(&g_stMmvFuncTable.name, fn, __ATOMIC_RELEASE)
 
+// A handle with bits in the upper half of the pointer (the top bit on 32-bit targets,
+// where a sign-extended word would show).
+constexpr uintptr_t kWideHandle =
+    sizeof(uintptr_t) == 8 ? static_cast<uintptr_t>(0x1234567890ull) : 0x91234567u;
+
 MMV_HANDLE Handle(uintptr_t n)
 {
   return reinterpret_cast<MMV_HANDLE>(n);
@@ -171,7 +176,7 @@ TEST_F(VideoChannel, OpenStartStopCloseReachTheLibraryFromTheMessageThreadInOrde
   CVideo data(1);
   CMediaVideoParams params;
   params.m_stEncoder.m_uiBitRate = 1024;
-  const MMV_HANDLE h = Handle(0x1234567890ull);
+  const MMV_HANDLE h = Handle(kWideHandle);
   // Switch bits with the encoder (4) and decoder (8): the widths of the library's
   // prototypes are kept.
   EXPECT_EQ(data.Open(h, &params, 0x1C), 0u);
@@ -192,7 +197,7 @@ TEST_F(VideoChannel, OpenStartStopCloseReachTheLibraryFromTheMessageThreadInOrde
   for (size_t i = 0; i < 4; i++) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_STREQ(calls[i].name, expected[i].name);
-    EXPECT_EQ(calls[i].handle, 0x1234567890ull);
+    EXPECT_EQ(calls[i].handle, kWideHandle);
     EXPECT_EQ(calls[i].arg, expected[i].arg);
     EXPECT_EQ(calls[i].thread, message);
   }
@@ -230,11 +235,15 @@ TEST_F(VideoChannel, OpenDefaultsSitAtTheLibrarysFields)
     EXPECT_EQ(v[2], 352u);
     EXPECT_EQ(v[3], 288u);
   }
-  const auto *b = reinterpret_cast<const unsigned char *>(&st);
+  // The decoder block is laid out as a codec record and has the same defaults.
+  const auto *dec =
+      reinterpret_cast<const unsigned char *>(&st) + offsetof(MMV_OPEN_PARAMS, ulRsv1096);
+  MMV_CODEC stDecoder;
+  std::memcpy(&stDecoder, dec, sizeof(stDecoder));
   uint16_t first = 0;
-  std::memcpy(&first, b + 1096 + 86, 2);  // the decoder block has the same defaults
+  std::memcpy(&first, dec + 86, 2);
   EXPECT_EQ(first, 2u);
-  EXPECT_EQ(b[1096 + 460], 64u);
+  EXPECT_EQ(stDecoder.ucFecIRedRate, 64u);
   EXPECT_EQ(st.pstMediaSocket, nullptr);
   EXPECT_EQ(st.fnEventCallback, nullptr);
 }

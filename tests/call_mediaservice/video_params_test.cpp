@@ -131,24 +131,6 @@ void PutFreshCodec(Image *pImage, size_t uiAt)
   pImage->Put32(uiAt + 772, 0);
 }
 
-void PutFreshRender(Image *pImage, size_t uiAt)
-{
-  pImage->Put64(uiAt + 0, 0);
-  pImage->Put64(uiAt + 8, 0);
-  for (size_t uiRect : {16, 48}) {
-    pImage->Put64(uiAt + uiRect, 0);
-    pImage->Put64(uiAt + uiRect + 8, 0);
-    pImage->Put64(uiAt + uiRect + 16, 640);
-    pImage->Put64(uiAt + uiRect + 24, 480);
-  }
-  pImage->PutText(uiAt + 80, "");
-  pImage->Put32(uiAt + 336, 0);
-  pImage->Put32(uiAt + 340, 0);
-  pImage->Put32(uiAt + 344, 0);
-}
-
-#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
-
 TEST(VideoParamsCopy, FreshCodecImage)
 {
   MMV_CODEC stCodec;
@@ -396,6 +378,26 @@ TEST(VideoParamsCopy, CodecRuleBytes)
   stLong.Copy(&stCodec);
   EXPECT_EQ(stCodec.acEncName[0], '\0');
   EXPECT_EQ(stCodec.uiMaxBitRate, 1500u);
+}
+
+// The codec and transport records have the same bytes on every target; the open record's byte
+// places hold where pointers are 8 bytes (its device, render and channel parts carry pointers).
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+
+void PutFreshRender(Image *pImage, size_t uiAt)
+{
+  pImage->Put64(uiAt + 0, 0);
+  pImage->Put64(uiAt + 8, 0);
+  for (size_t uiRect : {16, 48}) {
+    pImage->Put64(uiAt + uiRect, 0);
+    pImage->Put64(uiAt + uiRect + 8, 0);
+    pImage->Put64(uiAt + uiRect + 16, 640);
+    pImage->Put64(uiAt + uiRect + 24, 480);
+  }
+  pImage->PutText(uiAt + 80, "");
+  pImage->Put32(uiAt + 336, 0);
+  pImage->Put32(uiAt + 340, 0);
+  pImage->Put32(uiAt + 344, 0);
 }
 
 // A fresh block opened with every switch bit: the whole 2952-byte record.
@@ -683,6 +685,8 @@ TEST(VideoParamsCopy, DeviceTransportAndRenderOnTheirBytes)
   EXPECT_EQ(Read<uint32_t>(&stOpen, r + 348), 0xA5A5A5A5u);
 }
 
+#endif
+
 TEST(VideoParamsCopy, IpTypeAndKeyFrameTypeRules)
 {
   struct Case {
@@ -709,8 +713,6 @@ TEST(VideoParamsCopy, IpTypeAndKeyFrameTypeRules)
     EXPECT_EQ(stOut.uiKeyFrameType, c.uiKeyFrameType) << c.uiUseRtcpFir;
   }
 }
-
-#endif
 
 // Texts longer than their places are dropped (the place starts with a zero) and the copy
 // goes on with the next member.
