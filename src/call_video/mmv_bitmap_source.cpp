@@ -56,6 +56,25 @@ bool FreePicture()
   return had;
 }
 
+// Only a data capture's close ends the store; an air-aux capture reads it
+// without owning it, so its picture outlives every channel. When the library is
+// unloaded the picture and the lock go with it: a service that loads and unloads
+// the library per run would otherwise lose both each time. Every channel is
+// closed by then, so no capture thread reads the store any more.
+__attribute__((destructor)) void MDReleaseAtUnload()
+{
+  XpalMutex *lock = g_hMdLock.exchange(nullptr, std::memory_order_acq_rel);
+  if (lock == nullptr) {
+    return;
+  }
+  XPAL_MutexLock(lock);
+  (void)FreePicture();
+  g_bMdInited.store(0, std::memory_order_release);
+  XPAL_MutexUnLock(lock);
+  (void)XPAL_MutexDestroy(lock);
+  XPAL_MemTypeFreeD(lock, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
+}
+
 // 1 when the store runs already, else the result of MDInit.
 int StartOnDemand()
 {
