@@ -159,10 +159,15 @@ class CVideo {
   // The channel's lock, taken by Close for the whole wait.
   mediamutex *m_pMediaVideoMutex;
 
-  // wt-msops: the codec change and the remote-address change of a running channel,
-  // posted: 0 once posted, 0xFFFFFFFF for a null handle or block, a direction with
-  // neither the encoder (0x4) nor the decoder (0x8) bit, or no memory.
+  // wt-msops: the codec change of a running channel, posted: 0 once posted, 0xFFFFFFFF
+  // for a null handle or block, a direction with neither the encoder (0x4) nor the
+  // decoder (0x8) bit, or no memory.
   uint32_t UpdateCodec(MMV_HANDLE hMmv, const CMediaVideoParams *pParams, uint32_t uiDirection);
+  // wt-msparams2: the remote-address change, posted behind the channel's earlier work;
+  // the caller waits for the library's answer (an air-aux instance, which has no
+  // sockets, refuses it), or gets 0xFFFFFFFF when the worker cannot be queued or the
+  // message thread ended before it ran. On the message thread itself it cannot wait:
+  // 0 once posted.
   uint32_t SetRemoteIpAddr(MMV_HANDLE hMmv, const CIpAddr &stAddr);
 };
 
@@ -177,6 +182,9 @@ uint32_t VideoAsynMsgCall(MediaAsynFunc pfnWorker, uint32_t ulParam2, uint32_t u
 // bodies are not aligned); and the post of such a block holding the handle alone.
 MMV_HANDLE VideoBlockHandle(const void *pBlock);
 uint32_t VideoPostHandle(MediaAsynFunc pfnWorker, uint32_t ulParam2, MMV_HANDLE hMmv);
+// Whether the message thread has gone (or never came): a worker still queued would
+// never run.
+bool MessageThreadGone();
 
 // Calls one bound library function on the message thread and logs "%s return
 // failed.[%u]." for a non-zero result when bLog is set (some workers ignore theirs);
