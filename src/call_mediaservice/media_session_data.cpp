@@ -607,6 +607,7 @@ uint32_t CMediaSession::SetDataRemoteAddr()
   }
   const CMediaTransAddr &stRemote = pBlock->m_stTrans.m_stRemoteAddr;
   CIpAddr stAddr;
+  stAddr.m_uiFamily = 2;
   stAddr.m_strAddr = stRemote.m_strAddr;
   stAddr.m_usRtpPort = stRemote.m_usRtpPort;
   const uint32_t uiResult = pData->SetRemoteIpAddr(m_pDataHandle, stAddr);
