@@ -48,4 +48,34 @@ TEST(RealVideoChannel, ALifeCycleThroughWorkers)
   mstest::TakeDownRealVideo();
 }
 
+// The library refuses SRTP keys (media would stay in clear) and takes SECS records; the
+// post answers 0 either way, and the refusal reaches the log from the worker.
+TEST(RealVideoChannel, SrtpIsRefusedByTheLibraryAfterThePostWasAnswered)
+{
+  mstest::LogCapture log;
+  corvane_test::ScratchDir dir;
+  mstest::BringUpRealVideo(dir.path(), log);
+  if (HasFatalFailure())
+    return;
+
+  CVideo data(1);
+  MMV_HANDLE h = nullptr;
+  ASSERT_EQ(data.OpenVideoHandle(&h), 0u) << log.All();
+  MMV_SECS_PARAMS secs{};
+  MMV_SRTP_PARAMS srtp{};
+  srtp.uiSuite = 1;
+  srtp.uiKeyLen = 30;
+  EXPECT_EQ(data.SetSecsSend(h, &secs), 0u);
+  EXPECT_EQ(data.SetSrtpSend(h, &srtp), 0u);
+  EXPECT_EQ(data.SetSrtpRecv(h, &srtp), 0u);
+  EXPECT_TRUE(mstest::WaitUntil([&log] {
+    return log.Count("MMVEnableSrtpInfo return failed.[1].", 3) == 2;
+  })) << log.All();
+  EXPECT_EQ(log.Count("MMVEnableSecsInfo return failed"), 0u);
+  // The desktop capture port is not offered on this platform: its answer comes back.
+  EXPECT_EQ(data.VideoSetWindowsDesktopCapturePort(5), 0xF0000004u);
+  EXPECT_EQ(data.CloseVideoHandle(&h), 0u);
+  mstest::TakeDownRealVideo();
+}
+
 }  // namespace
