@@ -34,16 +34,9 @@ static_assert(offsetof(MMV_CHAN_PARAMS, bVideoRateSubAux) == 120 &&
 void vidUpdateChanParams(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  auto pfnUpdate = MEDIA_MMV(MMVUpdateChanParams);
-  if (pfnUpdate == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", "MMVUpdateChanParams");
-    return;
-  }
   MMV_CHAN_PARAMS stParams = VideoBlockRecord<MMV_CHAN_PARAMS>(pBlock);
-  const uint32_t uiResult = pfnUpdate(VideoBlockHandle(pBlock), &stParams, ulSwitch);
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s return failed.[%u].", "MMVUpdateChanParams", uiResult);
-  }
+  VideoRunMmv(MEDIA_MMV(MMVUpdateChanParams), "MMVUpdateChanParams", true, VideoBlockHandle(pBlock),
+              &stParams, ulSwitch);
 }
 
 // What a worker answers to a poster that waits for it. The worker and the poster each
@@ -69,15 +62,14 @@ void vidSetRemoteIPAddr(uint32_t ulAnswered, uint32_t, void *pBlock)
         sizeof(pHolder));
   }
   uint32_t uiResult = kFail;
-  auto pfnSet = MEDIA_MMV(MMVSetRemoteAddr);
-  if (pfnSet == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", "MMVSetRemoteAddr");
-  } else {
+  if (auto pfnSet = MEDIA_MMV(MMVSetRemoteAddr)) {
     MMV_TRANS_PARAMS stTrans = VideoBlockRecord<MMV_TRANS_PARAMS>(pBlock);
     uiResult = pfnSet(VideoBlockHandle(pBlock), &stTrans);
     if (uiResult != 0) {
-      MEDIA_LOGE("%s return failed.[%u].", "MMVSetRemoteAddr", uiResult);
+      VideoLogFailed("MMVSetRemoteAddr", uiResult);
     }
+  } else {
+    VideoLogNotFound("MMVSetRemoteAddr");
   }
   if (pHolder != nullptr) {
     VideoAnswer &stAnswer = **pHolder;
