@@ -1229,8 +1229,8 @@ TEST_F(VideoSettings, TheRemoteAddressRecordHoldsTheTextAndBothPorts)
   addr.m_usRtpPort = 6000;
   addr.m_usRtcpPort = 6003;
   g_recordCalls.store(0);
-  // A null handle is posted too; the library answers it.
-  ASSERT_EQ(v.SetRemoteIpAddr(nullptr, addr), 0u);
+  // A null handle is posted too; the library's answer comes back to the caller.
+  ASSERT_EQ(v.SetRemoteIpAddr(nullptr, addr), 3u);
   ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 1; }));
   MMV_TRANS_PARAMS expected;
   std::memset(&expected, 0, sizeof(expected));
