@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -373,6 +374,13 @@ TEST_F(SessionData, AnUpdateRestartsChangesTheCodecOrMovesTheRemoteAddress)
        [](MEDIA_CHANNEL_PARAMS *p) { p->pt = 97; },
        {"MMVStopWithSwitch", "MMVCloseWithSwitch", "MMVCloseChannel", "MMVOpenChannel",
         "MMVOpenWithSwitch", "MMVStartWithSwitch"}},
+      {"profile and remote port: the restart takes the new address",
+       [](MEDIA_CHANNEL_PARAMS *p) {
+         p->profile = 100;
+         p->stRemoteAddr.usRtpPort = 6004;
+       },
+       {"MMVStopWithSwitch", "MMVCloseWithSwitch", "MMVCloseChannel", "MMVOpenChannel",
+        "MMVOpenWithSwitch", "MMVStartWithSwitch"}},
       {"frame rate", [](MEDIA_CHANNEL_PARAMS *p) { p->rate = 30; }, {"MMVUpdateChanParams"}},
       {"remote port",
        [](MEDIA_CHANNEL_PARAMS *p) { p->stRemoteAddr.usRtpPort = 6004; },
@@ -409,6 +417,9 @@ TEST_F(SessionData, AnUpdateRestartsChangesTheCodecOrMovesTheRemoteAddress)
         EXPECT_EQ(call.arg, 0x5u);
         EXPECT_EQ(At<uint16_t>(call.record, 44), 30u);
         EXPECT_EQ(At<uint32_t>(call.record, 48), 2000u);
+      } else if (call.name == "MMVOpenWithSwitch") {
+        EXPECT_EQ(At<uint16_t>(call.record, offsetof(MMV_OPEN_PARAMS, usRemotePort)),
+                  stRec.stRemoteAddr.usRtpPort);
       } else if (call.name == "MMVSetRemoteAddr") {
         EXPECT_STREQ(reinterpret_cast<const char *>(call.record.data() + 52),
                      stRec.stRemoteAddr.unAddrIP.addrIpV4);
