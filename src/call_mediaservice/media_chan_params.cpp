@@ -88,15 +88,14 @@ uint32_t CMediaSession::SaveVideoChannelParam(const MEDIA_CHANNEL_PARAMS *pstPar
                static_cast<const void *>(pstParams), static_cast<void *>(pBlock));
     return 0xFFFFFFFFu;
   }
-  MEDIA_LOGI(
-      "SaveVideoChannelParam, bandwidth:%u, protocolType:%d, pt:%u, profile:%u, level:%u, "
-      "bVideoRateSubAux:%u, bTmmbrEnabled:%u, resolutionNum:%u, uiFrameHeight:%u, "
-      "uiFrameWidth:%u, uiFrmHeightForLimitedStg:%u, uiFrmWidthForLimitedStg:%u",
+  // clang-format off
+  MEDIA_LOGI("SaveVideoChannelParam, bandwidth:%u, protocolType:%d, pt:%u, profile:%u, level:%u, bVideoRateSubAux:%u, bTmmbrEnabled:%u, resolutionNum:%u, uiFrameHeight:%u, uiFrameWidth:%u, uiFrmHeightForLimitedStg:%u, uiFrmWidthForLimitedStg:%u",
       pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType), pstParams->pt,
       static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
       pstParams->bVideoRateSubAux, pstParams->bTmmbrEnabled, pstParams->resolutionNum,
       pstParams->height, pstParams->width, pstParams->uiFrmHeightForLimitedStg,
       pstParams->uiFrmWidthForLimitedStg);
+  // clang-format on
   if (pstParams->enMediaDir == kDirOut) {
     MEDIA_LOGI("save encode, width:%u, height:%u, rate:%u", pstParams->width, pstParams->height,
                pstParams->rate);
@@ -372,12 +371,12 @@ void CMediaSession::SessionSaveSecondVideoRTParam(const void *pvParam)
   const uint32_t uiWidth = RecordAt<uint32_t>(pvParam, 152);
   const uint32_t uiHeight = RecordAt<uint32_t>(pvParam, 156);
   const uint32_t uiFrameRate = RecordAt<uint32_t>(pvParam, 160);
-  MEDIA_LOGI(
-      "sessid[%u]: aux decoder profile[%u]->[%u] framesize->[%u] X [%u] framerate "
-      "[%u]->[%u] decpt is [%u]->[%u] decprotocol is [%d]->[%d]!",
+  // clang-format off
+  MEDIA_LOGI("sessid[%u]: aux decoder profile[%u]->[%u] framesize->[%u] X [%u] framerate [%u]->[%u] decpt is [%u]->[%u] decprotocol is [%d]->[%d]!",
       m_uiSsd, static_cast<unsigned>(stDec.m_usProfile), static_cast<unsigned>(usProfile), uiWidth,
       uiHeight, stDec.m_uiFrameRate, uiFrameRate, stDec.m_uiPayloadType, uiPt,
       static_cast<int>(stDec.m_uiProtocolType), static_cast<int>(usProtocol));
+  // clang-format on
   stDec.m_uiPayloadType = uiPt;
   stDec.m_usProfile = usProfile;
   stDec.m_uiProtocolType = usProtocol;
@@ -435,11 +434,11 @@ uint32_t CMediaSession::GetChangeCodecParam(uint32_t uiSelector, uint32_t uiBitR
     MEDIA_LOGE("GET_CHANGE_CODEC_CALLBACK failed");
     return 0xFFFFFFFFu;
   }
-  MEDIA_LOGI(
-      "GET_CHANGE_CODEC_CALLBACK : from (%ux%u@%ufps@%ubps) to (%ux%u@%ufps@%ubps) when "
-      "(%ubps, maxsize:%u)",
+  // clang-format off
+  MEDIA_LOGI("GET_CHANGE_CODEC_CALLBACK : from (%ux%u@%ufps@%ubps) to (%ux%u@%ufps@%ubps) when (%ubps, maxsize:%u)",
       auiBefore[0], auiBefore[1], auiBefore[2], auiBefore[3], *puiWidth, *puiHeight, *puiFrameRate,
       *puiDataRate, uiBitRate, uiMaxSize);
+  // clang-format on
   return 0;
 }
 

@@ -10,7 +10,10 @@
 // The encoder's encrypted data rate from the record: set only for a sending record with
 // SECS or SRTP on and an encrypt bandwidth between 0 and the bandwidth.
 void SetVideoEncryptBandwidth(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoCodec *pCodec);
-// The security switches, the RTCP feedback switches and the remote address.
+// The security switches, the RTCP feedback switches and the remote address. m_bSrtp
+// (and the statistics that report it) says that the application asked for SRTP; the
+// video call library refuses SRTP keys and its refusal is only logged, so it does not
+// say that the channel's packets are encrypted.
 void CopyVideoTransParams(const MEDIA_CHANNEL_PARAMS *pstParams, CMediaVideoParams *pParams);
 // 1 at the first difference (each logged), else 0.
 uint32_t IsVideoCodecKeyParamsChange(const CMediaVideoCodec *pOld, const CMediaVideoCodec *pNew);

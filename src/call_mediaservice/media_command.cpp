@@ -166,11 +166,11 @@ uint32_t CSetVideoCaps::SetParams(CMediaVideoParams **ppTarget, uint32_t bConfig
   if (bConfigDeviceOnly != 0) {
     TakeDeviceId(stDevice, &stTarget);
     stTarget.m_uiUniDeviceID = m_uiUniDeviceID;
-    MEDIA_LOGI(
-        "bConfigDeviceOnly Set Use DeviceID: %u, m_uiUniDeviceID:%u, Set LargeView "
-        "Capture Rotation,new:%u, old:%u",
+    // clang-format off
+    MEDIA_LOGI("bConfigDeviceOnly Set Use DeviceID: %u, m_uiUniDeviceID:%u, Set LargeView Capture Rotation,new:%u, old:%u",
         static_cast<unsigned>(stDevice.m_ulDeviceValue), m_uiUniDeviceID,
         stDevice.m_uiDeviceSetting, uiOldRotation);
+    // clang-format on
     if (bTakeRotation) {
       stTarget.m_uiDeviceSetting = stDevice.m_uiDeviceSetting;
     }

@@ -18,6 +18,11 @@ class CMediaService;
 class CMediaLogSwitch {
  public:
   virtual ~CMediaLogSwitch() = default;
+  // wt-msparams2: like every command object it parses to 0.
+  virtual uint32_t Parse(void *)
+  {
+    return 0;
+  }
 
   uint32_t m_uiLogSizeKB = 5120;
   int32_t m_iPause = -1;  // none; the exports never change it

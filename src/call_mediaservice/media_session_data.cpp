@@ -268,15 +268,14 @@ uint32_t CMediaSession::OpenSeconodVideoChannel(const MEDIA_CHANNEL_PARAMS *pstP
   if (pBlock == nullptr) {
     return kFail;
   }
-  MEDIA_LOGI(
-      "OpenSecondVideo, bandwidth:%u, linebw:%u, protocolType:%d[%s], StreamSrcType:%d, "
-      "pt:%u, profile:%u, level:%u nRfcNum:%u, bTmmbrEnabled:%u, uiMaxDataRate:%u, "
-      "uiMinDataRate:%u, bSvc:%u",
+  // clang-format off
+  MEDIA_LOGI("OpenSecondVideo, bandwidth:%u, linebw:%u, protocolType:%d[%s], StreamSrcType:%d, pt:%u, profile:%u, level:%u nRfcNum:%u, bTmmbrEnabled:%u, uiMaxDataRate:%u, uiMinDataRate:%u, bSvc:%u",
       pstParams->uiBandwidth, pstParams->linebw, static_cast<int>(pstParams->protocolType),
       MediaProtocolName(pstParams->protocolType), static_cast<int>(pstParams->StreamSrcType),
       pstParams->pt, static_cast<unsigned>(pstParams->profile),
       static_cast<unsigned>(pstParams->level), pstParams->nRfcNum, pstParams->bTmmbrEnabled,
       pstParams->uiMaxDataRate, pstParams->uiMinDataRate, pstParams->bSvc);
+  // clang-format on
   if (pstParams->enMediaDir == kDirOut) {
     MEDIA_LOGI("OpenSecondVideo encode, width:%u, height:%u, rate:%u", pstParams->width,
                pstParams->height, pstParams->rate);
@@ -523,13 +522,13 @@ uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pst
   if (pBlock == nullptr) {
     return kFail;
   }
-  MEDIA_LOGI(
-      "UpdateSecondVideo, bandwidth:%u, protocolType:%d[%s], pt:%u, profile:%u, level:%u, "
-      "bTmmbrEnabled:%u",
+  // clang-format off
+  MEDIA_LOGI("UpdateSecondVideo, bandwidth:%u, protocolType:%d[%s], pt:%u, profile:%u, level:%u, bTmmbrEnabled:%u",
       pstParams->uiBandwidth, static_cast<int>(pstParams->protocolType),
       MediaProtocolName(pstParams->protocolType), pstParams->pt,
       static_cast<unsigned>(pstParams->profile), static_cast<unsigned>(pstParams->level),
       pstParams->bTmmbrEnabled);
+  // clang-format on
   if (pstParams->enMediaDir == kDirOut) {
     MEDIA_LOGI("UpdateSecondVideo encode, width:%u, height:%u, rate:%u", pstParams->width,
                pstParams->height, pstParams->rate);
@@ -608,6 +607,7 @@ uint32_t CMediaSession::SetDataRemoteAddr()
   }
   const CMediaTransAddr &stRemote = pBlock->m_stTrans.m_stRemoteAddr;
   CIpAddr stAddr;
+  stAddr.m_uiFamily = 2;
   stAddr.m_strAddr = stRemote.m_strAddr;
   stAddr.m_usRtpPort = stRemote.m_usRtpPort;
   const uint32_t uiResult = pData->SetRemoteIpAddr(m_pDataHandle, stAddr);

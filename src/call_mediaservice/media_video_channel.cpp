@@ -85,6 +85,8 @@ void vidControlModule(uint32_t ulControlWord, uint32_t, void *pBlock)
               ulControlWord);
 }
 
+}  // namespace
+
 // Whether the message thread has gone (or never came): a worker still queued would
 // never run.
 bool MessageThreadGone()
@@ -92,8 +94,6 @@ bool MessageThreadGone()
   uint32_t uiPhase = g_uiMainMediaPhase.load();
   return uiPhase == MEDIA_MSG_THREAD_STOPPED || uiPhase == MEDIA_MSG_THREAD_ENDED;
 }
-
-}  // namespace
 
 void VideoLogNotFound(const char *pcName)
 {

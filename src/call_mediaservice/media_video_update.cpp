@@ -1,11 +1,19 @@
 // The changes of a running channel that an update of the second video makes: its codec
 // and its remote address, each posted as a worker with its record.
 #define MEDIA_LOG_SOURCE "MediaVideo"
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 
 #include "checked_string.h"
 #include "media_bind.h"
 #include "media_global.h"
+#include "media_msg.h"
 #include "media_video.h"
 #include "xpal_mem.h"
 
@@ -26,31 +34,70 @@ static_assert(offsetof(MMV_CHAN_PARAMS, bVideoRateSubAux) == 120 &&
 void vidUpdateChanParams(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  auto pfnUpdate = MEDIA_MMV(MMVUpdateChanParams);
-  if (pfnUpdate == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", "MMVUpdateChanParams");
-    return;
-  }
   MMV_CHAN_PARAMS stParams = VideoBlockRecord<MMV_CHAN_PARAMS>(pBlock);
-  const uint32_t uiResult = pfnUpdate(VideoBlockHandle(pBlock), &stParams, ulSwitch);
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s return failed.[%u].", "MMVUpdateChanParams", uiResult);
+  VideoRunMmv(MEDIA_MMV(MMVUpdateChanParams), "MMVUpdateChanParams", true, VideoBlockHandle(pBlock),
+              &stParams, ulSwitch);
+}
+
+// What a worker answers to a poster that waits for it. The worker and the poster each
+// hold it, so a poster that stops waiting leaves the worker nothing dangling.
+struct VideoAnswer {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool bDone = false;
+  uint32_t uiResult = kFail;
+};
+using VideoAnswerRef = std::shared_ptr<VideoAnswer>;
+constexpr uint32_t kAnswered = 1;  // ulParam2: the answer's holder follows the record
+constexpr uint32_t kAnswerStepMs = 10;
+
+void vidSetRemoteIPAddr(uint32_t ulAnswered, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  VideoAnswerRef *pHolder = nullptr;
+  if (ulAnswered == kAnswered) {
+    std::memcpy(
+        &pHolder,
+        static_cast<const unsigned char *>(pBlock) + sizeof(uint64_t) + sizeof(MMV_TRANS_PARAMS),
+        sizeof(pHolder));
+  }
+  uint32_t uiResult = kFail;
+  if (auto pfnSet = MEDIA_MMV(MMVSetRemoteAddr)) {
+    MMV_TRANS_PARAMS stTrans = VideoBlockRecord<MMV_TRANS_PARAMS>(pBlock);
+    uiResult = pfnSet(VideoBlockHandle(pBlock), &stTrans);
+    if (uiResult != 0) {
+      VideoLogFailed("MMVSetRemoteAddr", uiResult);
+    }
+  } else {
+    VideoLogNotFound("MMVSetRemoteAddr");
+  }
+  if (pHolder != nullptr) {
+    VideoAnswer &stAnswer = **pHolder;
+    {
+      std::lock_guard<std::mutex> lock(stAnswer.mu);
+      stAnswer.uiResult = uiResult;
+      stAnswer.bDone = true;
+    }
+    stAnswer.cv.notify_all();
+    delete pHolder;
   }
 }
 
-void vidSetRemoteIPAddr(uint32_t, uint32_t, void *pBlock)
+// Waits for the answer while the message thread may still run the worker.
+uint32_t AwaitAnswer(VideoAnswer &stAnswer)
 {
-  MEDIA_TRACE();
-  auto pfnSet = MEDIA_MMV(MMVSetRemoteAddr);
-  if (pfnSet == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", "MMVSetRemoteAddr");
-    return;
+  std::unique_lock<std::mutex> lock(stAnswer.mu);
+  while (!stAnswer.bDone) {
+    if (stAnswer.cv.wait_for(lock, std::chrono::milliseconds(kAnswerStepMs),
+                             [&stAnswer] { return stAnswer.bDone; })) {
+      break;
+    }
+    if (MessageThreadGone()) {
+      MEDIA_LOGE("err>video remote address not set, message thread ended");
+      return kFail;
+    }
   }
-  MMV_TRANS_PARAMS stTrans = VideoBlockRecord<MMV_TRANS_PARAMS>(pBlock);
-  const uint32_t uiResult = pfnSet(VideoBlockHandle(pBlock), &stTrans);
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s return failed.[%u].", "MMVSetRemoteAddr", uiResult);
-  }
+  return stAnswer.uiResult;
 }
 
 }  // namespace
@@ -156,5 +203,23 @@ uint32_t CVideo::SetRemoteIpAddr(MMV_HANDLE hMmv, const CIpAddr &stAddr)
   }
   stTrans.usRemotePort = stAddr.m_usRtpPort;
   stTrans.usRsv96 = stAddr.m_usRtcpPort;
-  return VideoPostRecord(vidSetRemoteIPAddr, hMmv, &stTrans, sizeof(stTrans), 0) == 0 ? 0 : kFail;
+  // The message thread would wait for a worker queued behind itself.
+  if (g_stMainMediaThread != 0 && pthread_equal(pthread_self(), g_stMainMediaThread) != 0) {
+    return VideoPostRecord(vidSetRemoteIPAddr, hMmv, &stTrans, sizeof(stTrans), 0) == 0 ? 0 : kFail;
+  }
+
+  VideoAnswerRef pAnswer = std::make_shared<VideoAnswer>();
+  auto *pHolder = new (std::nothrow) VideoAnswerRef(pAnswer);
+  if (pHolder == nullptr) {
+    MEDIA_LOGE("malloc pBodyBuf fail");
+    return kFail;
+  }
+  unsigned char aucRecord[sizeof(stTrans) + sizeof(pHolder)];
+  std::memcpy(aucRecord, &stTrans, sizeof(stTrans));
+  std::memcpy(aucRecord + sizeof(stTrans), &pHolder, sizeof(pHolder));
+  if (VideoPostRecord(vidSetRemoteIPAddr, hMmv, aucRecord, sizeof(aucRecord), kAnswered) != 0) {
+    delete pHolder;
+    return kFail;
+  }
+  return AwaitAnswer(*pAnswer);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_video.h"
 #include "media_api.h"
 #include "media_chan_params.h"
 #include "media_session.h"
@@ -539,6 +540,102 @@ TEST_F(ChanParams, ACodecChangeRuleOfTheSelectedBlock)
   }
   uint32_t w = 0, h = 0, fps = 0;
   EXPECT_EQ(session_.GetChangeCodecParam(5, 500, 100, &w, &h, &fps, nullptr), 0xFFFFFFFFu);
+}
+
+TEST_F(ChanParams, OnlyASecondVideoRecordIsSavedAndASendingOneAlsoFillsTheEncoder)
+{
+  const struct {
+    uint32_t uiType, uiDir;
+    bool bStored, bEncoder;
+  } rows[] = {{2, 1, true, true},
+              {2, 0, true, false},
+              {2, 2, true, false},
+              {5, 1, false, false},
+              {1, 1, false, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::to_string(row.uiType) + "/" + std::to_string(row.uiDir));
+    mstest::LogCapture log;
+    CMediaSession session;
+    session.m_uiVideoTransOption = 7;
+    MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+    stRec.enMediaType = row.uiType;
+    stRec.enMediaDir = row.uiDir;
+    stRec.m_bUseRtcpNack = 1;
+    stRec.bSrtp = 1;
+    EXPECT_EQ(session.SaveChanParam(&stRec), 0u);
+    const CMediaVideoParams &stBlock = *session.GetDataParams();
+    EXPECT_EQ(stBlock.m_stEncoder.m_uiBitRate,
+              row.bEncoder ? 2000u : CMediaVideoCodec().m_uiBitRate);
+    EXPECT_EQ(stBlock.m_stTrans.m_bUseRtcpNack, row.bStored ? 1u : 0u);
+    EXPECT_EQ(stBlock.m_stTrans.m_bSrtp, row.bStored ? 1u : 0u);
+    EXPECT_EQ(session.m_uiVideoTransOption, row.bStored ? (row.uiDir == 1 ? 1u : 0u) : 7u);
+    const std::string strRefused =
+        "enMediaType not support, enMediaType : " + std::to_string(row.uiType);
+    EXPECT_EQ(log.Count(strRefused, 3), row.bStored ? 0u : 1u);
+    EXPECT_EQ(log.Count("SaveVideoChannelParam, bandwidth:2000, protocolType:0, pt:106, "
+                        "profile:100, level:31, bVideoRateSubAux:0, bTmmbrEnabled:0, "
+                        "resolutionNum:0, uiFrameHeight:720, uiFrameWidth:1280, "
+                        "uiFrmHeightForLimitedStg:0, uiFrmWidthForLimitedStg:0",
+                        6),
+              row.bStored ? 1u : 0u);
+    EXPECT_EQ(log.Count("save encode, width:1280, height:720, rate:25", 6), row.bEncoder ? 1u : 0u);
+  }
+  // Without its block nothing is saved.
+  CMediaSession session;
+  session.m_pDataParams.reset();
+  const MEDIA_CHANNEL_PARAMS stRec = SendingRecord();
+  EXPECT_EQ(session.SaveVideoChannelParam(&stRec), 0xFFFFFFFFu);
+}
+
+TEST_F(ChanParams, ADecoderReportAndACodecChangeRuleAreLoggedWithTheirValues)
+{
+  mstest::LogCapture log;
+  session_.m_uiSsd = 12;
+  CMediaVideoCodec &stDec = Block().m_stDecoder;
+  stDec.m_usProfile = 66;
+  stDec.m_uiFrameRate = 15;
+  stDec.m_uiPayloadType = 96;
+  stDec.m_uiProtocolType = 0;
+  uint8_t aucRec[208] = {};
+  const uint32_t uiPt = 97, uiWidth = 1920, uiHeight = 1080, uiRate = 30;
+  const uint16_t usProfile = 100, usProtocol = 2;
+  memcpy(aucRec + 68, &uiPt, 4);
+  memcpy(aucRec + 72, &usProfile, 2);
+  memcpy(aucRec + 148, &usProtocol, 2);
+  memcpy(aucRec + 152, &uiWidth, 4);
+  memcpy(aucRec + 156, &uiHeight, 4);
+  memcpy(aucRec + 160, &uiRate, 4);
+  session_.SessionSaveSecondVideoRTParam(aucRec);
+  EXPECT_EQ(log.Count("sessid[12]: aux decoder profile[66]->[100] framesize->[1920] X [1080] "
+                      "framerate [15]->[30] decpt is [96]->[97] decprotocol is [0]->[2]!",
+                      6),
+            1u)
+      << log.All();
+  // The same payload type again is no new report.
+  session_.SessionSaveSecondVideoRTParam(aucRec);
+  EXPECT_EQ(log.Count("aux decoder profile"), 1u);
+
+  Block().m_stEncoder.m_uiChangeCodecFun = [](uint32_t, uint32_t, uint32_t *w, uint32_t *h,
+                                              uint32_t *fps, uint32_t *bps) -> int {
+    *w = 640;
+    *h = 360;
+    *fps = 10;
+    *bps = 400;
+    return 1;  // positive is success too
+  };
+  uint32_t w = 1280, h = 720, fps = 30, bps = 2000;
+  EXPECT_EQ(session_.GetChangeCodecParam(5, 500, 1400, &w, &h, &fps, &bps), 0u);
+  EXPECT_EQ(log.Count("GET_CHANGE_CODEC_CALLBACK : from (1280x720@30fps@2000bps) to "
+                      "(640x360@10fps@400bps) when (500bps, maxsize:1400)",
+                      6),
+            1u)
+      << log.All();
+  EXPECT_EQ(log.Count("m_pDataParams m_uiChangeCodecFun : ", 6), 1u);
+  EXPECT_EQ(session_.GetChangeCodecParam(1, 500, 1400, &w, &h, &fps, &bps), 0u);
+  EXPECT_EQ(log.Count("m_pVideoParams m_uiChangeCodecFun : ", 6), 1u);
+  session_.m_pVideoParams.reset();
+  EXPECT_EQ(session_.GetChangeCodecParam(5, 500, 1400, &w, &h, &fps, &bps), 0xFFFFFFFFu);
+  EXPECT_EQ(log.Count("m_pVideoParams or m_pDataParams NULL", 3), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "fake_video.h"
 #include "media_command.h"
 #include "media_config.h"
+#include "media_log_switch.h"
 
 namespace {
 
@@ -478,6 +480,102 @@ TEST(Commands, DefaultsOfTheValueCarriers)
   CSetDataCaps dataCaps;
   EXPECT_EQ(dataCaps.m_uiResult, 0u);
   EXPECT_EQ(dataCaps.m_stCaps.m_stTrans.m_uiMtu, 1500u);
+}
+
+// Every command object that defines Parse and GetResult: 0, and the object itself; each
+// is deleted through its own table.
+template <typename C>
+void ExpectParsedToItself(const char *pcName)
+{
+  SCOPED_TRACE(pcName);
+  std::unique_ptr<C> pCommand(new C);
+  int iArg = 0;
+  EXPECT_EQ(pCommand->Parse(nullptr), 0u);
+  EXPECT_EQ(pCommand->Parse(&iArg), 0u);
+  EXPECT_EQ(pCommand->GetResult(), pCommand.get());
+}
+
+TEST(Commands, EveryDefinedParseAnswers0AndEveryResultIsTheObject)
+{
+#define PARSED(C) ExpectParsedToItself<C>(#C)
+  PARSED(CMediaParserVolume);
+  PARSED(CGetVideoCaps);
+  PARSED(CGetDataCaps);
+  PARSED(CSetDataCaps);
+  PARSED(CGetDataOperation);
+  PARSED(CSetVideoCaps);
+  PARSED(CStartPlayFile);
+  PARSED(CStopPlayFile);
+  PARSED(CStartVideoPreview);
+  PARSED(CStopVideoPreview);
+  PARSED(CEndGrabScreen);
+  PARSED(CSetStgTunnel);
+  PARSED(CStartRecord);
+  PARSED(CStopRecord);
+  PARSED(CReDial);
+  PARSED(CVideoControl);
+  PARSED(CGetDeviceStatus);
+#undef PARSED
+  CMediaLogSwitch logSwitch;
+  EXPECT_EQ(logSwitch.Parse(nullptr), 0u);
+}
+
+// The abstract members still carry their defaults into whatever makes them concrete.
+struct Common : CMediaParserCommon {
+  uint32_t Parse(void *) override
+  {
+    return 0;
+  }
+  CMediaParserCommon *GetResult() override
+  {
+    return this;
+  }
+};
+struct VoiceMsg : CVoiceMsgOperation {
+  uint32_t Parse(void *) override
+  {
+    return 0;
+  }
+  CVoiceMsgOperation *GetResult() override
+  {
+    return this;
+  }
+};
+
+TEST(Commands, DefaultsOfEveryMemberGivenOne)
+{
+  const Common common;
+  const VoiceMsg voice;
+  const CSetVideoCaps videoCaps;
+  const CStartRecord record;
+  const CMediaLogSwitch logSwitch;
+  const uint8_t aucNoOsd[sizeof(videoCaps.m_stCaps.m_aucOsd)] = {};
+  const struct {
+    const char *pcName;
+    uint64_t ulValue, ulDefault;
+  } rows[] = {
+      {"CMediaParserCommon first", common.m_ulFirst, 0},
+      {"CMediaParserCommon second", common.m_ulSecond, 1},
+      {"CVoiceMsgOperation first", voice.m_uiFirst, 0},
+      {"CVoiceMsgOperation second", voice.m_uiSecond, 0xFFFFFFFFu},
+      {"CSetVideoCaps device ID", videoCaps.m_uiDeviceID, 0xFFFFFFFFu},
+      {"CSetVideoCaps OSD cleared",
+       static_cast<uint64_t>(memcmp(videoCaps.m_stCaps.m_aucOsd, aucNoOsd, sizeof(aucNoOsd))), 0},
+      {"CStartRecord last", record.m_uiValue, 100},
+      {"CVideoControl last", CVideoControl().m_uiLast, 0xFFFFFFFFu},
+      {"CGetDeviceStatus second", CGetDeviceStatus().m_uiSecond, 0xFFFFFFFFu},
+      {"CMediaLogSwitch size", logSwitch.m_uiLogSizeKB, 5120},
+      {"CMediaLogSwitch files", logSwitch.m_uiFileCount, 2},
+      {"CMediaLogSwitch level", static_cast<uint32_t>(logSwitch.m_iLevel), 0xFFFFFFFFu},
+      {"CMediaLogSwitch video size", static_cast<uint32_t>(logSwitch.m_iVideoLogSize), 5},
+      {"CSetDataCaps result", CSetDataCaps().m_uiResult, 0},
+      {"CGetDataOperation switch", CGetDataOperation().m_uiSwitch, 0},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(row.ulValue, row.ulDefault) << row.pcName;
+  }
+  EXPECT_EQ(logSwitch.m_strLogPath, "/log/corvane_call_mediaservice.log");
+  EXPECT_EQ(logSwitch.m_pfnLogFunc, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // (restart, codec change, remote address) with a failed codec change keeping its flag.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -104,9 +106,22 @@ uint32_t UpdateChanParams(MMV_HANDLE h, MMV_CHAN_PARAMS *p, uint64_t s)
   Note("MMVUpdateChanParams", h, s, p, sizeof(*p));
   return 0;
 }
+std::atomic<uint32_t> g_uiRemoteAddrAnswer{0};
 uint32_t SetRemoteAddr(MMV_HANDLE h, MMV_TRANS_PARAMS *p)
 {
   Note("MMVSetRemoteAddr", h, 0, p, sizeof(*p));
+  return g_uiRemoteAddrAnswer.load();
+}
+std::atomic<uint32_t> g_uiMaxCapAnswer{0};
+uint32_t SetEncoderMaxCap(const char *h, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+  const uint32_t auiValues[4] = {a, b, c, d};
+  Note("MMVSetEncoderMaxCap", h, 0, auiValues, sizeof(auiValues));
+  return g_uiMaxCapAnswer.load();
+}
+uint32_t EnableCabacEncode(MMV_HANDLE h, uint32_t v)
+{
+  Note("MMVEnableCabacEncode", h, v);
   return 0;
 }
 
@@ -159,6 +174,10 @@ class SessionData : public ::testing::Test {
     SET_SLOT(MMVCloseWithSwitch, &CloseWithSwitch);
     SET_SLOT(MMVUpdateChanParams, &UpdateChanParams);
     SET_SLOT(MMVSetRemoteAddr, &SetRemoteAddr);
+    SET_SLOT(MMVSetEncoderMaxCap, &SetEncoderMaxCap);
+    SET_SLOT(MMVEnableCabacEncode, &EnableCabacEncode);
+    g_uiRemoteAddrAnswer = 0;
+    g_uiMaxCapAnswer = 0;
     CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
     ASSERT_EQ(MediaServiceGlobal()->m_pMediaMsg->Start(), 0u);
     ASSERT_TRUE(WaitUntil([] { return g_uiMainMediaPhase.load() == MEDIA_MSG_THREAD_SERVING; }));
@@ -355,6 +374,13 @@ TEST_F(SessionData, AnUpdateRestartsChangesTheCodecOrMovesTheRemoteAddress)
        [](MEDIA_CHANNEL_PARAMS *p) { p->pt = 97; },
        {"MMVStopWithSwitch", "MMVCloseWithSwitch", "MMVCloseChannel", "MMVOpenChannel",
         "MMVOpenWithSwitch", "MMVStartWithSwitch"}},
+      {"profile and remote port: the restart takes the new address",
+       [](MEDIA_CHANNEL_PARAMS *p) {
+         p->profile = 100;
+         p->stRemoteAddr.usRtpPort = 6004;
+       },
+       {"MMVStopWithSwitch", "MMVCloseWithSwitch", "MMVCloseChannel", "MMVOpenChannel",
+        "MMVOpenWithSwitch", "MMVStartWithSwitch"}},
       {"frame rate", [](MEDIA_CHANNEL_PARAMS *p) { p->rate = 30; }, {"MMVUpdateChanParams"}},
       {"remote port",
        [](MEDIA_CHANNEL_PARAMS *p) { p->stRemoteAddr.usRtpPort = 6004; },
@@ -391,6 +417,9 @@ TEST_F(SessionData, AnUpdateRestartsChangesTheCodecOrMovesTheRemoteAddress)
         EXPECT_EQ(call.arg, 0x5u);
         EXPECT_EQ(At<uint16_t>(call.record, 44), 30u);
         EXPECT_EQ(At<uint32_t>(call.record, 48), 2000u);
+      } else if (call.name == "MMVOpenWithSwitch") {
+        EXPECT_EQ(At<uint16_t>(call.record, offsetof(MMV_OPEN_PARAMS, usRemotePort)),
+                  stRec.stRemoteAddr.usRtpPort);
       } else if (call.name == "MMVSetRemoteAddr") {
         EXPECT_STREQ(reinterpret_cast<const char *>(call.record.data() + 52),
                      stRec.stRemoteAddr.unAddrIP.addrIpV4);
@@ -446,6 +475,87 @@ TEST_F(SessionData, MissingRecordsBlocksAndHandlesAreRefusedWithoutACall)
   EXPECT_EQ(session_.CloseData(0x5), 0xFFFFFFFFu);
   EXPECT_EQ(session_.StartChannel(2, 1), 0xFFFFFFFFu);
   EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(SessionData, ARefusedRemoteAddressIsTheUpdatesAnswer)
+{
+  MEDIA_CHANNEL_PARAMS stRec = Record(3);
+  ASSERT_EQ(session_.OpenChannel(&stRec), 0u);
+  ASSERT_TRUE(WaitForCalls(2));
+  Forget();
+  // The library refuses the address (as it does for an instance without sockets).
+  g_uiRemoteAddrAnswer = 1;
+  stRec.stRemoteAddr.usRtpPort = 6004;
+  EXPECT_EQ(session_.UpdateChannel(&stRec), 1u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"MMVSetRemoteAddr"});
+  EXPECT_EQ(logs_.Count(", 6004) fail", 3), 1u);
+  EXPECT_EQ(logs_.Count("SetDataRemoteAddr(192.0.2.7"), 0u);  // masked
+  EXPECT_EQ(Block().m_uiChangeFlags, 0u);
+  // Taken: the answer is 0 again.
+  g_uiRemoteAddrAnswer = 0;
+  stRec.stRemoteAddr.usRtpPort = 6006;
+  EXPECT_EQ(session_.UpdateChannel(&stRec), 0u);
+  // The message thread gone before the worker ran: not reported as done.
+  stRec.stRemoteAddr.usRtpPort = 6008;
+  ASSERT_EQ(MediaServiceGlobal()->m_pMediaMsg->Finish(), 0u);
+  Forget();
+  EXPECT_EQ(session_.SetDataRemoteAddr(), 0xFFFFFFFFu);
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(SessionData, RestartPassesThroughCloseAndOpenAndEndsStarted)
+{
+  MEDIA_CHANNEL_PARAMS stRec = Record(3);
+  ASSERT_EQ(session_.OpenChannel(&stRec), 0u);
+  ASSERT_EQ(session_.StartChannel(2, 1), 0u);
+  ASSERT_TRUE(WaitForCalls(3));
+  const MMV_HANDLE hBefore = session_.GetDataHandle();
+  Forget();
+  EXPECT_EQ(session_.RestartData(0x5), 0u);
+  EXPECT_EQ(session_.m_uiDataChannelState, 1u);
+  EXPECT_EQ(session_.GetDataHandle(), hBefore);  // the stand-in gives the same instance
+  ASSERT_TRUE(WaitForCalls(6));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MMVStopWithSwitch", "MMVCloseWithSwitch",
+                                               "MMVCloseChannel", "MMVOpenChannel",
+                                               "MMVOpenWithSwitch", "MMVStartWithSwitch"}));
+  for (const Call &call : Calls()) {
+    if (call.name != "MMVOpenChannel" && call.name != "MMVCloseChannel") {
+      EXPECT_EQ(call.arg, 0x5u) << call.name;
+    }
+  }
+  EXPECT_EQ(session_.CloseChannel(2, 1), 0u);
+}
+
+TEST_F(SessionData, EncoderCapsGoToTheMainVideoAndCabacToTheChosenOne)
+{
+  const MMV_HANDLE hMain = reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(0x3A10));
+  const MMV_HANDLE hData = reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(0x3A20));
+  session_.SetVideoHandle(hMain);
+  session_.SetDataHandle(hData);
+  EXPECT_EQ(session_.SetEncoderMaxCap(1280, 720, 30, 4000), 0u);
+  g_uiMaxCapAnswer = 5;
+  EXPECT_EQ(session_.SetEncoderMaxCap(1, 2, 3, 4), 5u);
+  EXPECT_EQ(logs_.Count("SetEncoderMaxCap failed! iRet:5", 3), 1u);
+  EXPECT_EQ(session_.SetCabacEncoderEx(1, 1), 0u);
+  EXPECT_EQ(session_.SetCabacEncoderEx(0, 0), 0u);
+  ASSERT_TRUE(WaitForCalls(4));
+  const std::vector<Call> calls = Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].name, "MMVSetEncoderMaxCap");
+  EXPECT_EQ(calls[0].handle, reinterpret_cast<uintptr_t>(hMain));
+  EXPECT_EQ(At<uint32_t>(calls[0].record, 0), 1280u);
+  EXPECT_EQ(At<uint32_t>(calls[0].record, 12), 4000u);
+  EXPECT_EQ(calls[2].name, "MMVEnableCabacEncode");
+  EXPECT_EQ(calls[2].handle, reinterpret_cast<uintptr_t>(hData));
+  EXPECT_EQ(calls[2].arg, 1u);
+  EXPECT_EQ(calls[3].handle, reinterpret_cast<uintptr_t>(hMain));
+  EXPECT_EQ(calls[3].arg, 0u);
+  session_.SetVideoHandle(nullptr);
+  session_.SetDataHandle(nullptr);
+  // Without the main handle the caps are refused before the library is asked.
+  EXPECT_EQ(session_.SetEncoderMaxCap(1, 2, 3, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("m_pVideoHandle is null!", 3), 1u);
+  EXPECT_EQ(Calls().size(), 4u);
 }
 
 }  // namespace
