@@ -21,8 +21,6 @@ namespace {
 constexpr uint32_t kFail = 0xFFFFFFFFu;
 constexpr uint32_t kDirOut = 1;
 constexpr uint32_t kDirInOut = 2;
-constexpr uint32_t kTypeSecondVideo = 2;
-constexpr uint32_t kTypeDataStream = 5;
 constexpr uint32_t kStateStarted = 1;
 constexpr uint32_t kStateOpened = 2;
 constexpr uint32_t kStateClosed = 3;
