@@ -4,7 +4,6 @@
 
 #include <stddef.h>
 
-#include "media_api.h"
 #include "media_global.h"
 
 namespace {
@@ -56,18 +55,14 @@ const MediaFrameSizeLevel g_astFrameSizeLevels[] = {
     {920, MEDIA_H264_LEVEL_211},
 };
 
-// The video detail record: H.264 entries carry a presence byte and a profile letter;
-// the other codec entries are present by bit 0 of their first byte.
-constexpr size_t kH264Entries[] = {484, 592, 700, 808};
-constexpr char kProfileLetters[] = {'B', 'M', 'd', 'P'};  // kinds 1 to 4
+// The profile letters of kinds 1 to 4; the other entries by kind.
+constexpr char kProfileLetters[] = {'B', 'M', 'd', 'P'};
 struct MediaDetailEntry {
   uint32_t uiKind;
-  size_t uiAt;
+  size_t uiIndex;  // in astCodecs
 };
-const MediaDetailEntry g_astCodecEntries[] = {
-    {10, 412}, {11, 340}, {13, 268}, {16, 196}, {18, 124}};
-constexpr uint32_t kExtraKind = 21;
-constexpr size_t kExtraEntry = 6808;
+const MediaDetailEntry g_astCodecEntries[] = {{18, 0}, {16, 1}, {13, 2}, {11, 3}, {10, 4}};
+constexpr uint32_t kFurtherKind = 21;
 
 }  // namespace
 
@@ -187,29 +182,29 @@ uint16_t MediaGetH264LevelByParam(uint16_t usLevel, uint32_t uiSwitch, uint32_t 
   return usLevel;
 }
 
-void *MediaGetVideoDetail(void *pstVideoDetail, uint32_t uiKind)
+void *MediaGetVideoDetail(MEDIA_VIDEO_DETAIL *pstDetail, uint32_t uiKind)
 {
-  if (pstVideoDetail == nullptr) {
-    MEDIA_LOGE("pstVideoDetail is null!");
+  if (pstDetail == nullptr) {
+    MEDIA_LOGE("pstDetail is null!");
     return nullptr;
   }
-  uint8_t *pucRecord = static_cast<uint8_t *>(pstVideoDetail);
   if (uiKind >= 1 && uiKind <= 4) {
-    const char cLetter = kProfileLetters[uiKind - 1];
-    for (size_t uiAt : kH264Entries) {
-      if (pucRecord[uiAt] != 0 && static_cast<char>(pucRecord[uiAt + 1]) == cLetter) {
-        return pucRecord + uiAt;
+    const uint8_t ucLetter = static_cast<uint8_t>(kProfileLetters[uiKind - 1]);
+    for (MEDIA_H264_DETAIL &stEntry : pstDetail->astH264) {
+      if (stEntry.bPresent != 0 && stEntry.ucProfile == ucLetter) {
+        return &stEntry;
       }
     }
     return nullptr;
   }
-  for (const MediaDetailEntry &stEntry : g_astCodecEntries) {
-    if (stEntry.uiKind == uiKind) {
-      return (pucRecord[stEntry.uiAt] & 1u) != 0 ? pucRecord + stEntry.uiAt : nullptr;
+  for (const MediaDetailEntry &stKind : g_astCodecEntries) {
+    if (stKind.uiKind == uiKind) {
+      MEDIA_VIDEO_CODEC_DETAIL &stEntry = pstDetail->astCodecs[stKind.uiIndex];
+      return (stEntry.ucFlags & 1u) != 0 ? &stEntry : nullptr;
     }
   }
-  if (uiKind == kExtraKind && pucRecord[kExtraEntry] != 0) {
-    return pucRecord + kExtraEntry;
+  if (uiKind == kFurtherKind && pstDetail->ucFurther != 0) {
+    return &pstDetail->ucFurther;
   }
   return nullptr;
 }
@@ -239,9 +234,9 @@ MEDIA_API uint32_t MEDIA_GetH264PixByLevel(uint16_t usLevel, uint32_t *puiWidth,
   return MEDIAGetH264MaxPixel(usLevel, puiWidth, puiHeight);
 }
 
-MEDIA_API void *MEDIA_GetVideoDetail(void *pstVideoDetail, uint32_t uiKind)
+MEDIA_API void *MEDIA_GetVideoDetail(MEDIA_VIDEO_DETAIL *pstDetail, uint32_t uiKind)
 {
-  return MediaGetVideoDetail(pstVideoDetail, uiKind);
+  return MediaGetVideoDetail(pstDetail, uiKind);
 }
 
 MEDIA_API uint16_t MEDIA_GetH264LevelByParam(uint16_t usLevel, uint32_t uiSwitch, uint32_t uiMaxFS)

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "media_api.h"
+
 // Level codes: ten times the level number, plus the system's own intermediate codes
 // 211 and 212 (between 2.1 and 2.2) and 301 (between 3 and 3.1).
 constexpr uint16_t MEDIA_H264_LEVEL_211 = 211;
@@ -38,21 +40,8 @@ uint32_t MediaH264LevelOrder(uint16_t usLevel);
 // size needs.
 uint16_t MediaGetH264LevelByParam(uint16_t usLevel, uint32_t uiSwitch, uint32_t uiMaxFS);
 // The entry of the application's video detail record that the kind names, or null.
-void *MediaGetVideoDetail(void *pstVideoDetail, uint32_t uiKind);
+void *MediaGetVideoDetail(MEDIA_VIDEO_DETAIL *pstDetail, uint32_t uiKind);
 // a / b rounded half up; 0 when b is 0.
 uint32_t MediaDivider(uint32_t uiA, uint32_t uiB);
-
-// TEMP until the public header carries them.
-extern "C" {
-void MEDIA_GetH264ParamByLevel(uint16_t usLevel, uint32_t *pnCustomMaxMBPS,
-                               uint32_t *pnCustomMaxFS);
-uint32_t MEDIA_GetH264PixByLevel(uint16_t usLevel, uint32_t *puiWidth, uint32_t *puiHeight);
-void *MEDIA_GetVideoDetail(void *pstVideoDetail, uint32_t uiKind);
-uint16_t MEDIA_GetH264LevelByParam(uint16_t usLevel, uint32_t uiSwitch, uint32_t uiMaxFS);
-void MEDIA_GetH264ParamByFrameRate(uint8_t ucH264FrameRate, uint16_t usH264CustomMaxFS,
-                                   uint32_t *pnCustomMaxMBPS);
-uint32_t MEDIA_CalcH264FrameRate(uint32_t uiA, uint32_t uiB);
-uint32_t MEDIA_Divider(uint32_t uiA, uint32_t uiB);
-}
 
 #endif

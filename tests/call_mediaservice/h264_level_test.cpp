@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <vector>
-
 #include "fake_video.h"
 #include "media_api.h"
 #include "media_h264_level.h"
@@ -227,17 +225,25 @@ TEST(H264Level, MacroblockRateByFrameRate)
   EXPECT_EQ(log.Count("pnCustomMaxMBPS is null!", kError), 1u) << log.All();
 }
 
-// A video detail record, large enough for its last entry.
+// A video detail record, empty; its entries by their byte places.
 struct DetailRecord {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(6808 + 72, 0);
+  MEDIA_VIDEO_DETAIL st;
+  DetailRecord()
+  {
+    memset(&st, 0, sizeof(st));
+  }
   uint8_t *At(size_t uiAt)
   {
-    return bytes.data() + uiAt;
+    return reinterpret_cast<uint8_t *>(&st) + uiAt;
+  }
+  void *Find(uint32_t uiKind)
+  {
+    return MEDIA_GetVideoDetail(&st, uiKind);
   }
   void H264(size_t uiAt, uint8_t ucPresent, char cLetter)
   {
-    bytes[uiAt] = ucPresent;
-    bytes[uiAt + 1] = static_cast<uint8_t>(cLetter);
+    At(uiAt)[0] = ucPresent;
+    At(uiAt)[1] = static_cast<uint8_t>(cLetter);
   }
 };
 
@@ -248,18 +254,18 @@ TEST(H264Level, VideoDetailProfiles)
   rec.H264(592, 1, 'M');
   rec.H264(700, 0, 'd');  // absent: its letter is not read
   rec.H264(808, 0xFF, 'd');
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 1), rec.At(484));
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 2), rec.At(592));
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 3), rec.At(808));
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 4), nullptr);
+  EXPECT_EQ(rec.Find(1), rec.At(484));
+  EXPECT_EQ(rec.Find(2), rec.At(592));
+  EXPECT_EQ(rec.Find(3), rec.At(808));
+  EXPECT_EQ(rec.Find(4), nullptr);
   // The first match wins; letters are case-sensitive.
   rec.H264(700, 1, 'M');
   rec.H264(484, 1, 'D');
   rec.H264(808, 1, 'P');
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 2), rec.At(592));
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 3), nullptr);
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 4), rec.At(808));
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 1), nullptr);
+  EXPECT_EQ(rec.Find(2), rec.At(592));
+  EXPECT_EQ(rec.Find(3), nullptr);
+  EXPECT_EQ(rec.Find(4), rec.At(808));
+  EXPECT_EQ(rec.Find(1), nullptr);
 }
 
 TEST(H264Level, VideoDetailOtherEntries)
@@ -271,25 +277,25 @@ TEST(H264Level, VideoDetailOtherEntries)
   DetailRecord rec;
   for (const auto &e : entries) {
     SCOPED_TRACE(e.uiKind);
-    rec.bytes[e.uiAt] = 0xFE;  // bit 0 clear: absent
-    EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), e.uiKind), nullptr);
-    rec.bytes[e.uiAt] = 0x01;
-    EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), e.uiKind), rec.At(e.uiAt));
+    *rec.At(e.uiAt) = 0xFE;  // bit 0 clear: absent
+    EXPECT_EQ(rec.Find(e.uiKind), nullptr);
+    *rec.At(e.uiAt) = 0x01;
+    EXPECT_EQ(rec.Find(e.uiKind), rec.At(e.uiAt));
   }
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 21), nullptr);
-  rec.bytes[6808] = 2;  // any non-zero byte
-  EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), 21), rec.At(6808));
+  EXPECT_EQ(rec.Find(21), nullptr);
+  *rec.At(6808) = 2;  // any non-zero byte
+  EXPECT_EQ(rec.Find(21), rec.At(6808));
   // Every entry present: the kinds of none still give null.
   for (size_t uiAt : {484, 592, 700, 808}) {
     rec.H264(uiAt, 1, 'B');
   }
   mstest::LogCapture log;
   for (uint32_t uiKind : {0u, 5u, 9u, 12u, 14u, 15u, 17u, 19u, 20u, 22u, 0xFFFFFFFFu}) {
-    EXPECT_EQ(MEDIA_GetVideoDetail(rec.bytes.data(), uiKind), nullptr) << uiKind;
+    EXPECT_EQ(rec.Find(uiKind), nullptr) << uiKind;
   }
   EXPECT_EQ(log.All(), "");
   EXPECT_EQ(MEDIA_GetVideoDetail(nullptr, 1), nullptr);
-  EXPECT_EQ(log.Count("pstVideoDetail is null!", kError), 1u) << log.All();
+  EXPECT_EQ(log.Count("pstDetail is null!", kError), 1u) << log.All();
 }
 
 TEST(H264Level, DividerRoundsHalfUp)
