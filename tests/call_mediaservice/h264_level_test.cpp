@@ -15,74 +15,64 @@ constexpr unsigned kError = 3;
 constexpr unsigned kWarn = 4;
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
-TEST(H264Level, LowRowsAreTheStandardLimits)
-{
-  // Table A-1 of H.264: MaxMBPS and MaxFS of levels 1 to 2.1.
-  const struct {
-    uint16_t usLevel;
-    uint32_t uiMaxMBPS;
-    uint32_t uiMaxFS;
-  } standard[] = {
-      {10, 1485, 99},   {11, 3000, 396},  {12, 6000, 396},
-      {13, 11880, 396}, {20, 11880, 396}, {21, 19800, 792},
-  };
-  for (const auto &row : standard) {
-    SCOPED_TRACE(row.usLevel);
-    uint32_t uiMBPS = kUntouched;
-    uint32_t uiFS = kUntouched;
-    MEDIA_GetH264ParamByLevel(row.usLevel, &uiMBPS, &uiFS);
-    EXPECT_EQ(uiMBPS, row.uiMaxMBPS);
-    EXPECT_EQ(uiFS, row.uiMaxFS);
-  }
-}
+struct LevelLimits {
+  uint16_t usLevel;
+  uint32_t uiMaxMBPS;
+  uint32_t uiMaxFS;
+};
 
-TEST(H264Level, OwnLimitsAndUnknownCodes)
+// Table A-1 of H.264: MaxMBPS and MaxFS of levels 1 to 2.1.
+const LevelLimits kStandardRows[] = {
+    {10, 1485, 99},   {11, 3000, 396},  {12, 6000, 396},
+    {13, 11880, 396}, {20, 11880, 396}, {21, 19800, 792},
+};
+// The service's own limits above 2.1, and codes of no row (both 0, written over what the
+// caller held).
+const LevelLimits kOwnRows[] = {
+    {211, 31000, 920},  {212, 38500, 1200}, {22, 54000, 1792},  {30, 54000, 1792},
+    {301, 69000, 2304}, {31, 115000, 3840}, {32, 153500, 5120}, {40, 246000, 8192},
+    {0, 0, 0},          {9, 0, 0},          {14, 0, 0},         {41, 0, 0},
+    {42, 0, 0},         {50, 0, 0},         {51, 0, 0},         {210, 0, 0},
+    {0xFFFF, 0, 0},
+};
+
+TEST(H264Level, LimitsByLevel)
 {
-  const struct {
-    uint16_t usLevel;
-    uint32_t uiMaxMBPS;
-    uint32_t uiMaxFS;
-  } rows[] = {
-      {211, 31000, 920},
-      {212, 38500, 1200},
-      {22, 54000, 1792},
-      {30, 54000, 1792},
-      {301, 69000, 2304},
-      {31, 115000, 3840},
-      {32, 153500, 5120},
-      {40, 246000, 8192},
-      // No row: both limits 0, written over what the caller held.
-      {0, 0, 0},
-      {9, 0, 0},
-      {14, 0, 0},
-      {41, 0, 0},
-      {42, 0, 0},
-      {50, 0, 0},
-      {51, 0, 0},
-      {210, 0, 0},
-      {0xFFFF, 0, 0},
-  };
   mstest::LogCapture log;
-  for (const auto &row : rows) {
+  auto expect = [](const LevelLimits &row) {
     SCOPED_TRACE(row.usLevel);
     uint32_t uiMBPS = kUntouched;
     uint32_t uiFS = kUntouched;
     MEDIA_GetH264ParamByLevel(row.usLevel, &uiMBPS, &uiFS);
     EXPECT_EQ(uiMBPS, row.uiMaxMBPS);
     EXPECT_EQ(uiFS, row.uiMaxFS);
+  };
+  for (const LevelLimits &row : kStandardRows) {
+    expect(row);
+  }
+  for (const LevelLimits &row : kOwnRows) {
+    expect(row);
   }
   EXPECT_EQ(log.All(), "");
 }
 
-TEST(H264Level, ParamByLevelNullPointerWritesNothing)
+// Either output missing: the error line, nothing written, and 1 where there is a result.
+TEST(H264Level, NullOutputsAreRefused)
 {
-  uint32_t uiValue = kUntouched;
   for (int i = 0; i < 2; i++) {
+    uint32_t uiValue = kUntouched;
+    uint32_t *pFirst = i == 0 ? nullptr : &uiValue;
+    uint32_t *pSecond = i == 0 ? &uiValue : nullptr;
     mstest::LogCapture log;
-    MEDIA_GetH264ParamByLevel(10, i == 0 ? nullptr : &uiValue, i == 0 ? &uiValue : nullptr);
+    MEDIA_GetH264ParamByLevel(10, pFirst, pSecond);
+    EXPECT_EQ(MEDIA_GetH264PixByLevel(31, pFirst, pSecond), 1u);
     EXPECT_EQ(uiValue, kUntouched);
     EXPECT_EQ(log.Count("pnCustomMaxFS or pnCustomMaxMBPS is null!", kError), 1u) << log.All();
+    EXPECT_EQ(log.Count("pstPixel param is null!!", kError), 1u) << log.All();
   }
+  mstest::LogCapture log;
+  MEDIA_GetH264ParamByFrameRate(30, 396, nullptr);
+  EXPECT_EQ(log.Count("pnCustomMaxMBPS is null!", kError), 1u) << log.All();
 }
 
 TEST(H264Level, PictureSizeByLevel)
@@ -124,18 +114,6 @@ TEST(H264Level, PictureSizeByLevel)
     uint32_t uiHeight = 0;
     ASSERT_EQ(MEDIA_GetH264PixByLevel(pRows[i].usLevel, &uiWidth, &uiHeight), 0u);
     EXPECT_LE(((uiWidth + 15) / 16) * ((uiHeight + 15) / 16), pRows[i].uiMaxFS) << pRows[i].usLevel;
-  }
-}
-
-TEST(H264Level, PictureSizeNullPointer)
-{
-  uint32_t uiValue = kUntouched;
-  for (int i = 0; i < 2; i++) {
-    mstest::LogCapture log;
-    EXPECT_EQ(MEDIA_GetH264PixByLevel(31, i == 0 ? nullptr : &uiValue, i == 0 ? &uiValue : nullptr),
-              1u);
-    EXPECT_EQ(uiValue, kUntouched);
-    EXPECT_EQ(log.Count("pstPixel param is null!!", kError), 1u) << log.All();
   }
 }
 
@@ -220,9 +198,6 @@ TEST(H264Level, MacroblockRateByFrameRate)
       EXPECT_EQ(log.All(), "");
     }
   }
-  mstest::LogCapture log;
-  MEDIA_GetH264ParamByFrameRate(30, 396, nullptr);
-  EXPECT_EQ(log.Count("pnCustomMaxMBPS is null!", kError), 1u) << log.All();
 }
 
 // A video detail record, empty; its entries by their byte places.
