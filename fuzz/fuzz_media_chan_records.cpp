@@ -86,6 +86,21 @@ void FuzzCodecCopies(CMediaSession *pSession, const MEDIA_CHANNEL_PARAMS &stRec,
   CopyVideoTransParams(&stOther, &stParams);
 }
 
+// A crypto record into the second video's block and the main video's SRTP copy; a
+// sending SRTP record once stored reads as unchanged.
+void FuzzCrypto(CMediaSession *pSession, const MEDIA_CRYPTO_INFO &stCrypto, uint32_t uiDirection)
+{
+  const uint32_t uiResult = pSession->SetSecondVideoCryptoInfo(uiDirection, &stCrypto);
+  const CMediaSrtpInfo &stStored = pSession->m_pDataParams->m_stTrans.m_stSrtpInfo;
+  if (uiResult == 0 && stCrypto.enCryptoType == MEDIA_CRYPTO_SRTP && uiDirection == 1) {
+    Require(IsSrtpCryptoInfoChange(&stCrypto, uiDirection, &stStored) == 0);
+  }
+  CMediaSrtpInfo stMain;
+  pSession->CopySrtpCryptoInfo(&stCrypto, uiDirection, 1, &stMain);
+  CMediaSecsInfo stSecs;
+  pSession->CopySecsCryptoInfo(&stCrypto, uiDirection, &stSecs);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pucData, size_t uiSize)
@@ -120,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pucData, size_t uiSize)
   FuzzAddress(stAddr);
   FuzzAddress(stOut.stRemoteAddr);
 
-  (void)pSession->SetSecondVideoCryptoInfo(uiDirection, &stCrypto);
-  (void)pSession->SetSecondVideoCryptoInfo(stOpen.enMediaDir, &stCrypto);
+  FuzzCrypto(pSession, stCrypto, uiDirection);
+  FuzzCrypto(pSession, stCrypto, stOpen.enMediaDir);
   delete pSession;
   return 0;
 }
