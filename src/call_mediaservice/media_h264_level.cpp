@@ -1,5 +1,5 @@
 // H.264 levels: the service's own limits per level code, picture sizes and the lookups.
-#define MEDIA_LOG_SOURCE "MediaH264Level"
+#define MEDIA_LOG_SOURCE "KebMediaInterface"
 #include "media_h264_level.h"
 
 #include <stddef.h>
