@@ -23,18 +23,21 @@ class RealVideoChannel : public ::testing::Test {
   void SetUp() override
   {
     mstest::BringUpRealVideo(dir.path(), log);
-    if (HasFatalFailure())
+    if (HasFatalFailure()) {
       return;
+    }
     up = true;
     ASSERT_EQ(data.OpenVideoHandle(&h), 0u) << log.All();
     ASSERT_NE(h, nullptr);
   }
   void TearDown() override
   {
-    if (!up)
+    if (!up) {
       return;
-    if (h != nullptr)
+    }
+    if (h != nullptr) {
       EXPECT_EQ(data.CloseVideoHandle(&h), 0u);
+    }
     mstest::TakeDownRealVideo();
   }
 
@@ -76,7 +79,7 @@ TEST_F(RealVideoChannel, SrtpIsRefusedByTheLibraryAfterThePostWasAnswered)
   EXPECT_EQ(data.SetSecsSend(h, &secs), 0u);
   EXPECT_EQ(data.SetSrtpSend(h, &srtp), 0u);
   EXPECT_EQ(data.SetSrtpRecv(h, &srtp), 0u);
-  EXPECT_TRUE(mstest::WaitUntil([&log] {
+  EXPECT_TRUE(mstest::WaitUntil([this] {
     return log.Count("MMVEnableSrtpInfo return failed.[1].", 3) == 2;
   })) << log.All();
   EXPECT_EQ(log.Count("MMVEnableSecsInfo return failed"), 0u);
