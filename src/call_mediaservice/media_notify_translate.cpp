@@ -515,14 +515,16 @@ uint32_t MEDIA_VideoCallBackProc(MMV_HANDLE hMmv, uint32_t uiEventId, void *pvPa
 
 extern "C" {
 
-MEDIA_API uint32_t MEDIA_DoSecondVideoCallBack(void *hHandle, uint32_t uiEventId, void *pvParam)
+MEDIA_API uint32_t MEDIA_DoSecondVideoCallBack(uint64_t ulHandle, uint32_t uiEventId, void *pParam)
 {
   MEDIA_GLOBAL_LOCK();
+  // The handle travels as the raw record's 64-bit word; it is a pointer of this process.
+  MMV_HANDLE hMmv = reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(ulHandle));
   if (uiEventId != MMV_NET_QUALITY && uiEventId != MMV_NET_INFO &&
       uiEventId != MMV_RUNTIME_PARAMS) {
-    MEDIA_LOGI("handle:%p, event:%u", hHandle, uiEventId);
+    MEDIA_LOGI("handle:%p, event:%u", hMmv, uiEventId);
   }
-  MEDIA_DataCallBackProc(static_cast<MMV_HANDLE>(hHandle), uiEventId, pvParam);
+  MEDIA_DataCallBackProc(hMmv, uiEventId, pParam);
   return MEDIA_OK;
 }
 

@@ -54,7 +54,12 @@ CMediaService *Service()
   return MediaServiceGlobal()->m_pMediaService;
 }
 
-MMV_HANDLE const kHandle = reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(0x5A5A50));
+// The data handle as the raw record carries it, and as the session holds it.
+const uint64_t kHandle = 0x5A5A50;
+MMV_HANDLE DataHandle()
+{
+  return reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(kHandle));
+}
 
 // An expected field of a record: its offset, width in bytes and value.
 struct Field {
@@ -88,7 +93,7 @@ class NotifyTranslate : public ::testing::Test {
     m_pSession = Service()->GetSessionById(m_uiSsd);
     ASSERT_NE(m_pSession, nullptr);
     ASSERT_NE(m_pSession->GetDataParams(), nullptr);
-    m_pSession->SetDataHandle(kHandle);
+    m_pSession->SetDataHandle(DataHandle());
     ASSERT_EQ(MEDIA_SetNotifyCallback(&Catch, &m_iUser), MEDIA_OK);
     memset(m_auiParam, 0, sizeof(m_auiParam));
   }
@@ -512,7 +517,7 @@ TEST_F(NotifyTranslate, FailureRows)
        [](uint32_t, uint32_t u, const void *p, MEDIA_NOTIFY_INFO *i) { ProcessVideoChr(u, p, i); },
        nullptr, "The Session is not founded\n", false, nullptr, false},
   };
-  const MMV_HANDLE hUnknown = reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(0x777770));
+  const uint64_t ulUnknown = 0x777770;
   m_auiParam[0] = 1;
   m_auiParam[1] = 2;
   for (const Row &r : rows) {
@@ -521,7 +526,7 @@ TEST_F(NotifyTranslate, FailureRows)
       SCOPED_TRACE("session ID 0");
       g_records.clear();
       mstest::LogCapture log;
-      MEDIA_DoSecondVideoCallBack(hUnknown, r.uiEvent, m_auiParam);
+      MEDIA_DoSecondVideoCallBack(ulUnknown, r.uiEvent, m_auiParam);
       EXPECT_TRUE(g_records.empty());
       if (r.pcZero != nullptr) {
         EXPECT_EQ(log.Count(r.pcZero, 3), 1u) << log.All();
@@ -564,10 +569,10 @@ TEST_F(NotifyTranslate, FailureRows)
 
 TEST_F(NotifyTranslate, UnknownOrNullHandleGivesSessionZero)
 {
-  const MMV_HANDLE hUnknown = reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(0x777770));
+  const uint64_t ulUnknown = 0x777770;
   {
     mstest::LogCapture log;
-    MEDIA_DoSecondVideoCallBack(hUnknown, 10, nullptr);
+    MEDIA_DoSecondVideoCallBack(ulUnknown, 10, nullptr);
     EXPECT_TRUE(g_records.empty());
     EXPECT_EQ(log.Count("MMV_NEED_I_FRAME, ssD:0", 6), 1u);
     EXPECT_EQ(log.Count("ulSsd is invalid or g_MediaService is null!", 3), 1u);
@@ -601,18 +606,18 @@ TEST_F(NotifyTranslate, WithoutTheTargetNothingIsDeliveredAndTheProcGivesOne)
   m_auiParam[0] = 1;
   mstest::LogCapture log;
   EXPECT_EQ(MEDIA_DoSecondVideoCallBack(kHandle, 13, m_auiParam), MEDIA_OK);
-  EXPECT_EQ(MEDIA_DataCallBackProc(kHandle, 13, m_auiParam), 1u);
-  EXPECT_EQ(MEDIA_VideoCallBackProc(kHandle, 13, m_auiParam), 1u);
+  EXPECT_EQ(MEDIA_DataCallBackProc(DataHandle(), 13, m_auiParam), 1u);
+  EXPECT_EQ(MEDIA_VideoCallBackProc(DataHandle(), 13, m_auiParam), 1u);
   EXPECT_TRUE(g_records.empty());
   EXPECT_EQ(log.Count("The g_MediaService or g_pfnMEDIACallback is NULL", 3), 3u);
 }
 
 TEST_F(NotifyTranslate, MainVideoEventsAreNotTranslated)
 {
-  m_pSession->SetVideoHandle(kHandle);
+  m_pSession->SetVideoHandle(DataHandle());
   m_auiParam[0] = 1;
   mstest::LogCapture log;
-  EXPECT_EQ(MEDIA_VideoCallBackProc(kHandle, 13, m_auiParam), 0u);
+  EXPECT_EQ(MEDIA_VideoCallBackProc(DataHandle(), 13, m_auiParam), 0u);
   EXPECT_TRUE(g_records.empty());
   EXPECT_EQ(log.Count("EventId(13) not support !", 7), 1u);
   m_pSession->SetVideoHandle(nullptr);

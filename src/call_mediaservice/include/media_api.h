@@ -453,10 +453,180 @@ MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, uiParamMask) == 616, "cap
 #undef MEDIA_CHANNEL_ASSERT
 #endif
 
+/* wt-msexports: the rest of the interface: second-video control, key frames, run-time
+ * settings, statistics, the configuration and the H.264 helpers. */
+
+/* Record of MEDIA_SecondVideoControl (12 bytes). */
+typedef struct MEDIA_SECOND_VIDEO_CONTROL {
+  uint32_t uiSsd;
+  uint8_t ucOption;
+  uint8_t ucModule;
+  uint8_t aucReserved6[2];
+  uint32_t bSync; /* non-zero: the control runs synchronously */
+} MEDIA_SECOND_VIDEO_CONTROL;
+
+/* Record of MEDIA_SecondVideoOperate (8 bytes). */
+typedef struct MEDIA_SECOND_VIDEO_OPERATE {
+  uint32_t uiSsd;
+  uint8_t ucDirection;
+  uint8_t ucSwitch;
+  uint8_t aucReserved6[2];
+} MEDIA_SECOND_VIDEO_OPERATE;
+
+/* One video's statistics (208 bytes); the run-time numbers are counted as the video call
+ * library's run-time record fills them. Texts are NUL-terminated, empty when too long. */
+typedef struct MEDIA_VIDEO_STAT_PART {
+  char acEncName[31];
+  char acDecName[31];
+  char acInfoText1[32];
+  char acInfoText3[32];
+  uint8_t aucReserved126[2];
+  uint32_t auiNumbers[4]; /* numbers 3, 11, 5 and the first word of the 16-byte member */
+  char acInfoText2[8];
+  char acInfoText4[8];
+  uint64_t ulNumbers67; /* numbers 6 and 7 */
+  uint32_t uiNumber8;
+  uint32_t auiWords34[2]; /* words 3 and 4 of the 16-byte member, one 64-bit value */
+  uint32_t uiNumber13;
+  uint32_t m_bSrtp; /* the channel asked for SRTP; the video call library refuses it */
+  uint8_t aucReserved188[20];
+} MEDIA_VIDEO_STAT_PART;
+
+/* Record of MEDIA_GetSessVideoStatistic (6112 bytes); bytes not named are not written. */
+typedef struct MEDIA_VIDEO_STATISTIC {
+  MEDIA_VIDEO_STAT_PART stMain;
+  uint64_t ulMainClosing;         /* the main video's closing 64-bit run-time value */
+  uint8_t aucMainClosing[16];     /* and its closing 16 bytes */
+  MEDIA_VIDEO_STAT_PART stSecond; /* no closing values */
+  uint8_t aucReserved440[5592];
+  char acMainRemoteAddr[40];
+  char acSecondRemoteAddr[40];
+} MEDIA_VIDEO_STATISTIC;
+
+/* Entries of the application's video detail record, as MEDIA_GetVideoDetail finds them. */
+typedef struct MEDIA_VIDEO_CODEC_DETAIL {
+  uint8_t ucFlags; /* bit 0: the entry is present */
+  uint8_t aucData[71];
+} MEDIA_VIDEO_CODEC_DETAIL;
+typedef struct MEDIA_H264_DETAIL {
+  uint8_t bPresent;
+  uint8_t ucProfile; /* 'B', 'M', 'd' or 'P' */
+  uint8_t aucData[106];
+} MEDIA_H264_DETAIL;
+/* The record goes on after the further entry's first byte; only that byte is read there. */
+typedef struct MEDIA_VIDEO_DETAIL {
+  uint8_t aucReserved0[124];
+  MEDIA_VIDEO_CODEC_DETAIL astCodecs[5]; /* kinds 18, 16, 13, 11 and 10 in this order */
+  MEDIA_H264_DETAIL astH264[4];          /* tried in order for kinds 1 to 4 */
+  uint8_t aucReserved916[5892];
+  uint8_t ucFurther; /* kind 21: present when non-zero */
+} MEDIA_VIDEO_DETAIL;
+
+/* Configuration and the second video. */
+MEDIA_API uint32_t MEDIA_Config(MEDIA_CONFIG_PARAMS *pstMediaConfig);
+MEDIA_API uint32_t MEDIA_UpdateChannel(uint32_t uiSessionId, MEDIA_CHANNEL_PARAMS *pstChannel);
+MEDIA_API uint32_t MEDIA_SecondVideoControl(MEDIA_SECOND_VIDEO_CONTROL *pstSecondVideoControl);
+MEDIA_API uint32_t MEDIA_SecondVideoOperate(MEDIA_SECOND_VIDEO_OPERATE *pstSecondVideoOperate);
+/* Hands a raw second-video event (type 102) back for translation: the handle, event and
+ * parameter block of its MEDIA_RAW_NOTIFY. The translated record reaches the notification
+ * function on this thread, under the service's recursive mutex. A code 112 record carries
+ * at byte 16 the address of a 440-byte copy of the statistics that the service never
+ * frees: the receiver releases it with XPAL_MemTypeFreeD(pCopy, 0, line, file). */
+MEDIA_API uint32_t MEDIA_DoSecondVideoCallBack(uint64_t ulHandle, uint32_t uiEventId, void *pParam);
+MEDIA_API uint32_t MEDIA_SetAirAuxMTU(uint32_t uiSessionId, uint32_t uiMtu);
+MEDIA_API uint32_t MEDIA_SetAirConfState(uint32_t uiState);
+MEDIA_API uint32_t MEDIA_SendIdr(uint32_t uiSessionId, uint32_t uiStreamType);
+MEDIA_API uint32_t MEDIA_SendMouseHiddenState(uint32_t uiSessionId, uint32_t uiState);
+
+/* Run-time settings of the main video: 1 without it, else 0. */
+MEDIA_API uint32_t MEDIA_SetSporadicAntiPkt(uint32_t bSporadicAntiPkt);
+MEDIA_API uint32_t MEDIA_SetH264CifEncFmt(uint32_t bH264CifEnc);
+MEDIA_API uint32_t MEDIA_SetRtpBandWidthLimitMode(uint32_t uiMode);
+MEDIA_API uint32_t MEDIA_SetDecArtifactFreezeCtrlMode(uint32_t uiMode);
+MEDIA_API uint32_t MEDIA_SetSecCloseTime(uint32_t uiCloseTime);
+MEDIA_API uint32_t MEDIA_SetAuxDelayPktMode(uint32_t bAuxDelayPktMode);
+
+/* Other settings and queries; several pass the service's 0xFFFFFFFF through. */
+MEDIA_API uint32_t MEDIA_GetSessVideoStatistic(uint32_t uiSessionId,
+                                               MEDIA_VIDEO_STATISTIC *pstStatistic);
+MEDIA_API uint32_t MEDIA_SetNeedRemainFrame(uint32_t uiSessionId, uint32_t uiValue1,
+                                            uint32_t uiValue2);
+MEDIA_API void MEDIA_EnableVideoNetAte(uint32_t uiValue);
+/* pstLinkInfo: an MMV_LINK_INFO of the video call library (mmv_api.h). */
+MEDIA_API uint32_t MEDIA_SetVideoLinkedInfo(uint32_t uiSessionId, void *pstLinkInfo,
+                                            uint32_t uiValue);
+MEDIA_API uint32_t MEDIA_ResetOutputDevice(void);
+MEDIA_API uint32_t MEDIA_GetVideoIndex(uint32_t uiSessionId, uint32_t *puiIndex);
+MEDIA_API uint32_t MEDIA_SetEncoderMaxCap(uint32_t uiSessionId, uint32_t uiValue1,
+                                          uint32_t uiValue2, uint32_t uiValue3, uint32_t uiValue4);
+MEDIA_API uint32_t MEDIA_GetIsSupportH264HW(uint32_t *puiResult);
+MEDIA_API uint32_t MEDIA_GetLvxvPolicy(void);
+MEDIA_API uint32_t MEDIA_SetWindowsDesktopCapturePort(uint32_t uiPort);
+/* A null pointer gives 3. */
+MEDIA_API uint32_t MEDIA_GetEncoderCap(uint32_t *puiEncoderCap);
+MEDIA_API uint32_t MEDIA_SetDesktopCaptureMouseShape(uint32_t uiShape);
+/* Checks the pointer and writes nothing. */
+MEDIA_API uint32_t MEDIA_GetMicInputLevel(void *pstLevel);
+MEDIA_API uint32_t MEDIA_DoAudioCallBack(void);
+/* Does nothing: the Java objects reach the video call library through its own entry. */
+MEDIA_API uint32_t MEDIA_SetAndroidObjects(void *pJavaVm, void *pContext, void *pCodecCallback);
+
+/* H.264 levels (level codes: ten times the level, and 211, 212, 301 of the system's own). */
+MEDIA_API void MEDIA_GetH264ParamByLevel(uint16_t usLevel, uint32_t *pnCustomMaxMBPS,
+                                         uint32_t *pnCustomMaxFS);
+MEDIA_API uint32_t MEDIA_GetH264PixByLevel(uint16_t usLevel, uint32_t *puiWidth,
+                                           uint32_t *puiHeight);
+/* The entry of the kind (1-4 H.264 profiles, 10, 11, 13, 16, 18, 21), or null. */
+MEDIA_API void *MEDIA_GetVideoDetail(MEDIA_VIDEO_DETAIL *pstDetail, uint32_t uiKind);
+MEDIA_API uint16_t MEDIA_GetH264LevelByParam(uint16_t usLevel, uint32_t uiSwitch, uint32_t uiMaxFs);
+MEDIA_API void MEDIA_GetH264ParamByFrameRate(uint8_t ucH264FrameRate, uint16_t usH264CustomMaxFS,
+                                             uint32_t *pnCustomMaxMBPS);
+/* a / b rounded half up; 0 when b is 0. */
+MEDIA_API uint32_t MEDIA_CalcH264FrameRate(uint32_t uiA, uint32_t uiB);
+MEDIA_API uint32_t MEDIA_Divider(uint32_t uiA, uint32_t uiB);
+
+/* These records have the same bytes on every target. */
+#ifdef __cplusplus
+#define MEDIA_EXPORTS_ASSERT static_assert
+#else
+#define MEDIA_EXPORTS_ASSERT _Static_assert
+#endif
+MEDIA_EXPORTS_ASSERT(sizeof(MEDIA_SECOND_VIDEO_CONTROL) == 12, "control record is 12 bytes");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CONTROL, ucModule) == 5, "module at 5");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CONTROL, bSync) == 8, "sync flag at 8");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_SECOND_VIDEO_OPERATE, ucSwitch) == 5, "switch at 5");
+MEDIA_EXPORTS_ASSERT(sizeof(MEDIA_VIDEO_STAT_PART) == 208, "statistics part is 208 bytes");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.acDecName) == 31, "at 31");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.acInfoText1) == 62, "at 62");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.acInfoText3) == 94, "at 94");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.auiNumbers) == 128, "at 128");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.acInfoText2) == 144, "at 144");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.acInfoText4) == 152, "at 152");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.ulNumbers67) == 160, "at 160");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.uiNumber8) == 168, "at 168");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.auiWords34) == 172, "at 172");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.uiNumber13) == 180, "at 180");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stMain.m_bSrtp) == 184, "at 184");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, ulMainClosing) == 208, "at 208");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, aucMainClosing) == 216, "at 216");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stSecond) == 232, "second part at 232");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stSecond.acInfoText1) == 294, "at 294");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stSecond.auiNumbers) == 360, "at 360");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stSecond.ulNumbers67) == 392, "at 392");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stSecond.auiWords34) == 404, "at 404");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, stSecond.m_bSrtp) == 416, "at 416");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, acMainRemoteAddr) == 6032, "at 6032");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_STATISTIC, acSecondRemoteAddr) == 6072, "at 6072");
+MEDIA_EXPORTS_ASSERT(sizeof(MEDIA_VIDEO_STATISTIC) == 6112, "statistics are 6112 bytes");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, astCodecs[4]) == 412, "codec entry at 412");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, astH264[3]) == 808, "H.264 entry at 808");
+MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, ucFurther) == 6808, "further entry at 6808");
+#undef MEDIA_EXPORTS_ASSERT
+
 /* wt-msnotify: a second-video event handed back for translation.
  *
- * The application hands a raw record of type 102 back with the handle (u.stRaw.ulHandle),
- * the event (u.stRaw.uiEventId) and the parameter pointer (u.stRaw.ulParam). The
+ * MEDIA_DoSecondVideoCallBack takes a raw record of type 102 back: its handle
+ * (u.stRaw.ulHandle), event (u.stRaw.uiEventId) and parameter pointer (u.stRaw.ulParam). The
  * parameter block belongs to the video call library and is valid only while the raw
  * notification runs: call MEDIA_DoSecondVideoCallBack from inside the notification
  * function, never later and never from another thread with a saved pointer. No length
@@ -474,8 +644,6 @@ MEDIA_CHANNEL_ASSERT(offsetof(MEDIA_SECOND_VIDEO_CAPS, uiParamMask) == 616, "cap
  * libcorvane_os_adapter (xpal_mem.h), which the service itself links:
  *   XPAL_MemTypeFreeD(pCopy, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
  * free() is not a match for it. The service keeps no reference to the copy. */
-MEDIA_API uint32_t MEDIA_DoSecondVideoCallBack(void *hHandle, uint32_t uiEventId, void *pvParam);
-
 #ifdef __cplusplus
 }
 #endif
