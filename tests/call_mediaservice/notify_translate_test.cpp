@@ -237,7 +237,9 @@ TEST_F(NotifyTranslate, EveryEventRowGivesItsRecord)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.uiEvent);
     memset(m_auiParam, 0, sizeof(m_auiParam));
-    memcpy(m_auiParam, c.words.data(), c.words.size() * 4);
+    for (size_t i = 0; i < c.words.size(); i++) {
+      m_auiParam[i] = c.words[i];
+    }
     if (c.pcName != nullptr) {
       strcpy(reinterpret_cast<char *>(m_auiParam) + 4, c.pcName);
     }
