@@ -638,8 +638,9 @@ MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, ucFurther) == 6808, "further e
  * 46 the record's own word), u.stEvent.aucData the event data from byte 12. A record is
  * valid only during the call.
  *
- * Code 112 (CHR statistics) carries at byte 16 the 64-bit address of a 440-byte copy of
- * the statistics and at byte 24 its length. The copy belongs to the application, which
+ * Code 112 (CHR statistics) carries at byte 16 the address of a 440-byte copy of the
+ * statistics (a pointer of this process widened to 64 bits: read it through uintptr_t)
+ * and at byte 24 its length. The copy belongs to the application, which
  * must release it once, on any thread, with the OS adapter's typed free of
  * libcorvane_os_adapter (xpal_mem.h), which the service itself links:
  *   XPAL_MemTypeFreeD(pCopy, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
