@@ -623,6 +623,12 @@ MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, astH264[3]) == 808, "H.264 ent
 MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, ucFurther) == 6808, "further entry at 6808");
 #undef MEDIA_EXPORTS_ASSERT
 
+/* H.264 levels: MEDIA_GetH264LevelByParam takes level codes in level order
+ * (21 < 211 < 212 < 22 < 30 < 301 < 31 < 32 < 40), so with its switch on the result is never
+ * below the given level nor below the level the frame size needs. Level codes 43 and above
+ * other than 211, 212 and 301 have no picture size of their own: MEDIA_GetH264PixByLevel
+ * gives 352 x 288 for them. */
+
 #ifdef __cplusplus
 }
 #endif
