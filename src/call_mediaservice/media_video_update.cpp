@@ -27,8 +27,8 @@ void vidUpdateChanParams(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
   MMV_CHAN_PARAMS stParams = VideoBlockRecord<MMV_CHAN_PARAMS>(pBlock);
-  VideoRunMmv(MEDIA_MMV(MMVUpdateChanParams), "MMVUpdateChanParams", true,
-              VideoBlockHandle(pBlock), &stParams, ulSwitch);
+  VideoRunMmv(MEDIA_MMV(MMVUpdateChanParams), "MMVUpdateChanParams", true, VideoBlockHandle(pBlock),
+              &stParams, ulSwitch);
 }
 
 void vidSetRemoteIPAddr(uint32_t, uint32_t, void *pBlock)
