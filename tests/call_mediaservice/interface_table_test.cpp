@@ -236,6 +236,32 @@ TEST_F(InterfaceTable, BeforeInit)
   };
   RunRows(rows, "before MEDIA_Init");
   EXPECT_EQ(Service()->IsEmpty(), 1u);
+
+  // The H.264 helpers and the hand-back need no MEDIA_Init either.
+  const std::vector<Row> helpers = {
+      {"DoSecondVideoCallBack", [] { return MEDIA_DoSecondVideoCallBack(0, 10, nullptr); }, 0,
+       "event:10", kInfo, Lock::kTaken},
+      {"GetH264ParamByLevel",
+       [] { return Void([] { MEDIA_GetH264ParamByLevel(31, nullptr, nullptr); }); }, 0,
+       "pnCustomMaxFS or pnCustomMaxMBPS is null!", kError, Lock::kFree},
+      {"GetH264PixByLevel", [] { return MEDIA_GetH264PixByLevel(42, nullptr, nullptr); }, 1,
+       "pstPixel param is null!!", kError, Lock::kFree},
+      {"GetH264PixByLevel 43", [&] { return MEDIA_GetH264PixByLevel(43, &m_uiOut, &m_uiOut); }, 0,
+       "Invalid input param (Level=43).", 4, Lock::kFree},
+      {"GetVideoDetail", [] { return MEDIA_GetVideoDetail(nullptr, 1) == nullptr ? 0u : 0xBADu; },
+       0, "pstDetail is null!", kError, Lock::kFree},
+      {"GetH264LevelByParam", [] { return uint32_t{MEDIA_GetH264LevelByParam(31, 0, 40000)}; }, 31,
+       nullptr, 0, Lock::kFree},
+      {"GetH264ParamByFrameRate",
+       [&] { return Void([&] { MEDIA_GetH264ParamByFrameRate(0, 396, &m_uiOut); }); }, 0,
+       "usH264CustomMaxFS or ucH264FrameRate is invalid!", kError, Lock::kFree},
+      {"CalcH264FrameRate", [] { return MEDIA_CalcH264FrameRate(5, 0); }, 0, nullptr, 0,
+       Lock::kFree},
+      // Twice the remainder no longer fits 32 bits: 0xF0000000 / 0xFFFFFFFF rounds to 1.
+      {"Divider", [] { return MEDIA_Divider(0xF0000000u, 0xFFFFFFFFu); }, 1, nullptr, 0,
+       Lock::kFree},
+  };
+  RunRows(helpers, "helpers");
 }
 
 TEST_F(InterfaceTable, NullPointersAfterInit)
