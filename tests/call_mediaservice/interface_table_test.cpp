@@ -23,6 +23,7 @@
 #include "media_notify.h"
 #include "media_service.h"
 #include "media_session.h"
+#include "media_video.h"
 #include "media_video_params.h"
 #include "wait_until.h"
 
@@ -767,6 +768,31 @@ TEST_F(InterfaceTable, ConcurrentConfigsKeepEachOthersFields)
   data.join();
   EXPECT_EQ(Service()->m_pConfig->m_uiVideoMtu, 1000 + kRounds);
   EXPECT_EQ(Service()->m_pConfig->m_uiDataMtu, 2000 + kRounds);
+}
+
+// A main-video setting that cannot be posted never reaches the library: 1, not 0.
+TEST_F(InterfaceTable, AMainVideoSettingTheBusRefusesAnswersOne)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  Init();
+  const std::vector<std::function<uint32_t()>> settings = {
+      [] { return MEDIA_SetSporadicAntiPkt(1); },
+      [] { return MEDIA_SetH264CifEncFmt(1); },
+      [] { return MEDIA_SetRtpBandWidthLimitMode(1); },
+      [] { return MEDIA_SetDecArtifactFreezeCtrlMode(1); },
+      [] { return MEDIA_SetSecCloseTime(1); },
+      [] { return MEDIA_SetAuxDelayPktMode(1); },
+  };
+  mstest::LogCapture log;
+  CVideo::SetSendMsgToSelfCallBack(nullptr);
+  for (size_t i = 0; i < settings.size(); i++) {
+    EXPECT_EQ(settings[i](), MEDIA_ERR_FAILED) << i;
+  }
+  CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
+  EXPECT_EQ(log.Count("err>video Asyn msg send fail!", kError), settings.size());
+  for (size_t i = 0; i < settings.size(); i++) {
+    EXPECT_EQ(settings[i](), MEDIA_OK) << i;
+  }
 }
 
 }  // namespace

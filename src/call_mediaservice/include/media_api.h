@@ -488,7 +488,10 @@ typedef struct MEDIA_VIDEO_STAT_PART {
   uint32_t uiNumber8;
   uint32_t auiWords34[2]; /* words 3 and 4 of the 16-byte member, one 64-bit value */
   uint32_t uiNumber13;
-  uint32_t m_bSrtp; /* the channel asked for SRTP; the video call library refuses it */
+  /* 1: the channel record or its crypto settings asked for SRTP. The video call library
+   * refuses SRTP (its refusal is logged at ERROR), so 1 does not mean the media is
+   * encrypted. */
+  uint32_t m_bSrtp;
   uint8_t aucReserved188[20];
 } MEDIA_VIDEO_STAT_PART;
 
