@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,7 @@ constexpr unsigned kError = 3;
 constexpr unsigned kInfo = 6;
 
 // How an export uses the global mutex; kFree rows are called while the test holds it.
+// A row's name is the export's without MEDIA_, then what the row varies.
 enum class Lock { kTaken, kFree };
 
 struct Row {
@@ -67,6 +69,27 @@ bool AnswersWhileHeld(const std::function<uint32_t()> &fn, uint32_t *puiResult)
   return bAnswered;
 }
 
+// The exports that open the scope trace (its enter and leave records).
+bool Traced(const std::string &strName)
+{
+  static const std::set<std::string> traced = {"Init",
+                                               "Uninit",
+                                               "SetLog",
+                                               "SetSupportLog",
+                                               "CreateSession",
+                                               "DeleteSession",
+                                               "SetSecondVideoCaps",
+                                               "SecondVideoControl",
+                                               "SecondVideoOperate",
+                                               "EnableVideoNetAte",
+                                               "ResetOutputDevice",
+                                               "GetVideoIndex",
+                                               "SetEncoderMaxCap",
+                                               "SetDesktopCaptureMouseShape",
+                                               "GetMicInputLevel"};
+  return traced.count(strName) != 0;
+}
+
 void RunRows(const std::vector<Row> &rows, const char *pcPhase)
 {
   for (const Row &row : rows) {
@@ -79,6 +102,11 @@ void RunRows(const std::vector<Row> &rows, const char *pcPhase)
       uiResult = row.call();
     }
     EXPECT_EQ(uiResult, row.uiResult) << log.All();
+    const std::string strName =
+        std::string(row.pcName).substr(0, std::string(row.pcName).find(' '));
+    const size_t uiTraced = Traced(strName) ? 1 : 0;
+    EXPECT_EQ(log.Count("]Enter MEDIA_" + strName, 7), uiTraced) << log.All();
+    EXPECT_EQ(log.Count("]Leave MEDIA_" + strName), uiTraced) << log.All();
     if (row.pcLine == nullptr) {
       EXPECT_EQ(log.Count("", kError), 0u) << log.All();
     } else {
