@@ -55,6 +55,15 @@ TEST(SessionCrypto, SrtpChangedFlag)
   // Another direction always counts as a change; the flags decide alone.
   const MEDIA_CRYPTO_INFO st = Srtp(1, 0xAB, 64);
   EXPECT_EQ(IsSrtpCryptoInfoChange(&st, 0, &trans.m_stSrtpInfo), 1u);
+  // Equal lengths above the keys' 64 bytes are never compared: always a change.
+  CMediaSrtpInfo stored;
+  stored.m_uiCryptoSuite = 1;
+  memset(stored.m_aucLocalKey, 0xAB, sizeof(stored.m_aucLocalKey));
+  stored.m_uiLocalKeyLen = 100;
+  stored.m_auiLocalValues[0] = 5;
+  stored.m_auiLocalValues[1] = 6;
+  const MEDIA_CRYPTO_INFO longer = Srtp(1, 0xAB, 100);
+  EXPECT_EQ(IsSrtpCryptoInfoChange(&longer, 1, &stored), 1u);
   EXPECT_EQ(IsNeedToUpdCryptoFlag(0, 0), 0u);
   EXPECT_EQ(IsNeedToUpdCryptoFlag(1, 0), 1u);
   EXPECT_EQ(IsNeedToUpdCryptoFlag(0, 1), 1u);

@@ -488,7 +488,10 @@ typedef struct MEDIA_VIDEO_STAT_PART {
   uint32_t uiNumber8;
   uint32_t auiWords34[2]; /* words 3 and 4 of the 16-byte member, one 64-bit value */
   uint32_t uiNumber13;
-  uint32_t m_bSrtp; /* the channel asked for SRTP; the video call library refuses it */
+  /* 1: the channel record or its crypto settings asked for SRTP. The video call library
+   * refuses SRTP (its refusal is logged at ERROR), so 1 does not mean the media is
+   * encrypted. */
+  uint32_t m_bSrtp;
   uint8_t aucReserved188[20];
 } MEDIA_VIDEO_STAT_PART;
 
@@ -538,7 +541,8 @@ MEDIA_API uint32_t MEDIA_SetAirConfState(uint32_t uiState);
 MEDIA_API uint32_t MEDIA_SendIdr(uint32_t uiSessionId, uint32_t uiStreamType);
 MEDIA_API uint32_t MEDIA_SendMouseHiddenState(uint32_t uiSessionId, uint32_t uiState);
 
-/* Run-time settings of the main video: 1 without it, else 0. */
+/* Run-time settings of the main video, posted to the library: 0 once posted; 1 without
+ * the main video or when the post is refused. */
 MEDIA_API uint32_t MEDIA_SetSporadicAntiPkt(uint32_t bSporadicAntiPkt);
 MEDIA_API uint32_t MEDIA_SetH264CifEncFmt(uint32_t bH264CifEnc);
 MEDIA_API uint32_t MEDIA_SetRtpBandWidthLimitMode(uint32_t uiMode);
