@@ -107,10 +107,11 @@ test-full: build
 ARM_BUILD ?= build
 test-arm: deps-arm
 	$(call configure,$(ARM_BUILD),)
-	ninja -C $(ARM_BUILD) encode_h264
+	ninja -C $(ARM_BUILD) encode_h264 road_identity
 	@set -e; for t in aarch64 armhf; do \
 	  cmake -S . -B $(ARM_BUILD)-$$t -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$t.cmake \
-	    -DCORVANE_NATIVE_ENCODER=$(abspath $(ARM_BUILD))/examples/encode_h264/encode_h264 >/dev/null; \
+	    -DCORVANE_NATIVE_ENCODER=$(abspath $(ARM_BUILD))/examples/encode_h264/encode_h264 \
+	    -DCORVANE_NATIVE_ROAD=$(abspath $(ARM_BUILD))/tests/arm/road_identity >/dev/null; \
 	  ninja -C $(ARM_BUILD)-$$t; \
 	done
 	@status=0; for t in aarch64 armhf; do \

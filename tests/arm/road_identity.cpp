@@ -6,10 +6,10 @@
 //   frames.txt   each frame's record (width, height, time stamp) and length;
 //   rtp.bin      the RTP packets of a second run (the channel's RTP switch on), each
 //                a 4-byte big-endian length and the packet.
-// The engine's clock and random source set the SSRC (written as 0), the first
-// sequence number and the time-stamp base (sequence numbers and time stamps written
-// from 0); the time stamps' steps come from the picture times and are written as
-// they are. RTCP never reaches the send function. The engine's Java objects are
+// The engine's clock and random source set the SSRC, the first sequence number and
+// the RTP time stamps (the pictures' arrival times): they are written normalised
+// (NormalisePackets), every other byte as it came. RTCP never reaches the send
+// function, and no report is sent (the engine's NetATE switch). The engine's Java objects are
 // only marked as handed over (no Java VM runs under an emulator); the pictures come
 // from the application, so no Java-backed part is bound.
 //
@@ -176,8 +176,12 @@ void Write32(uint8_t *p, uint32_t v)
   p[3] = static_cast<uint8_t>(v);
 }
 
-// The clock's and the random source's fields of each packet taken out: the SSRC,
-// the first sequence number and the time-stamp base.
+// The clock's and the random source's fields of each packet taken out: the SSRC
+// (written as 0), the first sequence number (numbers written from 0) and the time
+// stamp, which is the picture's arrival time in 90 kHz ticks: written as the frame's
+// ordinal times kTicksPerPicture, once every packet of a frame is seen to share it.
+constexpr uint32_t kTicksPerPicture = 90000 / kFps;
+
 bool NormalisePackets(std::vector<std::vector<uint8_t>> *packets)
 {
   if (packets->empty() || packets->front().size() < 12) {
@@ -186,18 +190,28 @@ bool NormalisePackets(std::vector<std::vector<uint8_t>> *packets)
   }
   const std::vector<uint8_t> &first = packets->front();
   const uint16_t usSeq0 = static_cast<uint16_t>(first[2] << 8 | first[3]);
-  const uint32_t uiTs0 = Read32(&first[4]);
+  uint32_t uiFrame = 0;
+  uint32_t uiFrameTs = Read32(&first[4]);
   for (size_t i = 0; i < packets->size(); i++) {
     std::vector<uint8_t> &p = (*packets)[i];
     if (p.size() < 12 || (p[0] >> 6) != 2) {
       fprintf(stderr, "FAIL packet %zu is no RTP packet (%zu bytes)\n", i, p.size());
       return false;
     }
+    if (Read32(&p[4]) != uiFrameTs) {
+      fprintf(stderr, "FAIL packet %zu: time stamp %u inside a frame of %u\n", i, Read32(&p[4]),
+              uiFrameTs);
+      return false;
+    }
     const uint16_t usSeq = static_cast<uint16_t>((p[2] << 8 | p[3]) - usSeq0);
     p[2] = static_cast<uint8_t>(usSeq >> 8);
     p[3] = static_cast<uint8_t>(usSeq);
-    Write32(&p[4], Read32(&p[4]) - uiTs0);
+    Write32(&p[4], uiFrame * kTicksPerPicture);
     Write32(&p[8], 0);
+    if ((p[1] & 0x80) != 0 && i + 1 < packets->size()) {
+      uiFrame++;
+      uiFrameTs = (*packets)[i + 1].size() >= 8 ? Read32(&(*packets)[i + 1][4]) : 0;
+    }
   }
   return true;
 }
