@@ -103,7 +103,7 @@ test-full: build
 
 # Cross builds for aarch64 and armhf (NEON): every library and its tests under qemu (but
 # those that start a Java VM), the check that every NEON form holds vector instructions,
-# and the stream identity with the native encoder.
+# and the stream and road identity with the native encoder and road program.
 ARM_BUILD ?= build
 test-arm: deps-arm
 	$(call configure,$(ARM_BUILD),)

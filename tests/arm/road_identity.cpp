@@ -43,7 +43,7 @@ const auto kFrameBound = std::chrono::seconds(getenv("ROAD_QUICK") ? 5 : 120);
 // A data channel drops the pictures of its first 300 ms; nothing signals its end.
 constexpr auto kEarlyDropWindow = std::chrono::milliseconds(400);
 // Pictures no faster than the channel's rate: the engine measures the rate it gets.
-constexpr auto kPicturePeriod = std::chrono::microseconds(1000000 / kFps);
+const auto kPicturePeriod = std::chrono::microseconds(getenv("ROAD_PERIOD_US") ? atoi(getenv("ROAD_PERIOD_US")) : 1000000 / kFps);
 
 struct Taken {
   std::mutex mutex;
