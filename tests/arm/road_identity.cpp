@@ -9,11 +9,13 @@
 // The engine's clock and random source set the SSRC, the first sequence number and
 // the RTP time stamps (the pictures' arrival times): they are written normalised
 // (NormalisePackets), every other byte as it came. RTCP never reaches the send
-// function, and no report is sent (the engine's NetATE switch). The engine's Java objects are
-// only marked as handed over (no Java VM runs under an emulator); the pictures come
-// from the application, so no Java-backed part is bound.
+// function, and no report is sent (the engine's NetATE switch). The engine's Java
+// objects are only marked as handed over (no Java VM runs under an emulator); the
+// pictures come from the application, so no Java-backed part is bound.
 //
-// usage: road_identity OUTDIR [PICTURES]
+// usage: road_identity OUTDIR [PICTURES [PERIOD_MS]]
+//   PERIOD_MS: the least time from one picture to the next (default: the channel's
+//   frame period); the output is the same at any pace.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,16 +36,16 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 320;
-constexpr uint32_t kHeight = 240;
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
 constexpr uint16_t kFps = 15;
 constexpr uint32_t kRtpPayload = 96;
 // Generous for the emulator: a picture's frame comes out long before.
-const auto kFrameBound = std::chrono::seconds(getenv("ROAD_QUICK") ? 5 : 120);
+constexpr auto kFrameBound = std::chrono::seconds(120);
 // A data channel drops the pictures of its first 300 ms; nothing signals its end.
 constexpr auto kEarlyDropWindow = std::chrono::milliseconds(400);
-// Pictures no faster than the channel's rate: the engine measures the rate it gets.
-const auto kPicturePeriod = std::chrono::microseconds(getenv("ROAD_PERIOD_US") ? atoi(getenv("ROAD_PERIOD_US")) : 1000000 / kFps);
+// By default pictures come no faster than the channel's rate, as a screen gives them.
+constexpr int kPicturePeriodMs = 1000 / kFps;
 
 struct Taken {
   std::mutex mutex;
@@ -118,7 +120,7 @@ bool Fail(const char *what, uint32_t ret)
 }
 
 // One channel's life: opened, started, fed picture by picture, stopped, closed.
-bool RunRoad(bool bRtp, int pictures)
+bool RunRoad(bool bRtp, int pictures, std::chrono::milliseconds period)
 {
   {
     std::lock_guard<std::mutex> lock(g_taken.mutex);
@@ -144,7 +146,7 @@ bool RunRoad(bool bRtp, int pictures)
   for (int n = 0; n < pictures && ok; n++) {
     const std::vector<uint8_t> &rgb = scene.Draw(n);
     std::this_thread::sleep_until(next);
-    next = std::chrono::steady_clock::now() + kPicturePeriod;
+    next = std::chrono::steady_clock::now() + period;
     MMVSetBitmap(rgb.data(), rgb.size(), kWidth, kHeight);
     if (!WaitFrames(static_cast<size_t>(n) + 1)) {
       fprintf(stderr, "FAIL no frame for picture %d (%s)\n", n, bRtp ? "rtp" : "frames");
@@ -257,16 +259,18 @@ bool WriteOutputs(const std::string &dir)
 
 int main(int argc, char **argv)
 {
-  if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: %s OUTDIR [PICTURES]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    fprintf(stderr, "usage: %s OUTDIR [PICTURES [PERIOD_MS]]\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
-  const int pictures = argc == 3 ? atoi(argv[2]) : 20;
-  if (pictures < 1) {
-    fprintf(stderr, "FAIL picture count %s\n", argv[2]);
+  const int pictures = argc >= 3 ? atoi(argv[2]) : 20;
+  const int periodMs = argc == 4 ? atoi(argv[3]) : kPicturePeriodMs;
+  if (pictures < 1 || periodMs < 0) {
+    fprintf(stderr, "FAIL picture count or period\n");
     return 2;
   }
+  const std::chrono::milliseconds period(periodMs);
   std::string logDir = dir + "/log";
   if ((mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) ||
       (mkdir(logDir.c_str(), 0755) != 0 && errno != EEXIST)) {
@@ -282,10 +286,12 @@ int main(int argc, char **argv)
     fprintf(stderr, "FAIL MMVInit: %u\n", ret);
     return 1;
   }
-  // No frame is dropped for the bit rate and no RTCP report is sent: what leaves
-  // depends on the pictures, not on the pace they arrive at.
+  // The C interface fixes no QP: the engine's encoder always runs its rate control,
+  // which follows the coded bits alone. The bit-rate frame dropper leaks by the wall
+  // clock and RTCP reports follow a timer: the NetATE switch takes both out, so what
+  // leaves depends on the pictures, not on the pace they arrive at.
   LVX_V_Engine_SetNetATEMode(1);
-  bool ok = RunRoad(false, pictures) && RunRoad(true, pictures);
+  bool ok = RunRoad(false, pictures, period) && RunRoad(true, pictures, period);
   ok = WriteOutputs(dir) && ok;
   MMVExit();
   if (ok) {

@@ -6,6 +6,9 @@
 # SDP on a local UDP port and decodes what it took, a picture for each.
 #
 # usage: road_identity.sh WORKDIR NATIVE_ROAD CROSS_ROAD [EMULATOR...]
+#   CROSS_PERIOD_MS in the environment: the cross road's least picture period (the
+#   native build compares itself, fed as fast as its frames come out, with itself at
+#   the channel's rate: the pace must not show in the output).
 set -euo pipefail
 
 work=$1 native=$2 cross=$3
@@ -15,13 +18,14 @@ for tool in ffmpeg cmp python3; do
   command -v "$tool" >/dev/null || { echo "FAIL $tool is missing"; exit 1; }
 done
 
-width=320 height=240 pictures=20
+# The program's picture size; 45 pictures: three seconds of the channel.
+width=640 height=480 pictures=45
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
 "$native" native $pictures >native.log 2>&1 || { tail -20 native.log; echo "FAIL native road"; exit 1; }
-"${emulator[@]+"${emulator[@]}"}" "$cross" cross $pictures >cross.log 2>&1 ||
+"${emulator[@]+"${emulator[@]}"}" "$cross" cross $pictures ${CROSS_PERIOD_MS:-} >cross.log 2>&1 ||
   { tail -20 cross.log; echo "FAIL cross road"; exit 1; }
 
 status=0
