@@ -133,11 +133,12 @@ bool RunRoad(bool bRtp, int pictures, std::chrono::milliseconds period)
     return Fail("MMVOpenChannel", ret);
   }
   MMV_OPEN_PARAMS record = RoadRecord(bRtp);
-  if ((ret = MMVOpenWithSwitch(hMmv, &record, 5)) != 0) {
-    return Fail("MMVOpenWithSwitch", ret);
-  }
-  if ((ret = MMVStartWithSwitch(hMmv, 5)) != 0) {
-    return Fail("MMVStartWithSwitch", ret);
+  if ((ret = MMVOpenWithSwitch(hMmv, &record, 5)) != 0 ||
+      (ret = MMVStartWithSwitch(hMmv, 5)) != 0) {
+    Fail("MMVOpenWithSwitch or MMVStartWithSwitch", ret);
+    MMVCloseWithSwitch(hMmv, 5);
+    MMVCloseChannel(hMmv);
+    return false;
   }
   example::DesktopScene scene(static_cast<int>(kWidth), static_cast<int>(kHeight));
   std::this_thread::sleep_for(kEarlyDropWindow);
