@@ -103,14 +103,15 @@ test-full: build
 
 # Cross builds for aarch64 and armhf (NEON): every library and its tests under qemu (but
 # those that start a Java VM), the check that every NEON form holds vector instructions,
-# and the stream identity with the native encoder.
+# and the stream and road identity with the native encoder and road program.
 ARM_BUILD ?= build
 test-arm: deps-arm
 	$(call configure,$(ARM_BUILD),)
-	ninja -C $(ARM_BUILD) encode_h264
+	ninja -C $(ARM_BUILD) encode_h264 road_identity
 	@set -e; for t in aarch64 armhf; do \
 	  cmake -S . -B $(ARM_BUILD)-$$t -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$t.cmake \
-	    -DCORVANE_NATIVE_ENCODER=$(abspath $(ARM_BUILD))/examples/encode_h264/encode_h264 >/dev/null; \
+	    -DCORVANE_NATIVE_ENCODER=$(abspath $(ARM_BUILD))/examples/encode_h264/encode_h264 \
+	    -DCORVANE_NATIVE_ROAD=$(abspath $(ARM_BUILD))/tests/arm/road_identity >/dev/null; \
 	  ninja -C $(ARM_BUILD)-$$t; \
 	done
 	@status=0; for t in aarch64 armhf; do \
