@@ -50,6 +50,7 @@ struct VideoAnswer {
 using VideoAnswerRef = std::shared_ptr<VideoAnswer>;
 constexpr uint32_t kAnswered = 1;  // ulParam2: the answer's holder follows the record
 constexpr uint32_t kAnswerStepMs = 10;
+constexpr uint32_t kAnswerLimitMs = 2000;
 
 void vidSetRemoteIPAddr(uint32_t ulAnswered, uint32_t, void *pBlock)
 {
@@ -83,11 +84,15 @@ void vidSetRemoteIPAddr(uint32_t ulAnswered, uint32_t, void *pBlock)
   }
 }
 
-// Waits for the answer while the message thread may still run the worker.
+// Waits for the answer while the message thread may still run the worker, for a
+// bounded time: the caller may hold the service's mutex that an event on the way to
+// the worker needs, or the message thread may be joining the thread that called.
+// Past the bound the change stays posted (0); the worker answers into the shared
+// record whenever it runs.
 uint32_t AwaitAnswer(VideoAnswer &stAnswer)
 {
   std::unique_lock<std::mutex> lock(stAnswer.mu);
-  while (!stAnswer.bDone) {
+  for (uint32_t uiWaitedMs = 0; !stAnswer.bDone; uiWaitedMs += kAnswerStepMs) {
     if (stAnswer.cv.wait_for(lock, std::chrono::milliseconds(kAnswerStepMs),
                              [&stAnswer] { return stAnswer.bDone; })) {
       break;
@@ -95,6 +100,10 @@ uint32_t AwaitAnswer(VideoAnswer &stAnswer)
     if (MessageThreadGone()) {
       MEDIA_LOGE("err>video remote address not set, message thread ended");
       return kFail;
+    }
+    if (uiWaitedMs >= kAnswerLimitMs) {
+      MEDIA_LOGE("err>video remote address answer not awaited");
+      return 0;
     }
   }
   return stAnswer.uiResult;

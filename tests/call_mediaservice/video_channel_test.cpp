@@ -1243,4 +1243,31 @@ TEST_F(VideoSettings, TheRemoteAddressRecordHoldsTheTextAndBothPorts)
   ASSERT_TRUE(WaitUntil([this] { return logs_.Count("MMVSetRemoteAddr return failed.[3].", 3); }));
 }
 
+// A library call that does not come back in time leaves the change posted: the caller
+// stops waiting (it may hold what the way to the worker needs) and the late answer
+// lands in the shared record.
+std::atomic<bool> g_releaseRemote{false};
+
+TEST_F(VideoSettings, ARemoteAddressAnswerThatDoesNotComeInTimeLeavesTheChangePosted)
+{
+  g_releaseRemote.store(false);
+  SET_SLOT(MMVSetRemoteAddr, (+[](MMV_HANDLE h, MMV_TRANS_PARAMS *p) -> uint32_t {
+             while (!g_releaseRemote.load()) {
+               std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             }
+             Keep(p, reinterpret_cast<uintptr_t>(h));
+             return 3;
+           }));
+  CVideo v(1);
+  CIpAddr addr;
+  addr.m_strAddr = "10.1.2.3";
+  addr.m_usRtpPort = 6000;
+  g_recordCalls.store(0);
+  EXPECT_EQ(v.SetRemoteIpAddr(Handle(5), addr), 0u);
+  EXPECT_EQ(logs_.Count("err>video remote address answer not awaited", 3), 1u);
+  g_releaseRemote.store(true);
+  ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 1; }));
+  ASSERT_TRUE(WaitUntil([this] { return logs_.Count("MMVSetRemoteAddr return failed.[3].", 3); }));
+}
+
 }  // namespace
