@@ -1,0 +1,577 @@
+// A running air-aux share changed by the application, with ffmpeg as the judge of what
+// leaves the send function: a new encode size takes effect mid-stream through the codec
+// update, a new payload type restarts the channel and the stream goes on from an IDR, a
+// key-frame request gives an IDR of its own, and the raw second-video events handed back
+// from inside the notification function come out translated, their run-time values
+// readable afterwards as the session's statistics.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop_scene.h"
+#include "jvm_fixture.h"
+#include "media_api.h"
+#include "media_service_road.h"
+#include "mmv_api.h"
+#include "test_support.h"
+
+namespace media_road {
+
+bool HandOverVideoObjects()
+{
+  return corvane_test::CallJniEntry() == 0;
+}
+
+bool SendFunctionCallsService()
+{
+  return false;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPictures = 120;  // four seconds at 30 fps
+constexpr int kChangeAt = 45;   // the picture before which the application acts
+
+// One frame as ffprobe decoded it.
+struct Probed {
+  bool key = false;
+  std::string type;
+  int width = 0;
+  int height = 0;
+};
+
+std::vector<Probed> ProbeFrames(const std::string &file)
+{
+  const std::string said = corvane_test::Shell(
+      "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame,pict_type,width,height "
+      "-of compact=p=0 '" +
+      file + "'");
+  std::vector<Probed> frames;
+  size_t at = 0;
+  while (at < said.size()) {
+    size_t end = said.find('\n', at);
+    end = end == std::string::npos ? said.size() : end;
+    const std::string line = said.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) {
+      continue;
+    }
+    Probed frame;
+    size_t field = 0;
+    while (field < line.size()) {
+      size_t bar = line.find('|', field);
+      bar = bar == std::string::npos ? line.size() : bar;
+      const std::string item = line.substr(field, bar - field);
+      field = bar + 1;
+      const size_t eq = item.find('=');
+      if (eq == std::string::npos) {
+        continue;
+      }
+      const std::string key = item.substr(0, eq);
+      const std::string value = item.substr(eq + 1);
+      if (key == "key_frame") {
+        frame.key = value == "1";
+      } else if (key == "pict_type") {
+        frame.type = value;
+      } else if (key == "width") {
+        frame.width = atoi(value.c_str());
+      } else if (key == "height") {
+        frame.height = atoi(value.c_str());
+      }
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+// ffmpeg's strict decode: what it said on error (empty when clean).
+std::string StrictDecode(const std::string &file)
+{
+  bool ok = false;
+  const std::string said =
+      corvane_test::Shell("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1", &ok);
+  return ok ? said : said + " (ffmpeg failed)";
+}
+
+// The frames from `first` on, back to back.
+std::vector<uint8_t> FramesFrom(const ShareFrames &frames, size_t first)
+{
+  if (first >= frames.starts.size()) {
+    return {};
+  }
+  return std::vector<uint8_t>(frames.stream.begin() + static_cast<std::ptrdiff_t>(frames.starts[first]),
+                              frames.stream.end());
+}
+
+// The first frame delivered after the moment, or the frame count.
+size_t FirstAfter(const ShareFrames &frames, Clock::time_point moment)
+{
+  size_t i = 0;
+  while (i < frames.at.size() && frames.at[i] <= moment) {
+    i++;
+  }
+  return i;
+}
+
+bool Has(const std::string &log, const std::string &line)
+{
+  return log.find(line) != std::string::npos;
+}
+
+// The raw second-video events handed back from inside the notification function, and
+// what came out translated during each hand-back.
+struct Translated {
+  uint64_t ulUserData;
+  MEDIA_NOTIFY_INFO stInfo;
+};
+struct HandBack {
+  uint32_t uiEvent;
+  uint64_t ulRawUserData;
+  std::vector<uint8_t> param;
+  uint32_t uiResult;
+  std::vector<Translated> out;
+};
+
+std::mutex &g_mutex = *new std::mutex;
+std::vector<uint32_t> &g_rawEvents = *new std::vector<uint32_t>;
+std::vector<HandBack> &g_handBacks = *new std::vector<HandBack>;
+std::vector<Translated> &g_stray = *new std::vector<Translated>;  // outside any hand-back
+bool g_handBack = false;
+// Held across a run-time event's hand-back, so that the reader of the statistics knows
+// the last one that reached the session.
+std::mutex &g_runtimeMutex = *new std::mutex;
+bool g_handBackRuntime = true;
+thread_local HandBack *t_current = nullptr;
+
+void HandBackNow(uint64_t ulUserData, const MEDIA_RAW_NOTIFY &raw)
+{
+  HandBack back{raw.uiEventId, ulUserData, {}, 0, {}};
+  if (raw.ulParam != 0 && raw.uiParamLen != 0) {
+    const uint8_t *pucParam = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(raw.ulParam));
+    back.param.assign(pucParam, pucParam + raw.uiParamLen);
+  }
+  t_current = &back;
+  back.uiResult = MEDIA_DoSecondVideoCallBack(
+      raw.ulHandle, raw.uiEventId, reinterpret_cast<void *>(static_cast<uintptr_t>(raw.ulParam)));
+  t_current = nullptr;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_handBacks.push_back(std::move(back));
+}
+
+void OnRecord(uint64_t ulUserData, MEDIA_NOTIFY_INFO *pstInfo)
+{
+  if (pstInfo->uiNotifyType != MEDIA_NOTIFY_SECOND_VIDEO &&
+      pstInfo->uiNotifyType != MEDIA_NOTIFY_MAIN_VIDEO) {
+    // Translated: inside a hand-back of this thread, or a stray one.
+    if (t_current != nullptr) {
+      t_current->out.push_back({ulUserData, *pstInfo});
+    } else {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_stray.push_back({ulUserData, *pstInfo});
+    }
+    return;
+  }
+  const MEDIA_RAW_NOTIFY &raw = pstInfo->u.stRaw;
+  bool handBack = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (pstInfo->uiNotifyType == MEDIA_NOTIFY_SECOND_VIDEO) {
+      g_rawEvents.push_back(raw.uiEventId);
+    }
+    handBack = g_handBack && pstInfo->uiNotifyType == MEDIA_NOTIFY_SECOND_VIDEO;
+  }
+  if (!handBack) {
+    return;
+  }
+  if (raw.uiEventId == MMV_CODEC_INFO || raw.uiEventId == MMV_NEED_REFRESH_CAMERA_VIEW) {
+    HandBackNow(ulUserData, raw);
+  } else if (raw.uiEventId == MMV_RUNTIME_PARAMS) {
+    std::lock_guard<std::mutex> lock(g_runtimeMutex);
+    if (g_handBackRuntime) {
+      HandBackNow(ulUserData, raw);
+    }
+  }
+}
+
+// The events of a channel's life, without the run-time ones that come each second.
+std::string LifeOrder(const std::vector<uint32_t> &events)
+{
+  std::string order;
+  for (uint32_t uiEvent : events) {
+    if (uiEvent == MMV_LOCAL_VIDEO_OPENED || uiEvent == MMV_SEND_STARTED ||
+        uiEvent == MMV_SEND_STOPPED || uiEvent == MMV_LOCAL_VIDEO_CLOSED) {
+      order += std::to_string(uiEvent) + " ";
+    }
+  }
+  return order;
+}
+
+uint32_t WordAt(const std::vector<uint8_t> &block, size_t at)
+{
+  uint32_t uiWord = 0;
+  memcpy(&uiWord, block.data() + at, sizeof(uiWord));
+  return uiWord;
+}
+
+// A text of a record, read within its field only.
+std::string TextAt(const std::vector<uint8_t> &block, size_t at, size_t field)
+{
+  const char *pcText = reinterpret_cast<const char *>(block.data() + at);
+  return std::string(pcText, strnlen(pcText, field));
+}
+
+bool AllBytes(const void *pvFrom, size_t len, uint8_t ucValue)
+{
+  const uint8_t *pucFrom = static_cast<const uint8_t *>(pvFrom);
+  for (size_t i = 0; i < len; i++) {
+    if (pucFrom[i] != ucValue) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class MediaServiceChange : public MediaServiceRoad {
+ protected:
+  void SetUp() override
+  {
+    MediaServiceRoad::SetUp();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_rawEvents.clear();
+    g_handBacks.clear();
+    g_stray.clear();
+    g_handBack = false;
+    g_handBackRuntime = true;
+    SetNoteHook(&OnRecord);
+  }
+  void TearDown() override
+  {
+    SetNoteHook(nullptr);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_handBack = false;
+  }
+};
+
+TEST_F(MediaServiceChange, UpdateWithANewEncodeSizeChangesTheFrameSizeMidStream)
+{
+  constexpr uint32_t kNewWidth = 320;
+  constexpr uint32_t kNewHeight = 240;
+  const MEDIA_CHANNEL_PARAMS stChannel = FramesChannel();
+  const uint32_t kOldWidth = stChannel.width;
+  const uint32_t kOldHeight = stChannel.height;
+  example::DesktopScene small(static_cast<int>(kNewWidth), static_cast<int>(kNewHeight));
+  Clock::time_point changed;
+  ShareHooks hooks;
+  hooks.picture = [&](int n, uint32_t uiSsd, std::vector<uint8_t> *rgb, uint32_t *puiWidth,
+                      uint32_t *puiHeight) {
+    if (n == kChangeAt) {
+      MEDIA_CHANNEL_PARAMS stNew = stChannel;
+      stNew.width = kNewWidth;
+      stNew.height = kNewHeight;
+      EXPECT_EQ(MEDIA_UpdateChannel(uiSsd, &stNew), MEDIA_OK) << Log();
+      changed = Clock::now();
+    }
+    // The application's pictures follow the size it asked for.
+    if (n >= kChangeAt) {
+      *rgb = small.Draw(n);
+      *puiWidth = kNewWidth;
+      *puiHeight = kNewHeight;
+    }
+  };
+  ShareFrames frames;
+  RunShare(stChannel, kPictures, hooks, &frames);
+  const std::string log = Log();
+
+  // The codec was updated in place: no restart of the channel.
+  EXPECT_TRUE(Has(log, "Secondvideo param change type : 4,")) << log;
+  EXPECT_TRUE(Has(log, "MMVUpdateChanParams")) << log;
+  std::vector<uint32_t> events;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    events = g_rawEvents;
+  }
+  EXPECT_EQ(LifeOrder(events), "0 2 3 1 ");
+
+  ASSERT_FALSE(frames.infos.empty());
+  const std::string file = WriteFile("size_change.h264", frames.stream);
+  EXPECT_EQ(StrictDecode(file), "");
+  const std::vector<Probed> probed = ProbeFrames(file);
+  ASSERT_EQ(probed.size(), frames.infos.size());
+  // Every frame of the old size, then every frame of the new one; ffmpeg and the frame
+  // records agree on each.
+  size_t firstNew = probed.size();
+  for (size_t i = 0; i < probed.size(); i++) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(static_cast<uint32_t>(probed[i].width), frames.infos[i].uiWidth);
+    EXPECT_EQ(static_cast<uint32_t>(probed[i].height), frames.infos[i].uiHeight);
+    const bool isNew = probed[i].width == static_cast<int>(kNewWidth) &&
+                       probed[i].height == static_cast<int>(kNewHeight);
+    const bool isOld = probed[i].width == static_cast<int>(kOldWidth) &&
+                       probed[i].height == static_cast<int>(kOldHeight);
+    EXPECT_TRUE(isNew || isOld) << probed[i].width << "x" << probed[i].height;
+    if (isNew && firstNew == probed.size()) {
+      firstNew = i;
+    }
+    if (firstNew != probed.size()) {
+      EXPECT_TRUE(isNew) << "an old-size frame after the change";
+    }
+  }
+  ASSERT_GT(firstNew, 0u);
+  ASSERT_LT(firstNew, probed.size());
+  // The new size starts a new sequence, decodable on its own.
+  EXPECT_TRUE(probed[firstNew].key);
+  EXPECT_GE(frames.at[firstNew], changed - std::chrono::seconds(1));
+  EXPECT_EQ(StrictDecode(WriteFile("size_change_after.h264", FramesFrom(frames, firstNew))), "");
+  RecordProperty("frames_old_size", static_cast<int>(firstNew));
+  RecordProperty("frames_new_size", static_cast<int>(probed.size() - firstNew));
+  RecordProperty("change_to_new_size_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      frames.at[firstNew] - changed)
+                                      .count()));
+}
+
+TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnFromAnIdr)
+{
+  const MEDIA_CHANNEL_PARAMS stChannel = FramesChannel();
+  Clock::time_point before;
+  Clock::time_point after;
+  std::string logBefore;
+  ShareHooks hooks;
+  hooks.picture = [&](int n, uint32_t uiSsd, std::vector<uint8_t> *, uint32_t *, uint32_t *) {
+    if (n == kChangeAt) {
+      MEDIA_CHANNEL_PARAMS stNew = stChannel;
+      stNew.pt = stChannel.pt + 1;
+      logBefore = Log();
+      before = Clock::now();
+      EXPECT_EQ(MEDIA_UpdateChannel(uiSsd, &stNew), MEDIA_OK) << Log();
+      after = Clock::now();
+    }
+  };
+  ShareFrames frames;
+  RunShare(stChannel, kPictures, hooks, &frames);
+  const std::string log = Log();
+
+  // Stop, close, open and start, in this order, after the decision.
+  const std::string update = log.substr(logBefore.size());
+  const size_t decided = update.find("Secondvideo param change type : 8,");
+  ASSERT_NE(decided, std::string::npos) << update;
+  size_t at = decided;
+  for (const char *step :
+       {"Stop data success", "Close data success", "Open data success", "Start data success"}) {
+    const size_t next = update.find(step, at);
+    EXPECT_NE(next, std::string::npos) << step << " after the decision:\n" << update;
+    at = next == std::string::npos ? at : next;
+  }
+  std::vector<uint32_t> events;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    events = g_rawEvents;
+  }
+  EXPECT_EQ(LifeOrder(events), "0 2 3 1 0 2 3 1 ");
+
+  // The old channel's frames end before the update returns, the new one's begin after
+  // it was asked for.
+  const size_t restart = FirstAfter(frames, before);
+  ASSERT_GT(restart, 0u);
+  ASSERT_LT(restart, frames.infos.size());
+  EXPECT_EQ(FirstAfter(frames, after), restart) << "a frame during the restart";
+  const std::string file = WriteFile("pt_change_after.h264", FramesFrom(frames, restart));
+  EXPECT_EQ(StrictDecode(file), "");
+  const std::vector<Probed> probed = ProbeFrames(file);
+  ASSERT_EQ(probed.size(), frames.infos.size() - restart);
+  EXPECT_TRUE(probed.front().key);
+  EXPECT_EQ(probed.front().type, "I");
+  // The whole stream is two sequences back to back, each decodable.
+  EXPECT_EQ(StrictDecode(WriteFile("pt_change.h264", frames.stream)), "");
+  RecordProperty("frames_before_restart", static_cast<int>(restart));
+  RecordProperty("frames_after_restart", static_cast<int>(probed.size()));
+  RecordProperty("restart_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    after - before)
+                                                    .count()));
+  RecordProperty("restart_to_first_frame_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      frames.at[restart] - after)
+                                      .count()));
+}
+
+TEST_F(MediaServiceChange, SendIdrOfTheSecondVideoGivesAnIdrBeyondTheRegularOnes)
+{
+  const int kRequests[] = {30, 60, 90};
+  std::vector<Clock::time_point> asked;
+  ShareHooks hooks;
+  hooks.picture = [&](int n, uint32_t uiSsd, std::vector<uint8_t> *, uint32_t *, uint32_t *) {
+    for (int request : kRequests) {
+      if (n == request) {
+        EXPECT_EQ(MEDIA_SendIdr(uiSsd, 2), MEDIA_OK) << Log();
+        asked.push_back(Clock::now());
+      }
+    }
+  };
+  ShareFrames frames;
+  RunShare(FramesChannel(), kPictures, hooks, &frames);
+  ASSERT_EQ(asked.size(), 3u);
+
+  const std::string file = WriteFile("idr_requests.h264", frames.stream);
+  EXPECT_EQ(StrictDecode(file), "");
+  const std::vector<Probed> probed = ProbeFrames(file);
+  ASSERT_EQ(probed.size(), frames.infos.size());
+  // The regular key frames: those before the first request.
+  const size_t firstAsked = FirstAfter(frames, asked.front());
+  ASSERT_LT(firstAsked, probed.size());
+  size_t regular = 0;
+  for (size_t i = 0; i < firstAsked; i++) {
+    regular += probed[i].key ? 1 : 0;
+  }
+  EXPECT_TRUE(probed.front().key);
+  EXPECT_EQ(regular, 1u) << "key frames other than the first before any request";
+  // Each request gives a key frame before the next one, an IDR that ffprobe sees.
+  for (size_t r = 0; r < asked.size(); r++) {
+    SCOPED_TRACE("request " + std::to_string(r));
+    const size_t from = FirstAfter(frames, asked[r]);
+    const size_t to = r + 1 < asked.size() ? FirstAfter(frames, asked[r + 1]) : probed.size();
+    size_t key = from;
+    while (key < to && !probed[key].key) {
+      key++;
+    }
+    ASSERT_LT(key, to) << "no key frame after the request";
+    EXPECT_EQ(probed[key].type, "I");
+    const std::string n = std::to_string(r);
+    RecordProperty("request" + n + "_frames_to_idr", static_cast<int>(key - from));
+    RecordProperty("request" + n + "_ms_to_idr",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        frames.at[key] - asked[r])
+                                        .count()));
+  }
+  // The request reached the video call library's encoder.
+  EXPECT_TRUE(Has(Log(), "LVX_V_Encoder_ForceKeyFrame ok")) << Log();
+}
+
+TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAndStored)
+{
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_handBack = true;
+  }
+  MEDIA_VIDEO_STATISTIC stStat;
+  memset(&stStat, 0xA5, sizeof(stStat));
+  uint32_t uiStat = 0xFFu;
+  uint32_t uiShareSsd = 0;
+  ShareHooks hooks;
+  hooks.drained = [&](uint32_t uiSsd) {
+    // No run-time event reaches the session after this: the statistics hold the last
+    // one handed back.
+    {
+      std::lock_guard<std::mutex> lock(g_runtimeMutex);
+      g_handBackRuntime = false;
+    }
+    uiShareSsd = uiSsd;
+    uiStat = MEDIA_GetSessVideoStatistic(uiSsd, &stStat);
+  };
+  ShareFrames frames;
+  RunShare(FramesChannel(), 90, hooks, &frames);
+  std::vector<HandBack> backs;
+  std::vector<Translated> stray;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_handBack = false;
+    backs = g_handBacks;
+    stray = g_stray;
+  }
+  EXPECT_TRUE(stray.empty()) << stray.size() << " translated records outside a hand-back";
+  ASSERT_NE(uiShareSsd, 0u);
+
+  std::map<uint32_t, size_t> seen;
+  const HandBack *lastRuntime = nullptr;
+  for (const HandBack &back : backs) {
+    SCOPED_TRACE("event " + std::to_string(back.uiEvent));
+    seen[back.uiEvent]++;
+    EXPECT_EQ(back.uiResult, MEDIA_OK);
+    if (back.uiEvent == MMV_RUNTIME_PARAMS) {
+      // Stored, nothing delivered.
+      EXPECT_TRUE(back.out.empty());
+      EXPECT_EQ(back.param.size(), sizeof(MMV_RUNTIME_INFO));
+      lastRuntime = &back;
+      continue;
+    }
+    // One translated record, on the thread that handed the event back, to the same
+    // user data as the raw one; zero beyond its data.
+    ASSERT_EQ(back.out.size(), 1u);
+    const Translated &t = back.out.front();
+    EXPECT_EQ(t.ulUserData, back.ulRawUserData);
+    const MEDIA_EVENT_NOTIFY &ev = t.stInfo.u.stEvent;
+    EXPECT_EQ(ev.uiSessionId, uiShareSsd);
+    EXPECT_TRUE(AllBytes(&t.stInfo.uiReserved4, sizeof(t.stInfo.uiReserved4), 0));
+    if (back.uiEvent == MMV_CODEC_INFO) {
+      ASSERT_EQ(back.param.size(), sizeof(MMV_CODEC_INFO_PARAMS));
+      EXPECT_EQ(t.stInfo.uiNotifyType, 19u);
+      EXPECT_EQ(ev.aucData[0], 3u);
+      EXPECT_EQ(ev.aucData[1], WordAt(back.param, 0));
+      EXPECT_EQ(ev.aucData[1], 1u);
+      const char *pcName = reinterpret_cast<const char *>(&ev.aucData[2]);
+      EXPECT_EQ(std::string(pcName, strnlen(pcName, 31)), "H264");
+      EXPECT_EQ(TextAt(back.param, 4, 32), "H264");
+      EXPECT_TRUE(AllBytes(&ev.aucData[2 + 4], sizeof(ev.aucData) - 6, 0));
+    } else {
+      ASSERT_EQ(back.param.size(), sizeof(uint32_t));
+      EXPECT_EQ(t.stInfo.uiNotifyType, 32u);
+      EXPECT_EQ(ev.aucData[0], 3u);
+      EXPECT_EQ(ev.aucData[1], WordAt(back.param, 0) != 0 ? 1u : 2u);
+      EXPECT_TRUE(AllBytes(&ev.aucData[2], sizeof(ev.aucData) - 2, 0));
+    }
+  }
+  EXPECT_EQ(seen[MMV_CODEC_INFO], 1u);
+  EXPECT_GE(seen[MMV_NEED_REFRESH_CAMERA_VIEW], 1u);
+  EXPECT_GE(seen[MMV_RUNTIME_PARAMS], 1u);
+  const std::string log = Log();
+  EXPECT_TRUE(Has(log, "MMV_CODEC_INFO, codec type:1, code name:H264")) << log;
+  EXPECT_TRUE(Has(log, "MMV_NEED_REFRESH_CAMERA_VIEW:")) << log;
+  EXPECT_FALSE(Has(log, "event:22")) << "a run-time event's hand-back is not logged";
+
+  // The statistics' second-video part holds the last run-time record handed back.
+  ASSERT_EQ(uiStat, MEDIA_OK) << log;
+  ASSERT_NE(lastRuntime, nullptr);
+  const std::vector<uint8_t> &rt = lastRuntime->param;
+  EXPECT_GT(WordAt(rt, offsetof(MMV_RUNTIME_INFO, uiFrameRate)), 0u);
+  EXPECT_FALSE(TextAt(rt, offsetof(MMV_RUNTIME_INFO, acResolution), 32).empty());
+  const MEDIA_VIDEO_STAT_PART &second = stStat.stSecond;
+  EXPECT_EQ(second.acInfoText1, TextAt(rt, 0, 32));
+  EXPECT_EQ(second.acInfoText2, TextAt(rt, 32, 4));
+  EXPECT_EQ(second.acInfoText3, TextAt(rt, 74, 32));
+  EXPECT_EQ(second.acInfoText4, TextAt(rt, 106, 4));
+  EXPECT_EQ(second.auiNumbers[0], WordAt(rt, 44));  // frame rate
+  EXPECT_EQ(second.auiNumbers[1], WordAt(rt, 120));
+  EXPECT_EQ(second.auiNumbers[2], WordAt(rt, 48));  // send bit rate
+  EXPECT_EQ(second.auiNumbers[3], WordAt(rt, 124));
+  EXPECT_EQ(second.ulNumbers67, WordAt(rt, 52) | (uint64_t{WordAt(rt, 56)} << 32));
+  EXPECT_EQ(second.uiNumber8, WordAt(rt, 64));
+  EXPECT_EQ(second.auiWords34[0], WordAt(rt, 132));
+  EXPECT_EQ(second.auiWords34[1], WordAt(rt, 136));
+  EXPECT_EQ(second.uiNumber13, WordAt(rt, 144));
+  // No SRTP was asked for (and the video call library would refuse it).
+  EXPECT_EQ(second.m_bSrtp, 0u);
+  EXPECT_EQ(std::string(second.acEncName, strnlen(second.acEncName, 31)).size() < 31, true);
+  EXPECT_EQ(std::string(stStat.acSecondRemoteAddr,
+                        strnlen(stStat.acSecondRemoteAddr, sizeof(stStat.acSecondRemoteAddr)))
+                .size() < sizeof(stStat.acSecondRemoteAddr),
+            true);
+  // The bytes no part names stay as they were.
+  EXPECT_TRUE(AllBytes(second.aucReserved126, sizeof(second.aucReserved126), 0xA5));
+  EXPECT_TRUE(AllBytes(second.aucReserved188, sizeof(second.aucReserved188), 0xA5));
+  EXPECT_TRUE(AllBytes(stStat.aucReserved440, sizeof(stStat.aucReserved440), 0xA5));
+  RecordProperty("runtime_events_handed_back", static_cast<int>(seen[MMV_RUNTIME_PARAMS]));
+  RecordProperty("second_frame_rate", static_cast<int>(second.auiNumbers[0]));
+  RecordProperty("second_send_bit_rate", static_cast<int>(second.auiNumbers[2]));
+}
+
+}  // namespace
+
+}  // namespace media_road
