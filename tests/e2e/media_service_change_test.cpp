@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "desktop_scene.h"
 #include "jvm_fixture.h"
 #include "media_api.h"
 #include "media_service_road.h"
@@ -108,8 +107,9 @@ std::vector<uint8_t> FramesFrom(const ShareFrames &frames, size_t first)
   if (first >= frames.starts.size()) {
     return {};
   }
-  return std::vector<uint8_t>(frames.stream.begin() + static_cast<std::ptrdiff_t>(frames.starts[first]),
-                              frames.stream.end());
+  return std::vector<uint8_t>(
+      frames.stream.begin() + static_cast<std::ptrdiff_t>(frames.starts[first]),
+      frames.stream.end());
 }
 
 // The first frame delivered after the moment, or the frame count.
@@ -156,7 +156,8 @@ void HandBackNow(uint64_t ulUserData, const MEDIA_RAW_NOTIFY &raw)
 {
   HandBack back{raw.uiEventId, ulUserData, {}, 0, {}};
   if (raw.ulParam != 0 && raw.uiParamLen != 0) {
-    const uint8_t *pucParam = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(raw.ulParam));
+    const uint8_t *pucParam =
+        reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(raw.ulParam));
     back.param.assign(pucParam, pucParam + raw.uiParamLen);
   }
   t_current = &back;
@@ -268,11 +269,9 @@ TEST_F(MediaServiceChange, UpdateWithANewEncodeSizeChangesTheFrameSizeMidStream)
   const MEDIA_CHANNEL_PARAMS stChannel = FramesChannel();
   const uint32_t kOldWidth = stChannel.width;
   const uint32_t kOldHeight = stChannel.height;
-  example::DesktopScene small(static_cast<int>(kNewWidth), static_cast<int>(kNewHeight));
   Clock::time_point changed;
   ShareHooks hooks;
-  hooks.picture = [&](int n, uint32_t uiSsd, std::vector<uint8_t> *rgb, uint32_t *puiWidth,
-                      uint32_t *puiHeight) {
+  hooks.picture = [&](int n, uint32_t uiSsd) {
     if (n == kChangeAt) {
       MEDIA_CHANNEL_PARAMS stNew = stChannel;
       stNew.width = kNewWidth;
@@ -280,20 +279,18 @@ TEST_F(MediaServiceChange, UpdateWithANewEncodeSizeChangesTheFrameSizeMidStream)
       EXPECT_EQ(MEDIA_UpdateChannel(uiSsd, &stNew), MEDIA_OK) << Log();
       changed = Clock::now();
     }
-    // The application's pictures follow the size it asked for.
-    if (n >= kChangeAt) {
-      *rgb = small.Draw(n);
-      *puiWidth = kNewWidth;
-      *puiHeight = kNewHeight;
-    }
   };
   ShareFrames frames;
   RunShare(stChannel, kPictures, hooks, &frames);
   const std::string log = Log();
 
-  // The codec was updated in place: no restart of the channel.
+  // The pictures stay 640 x 480: the encoder takes the new size from the update of its
+  // codec, in place, with no restart of the channel.
   EXPECT_TRUE(Has(log, "Secondvideo param change type : 4,")) << log;
-  EXPECT_TRUE(Has(log, "MMVUpdateChanParams")) << log;
+  // The video call library's update took the new size.
+  EXPECT_TRUE(Has(log, "uiEncWidth " + std::to_string(kNewWidth) + ", uiEncHeight " +
+                           std::to_string(kNewHeight)))
+      << log;
   std::vector<uint32_t> events;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -346,7 +343,7 @@ TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnF
   Clock::time_point after;
   std::string logBefore;
   ShareHooks hooks;
-  hooks.picture = [&](int n, uint32_t uiSsd, std::vector<uint8_t> *, uint32_t *, uint32_t *) {
+  hooks.picture = [&](int n, uint32_t uiSsd) {
     if (n == kChangeAt) {
       MEDIA_CHANNEL_PARAMS stNew = stChannel;
       stNew.pt = stChannel.pt + 1;
@@ -394,9 +391,10 @@ TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnF
   EXPECT_EQ(StrictDecode(WriteFile("pt_change.h264", frames.stream)), "");
   RecordProperty("frames_before_restart", static_cast<int>(restart));
   RecordProperty("frames_after_restart", static_cast<int>(probed.size()));
-  RecordProperty("restart_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    after - before)
-                                                    .count()));
+  RecordProperty(
+      "restart_ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(after - before).count()));
   RecordProperty("restart_to_first_frame_ms",
                  static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       frames.at[restart] - after)
@@ -408,7 +406,7 @@ TEST_F(MediaServiceChange, SendIdrOfTheSecondVideoGivesAnIdrBeyondTheRegularOnes
   const int kRequests[] = {30, 60, 90};
   std::vector<Clock::time_point> asked;
   ShareHooks hooks;
-  hooks.picture = [&](int n, uint32_t uiSsd, std::vector<uint8_t> *, uint32_t *, uint32_t *) {
+  hooks.picture = [&](int n, uint32_t uiSsd) {
     for (int request : kRequests) {
       if (n == request) {
         EXPECT_EQ(MEDIA_SendIdr(uiSsd, 2), MEDIA_OK) << Log();
@@ -561,7 +559,7 @@ TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAnd
   EXPECT_EQ(std::string(second.acEncName, strnlen(second.acEncName, 31)).size() < 31, true);
   EXPECT_EQ(std::string(stStat.acSecondRemoteAddr,
                         strnlen(stStat.acSecondRemoteAddr, sizeof(stStat.acSecondRemoteAddr)))
-                .size() < sizeof(stStat.acSecondRemoteAddr),
+                    .size() < sizeof(stStat.acSecondRemoteAddr),
             true);
   // The bytes no part names stay as they were.
   EXPECT_TRUE(AllBytes(second.aucReserved126, sizeof(second.aucReserved126), 0xA5));

@@ -252,13 +252,11 @@ void RunChannel(uint32_t uiSessionType, const MEDIA_CHANNEL_PARAMS &stChannel, i
   const auto period = std::chrono::microseconds(1000000 / 30);
   auto next = Clock::now();
   for (int n = 0; n < pictures; n++) {
-    std::vector<uint8_t> rgb = scene.Draw(n);
-    uint32_t uiWidth = kWidth;
-    uint32_t uiHeight = kHeight;
     if (hooks.picture) {
-      hooks.picture(n, uiSsd, &rgb, &uiWidth, &uiHeight);
+      hooks.picture(n, uiSsd);
     }
-    EXPECT_EQ(MEDIA_SetBitmap(rgb.data(), rgb.size(), uiWidth, uiHeight), MEDIA_OK);
+    const std::vector<uint8_t> &rgb = scene.Draw(n);
+    EXPECT_EQ(MEDIA_SetBitmap(rgb.data(), rgb.size(), kWidth, kHeight), MEDIA_OK);
     next += period;
     std::this_thread::sleep_until(next);
   }
@@ -602,7 +600,8 @@ std::string MediaServiceRoad::WriteFile(const std::string &name, const std::vect
 {
   const std::string file = Dir() + "/" + name;
   std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return file;
 }
 

@@ -30,13 +30,10 @@ struct ShareFrames {
   std::vector<std::chrono::steady_clock::time_point> at;
 };
 
-// What the application does around a running share, on its own thread: before picture
-// n goes in (it may change the picture it hands, or the channel), and once every frame
-// has come, before the stop.
+// What the application does to a running share, on its own thread: before picture n
+// goes in, and once every frame has come, before the stop.
 struct ShareHooks {
-  std::function<void(int n, uint32_t uiSsd, std::vector<uint8_t> *rgb, uint32_t *puiWidth,
-                     uint32_t *puiHeight)>
-      picture;
+  std::function<void(int n, uint32_t uiSsd)> picture;
   std::function<void(uint32_t uiSsd)> drained;
 };
 
