@@ -2,6 +2,7 @@
 #define MEDIA_LOG_SOURCE "KebMediaInterface"
 #include "media_api.h"
 #include "media_global.h"
+#include "media_interface.h"
 #include "media_notify.h"
 #include "media_service.h"
 
@@ -62,3 +63,10 @@ MEDIA_API uint32_t MEDIA_SetNotifyCallbackEx(MEDIA_NOTIFY_FN pfnNotify, void *pU
 }
 
 }  // extern "C"
+
+// wt-msexports: the flag test of the exports that work without the global mutex.
+bool MediaInitialUnderLock()
+{
+  MEDIA_GLOBAL_LOCK();
+  return g_bInitial;
+}

@@ -7,20 +7,14 @@
 #include "media_api.h"
 #include "media_command.h"
 #include "media_global.h"
+#include "media_interface.h"
 #include "media_service.h"
 
 namespace {
 
 CMediaService *Service()
 {
-  return MediaServiceGlobal()->m_pMediaService;
-}
-
-// The flag test of the exports that release the mutex before their work.
-bool InitialUnderLock()
-{
-  MEDIA_GLOBAL_LOCK();
-  return g_bInitial;
+  return MediaServiceObject();
 }
 
 // A render record of the application onto the command's render, with the command's own
@@ -162,14 +156,8 @@ MEDIA_API uint32_t MEDIA_DeleteSession(uint32_t uiSessionId)
 MEDIA_API uint32_t MEDIA_SetSecondVideoCaps(MEDIA_SECOND_VIDEO_CAPS *pstSecondVideoCaps)
 {
   MEDIA_TRACE();
-  if (!InitialUnderLock()) {
-    MEDIA_LOGE("media has not init!");
-    return MEDIA_ERR_UNINIT;
-  }
-  if (pstSecondVideoCaps == nullptr) {
-    MEDIA_LOGE("pstSecondVideoCaps is null!");
-    return MEDIA_ERR_NULL_PARAM;
-  }
+  MEDIA_REQUIRE_INITIAL("media has not init!");
+  MEDIA_REQUIRE_PARAM(pstSecondVideoCaps, "pstSecondVideoCaps is null!");
   CSetDataCaps *pCmd = new (std::nothrow) CSetDataCaps();
   if (pCmd == nullptr) {
     MEDIA_LOGE("new CSetDataCaps fail");
@@ -197,12 +185,16 @@ MEDIA_API uint32_t MEDIA_SetSecondVideoCaps(MEDIA_SECOND_VIDEO_CAPS *pstSecondVi
 
 MEDIA_API uint32_t MEDIA_OpenChannel(uint32_t uiSessionId, MEDIA_CHANNEL_PARAMS *pstChannel)
 {
-  if (pstChannel == nullptr) {
-    MEDIA_LOGE("pstChannel is null!");
-    return MEDIA_ERR_NULL_PARAM;
-  }
+  // A null record is the session's to refuse, as for MEDIA_UpdateChannel.
   CMediaService *pService = Service();
   return pService == nullptr ? MEDIA_ERR_INTERNAL : pService->OpenChannel(uiSessionId, pstChannel);
+}
+
+MEDIA_API uint32_t MEDIA_UpdateChannel(uint32_t uiSessionId, MEDIA_CHANNEL_PARAMS *pstChannel)
+{
+  CMediaService *pService = Service();
+  return pService == nullptr ? MEDIA_ERR_INTERNAL
+                             : pService->UpdateChannel(uiSessionId, pstChannel);
 }
 
 MEDIA_API uint32_t MEDIA_StartChannel(uint32_t uiSessionId, uint32_t uiMediaType,

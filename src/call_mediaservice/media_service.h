@@ -134,6 +134,9 @@ class CMediaService : public IMediaService {
   // The configuration's port range, QoS, decoder rate setting, MTU and the word after it
   // onto a default block (bData: the second video's values).
   void ApplyConfigToBlock(CMediaVideoParams *pBlock, bool bData);
+
+  // wt-msexports: the desktop capture port of the main CVideo; 0xFFFFFFFF without it.
+  uint32_t VideoSetWindowsDesktopCapturePort(uint32_t uiPort);
 };
 
 #endif

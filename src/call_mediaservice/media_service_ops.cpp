@@ -669,3 +669,9 @@ uint32_t CMediaService::GetSessVideoStatistic(uint32_t uiKind, CSessVideoStatist
   memcpy(pCmd->m_aucClosing, stRT.m_aucClosing, sizeof(pCmd->m_aucClosing));
   return 0;
 }
+
+// wt-msexports: the main-video pass-through the exports still needed.
+uint32_t CMediaService::VideoSetWindowsDesktopCapturePort(uint32_t uiPort)
+{
+  return m_pVideo == nullptr ? kFail : m_pVideo->VideoSetWindowsDesktopCapturePort(uiPort);
+}

@@ -28,6 +28,18 @@ struct MediaSecsRecord {
 static_assert(sizeof(MediaSecsRecord) == sizeof(CMediaSecsInfo::m_aucSend),
               "a SECS record fills its 156 bytes");
 
+// Both SECS key lengths within their 64 bytes; a longer one is logged.
+bool SecsKeysFit(const MEDIA_SECS_INFO &stSecs)
+{
+  for (uint32_t uiLen : {stSecs.uiFirstKeyLen, stSecs.uiSecondKeyLen}) {
+    if (uiLen > kKeySize) {
+      MEDIA_LOGE("secs key length %u is more than %u", uiLen, kKeySize);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t CMediaSession::SetSecondVideoCryptoInfo(uint32_t uiDirection,
@@ -41,8 +53,16 @@ uint32_t CMediaSession::SetSecondVideoCryptoInfo(uint32_t uiDirection,
   CMediaVideoTrans &stTrans = m_pDataParams->m_stTrans;
   switch (pstInfo->enCryptoType) {
     case MEDIA_CRYPTO_SECS:
+      // A longer key would leave a length its 64 bytes do not hold.
+      if (uiDirection == kDirOut && !SecsKeysFit(pstInfo->u.stSecs)) {
+        return 0xFFFFFFFFu;
+      }
       stTrans.m_bSecs = 1;
       CopySecsCryptoInfo(pstInfo, uiDirection, &stTrans.m_stSecsInfo);
+      // A running second video takes the new keys at once.
+      if (m_pDataParams->m_uiEncoderOpen != 0 || m_pDataParams->m_uiDecoderOpen != 0) {
+        (void)SetVideoSecsParams(1);
+      }
       break;
     case MEDIA_CRYPTO_SRTP:
       // A longer key would be compared and handed on past its 64 bytes.
@@ -139,12 +159,14 @@ void CMediaSession::CopySecsCryptoInfo(const MEDIA_CRYPTO_INFO *pstInfo, uint32_
     return;
   }
   const MEDIA_SECS_INFO &stSecs = pstInfo->u.stSecs;
+  if (!SecsKeysFit(stSecs)) {
+    return;
+  }
   MediaSecsRecord stRecord;
   memcpy(&stRecord, pSecsInfo->m_aucSend, sizeof(stRecord));
   stRecord.uiMode = stSecs.uiMode;
   stRecord.uiFirstValue = stSecs.uiFirstValue;
   stRecord.uiSecondValue = stSecs.uiSecondValue;
-  // A length beyond the key's 64 bytes is refused by the bounded copy.
   if (memcpy_s(stRecord.aucFirstKey, sizeof(stRecord.aucFirstKey), stSecs.aucFirstKey,
                stSecs.uiFirstKeyLen) != 0) {
     MEDIA_LOGE("mem cpy fail!");

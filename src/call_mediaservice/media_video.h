@@ -31,6 +31,9 @@ class CIpAddr {
   uint16_t m_usRtcpPort = 0;
 };
 
+// wt-mssettings: logs "function: [%s] not found" for an empty slot.
+void VideoLogNotFound(const char *pcName);
+
 class CVideo {
  public:
   explicit CVideo(uint32_t bIsDataVideo);
@@ -164,6 +167,32 @@ class CVideo {
   // neither the encoder (0x4) nor the decoder (0x8) bit, or no memory.
   uint32_t UpdateCodec(MMV_HANDLE hMmv, const CMediaVideoParams *pParams, uint32_t uiDirection);
   uint32_t SetRemoteIpAddr(MMV_HANDLE hMmv, const CIpAddr &stAddr);
+
+  // wt-mssettings: two workers no setting of the service posts. Each block begins with
+  // the instance handle; the device change carries an MMV_DEVICE after it, the local
+  // loop its value as ulParam2. Each logs a failing or unbound function.
+  static void vidModifyDevice(uint32_t ulParam2, uint32_t ulParam3, void *pBlock);
+  static void vidSetLocalLoopInConf(uint32_t ulParam2, uint32_t ulParam3, void *pBlock);
+  // The desktop capture port, on the caller's thread: the library's result, 0 with the
+  // slot empty. The service holds no capture handle, so the library gets a null one and
+  // the value, bit for bit, as its first coordinate; the rest of the area is 0.
+  uint32_t VideoSetWindowsDesktopCapturePort(uint32_t uiPort);
+  // The caller's touch-event words go on unchanged, each as the variadic call passes
+  // it (integers and pointers only; a class object cannot travel that way).
+  template <typename... A>
+  void VideoTouchEvent(int32_t iEvent, A... args)
+  {
+    static_assert(((std::is_arithmetic_v<A> || std::is_pointer_v<A>) && ...),
+                  "a touch-event word is a number or a pointer");
+    const TouchEventFn pfn = TouchEventSlot();
+    if (pfn == nullptr) {
+      VideoLogNotFound("MMVideoTouchEvent");
+      return;
+    }
+    (void)pfn(iEvent, args...);
+  }
+  using TouchEventFn = decltype(&::MMVideoTouchEvent);
+  static TouchEventFn TouchEventSlot();
 };
 
 // The control word of a module byte and an option.

@@ -136,12 +136,15 @@ MMV_FEC_PARAMS FecRecord(const CMediaVideoCodec &stCodec)
   return stFec;
 }
 
-// Posts a handle-only block with a value; a refused post is logged, not reported.
-void PostHandleOnly(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, uint32_t ulValue = 0)
+// Posts a handle-only block with a value: 0 queued, 0xFFFFFFFF when the bus refused it
+// (a setting that never runs must not be answered as if it would).
+uint32_t PostHandleOnly(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, uint32_t ulValue = 0)
 {
   if (VideoPostHandle(pfnWorker, ulValue, hMmv) != 0) {
     MEDIA_LOGE("err>video Asyn msg send fail!");
+    return kFail;
   }
+  return 0;
 }
 
 // The same for settings that refuse a null handle first.
@@ -151,15 +154,16 @@ uint32_t PostCheckedHandle(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, uint32_t ul
     MEDIA_LOGE("%s PTR is Null.", "handle");
     return kFail;
   }
-  PostHandleOnly(pfnWorker, hMmv, ulValue);
-  return 0;
+  return PostHandleOnly(pfnWorker, hMmv, ulValue);
 }
 
-void PostValue(MediaAsynFunc pfnWorker, uint32_t ulValue, uint32_t ulValue2 = 0)
+uint32_t PostValue(MediaAsynFunc pfnWorker, uint32_t ulValue, uint32_t ulValue2 = 0)
 {
   if (VideoAsynMsgCall(pfnWorker, ulValue, ulValue2, nullptr, 0) != 0) {
     MEDIA_LOGE("err>video Asyn msg send fail!");
+    return kFail;
   }
+  return 0;
 }
 
 // The handle, then one record, posted as one block.
@@ -170,8 +174,8 @@ uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord
     MEDIA_LOGE("%s PTR is Null.", "pRecord");
     return kFail;
   }
-  // A post the bus refuses is logged only.
-  return VideoPostRecord(pfnWorker, hMmv, pstRecord, sizeof(R), ulValue) == kFail ? kFail : 0;
+  // No memory or a refused post: the setting never reaches the instance.
+  return VideoPostRecord(pfnWorker, hMmv, pstRecord, sizeof(R), ulValue) == 0 ? 0 : kFail;
 }
 
 }  // namespace
@@ -179,15 +183,13 @@ uint32_t PostRecord(MediaAsynFunc pfnWorker, MMV_HANDLE hMmv, const R *pstRecord
 uint32_t CVideo::DisableSrtpSend(MMV_HANDLE hMmv)
 {
   MEDIA_TRACE();
-  PostHandleOnly(vidDisableSRTPSend, hMmv);
-  return 0;
+  return PostHandleOnly(vidDisableSRTPSend, hMmv);
 }
 
 uint32_t CVideo::DisableSrtpRecv(MMV_HANDLE hMmv)
 {
   MEDIA_TRACE();
-  PostHandleOnly(vidDisableSRTPRecv, hMmv);
-  return 0;
+  return PostHandleOnly(vidDisableSRTPRecv, hMmv);
 }
 
 uint32_t CVideo::SetARQCaps(MMV_HANDLE hMmv, uint32_t bEnable)
@@ -217,29 +219,25 @@ uint32_t CVideo::SendFlowCtrlReq(MMV_HANDLE hMmv, uint32_t uiValue)
 uint32_t CVideo::SetSporadicAntiPkt(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidSetSporadicAntiPkt, uiValue);
-  return 0;
+  return PostValue(vidSetSporadicAntiPkt, uiValue);
 }
 
 uint32_t CVideo::SetH264CifEncFmt(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidSetH264CifEncFmt, uiValue);
-  return 0;
+  return PostValue(vidSetH264CifEncFmt, uiValue);
 }
 
 uint32_t CVideo::SetSecCloseTime(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidSetSecCloseTime, uiValue);
-  return 0;
+  return PostValue(vidSetSecCloseTime, uiValue);
 }
 
 uint32_t CVideo::SetAuxDelayPktMode(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidSetAuxDelayPktMode, uiValue);
-  return 0;
+  return PostValue(vidSetAuxDelayPktMode, uiValue);
 }
 
 uint32_t CVideo::SetAirAuxMTU(MMV_HANDLE hMmv, uint32_t uiMtu)
@@ -251,29 +249,25 @@ uint32_t CVideo::SetAirAuxMTU(MMV_HANDLE hMmv, uint32_t uiMtu)
 uint32_t CVideo::SetRtpFlowCtrlMode(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidSetRtpFlowCtrlMode, uiValue);
-  return 0;
+  return PostValue(vidSetRtpFlowCtrlMode, uiValue);
 }
 
 uint32_t CVideo::SetDecArtifactFreezeCtrlMode(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidSetDecArtifactFreezeCtrlMode, uiValue);
-  return 0;
+  return PostValue(vidSetDecArtifactFreezeCtrlMode, uiValue);
 }
 
 uint32_t CVideo::SetLineBandWidth(uint32_t uiValue, uint32_t uiBandwidth)
 {
   MEDIA_TRACE();
-  PostValue(vidSetLineBandWidth, uiValue, uiBandwidth);
-  return 0;
+  return PostValue(vidSetLineBandWidth, uiValue, uiBandwidth);
 }
 
 uint32_t CVideo::SetAirConfState(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidSetAirConfState, uiValue);
-  return 0;
+  return PostValue(vidSetAirConfState, uiValue);
 }
 
 uint32_t CVideo::SetSrtpSend(MMV_HANDLE hMmv, const MMV_SRTP_PARAMS *pstSrtp)
@@ -316,14 +310,13 @@ uint32_t CVideo::SetMouseHiddenState(MMV_HANDLE hMmv, uint32_t uiState)
 {
   MEDIA_TRACE();
   // The library takes "hidden"; the caller gives "shown".
-  PostHandleOnly(vidSetMouseState, hMmv, uiState == 0 ? 1u : 0u);
-  return 0;
+  return PostHandleOnly(vidSetMouseState, hMmv, uiState == 0 ? 1u : 0u);
 }
 
 void CVideo::EnableNetAte(uint32_t uiValue)
 {
   MEDIA_TRACE();
-  PostValue(vidEnableNetAte, uiValue);
+  (void)PostValue(vidEnableNetAte, uiValue);
 }
 
 uint32_t CVideo::SetCabacEnableEx(MMV_HANDLE hMmv, uint32_t uiValue)
@@ -486,4 +479,32 @@ uint32_t CVideo::SetFecRecv(MMV_HANDLE hMmv, const CMediaVideoCodec *pCodec)
   }
   const MMV_FEC_PARAMS stFec = FecRecord(*pCodec);
   return PostRecord(vidSetFecRecv, hMmv, &stFec, 0);
+}
+
+void CVideo::vidModifyDevice(uint32_t, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  MMV_DEVICE stDevice = VideoBlockRecord<MMV_DEVICE>(pBlock);
+  VideoRunMmv(MEDIA_MMV(MMVModifyDevice), "MMVModifyDevice", true, VideoBlockHandle(pBlock),
+              &stDevice);
+}
+
+void CVideo::vidSetLocalLoopInConf(uint32_t ulValue, uint32_t, void *pBlock)
+{
+  MEDIA_TRACE();
+  VideoRunMmv(MEDIA_MMV(MMVSetLocalLoopInConf), "MMVSetLocalLoopInConf", true,
+              VideoBlockHandle(pBlock), ulValue);
+}
+
+uint32_t CVideo::VideoSetWindowsDesktopCapturePort(uint32_t uiPort)
+{
+  MEDIA_TRACE();
+  return CallDirect(MEDIA_MMV(MMVVideoSetWindowsDesktopCapturePort),
+                    "MMVVideoSetWindowsDesktopCapturePort", static_cast<void *>(nullptr),
+                    static_cast<int32_t>(uiPort), int32_t{0}, uint32_t{0}, uint32_t{0});
+}
+
+CVideo::TouchEventFn CVideo::TouchEventSlot()
+{
+  return MEDIA_MMV(MMVideoTouchEvent);
 }

@@ -116,7 +116,9 @@ TEST_F(ServiceExports, NullRecordsAreRefusedAfterInit)
   EXPECT_EQ(MEDIA_SetSecondVideoCaps(nullptr), MEDIA_ERR_NULL_PARAM);
   EXPECT_EQ(log.Count("pstSecondVideoCaps is null!", 3), 1u);
   const uint32_t uiSsd = Create();
-  EXPECT_EQ(MEDIA_OpenChannel(uiSsd, nullptr), MEDIA_ERR_NULL_PARAM);
+  // The channel exports have no null frame: the session refuses the null record.
+  EXPECT_EQ(MEDIA_OpenChannel(uiSsd, nullptr), MEDIA_ERR_INTERNAL);
+  EXPECT_EQ(log.Count("pstChannelParams is null", 3), 1u);
   EXPECT_EQ(Service()->IsEmpty(), 0u);
 }
 
