@@ -623,6 +623,27 @@ MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, astH264[3]) == 808, "H.264 ent
 MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, ucFurther) == 6808, "further entry at 6808");
 #undef MEDIA_EXPORTS_ASSERT
 
+/* wt-msnotify: a second-video event handed back for translation.
+ *
+ * MEDIA_DoSecondVideoCallBack takes a raw record of type 102 back: its handle
+ * (u.stRaw.ulHandle), event (u.stRaw.uiEventId) and parameter pointer (u.stRaw.ulParam). The
+ * parameter block belongs to the video call library and is valid only while the raw
+ * notification runs: call MEDIA_DoSecondVideoCallBack from inside the notification
+ * function, never later and never from another thread with a saved pointer. No length
+ * travels with it; the service reads only the words the event carries.
+ *
+ * The translated record goes to the same notification function, on the caller's thread,
+ * with the service's recursive mutex held: the function may call MEDIA_ exports again.
+ * uiNotifyType holds the MEDIA event code, u.stEvent.uiSessionId the session (for code
+ * 46 the record's own word), u.stEvent.aucData the event data from byte 12. A record is
+ * valid only during the call.
+ *
+ * Code 112 (CHR statistics) carries at byte 16 the 64-bit address of a 440-byte copy of
+ * the statistics and at byte 24 its length. The copy belongs to the application, which
+ * must release it once, on any thread, with the OS adapter's typed free of
+ * libcorvane_os_adapter (xpal_mem.h), which the service itself links:
+ *   XPAL_MemTypeFreeD(pCopy, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
+ * free() is not a match for it. The service keeps no reference to the copy. */
 #ifdef __cplusplus
 }
 #endif
