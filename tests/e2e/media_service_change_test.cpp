@@ -527,12 +527,15 @@ TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAnd
     }
   }
   EXPECT_EQ(seen[MMV_CODEC_INFO], 1u);
-  EXPECT_GE(seen[MMV_NEED_REFRESH_CAMERA_VIEW], 1u);
+  // The view is added at the open and removed at the close.
+  EXPECT_EQ(seen[MMV_NEED_REFRESH_CAMERA_VIEW], 2u);
   EXPECT_GE(seen[MMV_RUNTIME_PARAMS], 1u);
   const std::string log = Log();
   EXPECT_TRUE(Has(log, "MMV_CODEC_INFO, codec type:1, code name:H264")) << log;
-  EXPECT_TRUE(Has(log, "MMV_NEED_REFRESH_CAMERA_VIEW:")) << log;
-  EXPECT_FALSE(Has(log, "event:22")) << "a run-time event's hand-back is not logged";
+  EXPECT_TRUE(Has(log, "MMV_NEED_REFRESH_CAMERA_VIEW:ADD")) << log;
+  EXPECT_TRUE(Has(log, "MMV_NEED_REFRESH_CAMERA_VIEW:REMOVE")) << log;
+  EXPECT_TRUE(Has(log, ", event:15\n") && Has(log, ", event:18\n")) << log;
+  EXPECT_FALSE(Has(log, ", event:22\n")) << "a run-time event's hand-back is not logged";
 
   // The statistics' second-video part holds the last run-time record handed back.
   ASSERT_EQ(uiStat, MEDIA_OK) << log;
@@ -556,11 +559,13 @@ TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAnd
   EXPECT_EQ(second.uiNumber13, WordAt(rt, 144));
   // No SRTP was asked for (and the video call library would refuse it).
   EXPECT_EQ(second.m_bSrtp, 0u);
-  EXPECT_EQ(std::string(second.acEncName, strnlen(second.acEncName, 31)).size() < 31, true);
+  // The block's codec names and remote address: a sending air-aux channel has no
+  // decoder and no address.
+  EXPECT_EQ(std::string(second.acEncName, strnlen(second.acEncName, 31)), "H264");
+  EXPECT_EQ(std::string(second.acDecName, strnlen(second.acDecName, 31)), "");
   EXPECT_EQ(std::string(stStat.acSecondRemoteAddr,
-                        strnlen(stStat.acSecondRemoteAddr, sizeof(stStat.acSecondRemoteAddr)))
-                    .size() < sizeof(stStat.acSecondRemoteAddr),
-            true);
+                        strnlen(stStat.acSecondRemoteAddr, sizeof(stStat.acSecondRemoteAddr))),
+            "");
   // The bytes no part names stay as they were.
   EXPECT_TRUE(AllBytes(second.aucReserved126, sizeof(second.aucReserved126), 0xA5));
   EXPECT_TRUE(AllBytes(second.aucReserved188, sizeof(second.aucReserved188), 0xA5));
