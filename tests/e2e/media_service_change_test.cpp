@@ -3,7 +3,9 @@
 // update, a new payload type restarts the channel and the stream goes on from an IDR, a
 // key-frame request gives an IDR of its own, and the raw second-video events handed back
 // from inside the notification function come out translated, their run-time values
-// readable afterwards as the session's statistics.
+// readable afterwards as the session's statistics. Built twice: with the Java VM as an
+// application has it, and without it (MEDIA_ROAD_WITHOUT_JVM) so that the hand-backs
+// from the library's threads run under TSan.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,17 +17,26 @@
 #include <thread>
 #include <vector>
 
-#include "jvm_fixture.h"
 #include "media_api.h"
 #include "media_service_road.h"
 #include "mmv_api.h"
 #include "test_support.h"
+#ifdef MEDIA_ROAD_WITHOUT_JVM
+#include "lvx_v_globals.h"
+#else
+#include "jvm_fixture.h"
+#endif
 
 namespace media_road {
 
 bool HandOverVideoObjects()
 {
+#ifdef MEDIA_ROAD_WITHOUT_JVM
+  g_uiSetJavaObjFlag = 1;
+  return true;
+#else
   return corvane_test::CallJniEntry() == 0;
+#endif
 }
 
 bool SendFunctionCallsService()
