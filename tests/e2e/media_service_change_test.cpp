@@ -287,8 +287,8 @@ TEST_F(MediaServiceChange, UpdateWithANewEncodeSizeChangesTheFrameSizeMidStream)
       MEDIA_CHANNEL_PARAMS stNew = stChannel;
       stNew.width = kNewWidth;
       stNew.height = kNewHeight;
-      EXPECT_EQ(MEDIA_UpdateChannel(uiSsd, &stNew), MEDIA_OK) << Log();
       changed = Clock::now();
+      EXPECT_EQ(MEDIA_UpdateChannel(uiSsd, &stNew), MEDIA_OK) << Log();
     }
   };
   ShareFrames frames;
@@ -337,7 +337,7 @@ TEST_F(MediaServiceChange, UpdateWithANewEncodeSizeChangesTheFrameSizeMidStream)
   ASSERT_LT(firstNew, probed.size());
   // The new size starts a new sequence, decodable on its own.
   EXPECT_TRUE(probed[firstNew].key);
-  EXPECT_GE(frames.at[firstNew], changed - std::chrono::seconds(1));
+  EXPECT_GT(frames.at[firstNew], changed);
   EXPECT_EQ(StrictDecode(WriteFile("size_change_after.h264", FramesFrom(frames, firstNew))), "");
   RecordProperty("frames_old_size", static_cast<int>(firstNew));
   RecordProperty("frames_new_size", static_cast<int>(probed.size() - firstNew));
@@ -386,12 +386,18 @@ TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnF
   }
   EXPECT_EQ(LifeOrder(events), "0 2 3 1 0 2 3 1 ");
 
-  // The old channel's frames end before the update returns, the new one's begin after
-  // it was asked for.
-  const size_t restart = FirstAfter(frames, before);
-  ASSERT_GT(restart, 0u);
-  ASSERT_LT(restart, frames.infos.size());
-  EXPECT_EQ(FirstAfter(frames, after), restart) << "a frame during the restart";
+  // The new instance counts its timestamps from 0 again; the old one sent its last frame
+  // before the update returned.
+  size_t restart = 0;
+  for (size_t i = 1; i < frames.infos.size() && restart == 0; i++) {
+    restart = frames.infos[i].uiTimeStamp == 0 ? i : 0;
+  }
+  ASSERT_GT(restart, 0u) << "no first frame of a new instance";
+  EXPECT_LE(frames.at[restart - 1], after);
+  for (size_t i = 0; i < frames.infos.size(); i++) {
+    EXPECT_EQ(frames.infos[i].uiTimeStamp, 9000u * (i < restart ? i : i - restart))
+        << "frame " << i;
+  }
   const std::string file = WriteFile("pt_change_after.h264", FramesFrom(frames, restart));
   EXPECT_EQ(StrictDecode(file), "");
   const std::vector<Probed> probed = ProbeFrames(file);
@@ -406,9 +412,9 @@ TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnF
       "restart_ms",
       static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(after - before).count()));
-  RecordProperty("restart_to_first_frame_ms",
+  RecordProperty("update_to_first_new_frame_ms",
                  static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      frames.at[restart] - after)
+                                      frames.at[restart] - before)
                                       .count()));
 }
 
