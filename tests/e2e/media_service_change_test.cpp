@@ -379,6 +379,10 @@ TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnF
     EXPECT_NE(next, std::string::npos) << step << " after the decision:\n" << update;
     at = next == std::string::npos ? at : next;
   }
+  // The reopened encoder has the new payload type.
+  EXPECT_TRUE(
+      Has(update.substr(decided), "encoder(H264, pt:" + std::to_string(stChannel.pt + 1) + ","))
+      << update;
   std::vector<uint32_t> events;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
