@@ -9,17 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media_api.h"
 #include "media_service_road.h"
 #include "mmv_api.h"
+#include "ffmpeg_frames.h"
 #include "test_support.h"
 #ifdef MEDIA_ROAD_WITHOUT_JVM
 #include "lvx_v_globals.h"
@@ -51,65 +50,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPictures = 120;  // four seconds at 30 fps
 constexpr int kChangeAt = 45;   // the picture before which the application acts
 
-// One frame as ffprobe decoded it.
-struct Probed {
-  bool key = false;
-  std::string type;
-  int width = 0;
-  int height = 0;
-};
-
-std::vector<Probed> ProbeFrames(const std::string &file)
-{
-  const std::string said = corvane_test::Shell(
-      "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame,pict_type,width,height "
-      "-of compact=p=0 '" +
-      file + "'");
-  std::vector<Probed> frames;
-  size_t at = 0;
-  while (at < said.size()) {
-    size_t end = said.find('\n', at);
-    end = end == std::string::npos ? said.size() : end;
-    const std::string line = said.substr(at, end - at);
-    at = end + 1;
-    if (line.empty()) {
-      continue;
-    }
-    Probed frame;
-    size_t field = 0;
-    while (field < line.size()) {
-      size_t bar = line.find('|', field);
-      bar = bar == std::string::npos ? line.size() : bar;
-      const std::string item = line.substr(field, bar - field);
-      field = bar + 1;
-      const size_t eq = item.find('=');
-      if (eq == std::string::npos) {
-        continue;
-      }
-      const std::string key = item.substr(0, eq);
-      const std::string value = item.substr(eq + 1);
-      if (key == "key_frame") {
-        frame.key = value == "1";
-      } else if (key == "pict_type") {
-        frame.type = value;
-      } else if (key == "width") {
-        frame.width = atoi(value.c_str());
-      } else if (key == "height") {
-        frame.height = atoi(value.c_str());
-      }
-    }
-    frames.push_back(frame);
-  }
-  return frames;
-}
+using corvane_test::ProbedFrame;
+using corvane_test::ProbeFrames;
 
 // ffmpeg's strict decode: what it said on error (empty when clean).
 std::string StrictDecode(const std::string &file)
 {
-  bool ok = false;
-  const std::string said =
-      corvane_test::Shell("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1", &ok);
-  return ok ? said : said + " (ffmpeg failed)";
+  std::string said;
+  return corvane_test::DecodesClean(file, &said) ? "" : said + " (ffmpeg failed)";
 }
 
 // The frames from `first` on, back to back.
@@ -312,7 +260,7 @@ TEST_F(MediaServiceChange, UpdateWithANewEncodeSizeChangesTheFrameSizeMidStream)
   ASSERT_FALSE(frames.infos.empty());
   const std::string file = WriteFile("size_change.h264", frames.stream);
   EXPECT_EQ(StrictDecode(file), "");
-  const std::vector<Probed> probed = ProbeFrames(file);
+  const std::vector<ProbedFrame> probed = ProbeFrames(file);
   ASSERT_EQ(probed.size(), frames.infos.size());
   // Every frame of the old size, then every frame of the new one; ffmpeg and the frame
   // records agree on each.
@@ -404,10 +352,10 @@ TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnF
   }
   const std::string file = WriteFile("pt_change_after.h264", FramesFrom(frames, restart));
   EXPECT_EQ(StrictDecode(file), "");
-  const std::vector<Probed> probed = ProbeFrames(file);
+  const std::vector<ProbedFrame> probed = ProbeFrames(file);
   ASSERT_EQ(probed.size(), frames.infos.size() - restart);
   EXPECT_TRUE(probed.front().key);
-  EXPECT_EQ(probed.front().type, "I");
+  EXPECT_EQ(probed.front().pictType, "I");
   // The whole stream is two sequences back to back, each decodable.
   EXPECT_EQ(StrictDecode(WriteFile("pt_change.h264", frames.stream)), "");
   RecordProperty("frames_before_restart", static_cast<int>(restart));
@@ -441,7 +389,7 @@ TEST_F(MediaServiceChange, SendIdrOfTheSecondVideoGivesAnIdrBeyondTheRegularOnes
 
   const std::string file = WriteFile("idr_requests.h264", frames.stream);
   EXPECT_EQ(StrictDecode(file), "");
-  const std::vector<Probed> probed = ProbeFrames(file);
+  const std::vector<ProbedFrame> probed = ProbeFrames(file);
   ASSERT_EQ(probed.size(), frames.infos.size());
   // The regular key frames: those before the first request.
   const size_t firstAsked = FirstAfter(frames, asked.front());
@@ -462,7 +410,7 @@ TEST_F(MediaServiceChange, SendIdrOfTheSecondVideoGivesAnIdrBeyondTheRegularOnes
       key++;
     }
     ASSERT_LT(key, to) << "no key frame after the request";
-    EXPECT_EQ(probed[key].type, "I");
+    EXPECT_EQ(probed[key].pictType, "I");
     const std::string n = std::to_string(r);
     RecordProperty("request" + n + "_frames_to_idr", static_cast<int>(key - from));
     RecordProperty("request" + n + "_ms_to_idr",

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "desktop_scene.h"
+#include "ffmpeg_frames.h"
 #include "media_api.h"
 #include "media_service_road.h"
 #include "mmv_api.h"
@@ -380,19 +381,13 @@ void ExpectSecondVideoNotes(const std::vector<Note> &notes)
 // ffmpeg's decode of an Annex-B file: clean, and the pictures of the road's size.
 size_t DecodedPictures(const std::string &file)
 {
-  bool ok = false;
-  const std::string said =
-      corvane_test::Shell("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1", &ok);
-  EXPECT_TRUE(ok && said.empty()) << said;
-  const std::string probed = corvane_test::Shell(
-      "ffprobe -v error -select_streams v:0 -show_entries frame=width,height -of csv=p=0 '" + file +
-      "'");
+  std::string said;
+  EXPECT_TRUE(corvane_test::DecodesClean(file, &said)) << said;
   size_t decoded = 0;
-  size_t pos = 0;
-  const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
-  while ((pos = probed.find(size, pos)) != std::string::npos) {
-    decoded++;
-    pos += size.size();
+  for (const corvane_test::ProbedFrame &frame : corvane_test::ProbeFrames(file)) {
+    decoded += frame.width == static_cast<int>(kWidth) && frame.height == static_cast<int>(kHeight)
+                   ? 1
+                   : 0;
   }
   return decoded;
 }
