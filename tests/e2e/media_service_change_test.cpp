@@ -10,9 +10,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "media_api.h"
@@ -432,8 +436,40 @@ TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAnd
   memset(&stStat, 0xA5, sizeof(stStat));
   uint32_t uiStat = 0xFFu;
   uint32_t uiShareSsd = 0;
+  // What the application read while run-time events were still handed back: frame
+  // rate, send bit rate and resolution text of the second video.
+  std::set<std::tuple<uint32_t, uint32_t, std::string>> whileStored;
+  size_t reads = 0;
+  size_t failedReads = 0;
+  // An application thread reads while the library's thread stores run-time events:
+  // each read is one whole stored record.
+  std::atomic<bool> stopReading{false};
+  std::thread reader;
+  const auto stopReader = [&] {
+    stopReading = true;
+    if (reader.joinable()) {
+      reader.join();
+    }
+  };
   ShareHooks hooks;
+  hooks.picture = [&](int n, uint32_t uiSsd) {
+    if (n != 0) {
+      return;
+    }
+    reader = std::thread([&, uiSsd] {
+      while (!stopReading) {
+        MEDIA_VIDEO_STATISTIC stRead;
+        memset(&stRead, 0, sizeof(stRead));
+        failedReads += MEDIA_GetSessVideoStatistic(uiSsd, &stRead) != MEDIA_OK ? 1 : 0;
+        reads++;
+        const MEDIA_VIDEO_STAT_PART &read = stRead.stSecond;
+        whileStored.emplace(read.auiNumbers[0], read.auiNumbers[2],
+                            std::string(read.acInfoText1, strnlen(read.acInfoText1, 32)));
+      }
+    });
+  };
   hooks.drained = [&](uint32_t uiSsd) {
+    stopReader();
     // No run-time event reaches the session after this: the statistics hold the last
     // one handed back.
     {
@@ -445,6 +481,7 @@ TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAnd
   };
   ShareFrames frames;
   RunShare(FramesChannel(), 90, hooks, &frames);
+  stopReader();
   std::vector<HandBack> backs;
   std::vector<Translated> stray;
   {
@@ -539,6 +576,22 @@ TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAnd
   EXPECT_TRUE(AllBytes(second.aucReserved126, sizeof(second.aucReserved126), 0xA5));
   EXPECT_TRUE(AllBytes(second.aucReserved188, sizeof(second.aucReserved188), 0xA5));
   EXPECT_TRUE(AllBytes(stStat.aucReserved440, sizeof(stStat.aucReserved440), 0xA5));
+  // Every read while events were stored is one of the records handed back, or the
+  // empty one before the first.
+  EXPECT_EQ(failedReads, 0u);
+  EXPECT_GT(reads, 0u);
+  for (const auto &read : whileStored) {
+    bool known = std::get<0>(read) == 0 && std::get<1>(read) == 0 && std::get<2>(read).empty();
+    for (const HandBack &back : backs) {
+      known = known ||
+              (back.uiEvent == MMV_RUNTIME_PARAMS && std::get<0>(read) == WordAt(back.param, 44) &&
+               std::get<1>(read) == WordAt(back.param, 48) &&
+               std::get<2>(read) == TextAt(back.param, 0, 32));
+    }
+    EXPECT_TRUE(known) << std::get<0>(read) << " fps, " << std::get<1>(read) << " bit/s, "
+                       << std::get<2>(read);
+  }
+  RecordProperty("statistics_reads_while_stored", static_cast<int>(reads));
   RecordProperty("runtime_events_handed_back", static_cast<int>(seen[MMV_RUNTIME_PARAMS]));
   RecordProperty("second_frame_rate", static_cast<int>(second.auiNumbers[0]));
   RecordProperty("second_send_bit_rate", static_cast<int>(second.auiNumbers[2]));
