@@ -465,6 +465,8 @@ TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAnd
         const MEDIA_VIDEO_STAT_PART &read = stRead.stSecond;
         whileStored.emplace(read.auiNumbers[0], read.auiNumbers[2],
                             std::string(read.acInfoText1, strnlen(read.acInfoText1, 32)));
+        // Paced, so as not to take the encoder's time.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
     });
   };
