@@ -29,52 +29,48 @@ CVideo *MainVideo()
 
 extern "C" {
 
-// The setting's own result is not the export's: a setting that is posted answers later.
+// A setting the message bus refuses never reaches the library: that is reported as 1
+// (the refusal itself is logged where it happens). What the library makes of a posted
+// setting is not the export's answer.
 MEDIA_API uint32_t MEDIA_SetSporadicAntiPkt(uint32_t bSporadicAntiPkt)
 {
   MEDIA_SETTING_VIDEO(pVideo);
   MEDIA_LOGI("MEDIA_SetSporadicAntiPkt bSporadicAntiPkt: %u", bSporadicAntiPkt);
-  (void)pVideo->SetSporadicAntiPkt(bSporadicAntiPkt);
-  return MEDIA_OK;
+  return pVideo->SetSporadicAntiPkt(bSporadicAntiPkt) == 0 ? MEDIA_OK : MEDIA_ERR_FAILED;
 }
 
 MEDIA_API uint32_t MEDIA_SetH264CifEncFmt(uint32_t bH264CifEnc)
 {
   MEDIA_SETTING_VIDEO(pVideo);
   MEDIA_LOGI("MEDIA_SetH264CifEncFmt bH264CifEnc: %u", bH264CifEnc);
-  (void)pVideo->SetH264CifEncFmt(bH264CifEnc);
-  return MEDIA_OK;
+  return pVideo->SetH264CifEncFmt(bH264CifEnc) == 0 ? MEDIA_OK : MEDIA_ERR_FAILED;
 }
 
 MEDIA_API uint32_t MEDIA_SetRtpBandWidthLimitMode(uint32_t uiMode)
 {
   MEDIA_SETTING_VIDEO(pVideo);
-  (void)pVideo->SetRtpFlowCtrlMode(uiMode);
-  return MEDIA_OK;
+  return pVideo->SetRtpFlowCtrlMode(uiMode) == 0 ? MEDIA_OK : MEDIA_ERR_FAILED;
 }
 
 MEDIA_API uint32_t MEDIA_SetDecArtifactFreezeCtrlMode(uint32_t uiMode)
 {
   MEDIA_SETTING_VIDEO(pVideo);
   MEDIA_LOGI("MEDIA_SetDecArtifactFreezeCtrlMode mode: %u", uiMode);
-  (void)pVideo->SetDecArtifactFreezeCtrlMode(uiMode);
-  return MEDIA_OK;
+  return pVideo->SetDecArtifactFreezeCtrlMode(uiMode) == 0 ? MEDIA_OK : MEDIA_ERR_FAILED;
 }
 
 MEDIA_API uint32_t MEDIA_SetSecCloseTime(uint32_t uiCloseTime)
 {
   MEDIA_SETTING_VIDEO(pVideo);
   MEDIA_LOGI("MEDIA_SetSecCloseTime uiCloseTime: %u", uiCloseTime);
-  (void)pVideo->SetSecCloseTime(uiCloseTime);
-  return MEDIA_OK;
+  return pVideo->SetSecCloseTime(uiCloseTime) == 0 ? MEDIA_OK : MEDIA_ERR_FAILED;
 }
 
 MEDIA_API uint32_t MEDIA_SetAuxDelayPktMode(uint32_t bAuxDelayPktMode)
 {
   MEDIA_SETTING_VIDEO(pVideo);
   MEDIA_LOGI("MEDIA_SetAuxDelayPktMode bAuxDelayPktMode: %u", bAuxDelayPktMode);
-  (void)pVideo->SetAuxDelayPktMode(bAuxDelayPktMode);
-  return MEDIA_OK;
+  return pVideo->SetAuxDelayPktMode(bAuxDelayPktMode) == 0 ? MEDIA_OK : MEDIA_ERR_FAILED;
 }
 
 MEDIA_API uint32_t MEDIA_SetNeedRemainFrame(uint32_t uiSessionId, uint32_t uiValue1,

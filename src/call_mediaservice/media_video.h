@@ -182,7 +182,7 @@ class CVideo {
   template <typename... A>
   void VideoTouchEvent(int32_t iEvent, A... args)
   {
-    static_assert(((std::is_arithmetic_v<A> || std::is_pointer_v<A>) && ...),
+    static_assert(((std::is_arithmetic_v<A> || std::is_pointer_v<A>)&&...),
                   "a touch-event word is a number or a pointer");
     const TouchEventFn pfn = TouchEventSlot();
     if (pfn == nullptr) {

@@ -26,31 +26,17 @@ static_assert(offsetof(MMV_CHAN_PARAMS, bVideoRateSubAux) == 120 &&
 void vidUpdateChanParams(uint32_t ulSwitch, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  auto pfnUpdate = MEDIA_MMV(MMVUpdateChanParams);
-  if (pfnUpdate == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", "MMVUpdateChanParams");
-    return;
-  }
   MMV_CHAN_PARAMS stParams = VideoBlockRecord<MMV_CHAN_PARAMS>(pBlock);
-  const uint32_t uiResult = pfnUpdate(VideoBlockHandle(pBlock), &stParams, ulSwitch);
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s return failed.[%u].", "MMVUpdateChanParams", uiResult);
-  }
+  VideoRunMmv(MEDIA_MMV(MMVUpdateChanParams), "MMVUpdateChanParams", true, VideoBlockHandle(pBlock),
+              &stParams, ulSwitch);
 }
 
 void vidSetRemoteIPAddr(uint32_t, uint32_t, void *pBlock)
 {
   MEDIA_TRACE();
-  auto pfnSet = MEDIA_MMV(MMVSetRemoteAddr);
-  if (pfnSet == nullptr) {
-    MEDIA_LOGE("function: [%s] not found", "MMVSetRemoteAddr");
-    return;
-  }
   MMV_TRANS_PARAMS stTrans = VideoBlockRecord<MMV_TRANS_PARAMS>(pBlock);
-  const uint32_t uiResult = pfnSet(VideoBlockHandle(pBlock), &stTrans);
-  if (uiResult != 0) {
-    MEDIA_LOGE("%s return failed.[%u].", "MMVSetRemoteAddr", uiResult);
-  }
+  VideoRunMmv(MEDIA_MMV(MMVSetRemoteAddr), "MMVSetRemoteAddr", true, VideoBlockHandle(pBlock),
+              &stTrans);
 }
 
 }  // namespace

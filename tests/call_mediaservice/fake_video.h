@@ -48,6 +48,13 @@ class FakeVideo {
     Call<void (*)(const char *, uint32_t)>("FakeMmvSetResult")(pcName, uiResult);
   }
 
+  // wt-msexports: pfnHook(pArg) runs inside every call of the name, on the caller's
+  // thread; null removes it.
+  void SetHook(const char *pcName, void (*pfnHook)(void *), void *pArg)
+  {
+    Call<void (*)(const char *, void (*)(void *), void *)>("FakeMmvSetHook")(pcName, pfnHook, pArg);
+  }
+
   std::vector<MmvCall> Calls()
   {
     std::vector<MmvCall> calls;

@@ -23,6 +23,24 @@ struct Call {
 std::mutex g_lock;
 std::vector<Call> g_calls;
 std::map<std::string, uint32_t> g_results;
+// wt-msexports: a function of the test run inside a name's calls, before the record.
+std::map<std::string, std::pair<void (*)(void *), void *>> g_hooks;
+
+// The hook runs outside the lock, so it may hold its call as long as the test needs.
+void RunHook(const std::string &name)
+{
+  std::pair<void (*)(void *), void *> hook{nullptr, nullptr};
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = g_hooks.find(name);
+    if (it != g_hooks.end()) {
+      hook = it->second;
+    }
+  }
+  if (hook.first != nullptr) {
+    hook.first(hook.second);
+  }
+}
 
 uint32_t Record(const char *pcName, const uint64_t (&args)[8])
 {
@@ -41,6 +59,7 @@ uint32_t Record(const char *pcName, const uint64_t (&args)[8])
   if (pcText != nullptr) {
     call.text = pcText;
   }
+  RunHook(name);
   std::lock_guard<std::mutex> lock(g_lock);
   g_calls.push_back(call);
   auto it = g_results.find(name);
@@ -143,4 +162,15 @@ FAKE_EXPORT const char *FakeMmvCallText(size_t i)
 {
   std::lock_guard<std::mutex> lock(g_lock);
   return i < g_calls.size() ? g_calls[i].text.c_str() : nullptr;
+}
+
+// wt-msexports: a null function removes the name's hook.
+FAKE_EXPORT void FakeMmvSetHook(const char *pcName, void (*pfnHook)(void *), void *pArg)
+{
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (pfnHook == nullptr) {
+    g_hooks.erase(pcName);
+  } else {
+    g_hooks[pcName] = {pfnHook, pArg};
+  }
 }

@@ -237,7 +237,9 @@ TEST_F(NotifyTranslate, EveryEventRowGivesItsRecord)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.uiEvent);
     memset(m_auiParam, 0, sizeof(m_auiParam));
-    memcpy(m_auiParam, c.words.data(), c.words.size() * 4);
+    for (size_t i = 0; i < c.words.size(); i++) {
+      m_auiParam[i] = c.words[i];
+    }
     if (c.pcName != nullptr) {
       strcpy(reinterpret_cast<char *>(m_auiParam) + 4, c.pcName);
     }
@@ -294,6 +296,9 @@ TEST_F(NotifyTranslate, EventsWithoutARecordDeliverNothing)
     EXPECT_TRUE(g_records.empty());
     EXPECT_EQ(log.Count("handle:", 6), c.bHandleLine ? 1u : 0u);
     EXPECT_EQ(log.Count("EventId("), c.pcDebug != nullptr ? 1u : 0u) << log.All();
+    // The translation itself writes nothing for 9, 21 and a run-time record it keeps.
+    EXPECT_EQ(log.Count(""), (c.bHandleLine ? 1u : 0u) + (c.pcDebug != nullptr ? 1u : 0u))
+        << log.All();
     if (c.pcDebug != nullptr) {
       EXPECT_EQ(log.Count(c.pcDebug, 7), 1u);
     }

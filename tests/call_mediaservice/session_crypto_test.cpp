@@ -55,6 +55,15 @@ TEST(SessionCrypto, SrtpChangedFlag)
   // Another direction always counts as a change; the flags decide alone.
   const MEDIA_CRYPTO_INFO st = Srtp(1, 0xAB, 64);
   EXPECT_EQ(IsSrtpCryptoInfoChange(&st, 0, &trans.m_stSrtpInfo), 1u);
+  // Equal lengths above the keys' 64 bytes are never compared: always a change.
+  CMediaSrtpInfo stored;
+  stored.m_uiCryptoSuite = 1;
+  memset(stored.m_aucLocalKey, 0xAB, sizeof(stored.m_aucLocalKey));
+  stored.m_uiLocalKeyLen = 100;
+  stored.m_auiLocalValues[0] = 5;
+  stored.m_auiLocalValues[1] = 6;
+  const MEDIA_CRYPTO_INFO longer = Srtp(1, 0xAB, 100);
+  EXPECT_EQ(IsSrtpCryptoInfoChange(&longer, 1, &stored), 1u);
   EXPECT_EQ(IsNeedToUpdCryptoFlag(0, 0), 0u);
   EXPECT_EQ(IsNeedToUpdCryptoFlag(1, 0), 1u);
   EXPECT_EQ(IsNeedToUpdCryptoFlag(0, 1), 1u);
@@ -141,11 +150,33 @@ TEST(SessionCrypto, SecsSendRecordOnlyForTheSendDirection)
   EXPECT_EQ(Word(152), 64u);
   EXPECT_EQ(memcmp(trans.m_stSecsInfo.m_aucRecv, aucZero, sizeof(aucZero)), 0);
 
-  // A key length beyond the key's room copies no key bytes.
-  secs.uiFirstKeyLen = 65;
+  // Nothing was running: the keys wait in the block for the open.
+  EXPECT_EQ(log.Count("SetVideoSecsParams bSilde"), 0u);
+
+  // A key length beyond either key's room is refused whole: the stored keys and their
+  // lengths stay as they were.
+  for (uint32_t *puiLen : {&secs.uiFirstKeyLen, &secs.uiSecondKeyLen}) {
+    const uint32_t uiKept = *puiLen;
+    *puiLen = 65;
+    secs.uiMode = 11;
+    EXPECT_EQ(session.SetSecondVideoCryptoInfo(1, &st), 0xFFFFFFFFu);
+    session.CopySecsCryptoInfo(&st, 1, &trans.m_stSecsInfo);
+    EXPECT_EQ(Word(0), 9u);
+    EXPECT_EQ(p[12], 0xC1);
+    EXPECT_EQ(Word(76), 10u);
+    EXPECT_EQ(Word(152), 64u);
+    *puiLen = uiKept;
+  }
+  EXPECT_EQ(log.Count("secs key length 65 is more than 64", 3), 4u);
+  EXPECT_EQ(log.Count("mem cpy fail!"), 0u);
+
+  // A second video already running is handed the new keys at once.
+  trans.m_bSecs = 0;
+  session.GetDataParams()->m_uiEncoderOpen = 1;
   EXPECT_EQ(session.SetSecondVideoCryptoInfo(1, &st), 0u);
-  EXPECT_EQ(p[12], 0);
-  EXPECT_EQ(log.Count("mem cpy fail!"), 1u);
+  EXPECT_EQ(trans.m_bSecs, 1u);
+  EXPECT_EQ(Word(0), 11u);
+  EXPECT_EQ(log.Count("SetVideoSecsParams bSilde 1", 6), 1u);
 }
 
 }  // namespace

@@ -449,3 +449,44 @@ TEST_F(SessionData, MissingRecordsBlocksAndHandlesAreRefusedWithoutACall)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t EnableSecs(MMV_HANDLE h, uint8_t ucActualPT, MMV_SECS_PARAMS *p, uint32_t bIsSend)
+{
+  Note("MMVEnableSecsInfo", h, (static_cast<uint64_t>(ucActualPT) << 32) | bIsSend, p, sizeof(*p));
+  return 0;
+}
+
+TEST_F(SessionData, SecsRecordsGoToTheChannelByTheTransmitOption)
+{
+  SET_SLOT(MMVEnableSecsInfo, &EnableSecs);
+  CMediaSecsInfo &secs = Block().m_stTrans.m_stSecsInfo;
+  std::memset(secs.m_aucSend, 0x51, sizeof(secs.m_aucSend));
+  std::memset(secs.m_aucRecv, 0x52, sizeof(secs.m_aucRecv));
+  secs.m_aucRecv[1] = 101;  // the actual payload type
+  session_.m_pDataHandle = reinterpret_cast<MMV_HANDLE>(kInstance);
+
+  // Neither direction: nothing handed over, and still done.
+  session_.m_uiDataTransOption = 0;
+  EXPECT_EQ(session_.SetVideoSecsParams(1), 1u);
+  secs.m_aucSend[0] = 0x53;  // tells a later hand-over from one of the first call
+  session_.m_uiDataTransOption = 3;
+  EXPECT_EQ(session_.SetVideoSecsParams(1), 1u);
+  ASSERT_TRUE(WaitForCalls(2));
+  const std::vector<Call> calls = Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].handle, kInstance);
+  EXPECT_EQ(calls[0].arg, 1u);  // payload type 0, send
+  EXPECT_EQ(calls[0].record, std::vector<unsigned char>(secs.m_aucSend, secs.m_aucSend + 156));
+  EXPECT_EQ(calls[1].handle, kInstance);
+  EXPECT_EQ(calls[1].arg, 101ull << 32);  // receive
+  EXPECT_EQ(calls[1].record, std::vector<unsigned char>(secs.m_aucRecv, secs.m_aucRecv + 156));
+  EXPECT_EQ(logs_.Count("SetVideoSecsParams bSilde 1 uiTransOption is 3", 6), 1u);
+
+  session_.m_pDataHandle = nullptr;
+  EXPECT_EQ(session_.SetVideoSecsParams(1), 0u);
+  EXPECT_EQ(logs_.Count(") or pVideoHandle(", 3), 1u) << logs_.All();
+}
+
+}  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -305,9 +307,9 @@ TEST_F(VideoChannel, PostsThatCannotBeQueuedAreReportedAndANullHandlePostsNothin
   EXPECT_EQ(data.VideoControl(h, 3, 0x1F, 0), 0xFFFFFFFFu);
   EXPECT_EQ(data.Close(h, 0x4), 0xFFFFFFFFu);
   EXPECT_EQ(logs_.Count("g_pfnVideoSendMsgToSelfCallBack is NULL", 3), 5u);
-  // The SRTP disables answer 0 all the same.
-  EXPECT_EQ(data.DisableSrtpSend(h), 0u);
-  EXPECT_EQ(data.DisableSrtpRecv(h), 0u);
+  // So do the SRTP disables: they never reach the instance either.
+  EXPECT_EQ(data.DisableSrtpSend(h), 0xFFFFFFFFu);
+  EXPECT_EQ(data.DisableSrtpRecv(h), 0xFFFFFFFFu);
   CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
   Drain();
   EXPECT_TRUE(Calls().empty());
@@ -947,6 +949,298 @@ TEST_F(VideoSettings, CodecAndFecRecordsAreBuiltFromTheCodec)
   EXPECT_EQ(v.SetFecRecv(nullptr, &codec), 0xFFFFFFFFu);
   EXPECT_EQ(logs_.Count("pCodec PTR is Null.", 3), 2u);
   EXPECT_EQ(logs_.Count("handle PTR is Null.", 3), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A bus whose queue is full: every post is refused.
+uint32_t FullQueue(uint32_t, MediaAsynFunc, uint32_t, uint32_t, const void *, uint32_t, uint32_t)
+{
+  return 1;
+}
+
+TEST_F(VideoSettings, APostTheBusRefusesIsAnsweredAsAFailure)
+{
+  CVideo v(1);
+  const MMV_HANDLE h = Handle(0xC3);
+  MMV_SRTP_PARAMS srtp{};
+  MMV_SECS_PARAMS secs{};
+  CMediaVideoCodec codec;
+  CMediaVideoParams params;
+  CIpAddr addr;
+  addr.m_strAddr = "192.0.2.1";
+  const std::function<uint32_t()> posts[] = {
+      [&] { return v.ModifyCodec(h, &codec, 1); },
+      [&] { return v.SetFecSend(h, &codec); },
+      [&] { return v.SetFecRecv(h, &codec); },
+      [&] { return v.SetARQCaps(h, 1); },
+      [&] { return v.SetHARQCap(h, 1); },
+      [&] { return v.SendFlowCtrlInd(h, 1); },
+      [&] { return v.SendFlowCtrlReq(h, 1); },
+      [&] { return v.UpdateCodec(h, &params, 4); },
+      [&] { return v.SetSporadicAntiPkt(1); },
+      [&] { return v.SetH264CifEncFmt(1); },
+      [&] { return v.SetSecCloseTime(1); },
+      [&] { return v.SetAuxDelayPktMode(1); },
+      [&] { return v.SetAirAuxMTU(h, 1200); },
+      [&] { return v.SetRtpFlowCtrlMode(1); },
+      [&] { return v.SetDecArtifactFreezeCtrlMode(1); },
+      [&] { return v.SetLineBandWidth(1, 2); },
+      [&] { return v.SetAirConfState(1); },
+      [&] { return v.SetSrtpSend(h, &srtp); },
+      [&] { return v.SetSrtpRecv(h, &srtp); },
+      [&] { return v.SetSecsSend(h, &secs); },
+      [&] { return v.SetSecsRecv(h, 1, &secs); },
+      [&] { return v.DisableSrtpSend(h); },
+      [&] { return v.DisableSrtpRecv(h); },
+      [&] { return v.SendKeyFrame(h); },
+      [&] { return v.RecvTmmbr(h, 1); },
+      [&] { return v.SetRemoteIpAddr(h, addr); },
+      [&] { return v.SetMouseHiddenState(h, 1); },
+      [&] { return v.SetCabacEnableEx(h, 1); },
+  };
+  CVideo::SetSendMsgToSelfCallBack(&FullQueue);
+  size_t i = 0;
+  for (const auto &post : posts) {
+    SCOPED_TRACE(i++);
+    EXPECT_EQ(post(), 0xFFFFFFFFu);
+  }
+  v.EnableNetAte(1);  // no result to give; logged like the others
+  EXPECT_EQ(logs_.Count("err>video Asyn msg send fail!", 3), std::size(posts) + 1);
+  CVideo::SetSendMsgToSelfCallBack(MediaSendAsynMsgToSelfCallBack);
+  // Nothing reached the library.
+  FakeReset();
+  EXPECT_EQ(v.SendKeyFrame(h), 0u);
+  ASSERT_TRUE(WaitUntil([this] { return FakeCount() == 1; }));
+  EXPECT_EQ(fake_.Calls()[0].name, "MMVSendKeyFrame");
+}
+
+std::atomic<int> g_deviceCalls{0};
+MMV_DEVICE g_device;
+MMV_HANDLE g_deviceHandle;
+
+// The touch words as the variadic call delivers them.
+std::atomic<int> g_touches{0};
+int32_t g_touch[3];
+uint32_t Touch(int32_t iEvent, ...)
+{
+  va_list ap;
+  va_start(ap, iEvent);
+  g_touch[0] = iEvent;
+  g_touch[1] = va_arg(ap, int32_t);
+  g_touch[2] = static_cast<int32_t>(va_arg(ap, uint32_t));
+  va_end(ap);
+  g_touches.fetch_add(1);
+  return 0;
+}
+
+TEST_F(VideoSettings, TheDeviceAndLocalLoopWorkersReachTheLibraryWithTheirBlocks)
+{
+  SET_SLOT(MMVModifyDevice, (+[](MMV_HANDLE hMmv, MMV_DEVICE *p) -> uint32_t {
+             g_deviceHandle = hMmv;
+             g_device = *p;
+             g_deviceCalls.fetch_add(1);
+             return 4;
+           }));
+  MMV_DEVICE device;
+  std::memset(&device, 0, sizeof(device));
+  device.uiFlag = 4;
+  device.uiDeviceId = 0x100000002ull;
+  device.uiVideoOrient = 270;
+  std::snprintf(device.acFileInName, sizeof(device.acFileInName), "/sdcard/picture.yuv");
+  device.uniDeviceId = 0x7FFFFFFF;
+  const MMV_HANDLE h = Handle(kWideHandle);
+  ASSERT_EQ(VideoPostRecord(&CVideo::vidModifyDevice, h, &device, sizeof(device), 0), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_deviceCalls.load() == 1; }));
+  EXPECT_EQ(g_deviceHandle, h);
+  EXPECT_EQ(g_device.uiFlag, 4u);
+  EXPECT_EQ(g_device.uiDeviceId, 0x100000002ull);
+  EXPECT_EQ(g_device.uiVideoOrient, 270u);
+  EXPECT_STREQ(g_device.acFileInName, "/sdcard/picture.yuv");
+  EXPECT_EQ(g_device.uniDeviceId, 0x7FFFFFFFu);
+  ASSERT_TRUE(WaitUntil([this] { return logs_.Count("MMVModifyDevice return failed.[4].", 3); }));
+
+  // The local loop's value is the message's first integer.
+  FakeReset();
+  fake_.SetResult("MMVSetLocalLoopInConf", 1);
+  ASSERT_EQ(VideoPostHandle(&CVideo::vidSetLocalLoopInConf, 0x80000001u, Handle(0xD4)), 0u);
+  ASSERT_TRUE(WaitUntil([this] { return FakeCount() == 1; }));
+  const mstest::MmvCall call = fake_.Calls()[0];
+  EXPECT_EQ(call.name, "MMVSetLocalLoopInConf");
+  EXPECT_EQ(call.args[0], 0xD4u);
+  EXPECT_EQ(call.args[1], 0x80000001u);
+  ASSERT_TRUE(
+      WaitUntil([this] { return logs_.Count("MMVSetLocalLoopInConf return failed.[1].", 3); }));
+
+  // An empty slot is logged on the message thread and the next message still runs.
+  SET_SLOT(MMVSetLocalLoopInConf, nullptr);
+  ASSERT_EQ(VideoPostHandle(&CVideo::vidSetLocalLoopInConf, 1, Handle(0xD4)), 0u);
+  ASSERT_EQ(VideoPostRecord(&CVideo::vidModifyDevice, h, &device, sizeof(device), 0), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_deviceCalls.load() == 2; }));
+  EXPECT_EQ(logs_.Count("function: [MMVSetLocalLoopInConf] not found", 3), 1u);
+}
+
+TEST_F(VideoSettings, TouchEventAndDesktopCapturePortKeepTheCallersValues)
+{
+  CVideo v(0);
+  // The port travels bit for bit as the first coordinate after a null capture handle.
+  fake_.SetResult("MMVVideoSetWindowsDesktopCapturePort", 0xF0000004u);
+  EXPECT_EQ(v.VideoSetWindowsDesktopCapturePort(0x80000005u), 0xF0000004u);
+  ASSERT_EQ(FakeCount(), 1u);
+  const mstest::MmvCall call = fake_.Calls()[0];
+  EXPECT_EQ(call.name, "MMVVideoSetWindowsDesktopCapturePort");
+  EXPECT_EQ(call.args[0], 0u);
+  EXPECT_EQ(static_cast<uint32_t>(call.args[1]), 0x80000005u);
+  EXPECT_EQ(call.args[2], 0u);
+  EXPECT_EQ(call.args[3], 0u);
+  EXPECT_EQ(call.args[4], 0u);
+
+  SET_SLOT(MMVideoTouchEvent, &Touch);
+  v.VideoTouchEvent(2, int32_t{-7}, 0x80000000u);
+  ASSERT_EQ(g_touches.load(), 1);
+  EXPECT_EQ(g_touch[0], 2);
+  EXPECT_EQ(g_touch[1], -7);
+  EXPECT_EQ(static_cast<uint32_t>(g_touch[2]), 0x80000000u);
+
+  // Empty slots: nothing is called, the port answers 0.
+  SET_SLOT(MMVideoTouchEvent, nullptr);
+  SET_SLOT(MMVVideoSetWindowsDesktopCapturePort, nullptr);
+  v.VideoTouchEvent(1);
+  EXPECT_EQ(v.VideoSetWindowsDesktopCapturePort(1), 0u);
+  EXPECT_EQ(g_touches.load(), 1);
+  EXPECT_EQ(logs_.Count("function: [MMVideoTouchEvent] not found", 3), 1u);
+  EXPECT_EQ(logs_.Count("function: [MMVVideoSetWindowsDesktopCapturePort] not found", 3), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+MMV_CHAN_PARAMS ChanRecord()
+{
+  MMV_CHAN_PARAMS st;
+  EXPECT_EQ(g_record.size(), sizeof(st));
+  std::memcpy(&st, g_record.data(), sizeof(st));
+  return st;
+}
+
+TEST_F(VideoSettings, UpdateCodecBuildsTheChannelRecordOfTheChosenCodec)
+{
+  SET_SLOT(MMVUpdateChanParams, (+[](MMV_HANDLE, MMV_CHAN_PARAMS *p, uint32_t d) -> uint32_t {
+             Keep(p, d);
+             return 0;
+           }));
+  CVideo v(1);
+  CMediaVideoParams params;
+  params.m_auiChannelSettings[2] = 7;
+  params.m_auiChannelSettings[3] = 8;
+  CMediaVideoCodec &enc = params.m_stEncoder;
+  enc.m_strCodecName = "H264";
+  enc.m_uiPayloadType = 106;
+  enc.m_uiStreamSrcType = 4;
+  enc.m_uiFrameRate = 25;
+  enc.m_uiBitRate = 512;
+  enc.m_uiEncWidth = 640;
+  enc.m_uiEncHeight = 360;
+  enc.m_uiMinBitRate = 100;
+  enc.m_uiMaxBitRate = 900;
+  enc.m_uiMinFrameRate = 5;
+  enc.m_usLevel = 0x1F;
+  enc.m_uiKeySetting = 0x11;
+  enc.m_uiKeySettingHigh = 0x22;
+  enc.m_uiVirtualFlag = 0x44;
+  enc.m_uiLineBandwidth = 0x33;
+  enc.m_uiExtensionCount = 2;
+  for (int i = 0; i < 32; i++)
+    enc.m_aucExtensions[1][i] = static_cast<uint8_t>(0x80 + i);
+  CMediaVideoCodec &dec = params.m_stDecoder;
+  dec.m_strCodecName = std::string(40, 'N');  // 30 characters travel
+  dec.m_uiPayloadType = 107;
+  dec.m_uiStreamSrcType = 3;
+  dec.m_uiEncryptDataRate = 800;
+
+  g_recordCalls.store(0);
+  // Both direction bits: the encoder is taken.
+  ASSERT_EQ(v.UpdateCodec(Handle(5), &params, 12), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 1; }));
+  MMV_CHAN_PARAMS st = ChanRecord();
+  EXPECT_EQ(g_recordArg, 12u);
+  EXPECT_EQ(st.acCodecName[0], '\0');
+  EXPECT_EQ(st.uiPayloadType, 0u);
+  EXPECT_EQ(st.uiEncWidth, 640u);
+  EXPECT_EQ(st.uiEncHeight, 360u);
+  EXPECT_EQ(st.usFrameRate, 25u);
+  EXPECT_EQ(st.uiBitRate, 512u);
+  EXPECT_EQ(st.uiMinBitRate, 100u);
+  EXPECT_EQ(st.uiMaxBitRate, 900u);
+  EXPECT_EQ(st.uiMinFrameRate, 5u);
+  EXPECT_EQ(st.usProfileLevel, 0x1Fu);
+  EXPECT_EQ(st.ulAuxFormatCap, 0x2200000011ull);
+  EXPECT_EQ(st.bVideoRateSubAux, 8u);
+  EXPECT_EQ(st.bEnableTmmbr, 7u);
+  EXPECT_EQ(st.uiLineBandwidth, 0x33u);  // the upper half of the virtual-device word
+  EXPECT_EQ(st.uiResolutionAdjNum, 2u);
+  EXPECT_EQ(std::memcmp(&st.astResolution[1], enc.m_aucExtensions[1], 24), 0);
+  const MMV_RESOLUTION zero{};
+  EXPECT_EQ(std::memcmp(&st.astResolution[2], &zero, sizeof(zero)), 0);
+  EXPECT_EQ(st.uiMode, 5u);
+
+  // The decoder of a type-3 source: its name and payload type, and its encrypted rate.
+  ASSERT_EQ(v.UpdateCodec(Handle(5), &params, 8), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 2; }));
+  st = ChanRecord();
+  EXPECT_EQ(std::string(st.acCodecName), std::string(30, 'N'));
+  EXPECT_EQ(st.uiPayloadType, 107u);
+  EXPECT_EQ(st.uiBitRate, 800u);
+  EXPECT_EQ(st.uiMode, 3u);
+  EXPECT_EQ(logs_.Count("Update Encypt data rate: 800", 7), 1u);
+
+  dec.m_uiStreamSrcType = 5;
+  dec.m_uiExtensionCount = 9;  // more than the record holds
+  ASSERT_EQ(v.UpdateCodec(Handle(5), &params, 8), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 3; }));
+  st = ChanRecord();
+  EXPECT_EQ(st.acCodecName[0], '\0');
+  EXPECT_EQ(st.uiMode, 5u);
+  EXPECT_EQ(st.uiResolutionAdjNum, 4u);
+
+  EXPECT_EQ(v.UpdateCodec(Handle(5), &params, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(v.UpdateCodec(nullptr, &params, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(logs_.Count("invalid iDirection:1", 3), 1u);
+  // Logged first, also for the refused direction (and once for 12).
+  EXPECT_EQ(logs_.Count("iDirection:1", 6), 2u);
+  EXPECT_EQ(logs_.Count("iDirection:12", 6), 1u);
+  EXPECT_EQ(logs_.Count("handle PTR is Null.", 3), 1u);
+  EXPECT_EQ(g_recordCalls.load(), 3);
+}
+
+TEST_F(VideoSettings, TheRemoteAddressRecordHoldsTheTextAndBothPorts)
+{
+  SET_SLOT(MMVSetRemoteAddr, (+[](MMV_HANDLE h, MMV_TRANS_PARAMS *p) -> uint32_t {
+             Keep(p, reinterpret_cast<uintptr_t>(h));
+             return 3;
+           }));
+  CVideo v(1);
+  CIpAddr addr;
+  addr.m_uiFamily = 23;
+  addr.m_strAddr = std::string(45, 'a');  // 39 characters and the zero travel
+  addr.m_usRtpPort = 6000;
+  addr.m_usRtcpPort = 6003;
+  g_recordCalls.store(0);
+  // A null handle is posted too; the library answers it.
+  ASSERT_EQ(v.SetRemoteIpAddr(nullptr, addr), 0u);
+  ASSERT_TRUE(WaitUntil([] { return g_recordCalls.load() == 1; }));
+  MMV_TRANS_PARAMS expected;
+  std::memset(&expected, 0, sizeof(expected));
+  std::memset(expected.acRemoteIp, 'a', 39);
+  expected.usRemotePort = 6000;
+  expected.usRsv96 = 6003;
+  ASSERT_EQ(g_record.size(), sizeof(expected));
+  EXPECT_EQ(std::memcmp(g_record.data(), &expected, sizeof(expected)), 0);
+  EXPECT_EQ(g_recordArg, 0u);
+  ASSERT_TRUE(WaitUntil([this] { return logs_.Count("MMVSetRemoteAddr return failed.[3].", 3); }));
 }
 
 }  // namespace

@@ -488,7 +488,10 @@ typedef struct MEDIA_VIDEO_STAT_PART {
   uint32_t uiNumber8;
   uint32_t auiWords34[2]; /* words 3 and 4 of the 16-byte member, one 64-bit value */
   uint32_t uiNumber13;
-  uint32_t m_bSrtp; /* the channel asked for SRTP; the video call library refuses it */
+  /* 1: the channel record or its crypto settings asked for SRTP. The video call library
+   * refuses SRTP (its refusal is logged at ERROR), so 1 does not mean the media is
+   * encrypted. */
+  uint32_t m_bSrtp;
   uint8_t aucReserved188[20];
 } MEDIA_VIDEO_STAT_PART;
 
@@ -623,6 +626,12 @@ MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, astH264[3]) == 808, "H.264 ent
 MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, ucFurther) == 6808, "further entry at 6808");
 #undef MEDIA_EXPORTS_ASSERT
 
+/* H.264 levels: MEDIA_GetH264LevelByParam takes level codes in level order
+ * (21 < 211 < 212 < 22 < 30 < 301 < 31 < 32 < 40), so with its switch on the result is never
+ * below the given level nor below the level the frame size needs. Level codes 43 and above
+ * other than 211, 212 and 301 have no picture size of their own: MEDIA_GetH264PixByLevel
+ * gives 352 x 288 for them. */
+
 /* wt-msnotify: a second-video event handed back for translation.
  *
  * MEDIA_DoSecondVideoCallBack takes a raw record of type 102 back: its handle
@@ -638,8 +647,9 @@ MEDIA_EXPORTS_ASSERT(offsetof(MEDIA_VIDEO_DETAIL, ucFurther) == 6808, "further e
  * 46 the record's own word), u.stEvent.aucData the event data from byte 12. A record is
  * valid only during the call.
  *
- * Code 112 (CHR statistics) carries at byte 16 the 64-bit address of a 440-byte copy of
- * the statistics and at byte 24 its length. The copy belongs to the application, which
+ * Code 112 (CHR statistics) carries at byte 16 the address of a 440-byte copy of the
+ * statistics (a pointer of this process widened to 64 bits: read it through uintptr_t)
+ * and at byte 24 its length. The copy belongs to the application, which
  * must release it once, on any thread, with the OS adapter's typed free of
  * libcorvane_os_adapter (xpal_mem.h), which the service itself links:
  *   XPAL_MemTypeFreeD(pCopy, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
