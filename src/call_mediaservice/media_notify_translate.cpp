@@ -109,6 +109,34 @@ bool FlowCtrlSessionReady(uint32_t uiSsd, const void *pvParam, bool bNeedsParam)
   return true;
 }
 
+// The checks of the key-frame and error events: a valid session ID and a known session.
+bool IdrSessionReady(uint32_t uiSsd)
+{
+  if (uiSsd == 0 || Service() == nullptr) {
+    MEDIA_LOGE("ulSsd is invalid or g_MediaService is null!");
+    return false;
+  }
+  if (FindSession(uiSsd) == nullptr) {
+    MEDIA_LOGE("The Session is not founded");
+    return false;
+  }
+  return true;
+}
+
+// The checks of the network events, which do not look the session up.
+bool NetParamReady(uint32_t uiSsd, const void *pvParam)
+{
+  if (uiSsd == 0) {
+    MEDIA_LOGE("ulSsd is invalid");
+    return false;
+  }
+  if (pvParam == nullptr) {
+    MEDIA_LOGE("pvParam is null!");
+    return false;
+  }
+  return true;
+}
+
 // The checks of the codec-info family (ssd and parameter together, then the session).
 bool InputSessionReady(uint32_t uiSsd, const void *pvParam, bool bNeedsParam)
 {
@@ -147,12 +175,7 @@ void ProcessVideoFramesizeChange(uint32_t uiSsd, const void *pvParam, MEDIA_NOTI
 
 void ProcessIdrRequest(uint32_t uiEventId, uint32_t uiSsd, MEDIA_NOTIFY_INFO *pstInfo)
 {
-  if (uiSsd == 0 || Service() == nullptr) {
-    MEDIA_LOGE("ulSsd is invalid or g_MediaService is null!");
-    return;
-  }
-  if (FindSession(uiSsd) == nullptr) {
-    MEDIA_LOGE("The Session is not founded");
+  if (!IdrSessionReady(uiSsd)) {
     return;
   }
   uint8_t ucKind = 2;  // MMV_NEED_I_FRAME
@@ -169,12 +192,7 @@ void ProcessIdrRequest(uint32_t uiEventId, uint32_t uiSsd, MEDIA_NOTIFY_INFO *ps
 
 void ProcessErrorInfo(uint32_t uiEventId, uint32_t uiSsd, MEDIA_NOTIFY_INFO *pstInfo)
 {
-  if (uiSsd == 0 || Service() == nullptr) {
-    MEDIA_LOGE("ulSsd is invalid or g_MediaService is null!");
-    return;
-  }
-  if (FindSession(uiSsd) == nullptr) {
-    MEDIA_LOGE("The Session is not founded");
+  if (!IdrSessionReady(uiSsd)) {
     return;
   }
   Start(pstInfo, MEDIA_EVT_ERROR_INFO, uiSsd);
@@ -190,12 +208,7 @@ void ProcessErrorInfo(uint32_t uiEventId, uint32_t uiSsd, MEDIA_NOTIFY_INFO *pst
 
 void ProcessNetQuality(uint32_t uiSsd, const void *pvParam, MEDIA_NOTIFY_INFO *pstInfo)
 {
-  if (uiSsd == 0) {
-    MEDIA_LOGE("ulSsd is invalid");
-    return;
-  }
-  if (pvParam == nullptr) {
-    MEDIA_LOGE("pvParam is null!");
+  if (!NetParamReady(uiSsd, pvParam)) {
     return;
   }
   Start(pstInfo, MEDIA_EVT_NET_QUALITY, uiSsd);
@@ -205,12 +218,7 @@ void ProcessNetQuality(uint32_t uiSsd, const void *pvParam, MEDIA_NOTIFY_INFO *p
 
 void ProcessNetInfo(uint32_t uiSsd, const void *pvParam, MEDIA_NOTIFY_INFO *pstInfo)
 {
-  if (uiSsd == 0) {
-    MEDIA_LOGE("ulSsd is invalid");
-    return;
-  }
-  if (pvParam == nullptr) {
-    MEDIA_LOGE("pvParam is null!");
+  if (!NetParamReady(uiSsd, pvParam)) {
     return;
   }
   Start(pstInfo, MEDIA_EVT_NET_INFO, uiSsd);
