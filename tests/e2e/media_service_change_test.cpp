@@ -380,6 +380,10 @@ TEST_F(MediaServiceChange, SendIdrOfTheSecondVideoGivesAnIdrBeyondTheRegularOnes
   std::vector<Clock::time_point> asked;
   ShareHooks hooks;
   hooks.picture = [&](int n, uint32_t uiSsd) {
+    // Any other stream type asks the main video, which this session has not opened.
+    if (n == 15) {
+      EXPECT_EQ(MEDIA_SendIdr(uiSsd, 1), MEDIA_ERR_FAILED);
+    }
     for (int request : kRequests) {
       if (n == request) {
         EXPECT_EQ(MEDIA_SendIdr(uiSsd, 2), MEDIA_OK) << Log();
@@ -403,7 +407,8 @@ TEST_F(MediaServiceChange, SendIdrOfTheSecondVideoGivesAnIdrBeyondTheRegularOnes
     regular += probed[i].key ? 1 : 0;
   }
   EXPECT_TRUE(probed.front().key);
-  EXPECT_EQ(regular, 1u) << "key frames other than the first before any request";
+  EXPECT_EQ(regular, 1u) << "key frames other than the first before the second video's request";
+  EXPECT_TRUE(Has(Log(), "SendKeyFrame fail")) << Log();
   // Each request gives a key frame before the next one, an IDR that ffprobe sees.
   for (size_t r = 0; r < asked.size(); r++) {
     SCOPED_TRACE("request " + std::to_string(r));
