@@ -206,6 +206,14 @@ bool AllBytes(const void *pvFrom, size_t len, uint8_t ucValue)
 
 class MediaServiceChange : public MediaServiceRoad {
  protected:
+  // The application hands the codec, view and run-time events back as they come, also
+  // while it changes the share.
+  static void HandBackEvents()
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_handBack = true;
+  }
+
   void SetUp() override
   {
     MediaServiceRoad::SetUp();
@@ -233,6 +241,7 @@ TEST_F(MediaServiceChange, UpdateWithANewEncodeSizeChangesTheFrameSizeMidStream)
   const uint32_t kOldWidth = stChannel.width;
   const uint32_t kOldHeight = stChannel.height;
   Clock::time_point changed;
+  HandBackEvents();
   ShareHooks hooks;
   hooks.picture = [&](int n, uint32_t uiSsd) {
     if (n == kChangeAt) {
@@ -305,6 +314,7 @@ TEST_F(MediaServiceChange, UpdateWithANewPayloadTypeRestartsTheChannelAndGoesOnF
   Clock::time_point before;
   Clock::time_point after;
   std::string logBefore;
+  HandBackEvents();
   ShareHooks hooks;
   hooks.picture = [&](int n, uint32_t uiSsd) {
     if (n == kChangeAt) {
@@ -433,10 +443,7 @@ TEST_F(MediaServiceChange, SendIdrOfTheSecondVideoGivesAnIdrBeyondTheRegularOnes
 
 TEST_F(MediaServiceChange, EventsHandedBackInsideTheNotificationAreTranslatedAndStored)
 {
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_handBack = true;
-  }
+  HandBackEvents();
   MEDIA_VIDEO_STATISTIC stStat;
   memset(&stStat, 0xA5, sizeof(stStat));
   uint32_t uiStat = 0xFFu;
