@@ -482,12 +482,7 @@ void MediaServiceRoad::FramesRoad()
   }
 
   // The frames, back to back, are an Annex-B stream that decodes without error.
-  const std::string file = Dir() + "/media_service_road.h264";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(stream.data()),
-              static_cast<std::streamsize>(stream.size()));
-  }
+  const std::string file = WriteFile("media_service_road.h264", stream);
   EXPECT_EQ(DecodedPictures(file), infos.size());
 }
 
