@@ -541,7 +541,8 @@ MEDIA_API uint32_t MEDIA_SetAirConfState(uint32_t uiState);
 MEDIA_API uint32_t MEDIA_SendIdr(uint32_t uiSessionId, uint32_t uiStreamType);
 MEDIA_API uint32_t MEDIA_SendMouseHiddenState(uint32_t uiSessionId, uint32_t uiState);
 
-/* Run-time settings of the main video: 1 without it, else 0. */
+/* Run-time settings of the main video, posted to the library: 0 once posted; 1 without
+ * the main video or when the post is refused. */
 MEDIA_API uint32_t MEDIA_SetSporadicAntiPkt(uint32_t bSporadicAntiPkt);
 MEDIA_API uint32_t MEDIA_SetH264CifEncFmt(uint32_t bH264CifEnc);
 MEDIA_API uint32_t MEDIA_SetRtpBandWidthLimitMode(uint32_t uiMode);
