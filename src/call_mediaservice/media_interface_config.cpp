@@ -95,7 +95,13 @@ MEDIA_API uint32_t MEDIA_GetSessVideoStatistic(uint32_t uiSessionId,
   stMain.m_ulSsd = uiSessionId;
   stSecond.m_ulSsd = uiSessionId;
 
-  const uint32_t uiMain = pService->GetSessVideoStatistic(0, &stMain);
+  // Each copy is made under the mutex that a handed-back run-time event is stored
+  // under: the session's texts must not change while they are copied.
+  uint32_t uiMain = 0;
+  {
+    MEDIA_GLOBAL_LOCK();
+    uiMain = pService->GetSessVideoStatistic(0, &stMain);
+  }
   if (uiMain != 0) {
     MEDIA_LOGE("GetSessVideoStatistic fail, iRet %d", static_cast<int>(uiMain));
   } else {
@@ -106,7 +112,12 @@ MEDIA_API uint32_t MEDIA_GetSessVideoStatistic(uint32_t uiSessionId,
     memcpy(pstStatistic->aucMainClosing, stMain.m_aucClosing, sizeof(pstStatistic->aucMainClosing));
   }
 
-  if (pService->GetSessVideoStatistic(1, &stSecond) != 0) {
+  uint32_t uiSecond = 0;
+  {
+    MEDIA_GLOBAL_LOCK();
+    uiSecond = pService->GetSessVideoStatistic(1, &stSecond);
+  }
+  if (uiSecond != 0) {
     MEDIA_LOGE("GetSessDataStatistic fail");
     return MEDIA_ERR_FAILED;
   }

@@ -538,9 +538,12 @@ uint32_t CMediaSession::UpdateSecondVideoChannel(const MEDIA_CHANNEL_PARAMS *pst
     MEDIA_LOGE("new CMediaVideoParams fail");
     return kFail;
   }
-  *pOld = *pBlock;
-
-  TakeRecord(this, pstParams, pBlock, false);
+  {
+    // Copied and taken under the mutex that a handed-back run-time event is stored under.
+    MEDIA_GLOBAL_LOCK();
+    *pOld = *pBlock;
+    TakeRecord(this, pstParams, pBlock, false);
+  }
 
   uint32_t uiSwitch = 0;
   ConvertVideoDirectionToSwitch(pstParams->StreamSrcType, pstParams->enMediaDir, &uiSwitch);

@@ -4,7 +4,6 @@
 #include <stdio.h>
 
 #include <memory>
-#include <sstream>
 
 #include "desktop_scene.h"
 #include "jvm_fixture.h"
@@ -81,19 +80,6 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds bound)
 uint32_t Packed(uint32_t uiWidth, uint32_t uiHeight)
 {
   return uiWidth << 16 | uiHeight;
-}
-
-// "key=value|key=value" of ffprobe's compact output.
-std::string Field(const std::string &line, const std::string &key)
-{
-  std::stringstream fields(line);
-  std::string field;
-  while (std::getline(fields, field, '|')) {
-    if (field.compare(0, key.size() + 1, key + "=") == 0) {
-      return field.substr(key.size() + 1);
-    }
-  }
-  return "";
 }
 
 }  // namespace
@@ -274,40 +260,6 @@ std::string AirAuxRoad::WriteStream(const std::string &name)
     fclose(out);
   }
   return file;
-}
-
-bool DecodesClean(const std::string &file, std::string *errors)
-{
-  bool ok = false;
-  std::string said =
-      corvane_test::Shell("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1", &ok);
-  if (errors != nullptr) {
-    *errors = said;
-  }
-  return ok && said.empty();
-}
-
-std::vector<ProbedFrame> ProbeFrames(const std::string &file)
-{
-  const std::string out = corvane_test::Shell(
-      "ffprobe -v error -select_streams v:0 -show_entries "
-      "frame=width,height,pict_type,key_frame -of compact=p=0 '" +
-      file + "'");
-  std::vector<ProbedFrame> frames;
-  std::stringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty()) {
-      continue;
-    }
-    ProbedFrame f;
-    f.width = atoi(Field(line, "width").c_str());
-    f.height = atoi(Field(line, "height").c_str());
-    f.pictType = Field(line, "pict_type");
-    f.key = Field(line, "key_frame") == "1";
-    frames.push_back(f);
-  }
-  return frames;
 }
 
 std::vector<std::vector<uint8_t>> SequenceParameterSets(const std::vector<uint8_t> &stream)

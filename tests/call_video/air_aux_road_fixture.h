@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ffmpeg_frames.h"
 #include "mmv_api.h"
 #include "mmv_instance.h"
 
@@ -30,13 +31,9 @@ struct RoadFrame {
   size_t length;
 };
 
-// One decoded picture as ffprobe reports it.
-struct ProbedFrame {
-  int width;
-  int height;
-  std::string pictType;  // "I", "P", "B"
-  bool key;
-};
+using corvane_test::DecodesClean;
+using corvane_test::ProbedFrame;
+using corvane_test::ProbeFrames;
 
 // The open record of the road: desktop data at the given size and rate,
 // H.264 at 1500 kbit/s (200..2000), the fixture's air-aux send function and
@@ -110,11 +107,6 @@ class AirAuxRoad {
   std::atomic<size_t> pictures_{0};
 };
 
-// ffmpeg -v error -xerror decoding the file to nothing: true when it ends
-// without an error; errors gets what it said.
-bool DecodesClean(const std::string &file, std::string *errors);
-// ffprobe -show_frames: every decoded picture in order.
-std::vector<ProbedFrame> ProbeFrames(const std::string &file);
 // The sequence parameter sets (NAL type 7) of an Annex-B stream, in order.
 std::vector<std::vector<uint8_t>> SequenceParameterSets(const std::vector<uint8_t> &stream);
 

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "desktop_scene.h"
+#include "ffmpeg_frames.h"
 #include "media_api.h"
 #include "media_service_road.h"
 #include "mmv_api.h"
@@ -51,6 +53,8 @@ struct Delivery {
   bool rtp = false;
   const demo::UdpSender *sender = nullptr;
   std::vector<uint8_t> stream;  // frames back to back
+  std::vector<size_t> starts;
+  std::vector<Clock::time_point> at;
   std::vector<MEDIA_AIR_AUX_FRAME_INFO> infos;
   std::vector<std::vector<uint8_t>> packets;
   size_t unsent = 0;
@@ -75,6 +79,8 @@ int TakeFrame(const uint8_t *pucData, uint32_t uiDataLen, MEDIA_AIR_AUX_FRAME_IN
     }
     return 0;
   }
+  g_out.starts.push_back(g_out.stream.size());
+  g_out.at.push_back(Clock::now());
   g_out.stream.insert(g_out.stream.end(), pucData, pucData + uiDataLen);
   g_out.infos.push_back(*pstInfo);
   return 0;
@@ -97,6 +103,7 @@ struct Note {
 std::mutex &g_notesMutex = *new std::mutex;
 std::vector<Note> &g_notes = *new std::vector<Note>;
 int g_appTag;  // the application's user data: its address
+std::atomic<NoteHook> g_noteHook{nullptr};
 
 bool ZeroBytes(const MEDIA_NOTIFY_INFO *pstInfo, size_t from, size_t to)
 {
@@ -114,6 +121,13 @@ void OnNotify(uint64_t ulUserData, MEDIA_NOTIFY_INFO *pstInfo)
   if (pstInfo == nullptr) {
     ADD_FAILURE() << "null notification record";
     return;
+  }
+  if (NoteHook pfnHook = g_noteHook.load()) {
+    pfnHook(ulUserData, pstInfo);
+  }
+  if (pstInfo->uiNotifyType != MEDIA_NOTIFY_SECOND_VIDEO &&
+      pstInfo->uiNotifyType != MEDIA_NOTIFY_MAIN_VIDEO) {
+    return;  // translated: the hook's business
   }
   Note note{ulUserData, *pstInfo, false, {}, Clock::now()};
   note.bZeroGaps = ZeroBytes(pstInfo, 4, 8) && ZeroBytes(pstInfo, 20, 24) &&
@@ -194,20 +208,8 @@ const std::string &Dir()
   return s_dir->path();
 }
 
-// One session's sending second video, fed at 30 fps, stopped, closed and deleted.
-// The notes are those of this session only.
-void RunSession(uint32_t uiSessionType, bool bRtp, std::vector<Note> *notes)
+MEDIA_CHANNEL_PARAMS SendingChannel(bool bRtp)
 {
-  TakeNotes();
-  uint32_t uiSsd = 0;
-  ASSERT_EQ(MEDIA_CreateSession(uiSessionType, 1, 0, &uiSsd), MEDIA_OK) << Log();
-  MEDIA_SECOND_VIDEO_CAPS stCaps{};
-  stCaps.m_uiSsd = uiSsd;
-  stCaps.uiParamMask = MEDIA_CAPS_DEVICE;
-  stCaps.stSecondVideoDevice.uiParamMask = MEDIA_DEV_AIR_AUX_SEND;
-  stCaps.stSecondVideoDevice.pAirAuxSendFunc = &TakeFrame;
-  ASSERT_EQ(MEDIA_SetSecondVideoCaps(&stCaps), MEDIA_OK) << Log();
-
   // A sending second video fed by the application's pictures.
   MEDIA_CHANNEL_PARAMS stChannel{};
   stChannel.enMediaType = MEDIA_TYPE_SECOND_VIDEO;
@@ -224,14 +226,36 @@ void RunSession(uint32_t uiSessionType, bool bRtp, std::vector<Note> *notes)
   stChannel.uiMinFrameRate = 5;
   stChannel.uiPacketMode = bRtp ? 1 : 0;
   stChannel.uiSetting1504 = bRtp ? 1 : 0;  // RTP packets to the send function
-  ASSERT_EQ(MEDIA_OpenChannel(uiSsd, &stChannel), MEDIA_OK) << Log();
+  return stChannel;
+}
+
+// One session's sending second video, fed at 30 fps, stopped, closed and deleted.
+// The notes are those of this session only.
+void RunChannel(uint32_t uiSessionType, const MEDIA_CHANNEL_PARAMS &stChannel, int pictures,
+                const ShareHooks &hooks, std::vector<Note> *notes)
+{
+  TakeNotes();
+  uint32_t uiSsd = 0;
+  ASSERT_EQ(MEDIA_CreateSession(uiSessionType, 1, 0, &uiSsd), MEDIA_OK) << Log();
+  MEDIA_SECOND_VIDEO_CAPS stCaps{};
+  stCaps.m_uiSsd = uiSsd;
+  stCaps.uiParamMask = MEDIA_CAPS_DEVICE;
+  stCaps.stSecondVideoDevice.uiParamMask = MEDIA_DEV_AIR_AUX_SEND;
+  stCaps.stSecondVideoDevice.pAirAuxSendFunc = &TakeFrame;
+  ASSERT_EQ(MEDIA_SetSecondVideoCaps(&stCaps), MEDIA_OK) << Log();
+
+  MEDIA_CHANNEL_PARAMS stOpen = stChannel;
+  ASSERT_EQ(MEDIA_OpenChannel(uiSsd, &stOpen), MEDIA_OK) << Log();
   ASSERT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK) << Log();
 
   // The application's thread hands a picture every frame period.
   example::DesktopScene scene(static_cast<int>(kWidth), static_cast<int>(kHeight));
   const auto period = std::chrono::microseconds(1000000 / 30);
   auto next = Clock::now();
-  for (int n = 0; n < kPictures; n++) {
+  for (int n = 0; n < pictures; n++) {
+    if (hooks.picture) {
+      hooks.picture(n, uiSsd);
+    }
     const std::vector<uint8_t> &rgb = scene.Draw(n);
     EXPECT_EQ(MEDIA_SetBitmap(rgb.data(), rgb.size(), kWidth, kHeight), MEDIA_OK);
     next += period;
@@ -244,6 +268,9 @@ void RunSession(uint32_t uiSessionType, bool bRtp, std::vector<Note> *notes)
     seen = Delivered();
     WaitUntil([seen] { return Delivered() != seen; }, std::chrono::milliseconds(500));
   }
+  if (hooks.drained) {
+    hooks.drained(uiSsd);
+  }
 
   EXPECT_EQ(MEDIA_StopChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK) << Log();
   EXPECT_EQ(MEDIA_CloseChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_OK) << Log();
@@ -251,6 +278,11 @@ void RunSession(uint32_t uiSessionType, bool bRtp, std::vector<Note> *notes)
   *notes = TakeNotes();
   // The session is gone.
   EXPECT_EQ(MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT), MEDIA_ERR_INTERNAL);
+}
+
+void RunSession(uint32_t uiSessionType, bool bRtp, std::vector<Note> *notes)
+{
+  RunChannel(uiSessionType, SendingChannel(bRtp), kPictures, ShareHooks{}, notes);
 }
 
 size_t CountOf(const std::vector<Note> &notes, uint32_t uiEvent)
@@ -349,19 +381,13 @@ void ExpectSecondVideoNotes(const std::vector<Note> &notes)
 // ffmpeg's decode of an Annex-B file: clean, and the pictures of the road's size.
 size_t DecodedPictures(const std::string &file)
 {
-  bool ok = false;
-  const std::string said =
-      corvane_test::Shell("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1", &ok);
-  EXPECT_TRUE(ok && said.empty()) << said;
-  const std::string probed = corvane_test::Shell(
-      "ffprobe -v error -select_streams v:0 -show_entries frame=width,height -of csv=p=0 '" + file +
-      "'");
+  std::string said;
+  EXPECT_TRUE(corvane_test::DecodesClean(file, &said)) << said;
   size_t decoded = 0;
-  size_t pos = 0;
-  const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
-  while ((pos = probed.find(size, pos)) != std::string::npos) {
-    decoded++;
-    pos += size.size();
+  for (const corvane_test::ProbedFrame &frame : corvane_test::ProbeFrames(file)) {
+    decoded += frame.width == static_cast<int>(kWidth) && frame.height == static_cast<int>(kHeight)
+                   ? 1
+                   : 0;
   }
   return decoded;
 }
@@ -422,6 +448,8 @@ void MediaServiceRoad::SetUp()
   ASSERT_TRUE(s_ready) << Log();
   std::lock_guard<std::mutex> lock(g_out.mutex);
   g_out.stream.clear();
+  g_out.starts.clear();
+  g_out.at.clear();
   g_out.infos.clear();
   g_out.packets.clear();
   g_out.unsent = 0;
@@ -454,12 +482,7 @@ void MediaServiceRoad::FramesRoad()
   }
 
   // The frames, back to back, are an Annex-B stream that decodes without error.
-  const std::string file = Dir() + "/media_service_road.h264";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(stream.data()),
-              static_cast<std::streamsize>(stream.size()));
-  }
+  const std::string file = WriteFile("media_service_road.h264", stream);
   EXPECT_EQ(DecodedPictures(file), infos.size());
 }
 
@@ -534,6 +557,42 @@ void MediaServiceRoad::RtpRoad()
 
   // What ffmpeg took from the packets decodes without error, a picture per frame.
   EXPECT_EQ(DecodedPictures(received), frames);
+}
+
+void SetNoteHook(NoteHook pfnHook)
+{
+  g_noteHook.store(pfnHook);
+}
+
+MEDIA_CHANNEL_PARAMS MediaServiceRoad::FramesChannel()
+{
+  return SendingChannel(false);
+}
+
+void MediaServiceRoad::RunShare(const MEDIA_CHANNEL_PARAMS &stChannel, int pictures,
+                                const ShareHooks &hooks, ShareFrames *frames)
+{
+  std::vector<Note> notes;
+  RunChannel(1, stChannel, pictures, hooks, &notes);
+  std::lock_guard<std::mutex> lock(g_out.mutex);
+  frames->stream = g_out.stream;
+  frames->starts = g_out.starts;
+  frames->infos = g_out.infos;
+  frames->at = g_out.at;
+}
+
+std::string MediaServiceRoad::Log()
+{
+  return media_road::Log();
+}
+
+std::string MediaServiceRoad::WriteFile(const std::string &name, const std::vector<uint8_t> &bytes)
+{
+  const std::string file = Dir() + "/" + name;
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return file;
 }
 
 }  // namespace media_road
