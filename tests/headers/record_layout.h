@@ -17,6 +17,8 @@
 #include "ixj264e.h"
 #include "lvx_v_enc_chr.h"
 #include "lvx_v_engine_api.h"
+#include "media_api.h"
+#include "mmv_api.h"
 
 typedef struct {
   const char *pszRecord;
