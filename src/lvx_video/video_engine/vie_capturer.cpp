@@ -127,6 +127,7 @@ ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &moduleProce
       _capOutDataHook(nullptr),
       _capFirFrame(nullptr),
       _capOutPreRecord(nullptr),
+      _hookCritsect(CriticalSectionWrapper::CreateCriticalSection()),
       _pullSource(nullptr),
       _rotateWarned(0),
       _noDataCount(0),
@@ -309,6 +310,7 @@ ViECapturer::~ViECapturer()
   delete _renderCritsect;
   delete _observerCritsect;
   delete _deliverCritsect;
+  delete _hookCritsect;
   delete _captureCritsect;
   VIE_TRACE(kTraceInfo, TraceId(), "End------ <--");
 }

@@ -227,6 +227,9 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<DataHook *> _capOutDataHook;
   CapFirFrame *_capFirFrame;
   std::atomic<DataHook *> _capOutPreRecord;
+  // Held while a hook runs and while one is set or cleared: whoever clears a hook may
+  // free it once the call returns.
+  CriticalSectionWrapper *_hookCritsect;
   VieVideoCaptureExternal *_pullSource;
   int32_t _rotateWarned;
   int16_t _noDataCount;

@@ -202,18 +202,21 @@ int32_t ViECapturer::SetCapDevCfgStatus(int status)
 
 int32_t ViECapturer::RegisterCapDataHook(DataHook &hook)
 {
+  CriticalSectionScoped lock(_hookCritsect);
   _capOutDataHook = &hook;
   return 0;
 }
 
 int32_t ViECapturer::DeregisterCapDataHook()
 {
+  CriticalSectionScoped lock(_hookCritsect);
   _capOutDataHook = nullptr;
   return 0;
 }
 
 int32_t ViECapturer::SetCapOutPreRecord(DataHook *hook)
 {
+  CriticalSectionScoped lock(_hookCritsect);
   _capOutPreRecord = hook;
   return 0;
 }

@@ -342,6 +342,7 @@ int32_t ViECapturer::DeliverI420Frame(VideoFrame &videoFrame)
 
 void ViECapturer::CallOutputHooks(VideoFrame &videoFrame)
 {
+  CriticalSectionScoped lock(_hookCritsect);
   if (DataHook *hook = _capOutDataHook.load()) {
     HookParams params = PictureRecord(videoFrame);
     hook->OutputHookData(&params);
