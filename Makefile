@@ -10,15 +10,18 @@
 # make bench    : the Google Benchmark programs
 # make test-arm : cross-builds for aarch64 and armhf and runs their tests under qemu
 # make bench-arm: the encoder kernels' benchmark of both cross builds (run under qemu)
-# make format   : clang-format every source in place; format-check only reports
+# make deps     : install the packages the project needs (apt-get), nothing else
+# make deps-arm : deps, then the foreign architectures, cross compilers and qemu-user
+# make format   : clang-format every source in place
+# make format-check: report what clang-format would change, change nothing
 # make clean    : remove every build directory
 #
-# make fuzz takes the extra libFuzzer flags of fuzz/<target>.flags.
+# make fuzz takes the extra libFuzzer flags of fuzz/<target>.flags. JOBS (default nproc)
+# is the number of jobs of ninja and of ctest.
 
-# The packages the project needs (Debian 12): the demo's few, then what the libraries,
-# their tests and the other jobs add.
-DEMO_PACKAGES := cmake ninja-build g++ libyuv-dev ffmpeg
-PACKAGES := $(DEMO_PACKAGES) clang libclang-rt-14-dev clang-format \
+# The packages the project needs (Debian 12): the build, the libraries, their tests and
+# the other jobs.
+PACKAGES := cmake ninja-build g++ libyuv-dev ffmpeg clang libclang-rt-14-dev clang-format \
             libgtest-dev libgmock-dev libbenchmark-dev \
             tshark wireshark-common procps pkgconf \
             openjdk-17-jdk-headless zlib1g-dev gzip \
@@ -37,17 +40,21 @@ ARM_PACKAGES := g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CTEST := ctest --output-on-failure -j $(JOBS) --timeout 600
+NINJA := ninja -j $(JOBS)
+# make splits call arguments at commas: the sanitizer list goes through a variable.
+comma := ,
+ASAN_SANITIZERS := address$(comma)undefined
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PREFIX ?= /usr/local
 DEMO_DIR := build/demo
 
 .DEFAULT_GOAL := build
-.PHONY: build help install deps deps-demo deps-arm demo test test-full test-arm bench-arm asan tsan \
+.PHONY: build help install deps deps-arm demo test test-full test-arm bench-arm asan tsan \
         fuzz bench format format-check clean
 
 help:
-	@sed -n 's/^# make \([a-z-]*\) *: */  make \1\t/p' $(firstword $(MAKEFILE_LIST)) | expand -t 18
+	@sed -n 's/^# make \([a-z-]*\) *: */  make \1\t/p' $(firstword $(MAKEFILE_LIST)) | expand -t 22
 
 # install(package list)
 define install
@@ -63,9 +70,6 @@ endef
 deps:
 	$(call install,$(PACKAGES))
 
-deps-demo:
-	$(call install,$(DEMO_PACKAGES))
-
 deps-arm: deps
 	@for a in $(ARM_ARCHS); do \
 	  dpkg --print-foreign-architectures | grep -qx $$a || $(SUDO) dpkg --add-architecture $$a; \
@@ -79,7 +83,7 @@ endef
 
 build: deps
 	$(call configure,build,)
-	ninja -C build
+	$(NINJA) -C build
 
 install: build
 	cmake --install build --prefix $(PREFIX)
@@ -90,7 +94,7 @@ install: build
 # receive, decode and measure what left.
 demo: deps
 	$(call configure,build,)
-	ninja -C build media_demo
+	$(NINJA) -C build media_demo
 	LD_LIBRARY_PATH=$(abspath build/src/call_video) build/examples/media_demo/media_demo --out $(DEMO_DIR)
 	@echo "play them with: ffplay $(DEMO_DIR)/desktop.264, ffplay $(DEMO_DIR)/desktop_rtp.264"
 
@@ -107,12 +111,12 @@ test-full: build
 ARM_BUILD ?= build
 test-arm: deps-arm
 	$(call configure,$(ARM_BUILD),)
-	ninja -C $(ARM_BUILD) encode_h264 road_identity
+	$(NINJA) -C $(ARM_BUILD) encode_h264 road_identity
 	@set -e; for t in aarch64 armhf; do \
 	  cmake -S . -B $(ARM_BUILD)-$$t -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$t.cmake \
 	    -DCORVANE_NATIVE_ENCODER=$(abspath $(ARM_BUILD))/examples/encode_h264/encode_h264 \
 	    -DCORVANE_NATIVE_ROAD=$(abspath $(ARM_BUILD))/tests/arm/road_identity >/dev/null; \
-	  ninja -C $(ARM_BUILD)-$$t; \
+	  $(NINJA) -C $(ARM_BUILD)-$$t; \
 	done
 	@status=0; for t in aarch64 armhf; do \
 	  echo "== $$t"; (cd $(ARM_BUILD)-$$t && $(CTEST)) || status=1; \
@@ -125,25 +129,25 @@ bench-arm: deps-arm
 	@set -e; for t in aarch64 armhf; do \
 	  cmake -S . -B $(ARM_BUILD)-$$t-bench -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$t.cmake \
 	    -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF -DCORVANE_CORE_ONLY=ON >/dev/null; \
-	  ninja -C $(ARM_BUILD)-$$t-bench benchmarks; \
+	  $(NINJA) -C $(ARM_BUILD)-$$t-bench benchmarks; \
 	  echo "== $$t (qemu)"; \
 	  qemu-$$( [ $$t = armhf ] && echo arm || echo aarch64 ) -L / \
 	    $(ARM_BUILD)-$$t-bench/bench/h264enc/bench_h264enc_kernels --benchmark_min_time=0.01; \
 	done
 
 asan: deps
-	$(call configure,build-asan,-DCORVANE_SANITIZE=address,undefined)
-	ninja -C build-asan
+	$(call configure,build-asan,-DCORVANE_SANITIZE=$(ASAN_SANITIZERS))
+	$(NINJA) -C build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 tsan: deps
 	$(call configure,build-tsan,-DCORVANE_SANITIZE=thread)
-	ninja -C build-tsan
+	$(NINJA) -C build-tsan
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L threaded
 
 fuzz: deps
 	$(call configure,build-fuzz,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF)
-	ninja -C build-fuzz fuzzers
+	$(NINJA) -C build-fuzz fuzzers
 	@set -e; for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x $$f ] || continue; n=$$(basename $$f); echo "== $$n"; \
 	  mkdir -p build-fuzz/corpus/$$n; \
@@ -154,7 +158,7 @@ fuzz: deps
 
 bench: deps
 	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=ON)
-	ninja -C build-bench benchmarks
+	$(NINJA) -C build-bench benchmarks
 	@for b in $$(find build-bench/bench -name 'bench_*' -type f -executable); do $$b; done
 
 FORMAT_FILES = $(shell git ls-files '*.c' '*.h' '*.cpp' '*.hpp')

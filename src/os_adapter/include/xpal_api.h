@@ -2,12 +2,9 @@
 #ifndef XPAL_API_H
 #define XPAL_API_H
 
-/* The interfaces use POSIX types (read/write locks, address lists); make them
- * visible when the includer asked for nothing else. */
-#if !defined(_POSIX_C_SOURCE) && !defined(_XOPEN_SOURCE) && !defined(_GNU_SOURCE) && \
-    !defined(_DEFAULT_SOURCE)
-#define _POSIX_C_SOURCE 200809L
-#endif
+/* The interfaces use POSIX.1-2008 types (read/write locks, address lists): a program
+ * built in strict ISO C mode defines _POSIX_C_SOURCE 200809L itself. The headers set
+ * no feature-test macro: that would change what the application's own includes see. */
 
 #include <stdint.h>
 

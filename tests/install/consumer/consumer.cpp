@@ -12,6 +12,7 @@
 #include "keb_encrypt.h"
 #include "qbc_http_client.h"
 #include "logone_capi.h"
+#include "lvx_v_engine_api.h"
 #include "lvx_v_globals.h"
 #include "qbc_base64.h"
 #include "qbc_xml.h"
@@ -71,8 +72,10 @@ bool Msg()
 
 bool LvxVideo()
 {
-  // Its C interface is so far its exported switches; the Android-log mirror starts on.
-  return g_bOpenLogcat == 1 && g_JavaVM == nullptr;
+  // The version needs no init; the Android-log mirror starts on.
+  char version[LVX_V_VERSION_SIZE] = {};
+  return LVX_V_Engine_GetVersion(version, sizeof(version)) == LVX_V_SUCCESS && version[0] != '\0' &&
+         g_bOpenLogcat == 1 && g_JavaVM == nullptr;
 }
 
 bool Commonlib()

@@ -1,6 +1,8 @@
 // The parameter exports over a real engine channel: the corrected record goes
 // back to the caller, into the handle and into the engine's send codec; a
 // refused one changes none of them.
+#include <cstdio>
+
 #include "enc_params_fixture.h"
 #include "encoder_channel_fixture.h"
 #include "lvx_v_globals.h"
@@ -30,7 +32,9 @@ TEST_F(EncoderChannelTest, TheCorrectedRecordReachesCallerHandleAndEngine)
   const std::string api = ApiFile();
   EXPECT_NE(api.find("Compression ratio is smaller than 5:1, set uiBitrate (5000) to (1824)!"),
             std::string::npos);
-  EXPECT_NE(api.find("pstParams->uiWidth:176"), std::string::npos);
+  char width[64];
+  std::snprintf(width, sizeof width, "%-37s%d", "pstParams->uiWidth", 176);
+  EXPECT_NE(api.find(width), std::string::npos);
 }
 
 TEST_F(EncoderChannelTest, ARefusedRecordChangesNeitherHandleNorEngine)

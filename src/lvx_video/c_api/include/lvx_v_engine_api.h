@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "../../common_video/include/lvx_export.h"
-#include "../../video_engine/include/lvx_v_engine_records.h"
+#include "lvx_export.h"
+#include "lvx_v_engine_records.h"
 
 #ifdef __cplusplus
 extern "C" {

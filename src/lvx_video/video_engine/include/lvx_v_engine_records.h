@@ -7,10 +7,10 @@
 
 #include <stdint.h>
 
-#include "../../rtp_rtcp/include/lvx_v_rtprtcp_chr.h"
-#include "../../rtp_rtcp/include/lvx_v_session_info.h"
-#include "../../video_coding/include/lvx_v_dec_chr.h"
-#include "../../video_coding/include/lvx_v_enc_chr.h"
+#include "lvx_v_rtprtcp_chr.h"
+#include "lvx_v_session_info.h"
+#include "lvx_v_dec_chr.h"
+#include "lvx_v_enc_chr.h"
 
 #ifdef __cplusplus
 extern "C" {
