@@ -2,7 +2,8 @@
 # Installs the build into a fresh prefix, checks the libraries' names and run paths, and
 # builds and runs the consumer against it twice: with find_package(Corvane) and with
 # pkg-config, warnings as errors; then compiles a C file that includes every installed C
-# header before the C library's, which must see what they would see alone.
+# header before the C library's, which must see what they would see alone; last, builds
+# the README's programs and runs those that need no peer.
 #
 # usage: install_test.sh BUILD_DIR WORK_DIR "CXX FLAGS" LIBRARY...
 # INSTALL_C_HEADERS names the public C headers. A cross build sets INSTALL_TOOLCHAIN,
@@ -76,4 +77,11 @@ ${INSTALL_CC:-cc} -Wall -Werror $cflags -c "$work/defaults.c" -o "$work/defaults
 # shellcheck disable=SC2086
 ${INSTALL_CC:-cc} -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Werror $cflags -c "$work/strict.c" \
   -o "$work/strict.o" || status=1
+
+# The README's programs, on the build's own machine only.
+if [[ -z ${INSTALL_TOOLCHAIN:-} ]]; then
+  echo "== the README's programs"
+  python3 "$here/readme_snippets.py" "$here/../../README.md" "$prefix" "$work/snippets" "$flags" ||
+    status=1
+fi
 exit $status
