@@ -15,9 +15,9 @@ static uint32_t MSG_MsgProc(XpalMsgCtxt *pstCtxt);
 
 uint32_t g_msg_Config[XPAL_MSG_CONFIG_NUM] = {16, 16, 12, 16, 32, 16384, 1024, 16, 10, 60000};
 XpalMsgModuleHead g_msg_ModuleHead;
-static volatile int32_t g_msg_QuitFlag;
-static volatile int32_t g_msg_msgp_runing;
-static int32_t g_msg_ShmID = -1;
+volatile int32_t g_msg_QuitFlag;
+volatile int32_t g_msg_msgp_runing;
+int32_t g_msg_ShmID = -1;
 
 static XpalMutex s_stInitLock = XPAL_MUTEX_INITIALIZER;
 static int32_t s_iInited;
@@ -30,7 +30,7 @@ uint32_t MSGP_GetSharedMemLen(void)
          (c[1] * 8u + (c[3] + c[2] * uiWords) * 4u + 76u) * c[0];
 }
 
-static void MSGP_InitShmHead(XpalMsgShareHead *pstHead, uint32_t uiSize)
+void MSGP_InitShmHead(XpalMsgShareHead *pstHead, uint32_t uiSize)
 {
   const uint32_t *c = g_msg_Config;
   uint32_t uiOff = MSG_BLOCK_OFFSET;
@@ -91,13 +91,13 @@ static void MSGP_InitAreas(XpalMsgShareHead *pstHead)
   }
 }
 
-static XpalMsgShareHead *MSGP_GetShareHead(uint32_t uiSize)
+XpalMsgShareHead *MSGP_GetShareHead(uint32_t uiSize)
 {
   g_msg_ShmID = keb_MSG_ShmGet(MSG_SHM_KEY, uiSize, 0);
   return (g_msg_ShmID < 0) ? NULL : (XpalMsgShareHead *)keb_MSG_ShmAt(g_msg_ShmID, NULL, 0);
 }
 
-static uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead)
+uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead)
 {
   if (pstHead == NULL) {
     return XPAL_MSG_OK;
@@ -107,7 +107,7 @@ static uint32_t MSGP_ReleaseShareHead(XpalMsgShareHead *pstHead)
   return XPAL_MSG_OK;
 }
 
-static int32_t MSGP_IsInit(void)
+int32_t MSGP_IsInit(void)
 {
   (void)XPAL_MutexLock(&s_stInitLock);
   int32_t iWas = s_iInited;

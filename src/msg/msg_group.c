@@ -26,7 +26,7 @@ void MsgLocateListGroup(XpalMsgShareHead *pstHead, XpalMsgProcData *pstBlock)
   (void)XPAL_MutexUnLock(msg_ListenLock(pstHead));
 }
 
-static uint32_t msg_FillGroupName(const char *pszName, const char *pszGroup)
+uint32_t msg_FillGroupName(const char *pszName, const char *pszGroup)
 {
   XpalMsgShareHead *pstHead = MSG_GetShmHead();
   if (pstHead == NULL || pszName == NULL || pszGroup == NULL) {
@@ -44,7 +44,7 @@ static uint32_t msg_FillGroupName(const char *pszName, const char *pszGroup)
   return (pstBlock != NULL) ? XPAL_MSG_OK : XPAL_MSG_ERR_NO_BLOCK;
 }
 
-static uint32_t Msg_FindGroupName(const char *pszName, char *pszGroup)
+uint32_t Msg_FindGroupName(const char *pszName, char *pszGroup)
 {
   XpalMsgShareHead *pstHead = MSG_GetShmHead();
   if (pstHead == NULL || pszName == NULL || pszGroup == NULL) {

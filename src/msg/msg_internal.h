@@ -7,6 +7,7 @@
 
 #include "xpal_dlinklist.h"
 #include "xpal_msg.h"
+#include "xpal_msg_registry.h"
 #include "xpal_msgq.h"
 #include "xpal_mutex.h"
 
@@ -50,7 +51,7 @@ extern "C" {
 #define MSG_BLOCK_STAT 0x2u
 
 /* Head words of the shared head, then its lock (144 bytes). */
-typedef struct {
+typedef struct XpalMsgShareHead {
   uint32_t uiSize;
   uint32_t uiBlockNum;
   uint32_t uiBlockOff;
@@ -73,7 +74,7 @@ typedef struct {
 } XpalMsgShareHead;
 
 /* A module's 56-byte block in the shared head. */
-typedef struct {
+typedef struct XpalMsgProcData {
   char szName[XPAL_MSG_NAME_LEN];
   uint32_t uiFlags;
   int32_t iQueueId;
@@ -132,7 +133,7 @@ _Static_assert(sizeof(XpalMsgListen) == 32, "listen record head");
 #endif
 
 /* A module attached in this process. */
-typedef struct {
+typedef struct XpalMsgModuleHead {
   int32_t iRefCount;
   int32_t iPid;
   XpalMutex stLock; /* guards the MID slots and the handler table */
@@ -145,8 +146,6 @@ typedef struct {
   XpalDLinkList *pstCtxtList;
   uint64_t ullDispatchThread; /* last thread that dispatched for the module */
 } XpalMsgModuleHead;
-
-extern XpalMsgModuleHead g_msg_ModuleHead;
 
 /* Access to the shared head's areas by offset. */
 #define MSG_AT(pstHead, uiOff) ((void *)((unsigned char *)(pstHead) + (uiOff)))
@@ -186,16 +185,10 @@ void msg_Log(uint32_t uiLevel, uint32_t uiCode, const char *pszFile, uint32_t ui
 #define MSG_LOG(level, code, text) msg_Log((level), (code), __FILE__, __LINE__, (text))
 
 /* Registry. */
-XpalMsgModuleHead *MSG_GetModuleHeadByName(const char *pszName);
-XpalMsgModuleHead *MSG_GetFirstModuleHead(void);
-int32_t MSG_GetMyProcIndex(const char *pszName);
-XpalMsgShareHead *MSG_GetShmHead(void);
-uint32_t MSG_GetGroupName(const char *pszName, char *pszGroup);
 uint32_t msg_InitModuleData(XpalMsgModuleHead *pstMod, XpalMsgShareHead *pstHead,
                             XpalMsgProcData *pstBlock);
 void msg_FreeModuleData(XpalMsgModuleHead *pstMod);
 void msg_SetDaemonRef(int32_t iRef);
-uint32_t MSG_DelModuleHead(const char *pszName);
 /* The sender's record: the daemon's for "msg", the module of the name, else
  * the oldest attached module; with its attachment status. */
 uint32_t msg_FindSender(const char *pszName, XpalMsgModuleHead **ppstMod);
@@ -228,11 +221,9 @@ uint32_t msg_ThreadIndex(void);
 uint32_t msg_SendCmd(int32_t iQueueId, uint32_t uiCmd, const char *pszSender, const char *pszName,
                      uint32_t uiParam1, uint32_t uiParam2);
 int32_t msg_DaemonQueue(XpalMsgShareHead *pstHead);
-uint32_t msg_IsSameGroup(const char *pszName1, const char *pszName2);
 uint32_t msg_updateThreadId(const char *pszGroup);
 
 /* Daemon. */
-uint32_t MSGP_GetSharedMemLen(void);
 void msg_ServeCommand(XpalMsgCtxt *pstCtxt, const XpalMsgCmd *pstCmd);
 void msg_DetachBlock(XpalMsgShareHead *pstHead, XpalMsgProcData *pstBlock);
 XpalMsgProcData *MsgFindProcData(XpalMsgShareHead *pstHead, const char *pszName);

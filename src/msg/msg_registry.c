@@ -22,7 +22,7 @@ static XpalMutex s_stListLock = XPAL_MUTEX_INITIALIZER;
 static XpalMutex s_stAttachLock = XPAL_MUTEX_INITIALIZER;
 static MsgModuleNode s_stSentinel = {&s_stSentinel, &s_stSentinel, {0}, {0}};
 
-static MsgModuleNode *MSG_GetModuleListStructByName(const char *pszName)
+MsgModuleNode *MSG_GetModuleListStructByName(const char *pszName)
 {
   for (MsgModuleNode *pstN = s_stSentinel.pstNext; pstN != &s_stSentinel; pstN = pstN->pstNext) {
     if (msg_NameIs(pstN->szName, pszName)) {
@@ -54,7 +54,7 @@ XpalMsgModuleHead *MSG_GetFirstModuleHead(void)
   return (pstNode != &s_stSentinel) ? &pstNode->stHead : NULL;
 }
 
-static const char *MSG_GetFirstModuleName(void)
+const char *MSG_GetFirstModuleName(void)
 {
   (void)XPAL_MutexLock(&s_stListLock);
   MsgModuleNode *pstNode = s_stSentinel.pstNext;
@@ -317,8 +317,8 @@ static uint32_t MSG_AttachFirst(const char *pszName, XpalMsgShareHead **ppstHead
 }
 
 /* Links a new node for an attachment the daemon confirmed. */
-static uint32_t MSG_AddModuleHead(const char *pszName, XpalMsgShareHead *pstHead,
-                                  XpalMsgProcData *pstBlock, MsgModuleNode *pstOld)
+uint32_t MSG_AddModuleHead(const char *pszName, XpalMsgShareHead *pstHead,
+                           XpalMsgProcData *pstBlock, MsgModuleNode *pstOld)
 {
   MsgModuleNode *pstNode = pstOld;
   if (pstNode == NULL) {

@@ -80,7 +80,7 @@ static int32_t MSG_QueueOf(const XpalMsgModuleHead *pstMod)
   return iQueueId;
 }
 
-static uint64_t msg_getGroupThreadID(const char *pszName)
+uint64_t msg_getGroupThreadID(const char *pszName)
 {
   XpalMsgShareHead *pstHead = MSG_GetShmHead();
   char szGroup[XPAL_MSG_NAME_LEN] = {0};
@@ -98,7 +98,7 @@ static uint64_t msg_getGroupThreadID(const char *pszName)
   return ullThread;
 }
 
-static int32_t msg_IsSameThread(const char *pszName)
+int32_t msg_IsSameThread(const char *pszName)
 {
   uint64_t ullThread = msg_getGroupThreadID(pszName);
   return ullThread != 0 && ullThread == KEB_GetPthreadSelf(NULL);

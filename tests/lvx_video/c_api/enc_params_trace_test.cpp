@@ -16,7 +16,7 @@ TEST_F(EncParamsTest, TraceNamesEveryFieldInTheTraceColumns)
   TraceEncParams(env_, "pstParams->", p);
   const std::string lines = Lines(EncLine::kInfo);
   EXPECT_EQ(lines_.size(), 4u);
-  char first[256];
+  char first[512];
   std::snprintf(first, sizeof first,
                 "%-37s%d\r\n                %-37s%d\r\n                %-37s%d\r\n"
                 "                %-37s%d\r\n                %-37s%u\n",
