@@ -1,6 +1,6 @@
-// libcorvane_LVX_Video exports the globals of its installed headers and the string
-// functions; the engine's objects, the raw-image and RESIZE code and the encoder stay
-// inside.
+// libcorvane_LVX_Video exports the names of its installed headers (the C interface and
+// its globals, the encoder's and the RESIZE scaler's C interfaces) and the string
+// functions; the engine's objects and the encoder's inner functions stay inside.
 #include <gtest/gtest.h>
 
 #include "exports_check.h"
@@ -17,11 +17,18 @@ TEST(Exports, ExactlyTheInstalledHeadersAndTheStringFunctions)
             LVX_VIDEO_SRC "/common_video/include/lvx_export.h",
             LVX_VIDEO_SRC "/system_wrappers/include/jvm_handle.h",
             LVX_VIDEO_SRC "/c_api/include/lvx_v_engine_api.h",
-            LVX_VIDEO_SRC "/c_api/lvx_v_send_sessions.h"},
+            LVX_VIDEO_SRC "/c_api/lvx_v_send_sessions.h",
+            LVX_VIDEO_SRC "/resize/include/resize_api.h",
+            LVX_VIDEO_SRC "/resize/include/nedi_upsizer.h"},
            "LVX_API")) {
     expected.insert(name);
   }
-  for (const char *name : {"g_bOpenLogcat", "iGetCapChrStateTime", "g_JavaVM"}) {
+  for (const std::string &name : exports_test::DeclaredNames(
+           {LVX_VIDEO_SRC "/h264enc/include/ixj264e.h"}, "IXJ264E_EXPORT")) {
+    expected.insert(name);
+  }
+  for (const char *name : {"g_bOpenLogcat", "iGetCapChrStateTime", "g_JavaVM", "IXJ264E_Encode",
+                           "IXJ264_PreAnalyse", "RESIZE_Zoom", "g_ResampleLog", "nEDI_8x8"}) {
     EXPECT_EQ(expected.count(name), 1u) << name;
   }
   exports_test::ExpectExactly(

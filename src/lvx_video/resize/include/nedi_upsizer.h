@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "lvx_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -61,23 +63,23 @@ void InitNEDIUpsizer(NEDIUpsizer *state, int srcWidth, int srcHeight, int dstWid
                      uintptr_t *cursor);
 void ResizeFactorsInit(NEDIPositionTables *tables, uint32_t srcWidth, uint32_t dstWidth,
                        uint32_t srcHeight, uint32_t dstHeight);
-void PrepareResizeFactors(NEDIPositionBlock *block, uint32_t srcWidth, uint32_t dstWidth,
-                          uint32_t srcHeight, uint32_t dstHeight);
+LVX_API void PrepareResizeFactors(NEDIPositionBlock *block, uint32_t srcWidth, uint32_t dstWidth,
+                                  uint32_t srcHeight, uint32_t dstHeight);
 void CalNEDICubPos(NEDIUpsizer *state, int srcWidth);
 /* 1 when the threshold is below 4 x (sum of squares) - sum^2 of the four samples. */
-int CheckVariance(const uint8_t samples[4], int threshold);
+LVX_API int CheckVariance(const uint8_t samples[4], int threshold);
 /* Column offset -6..6 from the upper to the lower row at column j, or 127. */
-int8_t FindDir(int j, const uint8_t *upper, const uint8_t *lower);
-void EdgeAnalyse(NEDIUpsizer *state, const uint8_t *plane, int width, int height);
+LVX_API int8_t FindDir(int j, const uint8_t *upper, const uint8_t *lower);
+LVX_API void EdgeAnalyse(NEDIUpsizer *state, const uint8_t *plane, int width, int height);
 /* inverse must hold the identity on entry; 1, or 0 on a zero pivot. */
 int GaussianInvert(double inverse[16], const double matrix[16]);
 double ConditionNumber(const double inverse[16], const double matrix[16]);
-int CalNEDICoff(const double *conditionLimit, const uint8_t *targets, const uint8_t *neighbours,
-                int count, double coefficients[4]);
-int nEDI_8x8(const NEDIUpsizer *state, const uint8_t window[64], const uint8_t neighbours[256],
-             int reserved, int kind);
-int FallBackFunc_New(const NEDIUpsizer *state, const uint8_t window[64], int kind);
-int FallBackFunc(const NEDIUpsizer *state, const uint8_t patch[52], int kind);
+LVX_API int CalNEDICoff(const double *conditionLimit, const uint8_t *targets,
+                        const uint8_t *neighbours, int count, double coefficients[4]);
+LVX_API int nEDI_8x8(const NEDIUpsizer *state, const uint8_t window[64],
+                     const uint8_t neighbours[256], int reserved, int kind);
+LVX_API int FallBackFunc_New(const NEDIUpsizer *state, const uint8_t window[64], int kind);
+LVX_API int FallBackFunc(const NEDIUpsizer *state, const uint8_t patch[52], int kind);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "lvx_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,21 +34,23 @@ typedef struct ResizeHandle ResizeHandle;
 typedef void (*RESIZE_LOG_FXN)(int level, const char *text);
 
 /* The log callback of the last creation; the scaler itself never calls it. */
-extern RESIZE_LOG_FXN g_ResampleLog;
+LVX_API extern RESIZE_LOG_FXN g_ResampleLog;
 
-int32_t RESIZE_QuerryMem(uint32_t mode, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                         uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride,
-                         int32_t *memSize, uint32_t aspect);
-int32_t RESIZE_Create(ResizeHandle **handle, uint32_t reserved, uint32_t mode, uint32_t srcWidth,
-                      uint32_t srcHeight, uint32_t srcStride, uint32_t dstWidth, uint32_t dstHeight,
-                      uint32_t dstStride, void *memory, int32_t memSize, RESIZE_LOG_FXN log,
-                      uint32_t aspect);
+LVX_API int32_t RESIZE_QuerryMem(uint32_t mode, uint32_t srcWidth, uint32_t srcHeight,
+                                 uint32_t srcStride, uint32_t dstWidth, uint32_t dstHeight,
+                                 uint32_t dstStride, int32_t *memSize, uint32_t aspect);
+LVX_API int32_t RESIZE_Create(ResizeHandle **handle, uint32_t reserved, uint32_t mode,
+                              uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                              uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride,
+                              void *memory, int32_t memSize, RESIZE_LOG_FXN log, uint32_t aspect);
 /* src and dst are arrays of the Y, U and V plane pointers; the crop policy
  * leaves the source pointers advanced. */
-int32_t RESIZE_Zoom(ResizeHandle *handle, uint8_t *src[3], uint8_t *dst[3], uint32_t aspect);
-int32_t RESIZE_Zoom_Gray(ResizeHandle *handle, uint8_t **src, uint8_t **dst, uint32_t aspect);
-int32_t RESIZE_GetTapCount(ResizeHandle *handle, int32_t *lumaHorz, int32_t *chromaHorz,
-                           int32_t *lumaVert, int32_t *chromaVert);
+LVX_API int32_t RESIZE_Zoom(ResizeHandle *handle, uint8_t *src[3], uint8_t *dst[3],
+                            uint32_t aspect);
+LVX_API int32_t RESIZE_Zoom_Gray(ResizeHandle *handle, uint8_t **src, uint8_t **dst,
+                                 uint32_t aspect);
+LVX_API int32_t RESIZE_GetTapCount(ResizeHandle *handle, int32_t *lumaHorz, int32_t *chromaHorz,
+                                   int32_t *lumaVert, int32_t *chromaVert);
 /* Stand-alone test of unpadded parameters: 0 or -1. */
 int32_t CheckParam(uint32_t reserved, uint32_t mode, uint32_t srcWidth, uint32_t srcHeight,
                    uint32_t srcStride, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride);
