@@ -52,8 +52,7 @@ static uint32_t MakeRoom(XML_MemBuf *pstBuf, uint64_t ulNeeded)
   const uint64_t ulMissing = ulNeeded - pstBuf->uiCapacity;
   const uint64_t ulCapacity =
       pstBuf->uiCapacity + (ulMissing > pstBuf->uiStep ? ulMissing : pstBuf->uiStep);
-  return Reallocate(pstBuf, ulCapacity) == QBC_XML_OK ? QBC_XML_OK
-                                                      : Reallocate(pstBuf, ulNeeded);
+  return Reallocate(pstBuf, ulCapacity) == QBC_XML_OK ? QBC_XML_OK : Reallocate(pstBuf, ulNeeded);
 }
 
 uint32_t XML_MemBufInsert(XML_MemBuf *pstBuf, uint32_t uiPos, const char *pcBytes, size_t uiLen)
