@@ -26,15 +26,6 @@ void WriteAndParseAgain(XmlNode *doc)
   QBC_XML_FreeMem(text);
 }
 
-// The document and the top-level elements after it.
-void FreeAll(XmlNode *doc)
-{
-  while (doc->pstNext != nullptr) {
-    QBC_XML_FreeNode(doc->pstNext);
-  }
-  QBC_XML_FreeNode(doc);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -44,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     XmlNode *doc = nullptr;
     if (parse(text.c_str(), &doc) == QBC_XML_OK) {
       WriteAndParseAgain(doc);
-      FreeAll(doc);
+      QBC_XML_FreeNode(doc);
     }
   }
   return 0;

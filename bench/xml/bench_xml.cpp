@@ -1,6 +1,8 @@
 // XML parse speed on a generated configuration-style document of about 4 MB (compare with
-// xmllint --noout on the same text: CORVANE_BENCH_XML_OUT=<file> writes it), and 10 000
-// small transforms, each with its 15 MiB reservation, with the peak resident size.
+// xmllint --noout on the same text: CORVANE_BENCH_XML_OUT=<file> writes it), one element
+// with 1k, 10k and 100k attributes (attributes per second: the duplicate check must not
+// make it quadratic), and 10 000 small transforms, each with its 15 MiB reservation, with
+// the peak resident size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -65,6 +67,26 @@ void BM_ParseSession(benchmark::State &state)
   Parse(state, QBC_XML_ParseEx);
 }
 
+void BM_ParseManyAttributes(benchmark::State &state)
+{
+  const int64_t count = state.range(0);
+  std::string text = "<e";
+  for (int64_t i = 0; i < count; i++) {
+    text += " attr" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  }
+  text += "/>";
+  for (auto _ : state) {
+    XmlNode *doc = nullptr;
+    if (QBC_XML_Parse(text.c_str(), &doc) != QBC_XML_OK) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    QBC_XML_FreeNode(doc);
+  }
+  state.counters["attributes_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+
 void BM_Transform10000Small(benchmark::State &state)
 {
   XmlNode *doc = nullptr;
@@ -87,4 +109,9 @@ void BM_Transform10000Small(benchmark::State &state)
 
 BENCHMARK(BM_ParseHeap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseManyAttributes)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transform10000Small)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "keb_encrypt.h"
@@ -96,6 +98,21 @@ uint32_t KEB_Pkey_Ciphertext_Passwd_Check(const char *pszPath, const char *pszPa
   return 0;
 }
 
+/* The output for the re-encoded key, readable and writable by its owner alone: an existing
+ * file is emptied and its mode narrowed before the first byte of the key goes in. */
+static BIO *CreateKeyFile(const char *pszPath)
+{
+  const int iFd = open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (iFd < 0) {
+    return NULL;
+  }
+  BIO *pstBio = fchmod(iFd, S_IRUSR | S_IWUSR) == 0 ? BIO_new_fd(iFd, BIO_CLOSE) : NULL;
+  if (pstBio == NULL) {
+    (void)close(iFd);
+  }
+  return pstBio;
+}
+
 /* Only the two ciphers are written: any other id would leave the key unencrypted although
  * a password was given, so it is refused before the output file is made. */
 uint32_t KEB_Pkey_Plaintext_Encode(const char *pszInPath, const char *pszPassword,
@@ -107,9 +124,9 @@ uint32_t KEB_Pkey_Plaintext_Encode(const char *pszInPath, const char *pszPasswor
     return 1;
   }
   const EVP_CIPHER *pstCipher = get_evp_cipher_by_id(uiAlgId);
+  /* The failure lines say nothing about the password, not even its length. */
   if (pstCipher == NULL || uiPasswordLen > INT32_MAX) {
-    encrypt_log("Error PEM_encode failed enAlgId:%d, uiKeyLen:%d", (int)uiAlgId,
-                (int)uiPasswordLen);
+    encrypt_log("Error PEM_encode failed enAlgId:%d", (int)uiAlgId);
     return 1;
   }
   RSA *pstRsa = ReadKey(pszInPath, NULL);
@@ -117,7 +134,7 @@ uint32_t KEB_Pkey_Plaintext_Encode(const char *pszInPath, const char *pszPasswor
     encrypt_log("Error not plaintext");
     return 1;
   }
-  BIO *pstOut = BIO_new_file(pszOutPath, "w");
+  BIO *pstOut = CreateKeyFile(pszOutPath);
   if (pstOut == NULL) {
     encrypt_log("fileout is null");
     RSA_free(pstRsa);
@@ -128,8 +145,7 @@ uint32_t KEB_Pkey_Plaintext_Encode(const char *pszInPath, const char *pszPasswor
   BIO_free(pstOut);
   RSA_free(pstRsa);
   if (iOk != 1) {
-    encrypt_log("Error PEM_encode failed enAlgId:%d, uiKeyLen:%d", (int)uiAlgId,
-                (int)uiPasswordLen);
+    encrypt_log("Error PEM_encode failed enAlgId:%d", (int)uiAlgId);
     return 1;
   }
   return 0;

@@ -1,4 +1,5 @@
 /* Attributes of elements and documents. */
+#include <stdlib.h>
 #include <string.h>
 
 #include "xml_internal.h"
@@ -20,6 +21,32 @@ XmlNode *XML_FindAttr(const XmlNode *pstElem, const char *pszPrefix, const char 
     }
   }
   return NULL;
+}
+
+/* Null prefixes first, then by prefix, then by name. */
+static int CompareAttr(const void *pA, const void *pB)
+{
+  const XmlNode *pstA = *(XmlNode *const *)pA;
+  const XmlNode *pstB = *(XmlNode *const *)pB;
+  if ((pstA->pszPrefix == NULL) != (pstB->pszPrefix == NULL)) {
+    return pstA->pszPrefix == NULL ? -1 : 1;
+  }
+  const int iPrefix = pstA->pszPrefix == NULL ? 0 : strcmp(pstA->pszPrefix, pstB->pszPrefix);
+  return iPrefix != 0 ? iPrefix : strcmp(pstA->pszName, pstB->pszName);
+}
+
+int XML_HasDuplicateAttr(XmlNode **ppstAttrs, size_t uiCount)
+{
+  if (uiCount < 2) {
+    return 0;
+  }
+  qsort(ppstAttrs, uiCount, sizeof(ppstAttrs[0]), CompareAttr);
+  for (size_t i = 1; i < uiCount; i++) {
+    if (CompareAttr(&ppstAttrs[i - 1], &ppstAttrs[i]) == 0) {
+      return 1;
+    }
+  }
+  return 0;
 }
 
 static int IsElement(const XmlNode *pstNode)

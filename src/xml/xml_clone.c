@@ -9,6 +9,7 @@ static XmlNode *CopySelf(const XmlNode *pstNode)
                          &pstCopy) != QBC_XML_OK) {
     return NULL;
   }
+  XmlNode *pstLastCopy = NULL;
   for (const XmlNode *pstAttr = pstNode->pstFirstAttr; pstAttr != NULL;
        pstAttr = pstAttr->pstNext) {
     XmlNode *pstAttrCopy = XML_NewNode(NULL, QBC_XML_ATTRIBUTE);
@@ -16,7 +17,8 @@ static XmlNode *CopySelf(const XmlNode *pstNode)
       XML_FreeTree(pstCopy);
       return NULL;
     }
-    XML_LinkLastAttr(pstCopy, pstAttrCopy);
+    XML_LinkAttrAfter(pstCopy, pstLastCopy, pstAttrCopy);
+    pstLastCopy = pstAttrCopy;
     if (XML_SetPrefix(pstAttrCopy, pstAttr->pszPrefix) != QBC_XML_OK ||
         XML_SetName(pstAttrCopy, pstAttr->pszName) != QBC_XML_OK ||
         XML_SetValue(pstAttrCopy, pstAttr->pszValue) != QBC_XML_OK) {

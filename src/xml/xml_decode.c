@@ -1,6 +1,7 @@
 /* Decoding of names and values: entities, character references and CDATA sections. */
 #include "xml_decode.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #define XML_MAX_CODE_POINT 0x10FFFFL
@@ -29,7 +30,9 @@ static int HexDigit(char c)
   return -1;
 }
 
-long XML_CharRefValue(const char *pszRef, size_t uiLen)
+/* The code point of a character reference's digits ("#65" or "#x41"), or -1 when they
+ * are not digits of that base or exceed the largest code point. */
+static long CharRefValue(const char *pszRef, size_t uiLen)
 {
   if (uiLen < 2 || pszRef[0] != '#') {
     return -1;
@@ -104,12 +107,28 @@ static size_t DecodeReference(const char *pcIn, const char *pcEnd, char *pcOut, 
       return uiNameLen + 2;
     }
   }
-  const long lCode = XML_CharRefValue(pcName, uiNameLen);
+  const long lCode = CharRefValue(pcName, uiNameLen);
   if (lCode < 0 || !AllowedCodePoint(lCode)) {
     return 0;
   }
   *puiOut = PutUtf8(lCode, pcOut);
   return uiNameLen + 2;
+}
+
+size_t XML_ReferenceLen(const char *pcAmp, const char *pcEnd)
+{
+  /* Only letters, digits and "#" can stand before the ";" of a reference: the scan stops
+   * at the first other byte, so escaping a text stays linear. */
+  const char *p = pcAmp + 1;
+  while (p < pcEnd && (isalnum((unsigned char)*p) || *p == '#')) {
+    p++;
+  }
+  if (p == pcEnd || *p != ';') {
+    return 0;
+  }
+  char acOut[4];
+  size_t uiOut = 0;
+  return DecodeReference(pcAmp, p + 1, acOut, &uiOut);
 }
 
 /* Decodes into pcOut, which has room for uiLen bytes; the length written, or -1. */

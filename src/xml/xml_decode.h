@@ -12,8 +12,8 @@
 
 /* The decoded copy of a run in the session (null: heap); an empty run gives null. */
 uint32_t XML_Decode(XmlMemSession *pstSession, const char *pszRun, size_t uiLen, char **ppszOut);
-/* The code point of a character reference's digits ("#65" or "#x41"), or -1 when they
- * are not digits of that base or exceed the largest code point. */
-long XML_CharRefValue(const char *pszRef, size_t uiLen);
+/* The length of the reference that starts at the "&" and that decoding accepts (a
+ * predefined entity or an allowed character reference, up to its ";"), or 0. */
+size_t XML_ReferenceLen(const char *pcAmp, const char *pcEnd);
 
 #endif

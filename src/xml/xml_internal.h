@@ -44,6 +44,8 @@ void XML_LinkBetween(XmlNode *pstParent, XmlNode *pstPrev, XmlNode *pstNext, Xml
 /* Links a node as the last child of a parent, or as the last attribute of an element. */
 void XML_LinkLastChild(XmlNode *pstParent, XmlNode *pstNode);
 void XML_LinkLastAttr(XmlNode *pstElem, XmlNode *pstAttr);
+/* Links an attribute after another of the element (null: first), without a walk. */
+void XML_LinkAttrAfter(XmlNode *pstElem, XmlNode *pstPrev, XmlNode *pstAttr);
 /* Shares the node's name through its document's name table when it can. */
 void XML_ShareName(XmlNode *pstNode);
 
@@ -51,6 +53,8 @@ void XML_ShareName(XmlNode *pstNode);
 const char *XML_NoneIfEmpty(const char *pszText);
 /* The attribute of an element with that prefix (null: none) and name, or null. */
 XmlNode *XML_FindAttr(const XmlNode *pstElem, const char *pszPrefix, const char *pszName);
+/* Whether two of the attributes share prefix and name; sorts the array, n log n. */
+int XML_HasDuplicateAttr(XmlNode **ppstAttrs, size_t uiCount);
 
 /* Typed values as text, and text as typed values. */
 uint32_t XML_FormatTyped(uint32_t uiValueType, const void *pValue, char *pszText, size_t uiSize);

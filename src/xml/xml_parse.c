@@ -15,6 +15,7 @@ typedef enum {
   TOK_GT,
   TOK_QUOTE,
   TOK_WORD,
+  TOK_TEXT, /* right after a start tag's ">": anything but a tag */
 } XmlToken;
 
 /* Between elements, right after a start tag's ">", inside a start tag. */
@@ -32,6 +33,11 @@ typedef struct {
   XmlNode *pstDocument; /* the node the first start tag fills */
   int iOpen;
   XmlMode eMode;
+  /* The attributes of the start tag being read, in order until the tag ends, when they are
+   * sorted for the duplicate check. */
+  XmlNode **ppstAttrs;
+  size_t uiAttrCount;
+  size_t uiAttrCapacity;
 } XmlParser;
 
 static int IsSpace(char c)
@@ -198,6 +204,23 @@ static void KeepToken(XmlParser *pstParser)
   pstParser->iTokenValid = 1;
 }
 
+/* The token that decides the next step. Element text runs from the start tag's ">" to the
+ * next "<", whatever it starts with. */
+static XmlToken StepToken(XmlParser *pstParser)
+{
+  if (pstParser->eMode == MODE_CONTENT && !pstParser->iTokenValid) {
+    if (SkipMarkup(pstParser) != 0) {
+      return TOK_NONE;
+    }
+    const char *p = pstParser->pcPos;
+    if (*p != '\0' && (*p != '<' || OpensCdata(p))) {
+      pstParser->pcToken = p;
+      return TOK_TEXT;
+    }
+  }
+  return NextToken(pstParser);
+}
+
 /* Splits "prefix:name" at the first colon; 0, or -1 when either side is empty. */
 static int SplitName(XmlMemSession *pstSession, char **ppszName, char **ppszPrefix)
 {
@@ -323,6 +346,34 @@ static int ReadAttribute(XmlParser *pstParser, char **ppszPrefix, char **ppszNam
   return 0;
 }
 
+/* Room in the start tag's list for one more attribute; the list doubles when full. */
+static int RoomForAttr(XmlParser *pstParser)
+{
+  if (pstParser->uiAttrCount < pstParser->uiAttrCapacity) {
+    return 0;
+  }
+  const size_t uiCapacity = pstParser->uiAttrCapacity == 0 ? 16 : pstParser->uiAttrCapacity * 2;
+  XmlNode **ppstAttrs = XML_Malloc(NULL, uiCapacity * sizeof(ppstAttrs[0]));
+  if (ppstAttrs == NULL) {
+    return -1;
+  }
+  if (pstParser->uiAttrCount > 0) {
+    memcpy(ppstAttrs, pstParser->ppstAttrs, pstParser->uiAttrCount * sizeof(ppstAttrs[0]));
+  }
+  XML_Free(NULL, pstParser->ppstAttrs);
+  pstParser->ppstAttrs = ppstAttrs;
+  pstParser->uiAttrCapacity = uiCapacity;
+  return 0;
+}
+
+/* The start tag is complete: a second attribute with the same prefix and name fails it. */
+static int EndOfAttrs(XmlParser *pstParser)
+{
+  const int iDuplicate = XML_HasDuplicateAttr(pstParser->ppstAttrs, pstParser->uiAttrCount);
+  pstParser->uiAttrCount = 0;
+  return iDuplicate ? -1 : 0;
+}
+
 static int Attribute(XmlParser *pstParser)
 {
   XmlNode *pstElem = pstParser->pstCurrent;
@@ -331,7 +382,7 @@ static int Attribute(XmlParser *pstParser)
   char *pszValue = NULL;
   XmlNode *pstAttr = NULL;
   if (ReadAttribute(pstParser, &pszPrefix, &pszName, &pszValue) == 0 &&
-      XML_FindAttr(pstElem, pszPrefix, pszName) == NULL) {
+      RoomForAttr(pstParser) == 0) {
     pstAttr = NewAttribute(pstParser, pszPrefix, pszName, pszValue);
   }
   if (pstAttr == NULL) {
@@ -340,15 +391,17 @@ static int Attribute(XmlParser *pstParser)
     XML_Free(pstParser->pstSession, pszValue);
     return -1;
   }
-  XML_LinkLastAttr(pstElem, pstAttr);
+  const size_t uiCount = pstParser->uiAttrCount;
+  XML_LinkAttrAfter(pstElem, uiCount == 0 ? NULL : pstParser->ppstAttrs[uiCount - 1], pstAttr);
+  pstParser->ppstAttrs[pstParser->uiAttrCount++] = pstAttr;
   switch (NextToken(pstParser)) {
     case TOK_GT:
       pstParser->eMode = MODE_CONTENT;
-      return 0;
+      return EndOfAttrs(pstParser);
     case TOK_EMPTY_END:
       pstParser->iOpen = 0;
       pstParser->eMode = MODE_BETWEEN;
-      return SplitElementName(pstElem);
+      return EndOfAttrs(pstParser) != 0 ? -1 : SplitElementName(pstElem);
     case TOK_WORD:
       KeepToken(pstParser);
       return 0;
@@ -357,12 +410,27 @@ static int Attribute(XmlParser *pstParser)
   }
 }
 
+/* Whether the last token names the element: a name with references or CDATA is compared
+ * decoded, as the start tag's name was stored. */
+static int TokenNames(const XmlParser *pstParser, const char *pszName)
+{
+  const char *pcToken = pstParser->pcToken;
+  const size_t uiLen = pstParser->uiTokenLen;
+  if (memchr(pcToken, '&', uiLen) == NULL && memchr(pcToken, '<', uiLen) == NULL) {
+    return uiLen == strlen(pszName) && memcmp(pcToken, pszName, uiLen) == 0;
+  }
+  char *pszDecoded = NULL;
+  const int iSame = XML_Decode(NULL, pcToken, uiLen, &pszDecoded) == QBC_XML_OK &&
+                    pszDecoded != NULL && strcmp(pszDecoded, pszName) == 0;
+  XML_Free(NULL, pszDecoded);
+  return iSame;
+}
+
 /* "name>" of an end tag, which must repeat the element's name as its start tag had it. */
 static int EndTagName(XmlParser *pstParser)
 {
   XmlNode *pstElem = pstParser->pstCurrent;
-  if (NextToken(pstParser) != TOK_WORD || pstParser->uiTokenLen != strlen(pstElem->pszName) ||
-      memcmp(pstParser->pcToken, pstElem->pszName, pstParser->uiTokenLen) != 0 ||
+  if (NextToken(pstParser) != TOK_WORD || !TokenNames(pstParser, pstElem->pszName) ||
       NextToken(pstParser) != TOK_GT) {
     return -1;
   }
@@ -450,8 +518,8 @@ static int Step(XmlParser *pstParser, XmlToken eToken)
       return StartTag(pstParser);
     case TOK_CLOSE:
       return EndTag(pstParser);
-    case TOK_WORD:
-      return pstParser->eMode == MODE_CONTENT ? Text(pstParser) : -1;
+    case TOK_TEXT:
+      return Text(pstParser);
     default:
       return -1;
   }
@@ -464,7 +532,7 @@ static int Run(XmlParser *pstParser)
     return -1;
   }
   for (;;) {
-    XmlToken eToken = NextToken(pstParser);
+    XmlToken eToken = StepToken(pstParser);
     if (eToken == TOK_END) {
       const XmlNode *pstCurrent = pstParser->pstCurrent;
       return pstCurrent != NULL && !pstParser->iOpen && pstCurrent->pstParent == NULL ? 0 : -1;
@@ -473,17 +541,6 @@ static int Run(XmlParser *pstParser)
       return -1;
     }
   }
-}
-
-/* The document with the top-level elements that follow it. */
-static void FreeParsed(XmlNode *pstDocument)
-{
-  while (pstDocument->pstNext != NULL) {
-    XmlNode *pstSibling = pstDocument->pstNext;
-    XML_Unlink(pstSibling);
-    XML_FreeTree(pstSibling);
-  }
-  XML_FreeTree(pstDocument);
 }
 
 uint32_t XML_ParseText(const char *pszText, int iInSession, XmlNode **ppstDoc)
@@ -503,8 +560,10 @@ uint32_t XML_ParseText(const char *pszText, int iInSession, XmlNode **ppstDoc)
   stParser.pszText = pszText;
   stParser.pcPos = pszText;
   stParser.pstDocument = pstDocument;
-  if (Run(&stParser) != 0) {
-    FreeParsed(pstDocument);
+  const int iRun = Run(&stParser);
+  XML_Free(NULL, stParser.ppstAttrs);
+  if (iRun != 0) {
+    (void)QBC_XML_FreeNode(pstDocument);
     return QBC_XML_ERR_SYNTAX;
   }
   *ppstDoc = pstDocument;

@@ -44,15 +44,21 @@ void XML_LinkLastChild(XmlNode *pstParent, XmlNode *pstNode)
   XML_LinkBetween(pstParent, pstParent->pstLastChild, NULL, pstNode);
 }
 
-void XML_LinkLastAttr(XmlNode *pstElem, XmlNode *pstAttr)
+void XML_LinkAttrAfter(XmlNode *pstElem, XmlNode *pstPrev, XmlNode *pstAttr)
 {
-  XmlNode **ppstLink = &pstElem->pstFirstAttr;
-  while (*ppstLink != NULL) {
-    ppstLink = &(*ppstLink)->pstNext;
-  }
+  XmlNode **ppstLink = pstPrev == NULL ? &pstElem->pstFirstAttr : &pstPrev->pstNext;
+  pstAttr->pstNext = *ppstLink;
   *ppstLink = pstAttr;
   pstAttr->pstParent = pstElem;
-  pstAttr->pstNext = NULL;
+}
+
+void XML_LinkLastAttr(XmlNode *pstElem, XmlNode *pstAttr)
+{
+  XmlNode *pstLast = pstElem->pstFirstAttr;
+  while (pstLast != NULL && pstLast->pstNext != NULL) {
+    pstLast = pstLast->pstNext;
+  }
+  XML_LinkAttrAfter(pstElem, pstLast, pstAttr);
 }
 
 /* Texts and record of one node that lives on the heap; session memory stays. */
@@ -108,8 +114,50 @@ uint32_t QBC_XML_FreeNode(XmlNode *pstNode)
   if (pstNode->cType == QBC_XML_ATTRIBUTE) {
     return QBC_XML_ERR_PARAM;
   }
+  /* Only a parse gives a top-level document followers (the later top-level elements of
+   * its text): they go with it. */
+  while (pstNode->ucIsDocument && pstNode->pstParent == NULL && pstNode->pstNext != NULL) {
+    XmlNode *pstFollower = pstNode->pstNext;
+    XML_Unlink(pstFollower);
+    XML_FreeTree(pstFollower);
+  }
   XML_Unlink(pstNode);
   XML_FreeTree(pstNode);
+  return QBC_XML_OK;
+}
+
+/* A name that points into a document's name table becomes the node's own copy. */
+static uint32_t OwnName(XmlNode *pstNode)
+{
+  if (pstNode->ucNameOwned || pstNode->pszName == NULL) {
+    return QBC_XML_OK;
+  }
+  return XML_SetName(pstNode, pstNode->pszName);
+}
+
+/* The subtree's elements and attributes own their names, so that they outlive the
+ * document they leave. */
+static uint32_t OwnNames(XmlNode *pstTop)
+{
+  XmlNode *pstNode = pstTop;
+  while (pstNode != NULL) {
+    uint32_t uiRet = OwnName(pstNode);
+    for (XmlNode *pstAttr = pstNode->pstFirstAttr; pstAttr != NULL && uiRet == QBC_XML_OK;
+         pstAttr = pstAttr->pstNext) {
+      uiRet = OwnName(pstAttr);
+    }
+    if (uiRet != QBC_XML_OK) {
+      return uiRet;
+    }
+    if (pstNode->pstFirstChild != NULL) {
+      pstNode = pstNode->pstFirstChild;
+      continue;
+    }
+    while (pstNode != pstTop && pstNode->pstNext == NULL) {
+      pstNode = pstNode->pstParent;
+    }
+    pstNode = pstNode == pstTop ? NULL : pstNode->pstNext;
+  }
   return QBC_XML_OK;
 }
 
@@ -119,8 +167,12 @@ uint32_t QBC_XML_RemoveNode(XmlNode *pstNode)
       (pstNode->pstParent == NULL && pstNode->pstNext == NULL && pstNode->pstPrev == NULL)) {
     return QBC_XML_ERR_PARAM;
   }
-  XML_Unlink(pstNode);
-  return QBC_XML_OK;
+  /* Still linked when a copy cannot be had: the names stay valid as long as the tree. */
+  const uint32_t uiRet = OwnNames(pstNode);
+  if (uiRet == QBC_XML_OK) {
+    XML_Unlink(pstNode);
+  }
+  return uiRet;
 }
 
 void XML_ShareName(XmlNode *pstNode)

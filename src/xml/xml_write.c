@@ -9,49 +9,55 @@
 
 typedef enum { WRITE_FULL, WRITE_HEAD, WRITE_TAIL } XmlWriteMode;
 
-/* "&" that starts a predefined entity or a character reference up to the next ";". */
-static int StartsReference(const char *pcAmp)
+typedef enum { TEXT_VALUE, TEXT_NAME } XmlTextKind;
+
+/* What a byte is written as, or null for itself. A value keeps an "&" that starts a
+ * reference the parser decodes; a name has every "&" escaped and the bytes that would end
+ * its word written as character references, so that it reads back as it is. */
+static const char *EscapeOf(const char *p, const char *pcEnd, XmlTextKind eKind)
 {
-  static const char *const s_apszEntities[] = {"amp", "lt", "gt", "apos", "quot"};
-  const char *pcSemi = strchr(pcAmp, ';');
-  if (pcSemi == NULL) {
-    return 0;
+  switch (*p) {
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return eKind == TEXT_VALUE && XML_ReferenceLen(p, pcEnd) > 0 ? NULL : "&amp;";
+    default:
+      break;
   }
-  const char *pcName = pcAmp + 1;
-  const size_t uiLen = (size_t)(pcSemi - pcName);
-  for (size_t i = 0; i < sizeof(s_apszEntities) / sizeof(s_apszEntities[0]); i++) {
-    if (uiLen == strlen(s_apszEntities[i]) && memcmp(pcName, s_apszEntities[i], uiLen) == 0) {
-      return 1;
-    }
+  if (eKind == TEXT_VALUE) {
+    return NULL;
   }
-  return XML_CharRefValue(pcName, uiLen) >= 0;
+  switch (*p) {
+    case ' ':
+      return "&#32;";
+    case '\t':
+      return "&#9;";
+    case '\n':
+      return "&#10;";
+    case '\r':
+      return "&#13;";
+    case '=':
+      return "&#61;";
+    case '/':
+      return "&#47;";
+    default:
+      return NULL;
+  }
 }
 
-static uint32_t WriteEscaped(XML_MemBuf *pstBuf, const char *pszValue)
+static uint32_t WriteEscaped(XML_MemBuf *pstBuf, const char *pszText, XmlTextKind eKind)
 {
   uint32_t uiRet = QBC_XML_OK;
-  const char *pcRun = pszValue;
-  for (const char *p = pszValue; *p != '\0' && uiRet == QBC_XML_OK; p++) {
-    const char *pszEscape = NULL;
-    switch (*p) {
-      case '"':
-        pszEscape = "&quot;";
-        break;
-      case '\'':
-        pszEscape = "&apos;";
-        break;
-      case '<':
-        pszEscape = "&lt;";
-        break;
-      case '>':
-        pszEscape = "&gt;";
-        break;
-      case '&':
-        pszEscape = StartsReference(p) ? NULL : "&amp;";
-        break;
-      default:
-        break;
-    }
+  const char *pcEnd = pszText + strlen(pszText);
+  const char *pcRun = pszText;
+  for (const char *p = pszText; p < pcEnd && uiRet == QBC_XML_OK; p++) {
+    const char *pszEscape = EscapeOf(p, pcEnd, eKind);
     if (pszEscape != NULL) {
       uiRet = XML_MemBufAppend(pstBuf, pcRun, (size_t)(p - pcRun));
       if (uiRet == QBC_XML_OK) {
@@ -67,12 +73,12 @@ static uint32_t WriteName(XML_MemBuf *pstBuf, const XmlNode *pstNode)
 {
   uint32_t uiRet = QBC_XML_OK;
   if (pstNode->pszPrefix != NULL) {
-    uiRet = XML_MemBufAppendStr(pstBuf, pstNode->pszPrefix);
+    uiRet = WriteEscaped(pstBuf, pstNode->pszPrefix, TEXT_NAME);
     if (uiRet == QBC_XML_OK) {
       uiRet = XML_MemBufAppendStr(pstBuf, ":");
     }
   }
-  return uiRet == QBC_XML_OK ? XML_MemBufAppendStr(pstBuf, pstNode->pszName) : uiRet;
+  return uiRet == QBC_XML_OK ? WriteEscaped(pstBuf, pstNode->pszName, TEXT_NAME) : uiRet;
 }
 
 static uint32_t WriteEndTag(XML_MemBuf *pstBuf, const XmlNode *pstNode)
@@ -114,7 +120,7 @@ static uint32_t WriteStartTag(XML_MemBuf *pstBuf, const XmlNode *pstNode)
       uiRet = XML_MemBufAppendStr(pstBuf, "=\"");
     }
     if (uiRet == QBC_XML_OK && pstAttr->pszValue != NULL) {
-      uiRet = WriteEscaped(pstBuf, pstAttr->pszValue);
+      uiRet = WriteEscaped(pstBuf, pstAttr->pszValue, TEXT_VALUE);
     }
     if (uiRet == QBC_XML_OK) {
       uiRet = XML_MemBufAppendStr(pstBuf, "\"");
@@ -136,7 +142,7 @@ static uint32_t WriteOpening(XML_MemBuf *pstBuf, const XmlNode *pstNode, XmlWrit
   if (pstNode->pszValue != NULL) {
     uiRet = XML_MemBufAppendStr(pstBuf, ">");
     if (uiRet == QBC_XML_OK) {
-      uiRet = WriteEscaped(pstBuf, pstNode->pszValue);
+      uiRet = WriteEscaped(pstBuf, pstNode->pszValue, TEXT_VALUE);
     }
     if (uiRet == QBC_XML_OK) {
       uiRet = WriteEndTag(pstBuf, pstNode);
@@ -203,7 +209,7 @@ static uint32_t Transform(XmlNode *pstNode, XmlWriteMode eMode, char **ppszText)
     uiRet = WriteTree(pstNode, eMode, &stBuf);
   }
   if (uiRet != QBC_XML_OK) {
-    XML_MembufDestroy(&stBuf);
+    QBC_XML_FreeMem(stBuf.pszText);
     return uiRet;
   }
   *ppszText = stBuf.pszText;

@@ -1,9 +1,11 @@
 // RSA private-key files: keys made by openssl genrsa, re-encoded keys read back by openssl.
 #include <gtest/gtest.h>
 #include <openssl/err.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "keb_encrypt.h"
 #include "scratch.h"
@@ -12,6 +14,13 @@
 namespace {
 
 const char kPassword[] = "corvane-key-pass";
+
+std::vector<std::string> g_log;
+
+void CollectLog(const char *text)
+{
+  g_log.push_back(text);
+}
 
 class PkeyFile : public ::testing::Test {
  protected:
@@ -128,6 +137,50 @@ TEST_F(PkeyFile, EncodeRefusesWhatItCannotEncrypt)
             1u);
   EXPECT_EQ(KEB_Pkey_Plaintext_Encode(nullptr, kPassword, 4, 0, out.c_str()), 1u);
   EXPECT_EQ(KEB_Pkey_Plaintext_Encode(Plain().c_str(), nullptr, 4, 0, out.c_str()), 1u);
+}
+
+// The re-encoded key is for its owner alone, whatever the umask and whatever mode a file
+// of that name had before.
+TEST_F(PkeyFile, ReencodedKeyFileIsOwnerOnly)
+{
+  struct ModeCase {
+    const char *name;
+    int before;  // -1: no file yet
+  };
+  const ModeCase cases[] = {{"new.pem", -1}, {"was-0644.pem", 0644}, {"was-0666.pem", 0666}};
+  const mode_t umaskBefore = umask(0);
+  for (const ModeCase &c : cases) {
+    const std::string out = File(c.name);
+    if (c.before >= 0) {
+      commonlib_test::WriteFile(out, {'o', 'l', 'd', '\n'});
+      ASSERT_EQ(chmod(out.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    EXPECT_EQ(KEB_Pkey_Plaintext_Encode(Plain().c_str(), kPassword, sizeof(kPassword) - 1,
+                                        KEB_CIPHER_AES_256_CBC, out.c_str()),
+              0u)
+        << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+    bool ok = false;
+    corvane_test::Shell(
+        "openssl rsa -check -noout -in '" + out + "' -passin pass:" + kPassword + " 2>&1", &ok);
+    EXPECT_TRUE(ok) << c.name;
+  }
+  umask(umaskBefore);
+}
+
+// Nothing about the password reaches the log, its length included.
+TEST_F(PkeyFile, FailureLinesSayNothingOfThePassword)
+{
+  g_log.clear();
+  QBC_ENCRYPT_RegisterLogFunc(CollectLog);
+  const std::string out = File("refused-log.pem");
+  EXPECT_EQ(KEB_Pkey_Plaintext_Encode(Plain().c_str(), kPassword, 13, 99u, out.c_str()), 1u);
+  QBC_ENCRYPT_RegisterLogFunc(nullptr);
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_EQ(g_log[0], "Error PEM_encode failed enAlgId:99");
+  EXPECT_EQ(g_log[0].find("13"), std::string::npos);
 }
 
 }  // namespace

@@ -144,6 +144,64 @@ TEST(Insertion, LinksAreUpdatedOnBothSides)
   EXPECT_EQ(xml_test::Write(r.get()), "<r>\n<a/>\n<c/>\n</r>\n");
 }
 
+// A removed subtree's names came from the document's name table: they become the nodes'
+// own, and outlive the document.
+TEST(Removal, ARemovedSubtreeOwnsItsNames)
+{
+  XmlNode *raw = nullptr;
+  ASSERT_EQ(QBC_XML_CreateNode(QBC_XML_DOCUMENT, nullptr, "doc", nullptr, &raw), QBC_XML_OK);
+  Tree doc(raw);
+  XmlNode *c = Element("c");
+  XmlNode *g = Element("g", "1");
+  ASSERT_EQ(QBC_XML_AppendChildNode(doc.get(), c), QBC_XML_OK);
+  ASSERT_EQ(QBC_XML_AppendChildNode(c, g), QBC_XML_OK);
+  ASSERT_EQ(QBC_XML_AddAttr(g, nullptr, "k", "v"), QBC_XML_OK);
+  ASSERT_EQ(QBC_XML_AppendChildNode(doc.get(), Element("stays")), QBC_XML_OK);
+  const XmlNode *named[] = {c, g, g->pstFirstAttr};
+  for (const XmlNode *node : named) {
+    ASSERT_TRUE(InNameTable(doc.get(), node->pszName)) << node->pszName;
+  }
+  ASSERT_EQ(QBC_XML_RemoveNode(c), QBC_XML_OK);
+  for (const XmlNode *node : named) {
+    EXPECT_FALSE(InNameTable(doc.get(), node->pszName)) << node->pszName;
+    EXPECT_EQ(node->ucNameOwned, 1) << node->pszName;
+  }
+  EXPECT_TRUE(InNameTable(doc.get(), doc->pstFirstChild->pszName)) << "the rest still shares";
+  doc.reset();
+  Tree removed(c);
+  EXPECT_EQ(xml_test::Write(removed.get()), "<c>\n<g k=\"v\">1</g>\n</c>\n");
+  // Inserted again, the names are shared again.
+  ASSERT_EQ(QBC_XML_CreateNode(QBC_XML_DOCUMENT, nullptr, "doc2", nullptr, &raw), QBC_XML_OK);
+  Tree doc2(raw);
+  ASSERT_EQ(QBC_XML_AppendChildNode(doc2.get(), removed.release()), QBC_XML_OK);
+  EXPECT_TRUE(InNameTable(doc2.get(), c->pszName));
+}
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+// Later top-level elements of a text are the document's followers: freeing the document
+// frees them; one the caller took out first stays the caller's.
+TEST(Freeing, TheDocumentTakesTheTopLevelElementsOfItsParse)
+{
+  for (bool inSession : {false, true}) {
+    Tree doc;
+    ASSERT_EQ(Parse("<a/><b><c x=\"1\">t</c></b><d/><e/>", &doc, inSession), QBC_XML_OK);
+    XmlNode *d = doc->pstNext->pstNext;
+    ASSERT_STREQ(d->pszName, "d");
+    if (!inSession) {
+      ASSERT_EQ(QBC_XML_RemoveNode(d), QBC_XML_OK);
+    }
+    doc.reset();
+    if (!inSession) {
+      EXPECT_EQ(xml_test::Write(d), "<d/>\n");
+      QBC_XML_FreeNode(d);
+    }
+  }
+  if (__lsan_do_recoverable_leak_check != nullptr) {
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  }
+}
+
 TEST(Attributes, DuplicatesByPrefixAndName)
 {
   Tree a(Element("a"));

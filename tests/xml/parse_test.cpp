@@ -119,6 +119,52 @@ TEST(Parse, SessionNodesAreAligned)
   }
 }
 
+struct ManyAttrsCase {
+  const char *what;
+  int first;  // the attribute numbers that are written with one name; -1: none
+  int second;
+  const char *prefix;  // of the second one
+  bool parses;
+};
+
+// An element with thousands of attributes: all kept in their order, and a repeated one
+// found wherever it stands.
+TEST(Parse, ManyAttributesInOrderDuplicatesFound)
+{
+  const int count = 5000;
+  const ManyAttrsCase cases[] = {
+      {"all distinct", -1, -1, nullptr, true},
+      {"first and last", 0, count - 1, nullptr, false},
+      {"neighbours in the middle", count / 2, count / 2 + 1, nullptr, false},
+      {"same name, other prefix", 10, 20, "p", true},
+  };
+  for (const ManyAttrsCase &c : cases) {
+    std::string text = "<e";
+    for (int i = 0; i < count; i++) {
+      const std::string name =
+          i == c.second ? "a" + std::to_string(c.first) : "a" + std::to_string(i);
+      text += std::string(" ") +
+              (i == c.second && c.prefix != nullptr ? std::string(c.prefix) + ":" : "") + name +
+              "=\"" + std::to_string(i) + "\"";
+    }
+    text += "><c/></e>";
+    for (bool inSession : {false, true}) {
+      Tree doc;
+      const uint32_t ret = Parse(text, &doc, inSession);
+      ASSERT_EQ(ret, c.parses ? QBC_XML_OK : QBC_XML_ERR_SYNTAX) << c.what;
+      if (!c.parses) {
+        continue;
+      }
+      int i = 0;
+      for (const XmlNode *attr = doc->pstFirstAttr; attr != nullptr; attr = attr->pstNext, i++) {
+        ASSERT_STREQ(attr->pszValue, std::to_string(i).c_str()) << c.what;
+        ASSERT_EQ(attr->pstParent, doc.get());
+      }
+      EXPECT_EQ(i, count) << c.what;
+    }
+  }
+}
+
 // Deep trees build and go without recursion.
 TEST(Parse, DeepNesting)
 {

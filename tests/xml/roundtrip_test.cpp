@@ -26,11 +26,11 @@ def walk(e, d):
 walk(ET.parse(sys.argv[1]).getroot(), 0)
 )PY";
 
-std::string PythonOutline(const std::string &path)
+std::string PythonOutline(const std::string &path, const std::string &input = "")
 {
   bool ok = false;
-  const std::string out =
-      corvane_test::Shell("python3 -c '" + std::string(kPythonOutline) + "' '" + path + "'", &ok);
+  const std::string out = corvane_test::Shell(
+      input + "python3 -c '" + std::string(kPythonOutline) + "' '" + path + "'", &ok);
   EXPECT_TRUE(ok) << path;
   return out;
 }
@@ -64,8 +64,32 @@ INSTANTIATE_TEST_SUITE_P(Documents, Fixture,
                          ::testing::Values("media_service.xml", "https_client.xml",
                                            "device_profile.xml"));
 
-// Well-formed texts python3 takes and we refuse: mixed content and what the tokens allow
-// as the start of a text; and texts we take that python3 refuses.
+// Element text runs from the start tag's ">" to the next "<", whatever its first byte; the
+// writer makes such texts too (a path as a value), and they read back.
+TEST(Texts, StartingWithAnyByteAsPythonReadsThem)
+{
+  REQUIRE_TOOL("python3");
+  const char *const texts[] = {
+      "<ca>/etc/ssl</ca>", "<a>\"q\"</a>",        "<a>=</a>", "<a>></a>",
+      "<a> /x </a>",       "<a><!-- c -->=1</a>", "<a>/</a>", "<r><a>/b</a><c k=\"1\">=</c></r>",
+      "<a>-->x</a>",
+  };
+  for (const char *text : texts) {
+    for (bool inSession : {false, true}) {
+      Tree doc;
+      ASSERT_EQ(Parse(text, &doc, inSession), QBC_XML_OK) << text;
+      const std::string outline = Outline(doc.get());
+      EXPECT_EQ(outline, PythonOutline("/dev/stdin", "printf '%s' '" + std::string(text) + "' | "))
+          << text;
+      Tree again;
+      ASSERT_EQ(Parse(xml_test::Write(doc.get()), &again, inSession), QBC_XML_OK) << text;
+      EXPECT_EQ(Outline(again.get()), outline) << text;
+    }
+  }
+}
+
+// Well-formed texts python3 takes and we refuse: mixed content and a byte-order mark; and
+// texts we take that python3 refuses.
 struct Difference {
   const char *what;
   const char *text;
@@ -75,10 +99,6 @@ struct Difference {
 const Difference kDifferences[] = {
     {"text before a child", "<a>x<b/></a>", false},
     {"text after a child", "<a><b/>x</a>", false},
-    {"text starting with a slash", "<a>/etc/hosts</a>", false},
-    {"text starting with a quote", "<a>\"q\"</a>", false},
-    {"text starting with =", "<a>=</a>", false},
-    {"text starting with >", "<a>></a>", false},
     {"a byte-order mark", "\xEF\xBB\xBF<a/>", false},
     {"a comment between words", "<a>x<!-- c -->y</a>", false},
     {"two top-level elements", "<a/><b/>", true},
@@ -94,9 +114,6 @@ TEST(Differences, FromPython)
     Tree doc;
     const uint32_t ret = Parse(d.text, &doc);
     EXPECT_EQ(ret == QBC_XML_OK, d.ours) << d.what;
-    if (doc != nullptr && doc->pstNext != nullptr) {
-      QBC_XML_FreeNode(doc->pstNext);
-    }
     bool pythonTakes = false;
     corvane_test::Shell(std::string("printf '%s' '") + d.text +
                             "' | python3 -c 'import sys, xml.etree.ElementTree as ET; "

@@ -86,6 +86,72 @@ TEST(Write, AmpersandKeptOnlyBeforeAReference)
   }
 }
 
+// A reference the parser refuses is no reference: written as it stood, the saved document
+// would not read back. Each value is read back as it was set.
+TEST(Write, ValuesReadBackAsTheyWereSet)
+{
+  const EscapeCase cases[] = {
+      {"&#0;", "&amp;#0;"},         {"&#x0;", "&amp;#x0;"},
+      {"&#1;x", "&amp;#1;x"},       {"&#31;", "&amp;#31;"},
+      {"&#xD800;", "&amp;#xD800;"}, {"&#57343;", "&amp;#57343;"},
+      {"&#xFFFE;", "&amp;#xFFFE;"}, {"&#xFFFF;", "&amp;#xFFFF;"},
+      {"&#X41;", "&amp;#X41;"},     {"&#x;", "&amp;#x;"},
+      {"&#;", "&amp;#;"},           {"&#9;&#10;&#13;", "&#9;&#10;&#13;"},
+      {"&#xE000;", "&#xE000;"},     {"&&amp;", "&amp;&amp;"},
+  };
+  for (const EscapeCase &c : cases) {
+    XmlNode *node = nullptr;
+    ASSERT_EQ(QBC_XML_CreateNode(QBC_XML_ELEMENT, nullptr, "a", c.value, &node), QBC_XML_OK);
+    Tree a(node);
+    ASSERT_EQ(QBC_XML_AddAttr(a.get(), nullptr, "v", c.value), QBC_XML_OK);
+    const std::string text = Write(a.get());
+    EXPECT_EQ(text, std::string("<a v=\"") + c.written + "\">" + c.written + "</a>\n") << c.value;
+    ExpectWellFormed(text);
+    Tree again;
+    ASSERT_EQ(Parse(text, &again), QBC_XML_OK) << text;
+    // What the writer keeps is a reference: it reads back decoded, like any other.
+    Tree decoded;
+    ASSERT_EQ(Parse(std::string("<a>") + c.written + "</a>", &decoded), QBC_XML_OK) << c.value;
+    EXPECT_STREQ(again->pszValue, decoded->pszValue) << c.value;
+    EXPECT_STREQ(again->pstFirstAttr->pszValue, decoded->pszValue) << c.value;
+  }
+}
+
+struct NameCase {
+  const char *what;
+  const char *text;
+  const char *written;
+};
+
+// Names are stored decoded, so they are written escaped: what is read back is the same
+// name. Every byte that would end the name's word is a character reference.
+TEST(Write, NamesReadBackAsTheyWereRead)
+{
+  const NameCase cases[] = {
+      {"entity in an empty element", "<a&amp;/>", "<a&amp;/>\n"},
+      {"entity with children", "<a&amp;><b>1</b></a&amp;>", "<a&amp;>\n<b>1</b>\n</a&amp;>\n"},
+      {"end tag written otherwise", "<a&#38;>1</a&amp;>", "<a&amp;>1</a&amp;>\n"},
+      {"brackets and quotes", "<a&lt;&gt;&quot;&apos;/>", "<a&lt;&gt;&quot;&apos;/>\n"},
+      {"white space, = and /", "<a&#32;&#9;&#61;&#47;/>", "<a&#32;&#9;&#61;&#47;/>\n"},
+      {"CDATA in a name", "<a<![CDATA[ /]]>/>", "<a&#32;&#47;/>\n"},
+      {"attribute and prefix", "<p&amp;:a q&lt;:x&gt;=\"1\"/>", "<p&amp;:a q&lt;:x&gt;=\"1\"/>\n"},
+      {"a reference kept in a value is not kept in a name", "<a&amp;amp;/>", "<a&amp;amp;/>\n"},
+  };
+  for (const NameCase &c : cases) {
+    for (bool inSession : {false, true}) {
+      Tree doc;
+      ASSERT_EQ(Parse(c.text, &doc, inSession), QBC_XML_OK) << c.what;
+      const std::string text = Write(doc.get());
+      EXPECT_EQ(text, c.written) << c.what;
+      Tree again;
+      ASSERT_EQ(Parse(text, &again, inSession), QBC_XML_OK) << c.what << ": " << text;
+      EXPECT_EQ(xml_test::Outline(again.get()), xml_test::Outline(doc.get())) << c.what;
+    }
+  }
+  Tree doc;
+  EXPECT_EQ(Parse("<a&amp;>1</a&gt;>", &doc), QBC_XML_ERR_SYNTAX);
+}
+
 TEST(Write, HeadAndTailFrameTheLastElement)
 {
   Tree doc;
