@@ -1,4 +1,6 @@
 /* RTCP packets and the redirect datagram from host records onto the wire. */
+#include <string.h>
+
 #include "checked_string.h"
 #include "rtcp_layout.h"
 #include "rtp_bytes.h"
@@ -72,6 +74,27 @@ uint32_t RtpHdrWriteRtcpRR(uint8_t *pucBuf, uint32_t uiSize, uint32_t uiBlocks,
   RtpPutBe32(pucBuf + 4, pstHost->uiSsrc);
   return rtcpWriteReport(pucBuf, uiSize, RTCP_RR_FIXED, RTCP_TYPE_RR, uiBlocks,
                          pstHost->u.stRr.astBlocks);
+}
+
+uint32_t RtpHdrWriteRtcpSdes(uint8_t *pucBuf, uint32_t uiSize, uint32_t uiSsrc,
+                             const char *pszCname)
+{
+  const size_t uiLen = pszCname == NULL ? 0u : strlen(pszCname);
+  const uint32_t uiText = uiLen < 255u ? (uint32_t)uiLen : 255u;
+  /* Header, SSRC, CNAME item, then at least one zero byte ends the chunk on a word. */
+  const uint32_t uiTotal = (RTCP_RR_FIXED + 2u + uiText + 4u) & ~3u;
+  if (pucBuf == NULL || uiSize < uiTotal) {
+    return 0;
+  }
+  (void)memset_s(pucBuf, uiSize, 0, uiTotal);
+  rtcpPutHeader(pucBuf, 1u, RTCP_TYPE_SDES, uiTotal);
+  RtpPutBe32(pucBuf + 4, uiSsrc);
+  pucBuf[8] = RTCP_SDES_CNAME;
+  pucBuf[9] = (uint8_t)uiText;
+  if (uiText != 0) {
+    (void)memcpy_s(pucBuf + 10, uiSize - 10u, pszCname, uiText);
+  }
+  return uiTotal;
 }
 
 static void rtcpPutFbHeader(uint8_t *pucBuf, uint32_t uiFmt, uint8_t ucType, uint32_t uiSize,

@@ -3,6 +3,7 @@
 #include "rtcp_inst.h"
 #include "rtp_jb.h"
 #include "rtp_list.h"
+#include "rtp_util_internal.h"
 #include "transport.h"
 
 /* The instance record of a held slot when the handle is an RTCP instance's, else null. */
@@ -40,6 +41,24 @@ void RtcpRelease(RtcpInstance *pstRtcp)
   RtpCtxRelease(pstRtcp->pstSlot);
 }
 
+/* The SSRC a receiver reports from and the CNAME of every compound; 1 when the generator
+ * fails. */
+static uint32_t rtcpDrawIdentity(RtcpInstance *pstRtcp)
+{
+  uint32_t auiBits[3] = {0};
+  for (uint32_t i = 0; i < 3u; i++) {
+    if (RtpUtilDrawRandom(&auiBits[i]) != 0) {
+      return 1;
+    }
+  }
+  if (RtpUtilDrawRandom(&pstRtcp->uiSsrc) != 0) {
+    return 1;
+  }
+  (void)snprintf_s(pstRtcp->acCname, sizeof(pstRtcp->acCname), sizeof(pstRtcp->acCname) - 1u,
+                   "%08x%08x%08x", auiBits[0], auiBits[1], auiBits[2]);
+  return 0;
+}
+
 uint32_t RtcpInstanceInit(RtpContextSlot *pstSlot, uint32_t uiDir)
 {
   RTCP_TRACE(RTP_DBG_FUNCTION, "dir=%d", (int)uiDir);
@@ -50,6 +69,11 @@ uint32_t RtcpInstanceInit(RtpContextSlot *pstSlot, uint32_t uiDir)
     return 1;
   }
   (void)memset_s(pstRtcp, sizeof(*pstRtcp), 0, sizeof(*pstRtcp));
+  if (rtcpDrawIdentity(pstRtcp) != 0) {
+    RTCP_TRACE(RTP_DBG_ERROR, "no random ssrc");
+    RtpUtilMemFree(pstRtcp);
+    return 1;
+  }
   pstRtcp->pstSlot = pstSlot;
   RtpListInit(&pstRtcp->stSendList);
   pstRtcp->uiTtl = RTCP_TTL_DEFAULT;

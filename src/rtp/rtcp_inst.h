@@ -3,6 +3,7 @@
 #define RTCP_INST_H
 
 #include "rtcp.h"
+#include "rtcp_layout.h"
 #include "rtp_ctx.h"
 
 typedef struct {
@@ -27,6 +28,8 @@ typedef struct {
   RtcpSessionTable stRecv;
   uint8_t ucSrPos; /* the send session whose turn the next SR is */
   RtpInstanceHandle transport;
+  uint32_t uiSsrc;               /* reports from here when no send session is attached */
+  char acCname[RTCP_CNAME_SIZE]; /* in the SDES of every compound */
 } RtcpInstance;
 
 #define RTCP_TRACE(level, fmt, ...) RTP_TRACE(RTP_TYPE_RTCP, (level), fmt, ##__VA_ARGS__)

@@ -1,9 +1,10 @@
 /* What an RTCP instance makes of the datagrams its transport hands it: an ARQ datagram,
  * or a compound whose packets feed the attached sessions and the application. */
 #include "rtcp_inst.h"
+#include "rtcp_layout.h"
 #include "rtp_retrans.h"
 
-enum { RTCP_TYPE_SDES = 202, RTCP_TYPE_APP = 204 };
+enum { RTCP_TYPE_APP = 204 };
 
 /* A report block about one of the send sessions: the peer's view of that stream, and a
  * round trip from the LSR and DLSR it returns. A block about any other source carries

@@ -23,6 +23,7 @@ uint32_t rtcpInitSRWithRTT(RtcpInstance *pstRtcp, RtcpHostRecord *pstSr)
 {
   (void)memset_s(pstSr, sizeof(*pstSr), 0, sizeof(*pstSr));
   if (pstRtcp->stSend.ucCount == 0) {
+    pstSr->uiSsrc = pstRtcp->uiSsrc;
     RtpUtilGetNTPTime(&pstSr->u.stSr.uiNtpSec, &pstSr->u.stSr.uiNtpFrac);
   } else {
     if (pstRtcp->ucSrPos >= pstRtcp->stSend.ucCount) {
@@ -56,6 +57,30 @@ static void rtcpQueue(RtcpInstance *pstRtcp, RtpBuffer *pstBuf, uint32_t uiLen)
 {
   pstBuf->uiLen = uiLen;
   RtpListAppend(&pstRtcp->stSendList, &pstBuf->stNode);
+}
+
+/* The SDES with the instance's CNAME for the compound's source; 0 when it does not fit. */
+static uint32_t rtcpWriteCname(const RtcpInstance *pstRtcp, uint32_t uiSsrc, uint8_t *pucBuf,
+                               uint32_t uiSize)
+{
+  return RtpHdrWriteRtcpSdes(pucBuf, uiSize, uiSsrc, pstRtcp->acCname);
+}
+
+/* The compound's head: an SR with its blocks when the instance sends, else an RR from the
+ * instance's own SSRC with the same blocks (nothing sent, nothing to count); then the
+ * CNAME. */
+static uint32_t rtcpWriteReportHead(const RtcpInstance *pstRtcp, RtcpHostRecord *pstSr,
+                                    uint32_t uiBlocks, uint8_t *pucBuf, uint32_t uiSize)
+{
+  uint32_t uiLen = 0;
+  if (pstRtcp->stSend.ucCount != 0) {
+    uiLen = RtpHdrWriteRtcpSR(pucBuf, uiSize, uiBlocks, pstSr);
+  } else {
+    (void)memmove_s(pstSr->u.stRr.astBlocks, sizeof(pstSr->u.stRr.astBlocks),
+                    pstSr->u.stSr.astBlocks, sizeof(RtcpReportBlock) * uiBlocks);
+    uiLen = RtpHdrWriteRtcpRR(pucBuf, uiSize, uiBlocks, pstSr);
+  }
+  return uiLen + rtcpWriteCname(pstRtcp, pstSr->uiSsrc, pucBuf + uiLen, uiSize - uiLen);
 }
 
 /* Writes behind the SR what a sender adds; the bytes written, 0 for nothing. */
@@ -94,7 +119,7 @@ static uint32_t rtcpQueueSR(RtcpInstance *pstRtcp, uint32_t uiWithBlocks, RtcpTa
   } else if (uiBlocks == 0) {
     uiBlocks = rtcpFillSources(pstRtcp, &stSr);
   }
-  uint32_t uiLen = RtpHdrWriteRtcpSR(pstBuf->pucData, pstBuf->uiLen, uiBlocks, &stSr);
+  uint32_t uiLen = rtcpWriteReportHead(pstRtcp, &stSr, uiBlocks, pstBuf->pucData, pstBuf->uiLen);
   if (pfnTail != NULL) {
     uiLen += pfnTail(pstRtcp, &stSr, pstBuf->pucData + uiLen, pstBuf->uiLen - uiLen, pContext);
   }
@@ -150,7 +175,6 @@ uint32_t RtcpSendApplicationSpecPkt(RtpInstanceHandle rtcp, const uint8_t *pucDa
 typedef struct {
   uint32_t uiType;
   uint32_t uiFmt;
-  uint32_t uiSenderSsrc; /* 1: the SR's */
   const RtcpTmmbItem *pstItems;
   uint32_t uiCount;
 } RtcpFbAsk;
@@ -161,6 +185,8 @@ static uint32_t rtcpWriteFb(RtcpInstance *pstRtcp, const RtcpHostRecord *pstSr, 
   const RtcpFbAsk *pstAsk = pContext;
   RtcpHostRecord stFb;
   (void)memset_s(&stFb, sizeof(stFb), 0, sizeof(stFb));
+  /* From the source the compound's report names, as receivers match feedback to it. */
+  stFb.uiSsrc = pstSr->uiSsrc;
   if (pstAsk->uiType == RTCP_TYPE_PSFB && pstAsk->uiFmt == RTCP_PSFB_PLI) {
     stFb.u.stFb.uiMediaSsrc = pstAsk->pstItems[0].uiSsrc;
     return RtpHdrWriteRtcpPli(pucBuf, uiSize, &stFb);
@@ -174,7 +200,6 @@ static uint32_t rtcpWriteFb(RtcpInstance *pstRtcp, const RtcpHostRecord *pstSr, 
     }
     return uiLen;
   }
-  stFb.uiSsrc = pstAsk->uiSenderSsrc != 0 ? pstSr->uiSsrc : 0u;
   for (uint32_t i = 0; i < pstAsk->uiCount && i < RTCP_MAX_TMMB_ITEMS; i++) {
     stFb.u.stFb.u.astTmmb[i].uiSsrc = pstAsk->pstItems[i].uiSsrc;
     stFb.u.stFb.u.astTmmb[i].uiValue = RTCP_TMMB_WORD(pstAsk->pstItems[i].usKbps);
@@ -190,7 +215,7 @@ uint32_t RtcpSendPSFB(RtpInstanceHandle rtcp, RtpInstanceHandle session, uint32_
     return 1;
   }
   const RtcpTmmbItem stMedia = {RtpGetSSRC(session), 0u};
-  const RtcpFbAsk stAsk = {RTCP_TYPE_PSFB, uiType, 0u, &stMedia, 1u};
+  const RtcpFbAsk stAsk = {RTCP_TYPE_PSFB, uiType, &stMedia, 1u};
   RtcpTailWriter pfnTail = NULL;
   if (uiType == RTCP_PSFB_PLI || uiType == RTCP_PSFB_FIR) {
     pfnTail = rtcpWriteFb;
@@ -220,7 +245,7 @@ uint32_t RtcpSendRtpFB(RtpInstanceHandle rtcp, RtpInstanceHandle session, uint32
   /* The mantissa carries 16 bits: a larger rate is sent as the largest, not cut. */
   const RtcpTmmbItem stItem = {RtpGetSSRC(session),
                                (uint16_t)(uiKbps < 0xFFFFu ? uiKbps : 0xFFFFu)};
-  const RtcpFbAsk stAsk = {RTCP_TYPE_RTPFB, uiFmt, 1u, &stItem, 1u};
+  const RtcpFbAsk stAsk = {RTCP_TYPE_RTPFB, uiFmt, &stItem, 1u};
   const uint32_t uiResult = rtcpQueueTmmb(pstRtcp, &stAsk, __func__, __LINE__);
   RtcpRelease(pstRtcp);
   return uiResult;
@@ -233,21 +258,24 @@ uint32_t RtcpSendCompFeekBack(RtpInstanceHandle rtcp, uint32_t uiFmt, const Rtcp
   if (pstRtcp == NULL) {
     return 1;
   }
-  const RtcpFbAsk stAsk = {RTCP_TYPE_RTPFB, uiFmt, 0u, pstItems, pstItems == NULL ? 0u : uiCount};
+  const RtcpFbAsk stAsk = {RTCP_TYPE_RTPFB, uiFmt, pstItems, pstItems == NULL ? 0u : uiCount};
   const uint32_t uiResult = rtcpQueueTmmb(pstRtcp, &stAsk, __func__, __LINE__);
   RtcpRelease(pstRtcp);
   return uiResult;
 }
 
-/* One RR with one generic NACK of up to 32 entries from the list position on. */
-static uint32_t rtcpWriteNackPacket(uint8_t *pucBuf, uint32_t uiSize, uint32_t uiSender,
+/* One RR and its CNAME with one generic NACK of up to 32 entries from the list position
+ * on. */
+static uint32_t rtcpWriteNackPacket(const RtcpInstance *pstRtcp, uint8_t *pucBuf, uint32_t uiSize,
                                     uint32_t uiMedia, const RtpRecoveryEntry *pstEntries,
                                     uint32_t uiEntries)
 {
   RtcpHostRecord stRec;
   (void)memset_s(&stRec, sizeof(stRec), 0, sizeof(stRec));
-  stRec.uiSsrc = uiSender;
-  const uint32_t uiRr = RtpHdrWriteRtcpRR(pucBuf, uiSize, 0u, &stRec);
+  stRec.uiSsrc =
+      pstRtcp->stSend.ucCount != 0 ? RtpGetSSRC(pstRtcp->stSend.ahSessions[0]) : pstRtcp->uiSsrc;
+  uint32_t uiRr = RtpHdrWriteRtcpRR(pucBuf, uiSize, 0u, &stRec);
+  uiRr += rtcpWriteCname(pstRtcp, stRec.uiSsrc, pucBuf + uiRr, uiSize - uiRr);
   stRec.u.stFb.uiMediaSsrc = uiMedia;
   for (uint32_t i = 0; i < uiEntries; i++) {
     stRec.u.stFb.u.astNack[i].usPid = (uint16_t)pstEntries[i].uiIndex;
@@ -272,8 +300,6 @@ uint32_t RtcpNackReqRecovery(RtpInstanceHandle rtcp, RtpInstanceHandle session,
   if (uiTotal != 0 && rtcpHasTransport(pstRtcp, __func__, __LINE__) == 0) {
     uiResult = 1;
   }
-  const uint32_t uiSender =
-      pstRtcp->stSend.ucCount != 0 ? RtpGetSSRC(pstRtcp->stSend.ahSessions[0]) : 0u;
   const uint32_t uiMedia = RtpGetSSRC(session);
   for (uint32_t uiDone = 0; uiResult == 0 && uiDone < uiTotal;) {
     RtpBuffer *pstBuf = RtpAllocBufferType(0);
@@ -285,7 +311,7 @@ uint32_t RtcpNackReqRecovery(RtpInstanceHandle rtcp, RtpInstanceHandle session,
     const uint32_t uiEntries =
         uiTotal - uiDone < RTCP_MAX_FB_ENTRIES ? uiTotal - uiDone : RTCP_MAX_FB_ENTRIES;
     rtcpQueue(pstRtcp, pstBuf,
-              rtcpWriteNackPacket(pstBuf->pucData, pstBuf->uiLen, uiSender, uiMedia,
+              rtcpWriteNackPacket(pstRtcp, pstBuf->pucData, pstBuf->uiLen, uiMedia,
                                   &pstList->astEntries[uiDone], uiEntries));
     uiDone += uiEntries;
   }

@@ -126,7 +126,7 @@ static void rtpPrintCounters(const RtpInstance *pstRtp, const RtpJitterBuffer *p
   pstOut->astRunning[1] = rtpItem(RTP_FMT_UNSIGNED, "FristSeq", pstRtp->FristSeq, NULL);
   pstOut->astRunning[2] = rtpItem(RTP_FMT_UNSIGNED, "VerifyErr", pstRtp->VerifyErr, NULL);
   pstOut->astNetwork[0] = rtpItem(RTP_FMT_UNSIGNED, pszNum, pstRtp->SendNum, NULL);
-  pstOut->astNetwork[1] = rtpItem(RTP_FMT_UNSIGNED, pszLost, pstRtp->SendLost, NULL);
+  pstOut->astNetwork[1] = rtpItem(RTP_FMT_SIGNED, pszLost, pstRtp->SendLost, NULL);
   pstOut->astRecovery[0] = rtpItem(RTP_FMT_UNSIGNED, "RecoverNum", pstRtp->RecoverNum, NULL);
   pstOut->astRecovery[1] = rtpItem(RTP_FMT_UNSIGNED, "TimeoutNum", pstRtp->TimeoutNum, NULL);
   pstOut->astRecovery[2] = rtpItem(RTP_FMT_SIGNED, "DiscardNum",

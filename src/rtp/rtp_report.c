@@ -1,6 +1,7 @@
 /* What an RTP session tells its RTCP instance for the reports it sends, and what it
  * learns from the reports it receives. */
 #include "rtcp.h"
+#include "rtcp_layout.h"
 #include "rtp_session_inst.h"
 
 /* Delay since the last SR in 1/65536 s; 64-bit, so that an SR older than 65 s still
@@ -29,6 +30,17 @@ static RtpInstance *rtpReportAcquire(RtpInstanceHandle session, uint32_t uiDir, 
   return NULL;
 }
 
+/* The RTP time of now, so that a receiver maps it onto the SR's NTP time: the newest
+ * packet's time stamp advanced by the time since it left. */
+static uint32_t rtpReportTimeStamp(const RtpInstance *pstRtp)
+{
+  const int32_t iSince = (int32_t)RtpUtilU32Dif(RtpUtilMsTime(), pstRtp->SentTime);
+  if (pstRtp->SentTime == 0 || iSince <= 0) {
+    return pstRtp->SentTimeStamp;
+  }
+  return pstRtp->SentTimeStamp + (uint32_t)((uint64_t)(uint32_t)iSince * pstRtp->Freq / 1000u);
+}
+
 uint32_t RtpFillSendReport(RtpInstanceHandle session, RtcpHostRecord *pstSr)
 {
   RtpInstance *pstRtp =
@@ -38,9 +50,9 @@ uint32_t RtpFillSendReport(RtpInstanceHandle session, RtcpHostRecord *pstSr)
   }
   pstSr->uiSsrc = pstRtp->Ssrc;
   RtpUtilGetNTPTime(&pstSr->u.stSr.uiNtpSec, &pstSr->u.stSr.uiNtpFrac);
-  pstSr->u.stSr.uiRtpTimeStamp = 0;
+  pstSr->u.stSr.uiRtpTimeStamp = rtpReportTimeStamp(pstRtp);
   pstSr->u.stSr.uiPacketCount = pstRtp->SendNum;
-  pstSr->u.stSr.uiOctetCount = pstRtp->ByteCnt1;
+  pstSr->u.stSr.uiOctetCount = pstRtp->OctetCnt;
   RtpSessRelease(pstRtp);
   return 0;
 }
@@ -78,6 +90,11 @@ uint32_t RtpFillSource(RtpInstanceHandle session, RtcpReportBlock *pstBlock)
   if (pstRtp == NULL) {
     return 1;
   }
+  /* Until a packet came, the SSRC is a guess and there is nothing to report. */
+  if (pstRtp->RecvNum == 0) {
+    RtpSessRelease(pstRtp);
+    return 1;
+  }
   pstBlock->uiSsrc = pstRtp->Ssrc;
   pstBlock->uiHighestSeq = pstRtp->MaxSeq;
   pstBlock->uiJitter = (uint32_t)((uint64_t)pstRtp->Jitter * pstRtp->Freq / 1000u);
@@ -86,7 +103,9 @@ uint32_t RtpFillSource(RtpInstanceHandle session, RtcpReportBlock *pstBlock)
   const int32_t iSinceSr = (int32_t)RtpUtilU32Dif(RtpUtilMsTime(), pstRtp->LastSrTime);
   pstBlock->uiDlsr =
       pstRtp->LastSrTime != 0 && iSinceSr > 0 ? rtpReportDlsr((uint32_t)iSinceSr) : 0u;
-  pstBlock->uiLost = (rtpFractionLost(pstRtp) << 24) | (pstRtp->RecvLost & 0xFFFFFFu);
+  /* The field is signed: a larger loss is sent as the largest, not as a negative one. */
+  const uint32_t uiLost = pstRtp->RecvLost < RTCP_LOST_MAX ? pstRtp->RecvLost : RTCP_LOST_MAX;
+  pstBlock->uiLost = (rtpFractionLost(pstRtp) << 24) | uiLost;
   RtpSessRelease(pstRtp);
   return 0;
 }
@@ -117,7 +136,8 @@ uint32_t RtpLiRecvSrcList(RtpInstanceHandle session, const RtcpReportBlock *pstB
     const uint32_t uiJitter = (uint32_t)((uint64_t)pstBlock->uiJitter * 1000u / pstRtp->Freq);
     pstRtp->Jitter = uiJitter > 1u ? uiJitter : 1u;
   }
-  pstRtp->SendLost = pstBlock->uiLost & 0xFFFFFFu;
+  /* Signed 24 bits: duplicates make a peer's count negative. */
+  pstRtp->SendLost = (uint32_t)(((int32_t)(pstBlock->uiLost << 8)) >> 8);
   pstRtp->LastBlock = *pstBlock;
   RtpSessRelease(pstRtp);
   return 0;

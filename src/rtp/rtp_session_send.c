@@ -119,6 +119,24 @@ static void rtpKeepSent(RtpInstance *pstRtp, RtpBuffer *pstBuf)
   }
 }
 
+/* The pair an SR's RTP time stamp is taken from: a first transmission's time stamp and
+ * when it left. Retransmissions carry older time stamps. */
+static void rtpNoteSent(RtpInstance *pstRtp, const RtpBuffer *pstBuf)
+{
+  RtpHostHdr stHdr;
+  RtpHdrReadRtphdr(pstBuf->pucData, &stHdr);
+  pstRtp->SentTimeStamp = stHdr.uiTimeStamp;
+  pstRtp->SentTime = RtpUtilMsTime();
+}
+
+/* The bytes behind the fixed header and its extension (the send path clears padding and
+ * CSRC count). */
+static uint32_t rtpPayloadLen(const RtpBuffer *pstBuf)
+{
+  const uint32_t uiHead = RTP_HDR_SIZE + RtpHdrGetExtLen(pstBuf->pucData, pstBuf->uiLen);
+  return pstBuf->uiLen > uiHead ? pstBuf->uiLen - uiHead : 0u;
+}
+
 static uint32_t rtpHandOut(RtpInstance *pstRtp, RtpBuffer **ppstBuf)
 {
   RtpBuffer *pstBuf = RtpJbListFirst(&pstRtp->ReadyList);
@@ -132,12 +150,14 @@ static uint32_t rtpHandOut(RtpInstance *pstRtp, RtpBuffer **ppstBuf)
   pstBuf->ucTrans &= (uint8_t)~RTP_BUFFER_DROP_MARK;
   if ((pstBuf->ucTrans & RTP_BUFFER_TRANS_COUNT) == 0) {
     rtpTestLost(pstBuf);
+    rtpNoteSent(pstRtp, pstBuf);
   }
   rtpStreamTrafficNotify(pstRtp, RTP_NOTIFY_SENT, pstBuf);
   RtpBuffer *pstOut = RtpCopyBuffer(pstBuf);
   pstBuf->ucTrans = (uint8_t)((pstBuf->ucTrans & RTP_BUFFER_DROP_MARK) |
                               ((pstBuf->ucTrans + 1u) & RTP_BUFFER_TRANS_COUNT));
   rtpUpdateNetworkStatistics(pstRtp, pstBuf->uiLen);
+  pstRtp->OctetCnt += rtpPayloadLen(pstBuf);
   if (pstOut == NULL) {
     /* No reference left to take: the transport gets the session's own. */
     *ppstBuf = pstBuf;

@@ -108,7 +108,8 @@ static void rtpNetworkSinceCreation(const RtpInstance *pstRtp, RtpNetworkInfo *p
   pstInfo->uiPackets = pstRtp->SendNum;
   pstInfo->uiBytes2 = pstRtp->ByteCnt2;
   pstInfo->uiBytes1 = pstRtp->ByteCnt1;
-  pstInfo->uiLost = pstRtp->SendLost;
+  /* A peer's negative count (duplicates) is no loss. */
+  pstInfo->uiLost = (int32_t)pstRtp->SendLost > 0 ? pstRtp->SendLost : 0u;
   pstInfo->uiExpected = pstRtp->MaxSeq + 1u - pstRtp->FristSeq;
   pstInfo->uiRecovered = pstRtp->RecoverNum;
   pstInfo->uiRecoveredBytes1 = pstRtp->RecoverBytes1;

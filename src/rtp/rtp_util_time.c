@@ -6,8 +6,6 @@
 
 /* Seconds from 1900 to 1970 on the NTP time scale. */
 #define RTP_NTP_EPOCH_OFFSET 2208988800u
-/* 2^32 / 1000: one millisecond as an NTP fraction. */
-#define RTP_NTP_FRAC_PER_MS 4294967u
 #define RTP_RTT_MAX_MS 2999
 
 uint32_t RtpUtilMsTime(void)
@@ -22,22 +20,25 @@ uint32_t RtpUtilUsec(void)
   return (uint32_t)((uint64_t)stNow.tv_sec * 1000000u + (uint64_t)stNow.tv_nsec / 1000u);
 }
 
+/* Peers read the SR's NTP time as the wall clock (lip sync, capture times). */
 void RtpUtilGetNTPTime(uint32_t *puiSec, uint32_t *puiFrac)
 {
   if (puiSec == NULL || puiFrac == NULL) {
     return;
   }
-  uint32_t uiMs = RtpUtilMsTime();
-  *puiSec = uiMs / 1000u + RTP_NTP_EPOCH_OFFSET;
-  *puiFrac = (uiMs % 1000u) * RTP_NTP_FRAC_PER_MS;
+  struct timespec stNow;
+  (void)clock_gettime(CLOCK_REALTIME, &stNow);
+  *puiSec = (uint32_t)stNow.tv_sec + RTP_NTP_EPOCH_OFFSET;
+  *puiFrac = (uint32_t)(((uint64_t)stNow.tv_nsec << 32) / 1000000000u);
 }
 
 void RtpUtilCalcRTT(const RtcpReportBlock *pstBlock, uint32_t *puiRttMs)
 {
-  uint32_t uiMs = RtpUtilMsTime();
+  uint32_t uiSec = 0;
+  uint32_t uiFrac = 0;
+  RtpUtilGetNTPTime(&uiSec, &uiFrac);
   /* The middle 32 bits of the NTP time, as LSR and DLSR are written. */
-  uint32_t uiNow = ((uiMs / 1000u + (RTP_NTP_EPOCH_OFFSET & 0xFFFFu)) << 16) |
-                   (((uiMs % 1000u) * RTP_NTP_FRAC_PER_MS) >> 16);
+  uint32_t uiNow = (uiSec << 16) | (uiFrac >> 16);
   if (pstBlock == NULL || puiRttMs == NULL || pstBlock->uiLsr == 0) {
     return;
   }

@@ -97,13 +97,15 @@ TEST_F(RtcpFfmpegTest, SenderReportReachesItsStream)
   EXPECT_EQ(theirs[0].at("rtcp.sender.octetcount"), std::to_string(last.u.stSr.uiOctetCount));
   EXPECT_NE(Record(recv).LastSrTime, 0u);
 
-  // Our report about that stream returns the middle of ffmpeg's NTP time as LSR.
+  // Our report about that stream, once its packet counted, returns the middle of ffmpeg's
+  // NTP time as LSR; the CNAME's chunk names our sender.
+  Record(recv).RecvNum = 1;
   RtcpNetworkFeedback(rtcp_);
   const std::vector<Bytes> ours = Drain();
   ASSERT_EQ(ours.size(), 1u);
   const auto block = rtp_test::DissectFields(ours, {"rtcp.ssrc.identifier", "rtcp.ssrc.lsr"});
   ASSERT_EQ(block.size(), 1u);
-  EXPECT_EQ(block[0].at("rtcp.ssrc.identifier"), ssrc);
+  EXPECT_EQ(block[0].at("rtcp.ssrc.identifier"), std::string(ssrc) + ",0x51000001");
   EXPECT_EQ(block[0].at("rtcp.ssrc.lsr"),
             std::to_string(last.u.stSr.uiNtpSec << 16 | last.u.stSr.uiNtpFrac >> 16));
 }

@@ -328,6 +328,7 @@ TEST_F(RtcpRecvTest, ReceiveSessionReportBlock)
   };
   for (const Case &c : cases) {
     RtpInstance &in = Record(recv_);
+    in.RecvNum = 100;
     in.Stat = RtpStatRing{};
     in.CacheMode = c.mode;
     in.Stat.PeriodNum = c.periodNum;
@@ -348,7 +349,7 @@ TEST_F(RtcpRecvTest, ReceiveSessionReportBlock)
   in.LastSrTime = RtpUtilMsTime() - 70000;
   RtcpReportBlock block{};
   ASSERT_EQ(RtpFillSource(recv_, &block), 0u);
-  EXPECT_EQ(block.uiLost & 0xFFFFFF, 0x234567u);
+  EXPECT_EQ(block.uiLost & 0xFFFFFF, 0x7FFFFFu);  // the signed field's largest
   EXPECT_GE(block.uiDlsr, 70000ull * 65536 / 1000);
   EXPECT_LE(block.uiDlsr, 70002ull * 65536 / 1000);
 

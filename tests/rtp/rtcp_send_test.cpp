@@ -12,6 +12,8 @@ using rtp_test::RtcpTest;
 
 constexpr uint32_t kSend = 0x51000001;
 constexpr uint32_t kRecv = 0x52000002;
+// The SDES behind every report: one chunk with the 24-character CNAME.
+constexpr size_t kSdesSize = 36;
 
 class RtcpSendTest : public RtcpTest {
  protected:
@@ -29,8 +31,9 @@ TEST_F(RtcpSendTest, EveryQueuedPacketDissectsWithTheFieldsSet)
 {
   REQUIRE_TOOL("tshark");
   Record(send_).SendNum = 7;
-  Record(send_).ByteCnt1 = 700;
+  Record(send_).OctetCnt = 700;
   RtpInstance &in = Record(recv_);
+  in.RecvNum = 99995;
   in.MaxSeq = 70000;
   in.RecvLost = 5;
   in.Jitter = 10;
@@ -76,11 +79,11 @@ TEST_F(RtcpSendTest, EveryQueuedPacketDissectsWithTheFieldsSet)
   ASSERT_EQ(rows.size(), 8u);
   // The SR with the receive session's block: fraction 50 of 100 is 128/256, jitter 10 ms
   // at 90 kHz, LSR the middle of the last SR's NTP time.
-  const std::map<std::string, std::string> sr = {{"rtcp.pt", "200"},
+  const std::map<std::string, std::string> sr = {{"rtcp.pt", "200,202"},
                                                  {"rtcp.senderssrc", "0x51000001"},
                                                  {"rtcp.sender.packetcount", "7"},
                                                  {"rtcp.sender.octetcount", "700"},
-                                                 {"rtcp.ssrc.identifier", "0x52000002"},
+                                                 {"rtcp.ssrc.identifier", "0x52000002,0x51000001"},
                                                  {"rtcp.ssrc.fraction", "128"},
                                                  {"rtcp.ssrc.cum_nr", "5"},
                                                  {"rtcp.ssrc.ext_high", "70000"},
@@ -90,14 +93,14 @@ TEST_F(RtcpSendTest, EveryQueuedPacketDissectsWithTheFieldsSet)
   for (const auto &field : sr) {
     EXPECT_EQ(rows[0].at(field.first), field.second) << field.first;
   }
-  // Every other packet leads with an SR without blocks.
+  // Every other packet leads with an SR without blocks, and its CNAME.
   for (size_t i = 1; i < rows.size(); i++) {
-    EXPECT_EQ(rows[i].at("rtcp.pt").substr(0, 4), "200,") << i;
+    EXPECT_EQ(rows[i].at("rtcp.pt").substr(0, 8), "200,202,") << i;
     EXPECT_EQ(rows[i].at("rtcp.ssrc.lsr"), "") << i;
   }
-  EXPECT_EQ(rows[1].at("rtcp.pt"), "200,204");
+  EXPECT_EQ(rows[1].at("rtcp.pt"), "200,202,204");
   EXPECT_EQ(rows[1].at("rtcp.app.name"), "NAME");
-  EXPECT_EQ(rows[2].at("rtcp.pt"), "200,206");
+  EXPECT_EQ(rows[2].at("rtcp.pt"), "200,202,206");
   EXPECT_EQ(rows[2].at("rtcp.psfb.fmt"), "1");
   EXPECT_EQ(rows[2].at("rtcp.mediassrc"), "0x51000001");
   // FIR: the session in the entry, the command sequence number counting.
@@ -112,15 +115,15 @@ TEST_F(RtcpSendTest, EveryQueuedPacketDissectsWithTheFieldsSet)
   EXPECT_EQ(rows[5].at("rtcp.rtpfb.tmmbr.fci.exp"), "10");
   EXPECT_EQ(rows[5].at("rtcp.rtpfb.tmmbr.fci.mantissa"), "500");
   EXPECT_EQ(rows[5].at("rtcp.rtpfb.tmmbr.fci.measuredoverhead"), "28");
-  EXPECT_EQ(rtp_test::GetBe32(packets[5], 28 + 16), 0x2803E81Cu);
+  EXPECT_EQ(rtp_test::GetBe32(packets[5], 28 + kSdesSize + 16), 0x2803E81Cu);
   // A rate beyond the 16-bit mantissa is sent as the largest one.
   EXPECT_EQ(rows[6].at("rtcp.rtpfb.fmt"), "4");
   EXPECT_EQ(rows[6].at("rtcp.rtpfb.tmmbr.fci.ssrc"), "0x52000002");
   EXPECT_EQ(rows[6].at("rtcp.rtpfb.tmmbr.fci.mantissa"), "65535");
-  // Entries with SSRC 0 are left out; sender and media SSRC 0.
+  // Entries with SSRC 0 are left out; the sender is the SR's, media SSRC 0.
   EXPECT_EQ(rows[7].at("rtcp.rtpfb.tmmbr.fci.ssrc"), "0x000000a1,0x000000a3");
   EXPECT_EQ(rows[7].at("rtcp.rtpfb.tmmbr.fci.mantissa"), "100,200");
-  EXPECT_EQ(rows[7].at("rtcp.senderssrc"), "0x51000001,0x00000000");
+  EXPECT_EQ(rows[7].at("rtcp.senderssrc"), "0x51000001,0x51000001");
 }
 
 TEST_F(RtcpSendTest, NackRequestsGoInPacketsOfThirtyTwo)
@@ -139,7 +142,7 @@ TEST_F(RtcpSendTest, NackRequestsGoInPacketsOfThirtyTwo)
       {"rtcp.pt", "rtcp.senderssrc", "rtcp.mediassrc", "rtcp.rtpfb.fmt", "rtcp.rtpfb.nack_pid"});
   ASSERT_EQ(rows.size(), 2u);
   for (const auto &row : rows) {
-    EXPECT_EQ(row.at("rtcp.pt"), "201,205");
+    EXPECT_EQ(row.at("rtcp.pt"), "201,202,205");
     EXPECT_EQ(row.at("rtcp.senderssrc"), "0x51000001,0x51000001");
     EXPECT_EQ(row.at("rtcp.mediassrc"), "0x52000002");
     EXPECT_EQ(row.at("rtcp.rtpfb.fmt"), "1");
@@ -195,7 +198,9 @@ TEST_F(RtcpSendTest, ForeignReportGetsTheOnlyBlock)
   EXPECT_GE(dlsr, 20u * 65536 / 1000);
   EXPECT_LT(dlsr, 2000u * 65536 / 1000);
 
-  // The receive session's own SR ends it: the next SR reports the receive session.
+  // The receive session's own SR ends it: the next SR reports the receive session, once
+  // a packet of it came.
+  Record(recv_).RecvNum = 1;
   ASSERT_EQ(Deliver(rtp_test::RtcpPacket(200, 0, kRecv, {1, 2, 0, 0, 0})), 0u);
   RtcpNetworkFeedback(rtcp_);
   packets = Drain();
@@ -258,7 +263,7 @@ TEST_F(RtcpSendTest, RefusalsAndTheirTraces)
   const Bytes big(4000, 0x80);
   EXPECT_EQ(RtcpSendApplicationSpecPkt(rtcp_, big.data(), static_cast<uint32_t>(big.size())), 0u);
   for (const Bytes &p : Drain()) {
-    EXPECT_EQ(p.size(), 28u);
+    EXPECT_EQ(p.size(), 28u + kSdesSize);
     EXPECT_EQ(p[1], 200);
   }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "rtp_util.h"
@@ -56,8 +57,9 @@ TEST(RtpUtilCheckSortedArray, FindsInBothOrders)
 
 TEST(RtpUtilCalcRTT, KeepsOnlyPlausibleTimes)
 {
-  uint32_t ms = RtpUtilMsTime();
-  const uint32_t now = ((ms / 1000u + 0x7E80u) << 16) | (((ms % 1000u) * 4294967u) >> 16);
+  uint32_t sec = 0, frac = 0;
+  RtpUtilGetNTPTime(&sec, &frac);
+  const uint32_t now = sec << 16 | frac >> 16;
   struct Case {
     uint32_t lsr, dlsr;
     bool written;
@@ -83,14 +85,15 @@ TEST(RtpUtilCalcRTT, KeepsOnlyPlausibleTimes)
   }
 }
 
-TEST(RtpUtilGetNTPTime, MonotonicSecondsFrom1900)
+// The SR's NTP time is the wall clock that glibc's time() gives, counted from 1900.
+TEST(RtpUtilGetNTPTime, WallClockSecondsFrom1900)
 {
   uint32_t sec = 0, frac = 0;
-  const uint32_t ms = RtpUtilMsTime();
+  const time_t before = time(nullptr);
   RtpUtilGetNTPTime(&sec, &frac);
-  EXPECT_GE(sec - 2208988800u, ms / 1000u);
-  EXPECT_LE(sec - 2208988800u, ms / 1000u + 1u);
-  EXPECT_LT(frac, 1000u * 4294967u);
+  const time_t after = time(nullptr);
+  EXPECT_GE(sec - 2208988800u, static_cast<uint32_t>(before));
+  EXPECT_LE(sec - 2208988800u, static_cast<uint32_t>(after));
 }
 
 TEST(RtpUtilAvg, WindowRestartsFromTheAverage)

@@ -115,6 +115,9 @@ typedef struct RtpInstance {
   RtcpHostRecord LastSr;
   uint32_t LastSrTime;         /* ms at its arrival */
   RtcpReportBlock LastBlock;   /* the last report block about this stream */
+  uint32_t SentTimeStamp;      /* RTP time stamp of the newest packet sent first time */
+  uint32_t SentTime;           /* ms when it went to the transport; 0: none yet */
+  uint32_t OctetCnt;           /* payload bytes of the packets handed, as SRs count them */
   uint32_t MaxSeq;             /* current extended sequence index */
   uint32_t FristSeq;           /* first index of the current stream */
   uint32_t OwnTimeStamp;       /* written with RTP_SEND_OWN_TS */

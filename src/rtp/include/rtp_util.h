@@ -67,8 +67,7 @@ RTP_API void RtpUtilMemFree(void *pMem);
 
 RTP_API uint32_t RtpUtilMsTime(void);
 RTP_API uint32_t RtpUtilUsec(void);
-/* NTP time from the monotonic clock: seconds since system start plus the 1900-to-1970
- * offset, not wall-clock time. Peers only ever compare it with itself (LSR/DLSR). */
+/* NTP time of the wall clock: seconds since 1900 and their fraction in 1/2^32. */
 RTP_API void RtpUtilGetNTPTime(uint32_t *puiSec, uint32_t *puiFrac);
 /* Writes the round-trip time (1 to 2999 ms) only when the block gives a valid one. */
 RTP_API void RtpUtilCalcRTT(const RtcpReportBlock *pstBlock, uint32_t *puiRttMs);

@@ -42,6 +42,7 @@ TEST_F(RtcpReceiverStackOracle, LossAndJitterAsTsharkReadsThem)
     const RtpInstanceHandle recv = Session(RTP_DIR_RECV, lvx_test::kLocalSsrc);
     RtpInstance &in = Record(recv);
     in.Freq = 90000;
+    in.RecvNum = c.expected;  // packets came: a block is due
     in.MaxSeq = c.highest;
     in.RecvLost = c.cumulative;
     in.Jitter = c.jitterMs;
