@@ -270,17 +270,25 @@ uint32_t clientDestroySession(HttpClientHandle uiHandle)
   return HTTP_OK;
 }
 
+void CLIENT_DestroyStopped(HttpClientSession *pstSession)
+{
+  /* Destroyed first: once event 15 is raised, the handle is invalid for every call. */
+  const HttpClientEventFunc pfnEvent = pstSession->pfnEvent;
+  const HttpClientHandle uiHandle = pstSession->uiHandle;
+  const uint64_t ullUserData = pstSession->ullUserData;
+  (void)clientDestroySession(uiHandle);
+  (void)pfnEvent(uiHandle, ullUserData, HTTP_CLIENT_EVENT_STOPPED);
+}
+
+/* Every stop of a live session ends in one event 15: on the loop thread after the close,
+ * or here when there is no connection to close. */
 static uint32_t Stop(HttpClientSession *pstSession)
 {
   pstSession->uiStopReq = 1;
   const uint32_t uiConn = pstSession->stOwner.uiConnHandle;
-  if (uiConn == 0xFFFFFFFFu) {
-    (void)clientDestroySession(pstSession->uiHandle);
-    return 1;
-  }
-  const uint32_t uiRet = HTTP_TcpCltClose(uiConn);
+  const uint32_t uiRet = uiConn == 0xFFFFFFFFu ? 1u : HTTP_TcpCltClose(uiConn);
   if (uiRet != HTTP_OK) {
-    (void)clientDestroySession(pstSession->uiHandle);
+    CLIENT_DestroyStopped(pstSession);
   }
   return uiRet;
 }

@@ -118,6 +118,8 @@ void CLIENT_Leave(HttpClientHandle uiHandle);
 HttpClientSession *CLIENT_SessionOf(HttpTcpOwner *pstOwner);
 int32_t CLIENT_Started(void);
 void CLIENT_Raise(const HttpClientSession *pstSession, uint32_t uiEvent);
+/* Destroys a session whose stop was asked for, then raises event 15. */
+void CLIENT_DestroyStopped(HttpClientSession *pstSession);
 void CLIENT_FreeText(char **ppszText);
 /* Wipes a text's bytes before freeing it. */
 void CLIENT_WipeText(char **ppszText);

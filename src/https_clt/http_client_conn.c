@@ -8,12 +8,13 @@
 #define HTTP_DISCONNECT_WAIT_MS 300u
 #define HTTP_PROXY_V6_PAUSE_US 600u
 
-/* Gives back a slot that will not be connected; its close raises no event here. */
+/* Gives back a slot that will not be connected; its close reaches no session, which the
+ * application may destroy before the loop thread takes the close up. */
 static void ReleaseSlot(HttpClientSession *pstSession)
 {
   const uint32_t uiConn = pstSession->stOwner.uiConnHandle;
   pstSession->stOwner.uiConnHandle = 0xFFFFFFFFu;
-  (void)HTTP_TcpCltClose(uiConn);
+  (void)HTTP_TcpCltAbandon(uiConn);
 }
 
 /* The TLS layer takes the socket, the session's control record, the URL and the user data. */
@@ -76,7 +77,11 @@ static uint32_t ConnectTo(HttpClientSession *pstSession)
   const char *pszServerName = !iProxy && !pstSession->uiLiteralHost ? pstSession->pszHost : NULL;
   uiRet = HTTP_TcpCltConnect(pstSession->stOwner.uiConnHandle, &stDest, &pstSession->stLocalAddr,
                              pstSession->uiDscp, pszServerName);
-  if (uiRet == HTTP_ERR_BIND) {
+  if (uiRet == HTTP_ERR_CONNECT) {
+    /* The layer has given the slot back itself. */
+    pstSession->stOwner.uiConnHandle = 0xFFFFFFFFu;
+  } else if (uiRet != HTTP_OK && uiRet != HTTP_ERR_TEXT_FIT) {
+    /* Only an unreadable local address leaves a started connect behind. */
     ReleaseSlot(pstSession);
   }
   return uiRet;

@@ -77,7 +77,10 @@ static uint32_t RequestLine(HttpClientSession *pstSession, const char *pszMethod
                        ? HTTP_ERR_NO_MEMORY
                        : HTTP_OK;
   if (uiRet == HTTP_OK) {
-    pstSession->stOwner.uiFlags = CLIENT_IsTlsUrl(pszUrl);
+    /* The open connection's bits stay: its TLS handshake is not done again for the next
+     * request on it, nor its tunnel set up again. */
+    pstSession->stOwner.uiFlags =
+        (pstSession->stOwner.uiFlags & HTTP_OWNER_CONNECTION_BITS) | CLIENT_IsTlsUrl(pszUrl);
     uiRet = CLIENT_TakeUrl(pstSession, pszUrl);
   }
   if (uiRet == HTTP_OK) {

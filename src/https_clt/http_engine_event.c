@@ -8,15 +8,24 @@
 
 #define HTTP_CONNECTION_BITS_KEPT (~(uint32_t)HTTP_OWNER_CONNECTION_BITS)
 
+/* Its events are raised under the session's lock, and only while the session lives: a
+ * session stopped meanwhile has had its event 15, and nothing comes after that. */
 void *CLIENT_ReconnectThread(void *pArg)
 {
   HttpClientSession *pstCopy = pArg;
-  if (XPAL_PthreadDetach(XPAL_PthreadSelf()) != 0) {
-    CLIENT_Raise(pstCopy, HTTP_CLIENT_EVENT_FAILED);
-  } else if (QBC_HTTP_ClientConnectTo(pstCopy->uiHandle) != HTTP_OK) {
-    CLIENT_Raise(pstCopy, HTTP_CLIENT_EVENT_CONNECT_FAILED);
-  }
+  const HttpClientHandle uiHandle = pstCopy->uiHandle;
+  const int32_t iDetached = XPAL_PthreadDetach(XPAL_PthreadSelf()) == 0;
   (void)XPAL_MemTypeFreeD(pstCopy, HTTP_MEM_TYPE, __LINE__, __FILE__);
+  HttpClientSession *pstSession = NULL;
+  if (CLIENT_Session(uiHandle, &g_stHttpStrict, &pstSession) != HTTP_OK) {
+    return NULL;
+  }
+  if (!iDetached) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
+  } else if (QBC_HTTP_ClientConnectTo(uiHandle) != HTTP_OK) {
+    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_CONNECT_FAILED);
+  }
+  CLIENT_Leave(uiHandle);
   return NULL;
 }
 
@@ -47,18 +56,14 @@ static void StartReconnect(HttpClientSession *pstSession)
   (void)XPAL_MemTypeFreeD(pstCopy, HTTP_MEM_TYPE, __LINE__, __FILE__);
 }
 
+/* A stop goes before the reconnect of a re-send: it would leave the stop unanswered. */
 static void OnClosed(HttpClientSession *pstSession, HttpTcpSlot *pstSlot)
 {
   Detach(pstSession, pstSlot);
-  if (pstSession->uiPhase == HTTP_PHASE_RESEND && pstSession->uiNoReconnect == 0) {
+  if (pstSession->uiStopReq) {
+    CLIENT_DestroyStopped(pstSession);
+  } else if (pstSession->uiPhase == HTTP_PHASE_RESEND && pstSession->uiNoReconnect == 0) {
     StartReconnect(pstSession);
-  } else if (pstSession->uiStopReq) {
-    /* Destroyed first: once event 15 is raised, the handle is invalid for every call. */
-    const HttpClientEventFunc pfnEvent = pstSession->pfnEvent;
-    const HttpClientHandle uiHandle = pstSession->uiHandle;
-    const uint64_t ullUserData = pstSession->ullUserData;
-    (void)clientDestroySession(uiHandle);
-    (void)pfnEvent(uiHandle, ullUserData, HTTP_CLIENT_EVENT_STOPPED);
   } else if (pstSession->uiDisconnectReq) {
     CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_DISCONNECTED);
     pstSession->uiDisconnectReq = 0;

@@ -144,6 +144,9 @@ uint32_t HTTP_TcpCltSend(uint32_t uiHandle, const HttpSendBuffer *pstBuf, uint32
 uint32_t HTTP_TcpCltReceive(uint32_t uiHandle, HttpDataBuffer *pstBuf, uint32_t *puiClosed,
                             uint32_t uiDelayMs);
 uint32_t HTTP_TcpCltClose(uint32_t uiHandle);
+/* Closes a slot whose connect never started: the owner is forgotten first, so that the
+ * close reaches nobody and the owner may be gone before the loop thread takes it up. */
+uint32_t HTTP_TcpCltAbandon(uint32_t uiHandle);
 void HTTP_TcpSesClose(uint32_t uiHandle);
 void HTTP_TCPGetSocket(uint32_t uiHandle, int32_t *piSocket);
 HttpTcpSlot *HTTP_TcpCltGetArg(uint32_t uiHandle);

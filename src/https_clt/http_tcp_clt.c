@@ -283,8 +283,7 @@ uint32_t HTTP_TcpCltConnect(uint32_t uiHandle, const HttpTcpDest *pstDest, HttpI
     }
     return uiLocal;
   }
-  return HTTP_TcpSendCommand(uiHandle, HTTP_TCP_CMD_CLOSE, NULL) == HTTPS_OK ? HTTP_ERR_CONNECT
-                                                                             : HTTP_ERR_NO_SLOT;
+  return HTTP_TcpCltAbandon(uiHandle) == HTTPS_OK ? HTTP_ERR_CONNECT : HTTP_ERR_NO_SLOT;
 }
 
 uint32_t HTTP_TcpCltSend(uint32_t uiHandle, const HttpSendBuffer *pstBuf, uint32_t *puiWritten)
@@ -346,6 +345,18 @@ uint32_t HTTP_TcpCltClose(uint32_t uiHandle)
     return HTTP_ERR_BAD_ARG;
   }
   return Command(pstSlot, uiHandle, HTTP_TCP_OP_CLOSE);
+}
+
+/* The slot is still the caller's: in no list and no command of it outstanding, so the
+ * owner written here is seen by the loop thread through the command that follows. */
+uint32_t HTTP_TcpCltAbandon(uint32_t uiHandle)
+{
+  HttpTcpSlot *pstSlot = SlotOf(uiHandle);
+  if (pstSlot == NULL) {
+    return HTTP_ERR_BAD_ARG;
+  }
+  pstSlot->pstOwner = NULL;
+  return HTTP_TcpSendCommand(uiHandle, HTTP_TCP_CMD_CLOSE, NULL);
 }
 
 void HTTP_TcpSesClose(uint32_t uiHandle)

@@ -127,9 +127,13 @@ int32_t HTTP_TcpSlotClose(uint32_t uiSlot)
   if (pstSlot->usMembership > HTTP_TCP_UNLISTED) {
     return -1;
   }
+  /* A free slot has no owner: a late command for it then reaches nobody. The owner's
+   * connection is this one's only when its handle says so; an older one of the same owner
+   * closing leaves the current one alone. */
   HttpTcpOwner *pstOwner = pstSlot->pstOwner;
+  pstSlot->pstOwner = NULL;
   HTTP_TcpOwnerLock(pstOwner);
-  if (pstOwner != NULL && pstOwner->uiTag == HTTP_SESSION_TAG) {
+  if (pstOwner != NULL && pstOwner->uiTag == HTTP_SESSION_TAG && pstOwner->uiConnHandle == uiSlot) {
     pstOwner->uiConnHandle = 0xFFFFFFFFu;
     pstOwner->uiFlags &= ~HTTP_OWNER_CONNECTION_BITS;
   }

@@ -44,20 +44,24 @@ static int32_t Handshake(int32_t iSocket, SSL *pstSsl, uint32_t *puiRetries)
   return 1;
 }
 
-/* The check callback's verdict on the peer certificate. */
+/* The verdict on the peer certificate while verifying: there must be one, whatever
+ * suite was agreed (an anonymous one has none, and OpenSSL's client then verifies
+ * nothing), and the check callback, when there is one, must accept it. */
 static uint16_t CheckPeer(int32_t iSocket, SSL *pstSsl, const HttpsCtlPara *pstPara)
 {
-  if (pstPara->pfnCheck == NULL || pstPara->uiVerifyMode != HTTPS_VERIFY_PEER) {
+  if (pstPara->uiVerifyMode != HTTPS_VERIFY_PEER) {
     return SSLSOC_ESTABLISHED;
   }
   X509 *pstCert = SSL_get1_peer_certificate(pstSsl);
   if (pstCert == NULL) {
     return SSLSOC_FAILED;
   }
-  void *pUserData = NULL;
-  (void)SSLSOC_GetUserData(iSocket, &pUserData);
-  uint16_t usVerdict =
-      pstPara->pfnCheck(pstCert, pUserData) == 0 ? SSLSOC_ESTABLISHED : SSLSOC_FAILED;
+  uint16_t usVerdict = SSLSOC_ESTABLISHED;
+  if (pstPara->pfnCheck != NULL) {
+    void *pUserData = NULL;
+    (void)SSLSOC_GetUserData(iSocket, &pUserData);
+    usVerdict = pstPara->pfnCheck(pstCert, pUserData) == 0 ? SSLSOC_ESTABLISHED : SSLSOC_FAILED;
+  }
   X509_free(pstCert);
   return usVerdict;
 }
