@@ -141,6 +141,9 @@ Options::Result Options::Parse(int argc, char **argv)
                         ? std::string("unknown option ") + argv[i]
                         : std::string("unexpected argument ") + Quoted(argv[i]));
     }
+    if (o->given) {
+      return Refuse(o->name + " is given twice");
+    }
     if (i + 1 >= argc) {
       return Refuse(o->name + " needs a value");
     }

@@ -1,5 +1,6 @@
 // Encodes a raw I420 file into an Annex-B H.264 stream, optionally writing the
-// encoder's own reconstruction of every picture. Both are written as they are made.
+// encoder's own reconstruction of every picture. Both are written as they are made,
+// from the first picture on.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +42,7 @@ void Declare(example::Options *o, Args *a)
   o->Text("--output", "the Annex-B stream", &a->output);
   o->Text("--recon", "the encoder's reconstruction as raw I420; not written unless given",
           &a->recon);
-  o->Int("--qp", "fixed QP of every picture (0 the encoder takes as no limit); not with --kbps", 1,
-         51, &e.qp);
+  o->Int("--qp", "fixed QP of every picture; not with --kbps", 1, 51, &e.qp);
   o->Int("--kbps", "bit rate under rate control in place of the fixed QP; not with --qp", 10, 30000,
          &e.kbps);
   o->Choice("--profile", "Baseline, Main or High", {"66", "77", "100"}, &a->profile);
@@ -62,9 +62,34 @@ void Declare(example::Options *o, Args *a)
   o->Require("--output");
 }
 
+// One name twice, or two names of one existing file: writing the one would empty the
+// other.
+bool SameFile(const std::string &a, const std::string &b)
+{
+  if (a.empty() || b.empty()) {
+    return false;
+  }
+  struct stat sa = {};
+  struct stat sb = {};
+  return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+                    sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
+}
+
 // The rules between options, and the ones a range does not say.
 example::Options::Result Check(const example::Options &o, Args *a)
 {
+  const struct {
+    const char *names;
+    const std::string &first, &second;
+  } kPairs[] = {{"--input and --output", a->input, a->output},
+                {"--input and --recon", a->input, a->recon},
+                {"--output and --recon", a->output, a->recon}};
+  for (const auto &p : kPairs) {
+    if (SameFile(p.first, p.second)) {
+      return o.Refuse(std::string(p.names) + ": " + p.first + " and " + p.second +
+                      " are the same file");
+    }
+  }
   example::EncoderSettings &e = a->enc;
   const int mbs = ((e.width + 15) / 16) * ((e.height + 15) / 16);
   if (e.width % 2 != 0) {
@@ -99,6 +124,62 @@ File Open(const std::string &path, const char *mode)
 {
   return File(std::fopen(path.c_str(), mode), std::fclose);
 }
+
+// The stream and the reconstruction, created with the first coded picture: a run that
+// codes none leaves no file behind.
+class Outputs {
+ public:
+  explicit Outputs(const Args &a) : a_(a) {}
+  bool Write(example::H264Session *session, const example::CodedPicture &coded)
+  {
+    if (!out_ && !Create()) {
+      return false;
+    }
+    const bool written = session->FlushStream(out_.get()) &&
+                         (!recon_ || std::fwrite(coded.recon.data(), 1, coded.recon.size(),
+                                                 recon_.get()) == coded.recon.size());
+    if (!written) {
+      std::fprintf(stderr, "encode_h264: cannot write the output\n");
+    }
+    return written;
+  }
+  bool Flush()
+  {
+    if (std::fflush(out_.get()) != 0 || (recon_ && std::fflush(recon_.get()) != 0)) {
+      std::fprintf(stderr, "encode_h264: cannot write the output\n");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Create()
+  {
+    out_ = Open(a_.output, "wb");
+    if (!out_) {
+      return CannotCreate(a_.output, errno);
+    }
+    if (!a_.recon.empty()) {
+      recon_ = Open(a_.recon, "wb");
+      if (!recon_) {
+        const int error = errno;
+        out_.reset();
+        std::remove(a_.output.c_str());
+        return CannotCreate(a_.recon, error);
+      }
+    }
+    return true;
+  }
+  static bool CannotCreate(const std::string &path, int error)
+  {
+    std::fprintf(stderr, "encode_h264: cannot create %s: %s\n", path.c_str(), std::strerror(error));
+    return false;
+  }
+
+  const Args &a_;
+  File out_{nullptr, std::fclose};
+  File recon_{nullptr, std::fclose};
+};
 
 bool IsDirectory(const std::string &path)
 {
@@ -152,13 +233,7 @@ int Encode(const Args &a)
                  std::strerror(errno));
     return 1;
   }
-  File out = Open(a.output, "wb");
-  File recon = a.recon.empty() ? File(nullptr, std::fclose) : Open(a.recon, "wb");
-  if (!out || (!a.recon.empty() && !recon)) {
-    std::fprintf(stderr, "encode_h264: cannot create %s: %s\n", (out ? a.recon : a.output).c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
+  Outputs outputs(a);
   example::H264Session session;
   uint32_t code = session.Open(a.enc);
   if (code != IXJ264E_OK) {
@@ -184,12 +259,8 @@ int Encode(const Args &a)
       return 1;
     }
     bytes += session.Stream().size();
-    const bool written = session.FlushStream(out.get()) &&
-                         (!recon || std::fwrite(coded.recon.data(), 1, coded.recon.size(),
-                                                recon.get()) == coded.recon.size());
-    if (!written) {
+    if (!outputs.Write(&session, coded)) {
       progress.End();
-      std::fprintf(stderr, "encode_h264: cannot write the output\n");
       return 1;
     }
     progress.Picture();
@@ -199,6 +270,12 @@ int Encode(const Args &a)
     std::fprintf(stderr, "encode_h264: cannot read %s\n", a.input.c_str());
     return 1;
   }
+  if (progress.Pictures() == 0) {
+    std::fprintf(stderr,
+                 "encode_h264: %s holds no picture: %zu bytes, and one is %zu; nothing written\n",
+                 a.input.c_str(), got, picture.size());
+    return 1;
+  }
   if (got != 0 && got != picture.size()) {
     std::fprintf(stderr,
                  "encode_h264: %s ends in a partial picture: %zu of its %zu bytes after %ld "
@@ -206,13 +283,7 @@ int Encode(const Args &a)
                  a.input.c_str(), got, picture.size(), progress.Pictures(), a.output.c_str());
     return 1;
   }
-  if (progress.Pictures() == 0) {
-    std::fprintf(stderr, "encode_h264: %s holds no picture (one is %zu bytes)\n", a.input.c_str(),
-                 picture.size());
-    return 1;
-  }
-  if (std::fflush(out.get()) != 0 || (recon && std::fflush(recon.get()) != 0)) {
-    std::fprintf(stderr, "encode_h264: cannot write the output\n");
+  if (!outputs.Flush()) {
     return 1;
   }
   const double seconds = progress.Pictures() / a.enc.fps;

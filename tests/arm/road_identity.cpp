@@ -260,7 +260,12 @@ bool WriteOutputs(const std::string &dir)
 
 int main(int argc, char **argv)
 {
-  if (argc < 2 || argc > 4) {
+  if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    printf("usage: %s OUTDIR [PICTURES [PERIOD_MS]]\n", argv[0]);
+    return 0;
+  }
+  // An option is never taken for the folder to make.
+  if (argc < 2 || argc > 4 || argv[1][0] == '-') {
     fprintf(stderr, "usage: %s OUTDIR [PICTURES [PERIOD_MS]]\n", argv[0]);
     return 2;
   }

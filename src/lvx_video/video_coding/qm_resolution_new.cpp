@@ -82,7 +82,7 @@ void VCMQmResolutionNew::SelectResolution(uint16_t bitRate, uint16_t &width, uin
   }
   int entry = _curListNO;
   // Down at once while the entry cannot reach its least frame rate.
-  const uint16_t downRate = static_cast<uint16_t>(static_cast<uint32_t>(bitRate * 1.1));
+  const uint16_t downRate = SaturatedKbps(static_cast<uint32_t>(bitRate * 1.1));
   while (entry > 0 && CalSuitableFrameRate(entry, downRate) < _scope.minFrameRate[entry]) {
     _upCount = 0;
     --entry;

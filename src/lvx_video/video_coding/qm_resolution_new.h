@@ -9,6 +9,13 @@
 
 namespace lvx_engine {
 
+// The chooser takes rates in 16-bit kbit/s: a higher rate is the highest it takes,
+// not its low bits.
+inline uint16_t SaturatedKbps(uint32_t kbps)
+{
+  return kbps > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(kbps);
+}
+
 class VCMQmResolutionNew {
  public:
   void SetScope(const VCMResolutionScope &scope);

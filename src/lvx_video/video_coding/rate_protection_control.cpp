@@ -68,7 +68,7 @@ int32_t VideoCodingModuleImpl::ApplySelectedResolution(uint32_t target, uint8_t 
   uint16_t width = 0;
   uint16_t height = 0;
   uint8_t frameRate = 0;
-  _qmResolution.SelectResolution(static_cast<uint16_t>(target & 0xFFFF), width, height, frameRate);
+  _qmResolution.SelectResolution(SaturatedKbps(target), width, height, frameRate);
   if (_encoder->InternalSource() == 0) {
     if (_qmSettingsCallback != nullptr) {
       _qmSettingsCallback->SetVideoQMSettings(frameRate, width, height);
@@ -104,8 +104,7 @@ int32_t VideoCodingModuleImpl::SetEncoderNetParameters(uint8_t lossRate, uint32_
     uint16_t width = 0;
     uint16_t height = 0;
     uint8_t selected = 0;
-    _qmResolution.SelectResolution(static_cast<uint16_t>(bitRate & 0xFFFF), width, height,
-                                   selected);
+    _qmResolution.SelectResolution(SaturatedKbps(bitRate), width, height, selected);
     frameRate = selected;
   } else {
     frameRate = _qmSettingsRelay.LastFrameRate();

@@ -165,7 +165,7 @@ uint32_t ExpectedCode(const XJ264E_PARAM &ctx, const tagIXJ264E_CTRL_PARAM &c)
        IXJ264E_ERR_FRAME_RATE},
       {c.iKeyInterval < 0, IXJ264E_ERR_KEY_INTERVAL},
       {c.iSliceBytes >= 1 && c.iSliceBytes <= 99, IXJ264E_ERR_SLICE_BYTES},
-      {std::isnan(c.fPeakRatio) || c.fPeakRatio < 1.0f, IXJ264E_ERR_PEAK_RATIO},
+      {!(c.fPeakRatio >= 1.0f && c.fPeakRatio <= 100.0f), IXJ264E_ERR_PEAK_RATIO},
       {u(c.eRcType) > 2, IXJ264E_ERR_RC_TYPE},
       {c.iMIR < 0, IXJ264E_ERR_MIR},
       {u(c.iMinQP) > 51, IXJ264E_ERR_QP},
@@ -226,6 +226,7 @@ TEST(EncoderCtrlCheck, RandomRecordsNearTheLimitsGetTheCodeOfTheTable)
 {
   int encoded = 0;
   const float kNan = std::nanf("");
+  const float kInf = INFINITY;
   std::mt19937 rng(20261221);
   std::bernoulli_distribution mutate(0.12);
   std::map<uint32_t, int> seen;
@@ -272,7 +273,7 @@ TEST(EncoderCtrlCheck, RandomRecordsNearTheLimitsGetTheCodeOfTheTable)
     if (mutate(rng))
       c.iSliceBytes = Pick(rng, {-1, 0, 1, 99, 100});
     if (mutate(rng))
-      c.fPeakRatio = Pick(rng, {0.99f, 1.0f, 1.01f, kNan});
+      c.fPeakRatio = Pick(rng, {0.99f, 1.0f, 1.01f, 100.0f, 100.01f, kInf, kNan});
     if (mutate(rng))
       c.eRcType = Pick(rng, {-1, 0, 1, 2, 3});
     if (mutate(rng))
@@ -383,6 +384,11 @@ TEST(EncoderCtrlCheck, EachCheckLogsItsMessage)
        "Invalid iSliceBytes : 99!\n"},
       {[](tagIXJ264E_CTRL_PARAM *c) { c->fPeakRatio = 0.5f; }, IXJ264E_ERR_PEAK_RATIO,
        "Invalid fPeakRatio : 0.500000, it must be larger than or equal to 1!\n"},
+      {[](tagIXJ264E_CTRL_PARAM *c) { c->fPeakRatio = 1e30f; }, IXJ264E_ERR_PEAK_RATIO,
+       "Invalid fPeakRatio : 1000000015047466219876688855040.000000, it must be smaller than or "
+       "equal to 100!\n"},
+      {[](tagIXJ264E_CTRL_PARAM *c) { c->fPeakRatio = INFINITY; }, IXJ264E_ERR_PEAK_RATIO,
+       "Invalid fPeakRatio : inf, it must be smaller than or equal to 100!\n"},
       {[](tagIXJ264E_CTRL_PARAM *c) { c->eRcType = 3; }, IXJ264E_ERR_RC_TYPE,
        "Invalid RC type : 3!\n"},
       {[](tagIXJ264E_CTRL_PARAM *c) { c->iMIR = -2; }, IXJ264E_ERR_MIR,

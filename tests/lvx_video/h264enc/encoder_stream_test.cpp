@@ -1,6 +1,6 @@
 // Whole streams through the public interface, checked by a real decoder: ffmpeg decodes
-// every stream without a message, and the picture it makes of every reference picture is
-// the encoder's own reconstruction, byte for byte.
+// every stream without a message, and the picture it makes of every picture, reference
+// or not, is the encoder's own reconstruction, byte for byte.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,16 +110,11 @@ void ExpectDecodesToReconstruction(const EncoderSettings &st, const Encoded &e,
   EXPECT_EQ(messages, "") << what;
   const size_t size = static_cast<size_t>(st.width) * st.height * 3 / 2;
   ASSERT_EQ(decoded.size(), size * e.pictures.size()) << what;
-  int references = 0;
   for (size_t i = 0; i < e.pictures.size(); i++) {
-    if (!e.pictures[i].reference) {
-      continue;  // not deblocked by the encoder: nothing predicts from it
-    }
-    references++;
     const std::vector<uint8_t> d(decoded.begin() + i * size, decoded.begin() + (i + 1) * size);
-    EXPECT_TRUE(d == e.pictures[i].recon) << what << ": picture " << i;
+    EXPECT_TRUE(d == e.pictures[i].recon)
+        << what << ": picture " << i << (e.pictures[i].reference ? "" : " (not a reference)");
   }
-  EXPECT_GT(references, 0) << what;
 }
 
 struct StreamCase {
@@ -131,7 +126,7 @@ struct StreamCase {
 
 // Sizes that are and are not multiples of 16, every QP range, profile, quality level,
 // slice budget, long-term and temporal-layer set-up, each pair at least once, with
-// CAVLC and with CABAC.
+// CAVLC and with CABAC; once every picture an IDR.
 const StreamCase kCases[] = {
     {176, 144, 28, 66, 0, 0, 0, 0, 1, false, "testsrc", false},
     {200, 120, 16, 77, 1, 4, 0, 0, 1, false, "mandelbrot", false},
@@ -145,6 +140,7 @@ const StreamCase kCases[] = {
     {176, 144, 34, 77, 2, 0, 300, 2, 2, false, "mandelbrot", false},
     {112, 112, 20, 100, 1, 0, 0, 2, 3, true, "testsrc", false},
     {64, 64, 51, 66, 0, 2, 0, 1, 1, false, "smptebars", false},
+    {96, 80, 30, 100, 1, 1, 0, 0, 1, false, "testsrc2", false},
     {176, 144, 28, 77, 0, 0, 0, 0, 1, false, "testsrc", true},
     {200, 120, 16, 100, 1, 4, 0, 0, 1, false, "mandelbrot", true},
     {96, 64, 44, 77, 2, 3, 0, 0, 1, false, "testsrc2", true},
@@ -158,7 +154,7 @@ const StreamCase kCases[] = {
     {64, 64, 51, 100, 0, 2, 0, 1, 1, false, "smptebars", true},
 };
 
-TEST(EncoderStream, DecoderReproducesEveryReferencePicture)
+TEST(EncoderStream, DecoderReproducesEveryPicture)
 {
   REQUIRE_TOOL("ffmpeg");
   for (const StreamCase &c : kCases) {

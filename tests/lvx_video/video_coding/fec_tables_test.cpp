@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -67,6 +68,21 @@ TEST(FecTables, AreTheGeneratorsOutputByteForByte)
   ASSERT_EQ(library.size(), generated.size());
   for (size_t i = 0; i < library.size(); ++i) {
     ASSERT_EQ(generated[i], library[i]) << "first difference at byte " << i;
+  }
+}
+
+// --help is an answer, not a mistake; what the generator cannot take is.
+TEST(FecTables, GeneratorHelpExitsZero)
+{
+  const struct {
+    const char *args;
+    int exitCode;
+  } cases[] = {{"--help", 0}, {"-h", 0}, {"", 2}, {"--text out", 2}};
+  for (const auto &c : cases) {
+    const std::string command = std::string(FEC_TABLE_GEN) + " " + c.args + " >/dev/null 2>&1";
+    const int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.args;
   }
 }
 

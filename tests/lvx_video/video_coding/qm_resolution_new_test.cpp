@@ -87,6 +87,20 @@ TEST(QmResolutionNewTest, StepsDownAtOnceAndUpOnTheSeventhCall)
   EXPECT_EQ(c.frameRate, 5);
 }
 
+// The 110 % rate of the step down stays at the top of the 16 bits: from 59578 kbit/s on
+// it would otherwise be its low bits and step a size that carries every frame down.
+TEST(QmResolutionNewTest, RatesAtTheTopOfTheRangeKeepTheLargestSize)
+{
+  for (uint16_t rate : {59577, 59578, 60000, 65534, 65535}) {
+    VCMQmResolutionNew chooser;
+    chooser.SetScope(kLadder);
+    chooser.SetResolution(1280, 720);
+    const Choice c = Select(chooser, rate);
+    EXPECT_EQ(c.width, 1280) << rate;
+    EXPECT_EQ(c.frameRate, 30) << rate;
+  }
+}
+
 TEST(QmResolutionNewTest, CallsAgainstAStepUpDoNotClearTheCount)
 {
   VCMQmResolutionNew chooser;

@@ -162,29 +162,52 @@ TEST_F(RateControl, ASizeListLongerThanSevenIsRefused)
   EXPECT_EQ(module->SetARSFramesizeRange(0, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
-TEST_F(RateControl, SizeListPathAsksForTheChosenSize)
+struct QmSink : VCMQMSettingsCallback {
+  int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) override
+  {
+    calls.push_back({frameRate, width, height});
+    return 0;
+  }
+  std::vector<std::vector<uint32_t>> calls;
+};
+
+class SizeList : public RateControl {
+ protected:
+  void SetUp() override
+  {
+    RateControl::SetUp();
+    StartModule();
+    ASSERT_EQ(module->RegisterVideoQMCallback(&sink), 0);
+    uint32_t widths[3] = {176, 320, 640};
+    uint32_t heights[3] = {144, 240, 480};
+    uint32_t mins[3] = {5, 5, 5};
+    uint32_t maxs[3] = {15, 25, 30};
+    ASSERT_EQ(module->SetARSFramesizeRange(3, widths, heights, mins, maxs), 0);
+  }
+  QmSink sink;
+};
+
+TEST_F(SizeList, PathAsksForTheChosenSize)
 {
-  struct QmSink : VCMQMSettingsCallback {
-    int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) override
-    {
-      calls.push_back({frameRate, width, height});
-      return 0;
-    }
-    std::vector<std::vector<uint32_t>> calls;
-  } sink;
-  StartModule();
-  ASSERT_EQ(module->RegisterVideoQMCallback(&sink), 0);
-  uint32_t widths[3] = {176, 320, 640};
-  uint32_t heights[3] = {144, 240, 480};
-  uint32_t mins[3] = {5, 5, 5};
-  uint32_t maxs[3] = {15, 25, 30};
-  ASSERT_EQ(module->SetARSFramesizeRange(3, widths, heights, mins, maxs), 0);
   EXPECT_EQ(Channel(400, 1), 0);
   ASSERT_EQ(sink.calls.size(), 1u);
   // 320 x 240 is the entry of the codec's size; the chooser starts there.
   EXPECT_EQ(sink.calls[0][1], 320u);
   EXPECT_EQ(sink.calls[0][2], 240u);
   EXPECT_GT(encoder.lastRates[0], 0u);
+}
+
+// The chooser's rates are 16 bits wide: a target above 65535 kbit/s is taken as the
+// highest, never as its low bits (65537 would be 1 kbit/s and step down to 176 x 144).
+TEST_F(SizeList, TargetsAboveSixteenBitsAreTheHighestRate)
+{
+  for (uint32_t bandwidth : {65535u, 65536u, 65537u, 65600u, 131073u, 4000000000u}) {
+    sink.calls.clear();
+    EXPECT_EQ(Channel(bandwidth, 1), 0) << bandwidth;
+    ASSERT_EQ(sink.calls.size(), 1u) << bandwidth;
+    EXPECT_EQ(encoder.lastRates[0], bandwidth) << bandwidth;
+    EXPECT_EQ(sink.calls[0], (std::vector<uint32_t>{25, 320, 240})) << bandwidth;
+  }
 }
 
 TEST_F(RateControl, ProtectionSwitchesByValue)

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t kNeverWritten = 255;
+constexpr uint32_t kFilterOff = 1;  // disable_deblocking_filter_idc
 
 void SetListModification(const XJ264E_SLICE_CTX *ctx, XJ264E_SLICE_HEADER *h)
 {
@@ -52,7 +53,9 @@ void SetHeader(const XJ264E_SLICE_CTX *ctx, XJ264E_SLICE_HEADER *h)
   h->cabac_init_idc = 0;
   h->slice_qp_delta = s->iSliceQp - ctx->pstEnc->stPps.pic_init_qp;
   h->disable_deblocking_filter_idc =
-      static_cast<uint32_t>(ctx->stLoopFilter.disable_deblocking_filter_idc);
+      XJ264E_DeblocksPicture(ctx->pstEnc)
+          ? static_cast<uint32_t>(ctx->stLoopFilter.disable_deblocking_filter_idc)
+          : kFilterOff;
   h->slice_alpha_c0_offset_div2 = ctx->stLoopFilter.slice_alpha_c0_offset_div2;
   h->slice_beta_offset_div2 = ctx->stLoopFilter.slice_beta_offset_div2;
 }

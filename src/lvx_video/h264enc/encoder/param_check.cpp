@@ -19,6 +19,8 @@ constexpr int32_t kMaxMbs = 22000;
 constexpr int32_t kMaxStride = 3840;
 constexpr int32_t kMinKbps = 10;
 constexpr int32_t kMaxKbps = 30000;
+// A picture a hundred times the average one is far past any use the rate control has.
+constexpr int32_t kMaxPeakRatio = 100;
 
 // Ranges with a lower bound of 0 are tested unsigned, so negative values fail them.
 bool Above(int32_t iValue, uint32_t uiMax)
@@ -204,6 +206,13 @@ uint32_t CheckRates(const XJ264ENCODER *ctx, const tagIXJ264E_CTRL_PARAM *c)
     XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_ERROR,
                "Invalid fPeakRatio : %f, it must be larger than or equal to 1!\n",
                static_cast<double>(c->fPeakRatio));
+    return IXJ264E_ERR_PEAK_RATIO;
+  }
+  // The re-encode limit takes the rate times the ratio as a 64-bit integer.
+  if (!(c->fPeakRatio <= kMaxPeakRatio)) {
+    XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_ERROR,
+               "Invalid fPeakRatio : %f, it must be smaller than or equal to %d!\n",
+               static_cast<double>(c->fPeakRatio), kMaxPeakRatio);
     return IXJ264E_ERR_PEAK_RATIO;
   }
   if (Above(c->eRcType, 2)) {

@@ -216,10 +216,15 @@ void XJ264E_LoopFilterEdges(const XJ264E_SLICE_CTX *ctx, const XJ264E_LFMB *pCur
   }
 }
 
+int32_t XJ264E_DeblocksPicture(const XJ264ENCODER *ctx)
+{
+  return ctx->stFrame.bIsRef && ctx->stParam.iKeyInterval != 1;
+}
+
 void XJ264E_LoopFilterFrame(XJ264ENCODER *ctx)
 {
   const FrameStore *f = &ctx->stFrame;
-  if (!f->bIsRef || ctx->stParam.iKeyInterval == 1 || f->iMbHeight <= 0 || f->iMbWidth <= 0) {
+  if (!XJ264E_DeblocksPicture(ctx) || f->iMbHeight <= 0 || f->iMbWidth <= 0) {
     return;
   }
   if (ctx->iSliceCtxNum >= 2) {

@@ -41,6 +41,10 @@ struct XJ264ENCODER;
 struct XJ264E_SLICE_CTX;
 
 void XJ264E_InitLoopFilter(XJ264E_LOOPFILTER *pstLoopFilter);
+/* 1 when the pass filters the current picture: a picture nothing predicts from (not a
+ * reference, or every picture an IDR) is left as coded, and its slice headers turn the
+ * decoder's filter off (disable_deblocking_filter_idc 1) so that both show one picture. */
+int32_t XJ264E_DeblocksPicture(const struct XJ264ENCODER *pstCtx);
 void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
 /* Deblocks and pads MB rows of the handle's picture as long as *piNextRow hands out
  * rows; with piDone (threads) each MB waits until the row above has finished the MB

@@ -114,8 +114,13 @@ std::vector<uint8_t> Serialise(const FecTableSet &t)
 
 int main(int argc, char **argv)
 {
+  const char *usage = "usage: %s --source|--binary FILE\n";
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    printf(usage, argv[0]);
+    return 0;
+  }
   if (argc != 3 || (strcmp(argv[1], "--source") != 0 && strcmp(argv[1], "--binary") != 0)) {
-    fprintf(stderr, "usage: %s --source|--binary FILE\n", argv[0]);
+    fprintf(stderr, usage, argv[0]);
     return 2;
   }
   FILE *out = fopen(argv[2], "wb");
