@@ -7,8 +7,8 @@
 #define RTP_RECV_MIN_LEN 13u
 #define RTP_VERSION 2u
 /* Placeholders one receive session may hold, one small pool buffer each: more missing
- * packets than a jitter window waits for at the stream rates the stack serves (a second
- * of a key-frame burst), and a twelfth of the small buffers every session shares. */
+ * packets than a window of a second waits for at the hundreds of packets a second the
+ * stack serves, and a twelfth of the small buffers every session shares. */
 #define RTP_RECV_RECOVERY_SHARE 1000u
 /* Small buffers that placeholders never take: packets and transports need them. */
 #define RTP_RECV_POOL_RESERVE 3000u
