@@ -8,43 +8,14 @@
 #include <cstdlib>
 
 #include "fuzz_reader.h"
-#include "rtcp.h"
-#include "transport.h"
+#include "rtp_rig.h"
 
 namespace {
 
 using h264enc_fuzz::Reader;
-
-void Check(bool ok)
-{
-  if (!ok) {
-    std::abort();
-  }
-}
-
-struct Rig {
-  XpalMutex mutex;
-  RtpInstanceHandle transport = 0;
-  RtpInstanceHandle rtcp = 0;
-};
-
-Rig *Build()
-{
-  Rig *rig = new Rig;
-  Check(RtpInit() == 0 && XPAL_MutexInitRecursive(&rig->mutex) == 0);
-  Check(RtpCreateInstance(1, &rig->mutex, RTP_TYPE_TRANSPORT, RTP_DIR_SENDRECV, &rig->transport) ==
-        0);
-  Check(RtpCreateInstance(2, &rig->mutex, RTP_TYPE_RTCP, RTP_DIR_SENDRECV, &rig->rtcp) == 0);
-  // Requests go to a port nobody listens on.
-  TransportSocketAddress local{};
-  RtpUtilFillNwAddress(&local, "127.0.0.1", 0);
-  TransportSocketAddress remote{};
-  RtpUtilFillNwAddress(&remote, "127.0.0.1", 9);
-  Check(TransportSetLocalAddr(rig->transport, &local, 0, 0) == 0 &&
-        TransportSetRemoteAddr(rig->transport, &remote, 0) == 0 &&
-        RtcpConfigTransport(rig->rtcp, rig->transport) == 0);
-  return rig;
-}
+using rtp_fuzz::Check;
+using rtp_fuzz::Drain;
+using rtp_fuzz::Rig;
 
 uint32_t SendTime(RtpBuffer *buf)
 {
@@ -77,14 +48,6 @@ RtpBuffer *Datagram(Reader &in)
     buf->pucData[11] = head & 1u;  // two streams
   }
   return buf;
-}
-
-void Drain(const Rig &rig)
-{
-  RtpBuffer *out = nullptr;
-  while (rtcpSendData(rig.rtcp, &out) == 0) {
-    RtpFreeBuffer(out);
-  }
 }
 
 void Step(const Rig &rig, RtpInstanceHandle session, Reader &in)
@@ -137,7 +100,7 @@ void Step(const Rig &rig, RtpInstanceHandle session, Reader &in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static Rig *rig = Build();
+  static Rig *rig = rtp_fuzz::Build();
   Reader in(data, size);
   RtpInstanceHandle session = 0;
   Check(RtpCreateInstance(3, &rig->mutex, RTP_TYPE_RTP, RTP_DIR_RECV, &session) == 0);
@@ -159,8 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   Check(RtcpDettachRtpChannel(rig->rtcp, session) == 0);
   RtpDestoryInstance(&session);
   Drain(*rig);
-  for (uint32_t i = 1; i <= 12134; i++) {
-    Check(RtpGetBufferByIndex(i)->ucRefCount == 0);
-  }
+  Check(rtp_fuzz::Unreferenced(1, 12134) == 12134);
   return 0;
 }

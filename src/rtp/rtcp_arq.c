@@ -4,6 +4,7 @@
 #include "rtcp_inst.h"
 #include "rtp_bytes.h"
 #include "rtp_retrans.h"
+#include "rtp_util_internal.h"
 #include "transport.h"
 
 static void rtcpArqInit(RtcpArqPacket *pstPacket, uint8_t ucKind)
@@ -59,6 +60,20 @@ uint32_t RtcpArqReqTTL(RtpInstanceHandle rtcp)
   return 0;
 }
 
+/* The echo carries our send time back; anyone can forge one, and a time from the future
+ * would give a round trip of nearly 2^32 ms, which the resend windows are built on. */
+static void rtcpArqEcho(RtcpInstance *pstRtcp, uint32_t uiSent)
+{
+  const uint32_t uiTtl = RtpUtilU32Dif(RtpUtilMsTime(), uiSent);
+  if (uiTtl < RTP_RTT_MIN_MS || uiTtl > RTP_RTT_MAX_MS) {
+    pstRtcp->uiTtlRefused++;
+    RTCP_TRACE(RTP_DBG_ERROR, "ARQ echo refused ttl=%u ms", uiTtl);
+    return;
+  }
+  pstRtcp->uiTtl = uiTtl;
+  RTCP_TRACE(RTP_DBG_INFO, "ARQ ttl=%u ms", pstRtcp->uiTtl);
+}
+
 void rtcpHandleArq(RtcpInstance *pstRtcp, const uint8_t *pucData, uint32_t uiLen)
 {
   if (uiLen != RTCP_ARQ_SIZE) {
@@ -71,8 +86,7 @@ void rtcpHandleArq(RtcpInstance *pstRtcp, const uint8_t *pucData, uint32_t uiLen
                               RtpGetBe16(pucData + RTCP_ARQ_SEQ_OFFSET + 2u),
                               RtpGetBe32(pucData + RTCP_ARQ_MASK_OFFSET));
   } else if (pucData[0] == RTCP_ARQ_PROBE && uiEcho == 1u) {
-    pstRtcp->uiTtl = RtpUtilU32Dif(RtpUtilMsTime(), RtpGetBe32(pucData + RTCP_ARQ_TIME_OFFSET));
-    RTCP_TRACE(RTP_DBG_INFO, "ARQ ttl=%u ms", pstRtcp->uiTtl);
+    rtcpArqEcho(pstRtcp, RtpGetBe32(pucData + RTCP_ARQ_TIME_OFFSET));
   } else if (pucData[0] == RTCP_ARQ_PROBE && uiEcho == 0) {
     RtcpArqPacket stEcho;
     (void)memcpy_s(stEcho.aucData, sizeof(stEcho.aucData), pucData, RTCP_ARQ_SIZE);

@@ -17,6 +17,7 @@ typedef struct {
   RtpList stSendList;      /* packets waiting for the transport */
   uint8_t ucFirSeq;
   uint32_t uiTtl;             /* ms */
+  uint32_t uiTtlRefused;      /* probe echoes whose round trip was out of bounds */
   RtcpHostRecord stForeignSr; /* the last SR from a source no receive session has */
   uint32_t uiForeignSrTime;   /* ms of its arrival; 0 none */
   RtpStreamNotifyFunc pfnStreamNotify;

@@ -24,6 +24,21 @@ RtpPoolQueue *RtpPoolFreeList(RtpBufferPool *pstPool, uint32_t uiType)
   return &pstPool->astQueues[RTP_CALLER_QUEUES + uiType];
 }
 
+uint32_t RtpPoolFreeCount(uint32_t uiType)
+{
+  RtpBufferPool *pstPool = g_pstRtpPool;
+  if (pstPool == NULL || uiType >= RTP_BUFFER_TYPES) {
+    return 0;
+  }
+  RtpPoolQueue *pstList = RtpPoolFreeList(pstPool, uiType);
+  if (XPAL_MutexLock(&pstList->stMutex) != 0) {
+    return 0;
+  }
+  const uint32_t uiCount = pstList->uiCount;
+  (void)XPAL_MutexUnLock(&pstList->stMutex);
+  return uiCount;
+}
+
 static uint32_t rtpPoolSize(void)
 {
   uint32_t uiSize = (uint32_t)sizeof(RtpBufferPool);

@@ -39,6 +39,8 @@ extern const RtpBuffTypeInfo g_BuffTypeInfo[RTP_BUFFER_TYPES];
 
 RtpBufferPool *RtpPoolGet(void);
 RtpPoolQueue *RtpPoolFreeList(RtpBufferPool *pstPool, uint32_t uiType);
+/* Buffers of the type in its free list now; 0 without a pool. */
+uint32_t RtpPoolFreeCount(uint32_t uiType);
 uint32_t rtpWriteBufferQue(RtpPoolQueue *pstQueue, const RtpBuffer *pstBuf);
 RtpBuffer *rtpReadBufferQue(RtpPoolQueue *pstQueue, uint32_t uiWait);
 uint32_t rtpTestVaildBuffer(uint32_t uiType);

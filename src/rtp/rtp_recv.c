@@ -1,10 +1,17 @@
 /* The receive path: a datagram from the transport is checked as RTP, numbered on the
  * stream's extended sequence, counted, and filed in the receive cache, whose events the
  * session's handler row answers. */
+#include "rtp_pool.h"
 #include "rtp_recovery.h"
 
 #define RTP_RECV_MIN_LEN 13u
 #define RTP_VERSION 2u
+/* Placeholders one receive session may hold, one small pool buffer each: more missing
+ * packets than a window of a second waits for at the hundreds of packets a second the
+ * stack serves, and a twelfth of the small buffers every session shares. */
+#define RTP_RECV_RECOVERY_SHARE 1000u
+/* Small buffers that placeholders never take: packets and transports need them. */
+#define RTP_RECV_POOL_RESERVE 3000u
 
 /* The extended index when the packet is of the stream the session follows, else the raw
  * number: a new stream starts where it stands. */
@@ -69,11 +76,38 @@ static void rtpCountReceived(RtpInstance *pstRtp, uint32_t uiLen)
       rtpPositive(pstRtp->MaxSeq - pstRtp->FristSeq + 1u, pstRtp->RecvNum - pstRtp->RecoverNum);
 }
 
+/* The missing indexes a new highest packet opens in a cache that asks for them, when
+ * their placeholders would go beyond the session's share or into the pool's reserve;
+ * else 0. Any number of forged packets can open such a gap. */
+static uint32_t rtpGapBeyondShare(const RtpInstance *pstRtp, uint32_t uiIdx)
+{
+  const RtpBuffer *pstLast = RtpJbListLast(&pstRtp->DataList);
+  if ((pstRtp->CacheMode != RTP_CACHE_ARQ && pstRtp->CacheMode != RTP_CACHE_NACK) ||
+      pstLast == NULL || uiIdx <= pstLast->uiSeqNum) {
+    return 0;
+  }
+  const uint32_t uiGap = uiIdx - pstLast->uiSeqNum - 1u;
+  const uint32_t uiHeld = pstRtp->RecoveryList.uiCount;
+  const uint32_t uiFree = RtpPoolFreeCount(0);
+  if (uiHeld <= RTP_RECV_RECOVERY_SHARE && uiGap <= RTP_RECV_RECOVERY_SHARE - uiHeld &&
+      uiFree >= RTP_RECV_POOL_RESERVE && uiGap <= uiFree - RTP_RECV_POOL_RESERVE) {
+    return 0;
+  }
+  return uiGap;
+}
+
 static void rtpFile(RtpInstance *pstRtp, RtpBuffer *pstBuf)
 {
   if (pstRtp->RecvCache == NULL) {
     rtpStreamTrafficNotify(pstRtp, RTP_NOTIFY_RECEIVED, pstBuf);
     return;
+  }
+  const uint32_t uiGap = rtpGapBeyondShare(pstRtp, pstBuf->uiSeqNum);
+  if (uiGap != 0) {
+    /* The window starts again at this packet; what it held is still delivered. */
+    RTP_SESS_TRACE(RTP_DBG_ERROR, "Gap beyond share reset JB seq=%u lost=%u held=%u",
+                   pstBuf->uiSeqNum, uiGap, pstRtp->RecoveryList.uiCount);
+    RtpRecvResetCache(pstRtp);
   }
   RtpBuffer *pstRef = RtpCopyBuffer(pstBuf);
   if (pstRef == NULL) {

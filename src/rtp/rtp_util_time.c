@@ -2,11 +2,11 @@
 #include <time.h>
 
 #include "rtp_util.h"
+#include "rtp_util_internal.h"
 #include "xpal_time.h"
 
 /* Seconds from 1900 to 1970 on the NTP time scale. */
 #define RTP_NTP_EPOCH_OFFSET 2208988800u
-#define RTP_RTT_MAX_MS 2999
 
 uint32_t RtpUtilMsTime(void)
 {
@@ -51,7 +51,7 @@ void RtpUtilCalcRTT(const RtcpReportBlock *pstBlock, uint32_t *puiRttMs)
     return;
   }
   int64_t llRtt = (int64_t)iRound * 1000 / 65536;
-  if (llRtt >= 1 && llRtt <= RTP_RTT_MAX_MS) {
+  if (llRtt >= RTP_RTT_MIN_MS && llRtt <= RTP_RTT_MAX_MS) {
     *puiRttMs = (uint32_t)llRtt;
   }
 }
