@@ -39,6 +39,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFps = 30;
 constexpr uint32_t kPayloadType = 96;
 constexpr uint32_t kBandwidth = 1500;  // kbit/s
+// The H.264 profile the channel asks for (High), and what ffprobe must find in the
+// streams: an air-aux channel of any profile but Baseline codes with CABAC.
+constexpr uint8_t kProfile = 100;
+constexpr char kProfileName[] = "High";
+constexpr char kEntropyCoder[] = "CABAC";
 // How far back from a frame's delivery its source picture is looked for.
 constexpr int kSearchBack = 10;
 
@@ -155,6 +160,7 @@ struct Outcome {
   double minY = 0;
   std::vector<double> latencies;  // ms
   bool decodedClean = false;
+  demo::StreamCoding coding;
   std::vector<Clock::time_point> handedAt;  // picture n handed to MEDIA_SetBitmap
   std::vector<Delivered> delivered;
 };
@@ -218,6 +224,7 @@ void Measure(const Settings &st, const std::string &stream, Outcome *out)
     }
   }
   out->decodedClean = decoder.Finish();
+  out->coding = demo::ProbeCoding(stream);
   out->decoded = k;
   for (int p = 0; p < 3 && k > 0; p++) {
     out->psnr[p] = sum[p] / static_cast<double>(k);
@@ -259,6 +266,7 @@ MEDIA_CHANNEL_PARAMS ChannelRecord(const Settings &st, bool rtp)
   ch.uiMaxDataRate = 2000;
   ch.rate = kFps;
   ch.uiMinFrameRate = 5;
+  ch.profile = kProfile;
   ch.uiPacketMode = 1;
   ch.uiSetting1504 = rtp ? 1 : 0;  // the channel sends RTP packets to the send function
   return ch;
@@ -357,6 +365,9 @@ void PrintRoad(const char *name, const Settings &st, const Outcome &o, const std
               static_cast<double>(o.bytes) * 8.0 / seconds / 1000.0, o.bytes, seconds);
   std::printf("decoded        : %zu pictures of %dx%d by ffmpeg%s\n", o.decoded, st.width,
               st.height, o.decodedClean ? "" : " (ffmpeg reported errors)");
+  std::printf("coding         : %s profile, %s (ffprobe)\n",
+              o.coding.profile.empty() ? "unknown" : o.coding.profile.c_str(),
+              o.coding.entropy.empty() ? "unknown entropy coder" : o.coding.entropy.c_str());
   std::printf("PSNR           : Y %.2f  U %.2f  V %.2f dB (mean), worst Y %.2f dB\n", o.psnr[0],
               o.psnr[1], o.psnr[2], o.minY);
   std::vector<double> l = o.latencies;
@@ -502,11 +513,17 @@ int main(int argc, char **argv)
       }
     }
   }
+  for (const Outcome *o : {&frames, &packets}) {
+    if (o->coding.profile != kProfileName || o->coding.entropy != kEntropyCoder) {
+      status = Fail(std::string("a stream is not ") + kProfileName + " with " + kEntropyCoder +
+                    ": the channel's H.264 settings did not reach the encoder");
+    }
+  }
   std::printf("== files\n");
   std::printf("frame stream   : %s\n", frameStream.c_str());
   std::printf("RTP stream     : %s (as ffmpeg took it from the packets)\n", rtpStream.c_str());
   std::printf("SDP            : %s\n", sdp.c_str());
   std::printf("service log    : %s/keb_mediaservice.log\n", dir.c_str());
   std::printf("logs folder    : %s\n", dir.c_str());
-  return 0;
+  return status;
 }

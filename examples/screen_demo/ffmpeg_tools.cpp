@@ -20,7 +20,44 @@ std::string Size(int w, int h)
   return std::to_string(w) + "x" + std::to_string(h);
 }
 
+// The command's whole standard output.
+std::string Output(const std::string &command)
+{
+  std::string text;
+  std::FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return text;
+  }
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
+    text.append(buffer, n);
+  }
+  pclose(pipe);
+  return text;
+}
+
 }  // namespace
+
+StreamCoding ProbeCoding(const std::string &stream)
+{
+  StreamCoding coding;
+  coding.profile = Output(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=profile "
+      "-of default=noprint_wrappers=1:nokey=1 " +
+      Quote(stream));
+  while (!coding.profile.empty() && coding.profile.back() == '\n') {
+    coding.profile.pop_back();
+  }
+  // trace_headers writes each syntax element as "... name   bits = value".
+  const std::string trace = Output("ffmpeg -hide_banner -loglevel trace -i " + Quote(stream) +
+                                   " -frames:v 1 -c:v copy -bsf:v trace_headers -f null - 2>&1 | "
+                                   "grep -m1 entropy_coding_mode_flag");
+  const size_t equals = trace.rfind('=');
+  if (equals != std::string::npos && equals + 2 < trace.size()) {
+    coding.entropy = trace[equals + 2] == '1' ? "CABAC" : "CAVLC";
+  }
+  return coding;
+}
 
 Decoder::Decoder(const std::string &stream)
     : pipe_(

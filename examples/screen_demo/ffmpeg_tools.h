@@ -23,6 +23,15 @@ class Decoder {
   std::FILE *pipe_;
 };
 
+// How a stream is coded: the profile ffprobe names ("High", ...) and the entropy
+// coder of its first picture parameter set ("CABAC" or "CAVLC", as ffmpeg's
+// trace_headers reads it); empty when ffmpeg cannot tell.
+struct StreamCoding {
+  std::string profile;
+  std::string entropy;
+};
+StreamCoding ProbeCoding(const std::string &stream);
+
 // One I420 picture of w x h as a PNG file.
 bool WritePng(const std::vector<uint8_t> &i420, int w, int h, const std::string &png);
 // The Annex-B stream in an MP4 file, copied as it is, stamped at fps pictures a second.

@@ -32,9 +32,12 @@ uint64_t UserId(MMV_INSTANCE *pstMmv)
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pstMmv));
 }
 
-void ClearCaptureName()
+// Another instance's camera stays remembered.
+void ClearCaptureNameOf(const MMV_INSTANCE *pstMmv)
 {
-  memset(&g_stCaptureName, 0, sizeof(g_stCaptureName));
+  if (g_stCaptureName.pstOwner == pstMmv) {
+    memset(&g_stCaptureName, 0, sizeof(g_stCaptureName));
+  }
 }
 
 void EnumerateCamera(MMV_INSTANCE &mmv)
@@ -176,7 +179,7 @@ uint32_t CloseCapture(MMV_INSTANCE *pstMmv)
     } else {
       MMV_LOGI("EngineCaptureClose", "LVX_V_Capture_Delete (%p) ok", mmv.hCapture);
       SetCaptureOf(pstMmv, nullptr);
-      ClearCaptureName();
+      ClearCaptureNameOf(pstMmv);
     }
   }
   mmv.ulOpenedStatus &= ~kCaptureBit;

@@ -14,6 +14,12 @@ int LogOne_StartLog(const LogOneStartParams *params)
   if (created == nullptr) {
     return 0;
   }
+  // The file is opened by the first record; a directory that cannot take it
+  // would lose every line.
+  if (!created->DirectoryWritable()) {
+    delete created;
+    return 0;
+  }
   LogManager *registry = LogManager::instance();
   int handle = registry->PutLogPtr(params->path, created);
   if (handle == -1) {

@@ -58,6 +58,8 @@ class LogOneImpl : public LogOne {
   void FixupPath(char *path, int length);
   int DirectoryExist(const char *directory, bool &missing);
   int CreateLogDirectory(const char *directory);
+  // Whether the resolved directory can take the log file.
+  bool DirectoryWritable() const;
 
   // Record path (logone_record.cpp); every step runs under g_logoneMutex,
   // taken once by the record's entry.

@@ -163,3 +163,8 @@ int LogOneImpl::CreateLogDirectory(const char *directory)
   (void)chmod(directory, 0750);
   return 1;
 }
+
+bool LogOneImpl::DirectoryWritable() const
+{
+  return m_directory[0] != '\0' && XPAL_Access(m_directory, W_OK | X_OK) == 0;
+}

@@ -18,6 +18,13 @@
 #define MSG_CLONE_LEN 68u
 #define MSG_THREAD_MSG_MAX 64u
 
+/* Types 1 and above 4 are the synchronous request and the replies and
+ * acknowledgements of synchronous sends; an asynchronous send never takes them. */
+static int MSG_AsynPriorityValid(uint32_t uiPriority)
+{
+  return uiPriority <= 4 && uiPriority != 1;
+}
+
 uint32_t XPAL_MSG_AsynSend(const void *pData, uint32_t uiLen, const char *pszSender,
                            uint32_t uiSenderMid, const char *pszReceiver, uint32_t uiReceiverMid,
                            uint32_t uiPriority)
@@ -27,7 +34,7 @@ uint32_t XPAL_MSG_AsynSend(const void *pData, uint32_t uiLen, const char *pszSen
   if (uiRet != XPAL_MSG_OK) {
     return uiRet;
   }
-  if (uiPriority > 4 || uiPriority == 1) {
+  if (!MSG_AsynPriorityValid(uiPriority)) {
     return XPAL_MSG_ERR_PARAM;
   }
   return MSG_send(pData, uiLen, pszSender, uiSenderMid, pszReceiver, uiReceiverMid, uiPriority, 0,
@@ -51,7 +58,8 @@ uint32_t XPAL_MSG_AsynSendThreadMessage(const void *pData, uint32_t uiLen, const
     return XPAL_MSG_AsynSend(pData, uiLen, pszSender, uiSenderMid, pszReceiver, uiReceiverMid,
                              uiPriority);
   }
-  if (uiLen > MSG_THREAD_MSG_MAX || (pData == NULL && uiLen != 0)) {
+  if (uiLen > MSG_THREAD_MSG_MAX || (pData == NULL && uiLen != 0) ||
+      !MSG_AsynPriorityValid(uiPriority)) {
     return XPAL_MSG_ERR_PARAM;
   }
   /* An unfragmented message as the dispatcher reads it: no names, so the

@@ -191,6 +191,27 @@ TEST_F(CaptureStepsTest, CameraIsEnumeratedAndRememberedUntilItsCaptureGoes)
   EXPECT_EQ(mmv::CloseCapture(&unknown), 1u);
 }
 
+TEST_F(CaptureStepsTest, ClosingAnotherInstancesCaptureKeepsTheCameraRecord)
+{
+  MMV_INSTANCE camera = Wanted(MMV_CAPTURE_TYPE_CAMERA);
+  camera.uiCaptureId = 1;
+  MMV_INSTANCE other = Wanted(MMV_CAPTURE_TYPE_AIRAUX);
+  ASSERT_EQ(mmv::OpenCapture(&camera), 1u);
+  ASSERT_EQ(mmv::OpenCapture(&other), 1u);
+  ASSERT_EQ(mmv::g_stCaptureName.pstOwner, &camera);
+
+  other.ulOpenSwitch = 0;
+  ASSERT_EQ(mmv::CloseCapture(&other), 1u);
+  EXPECT_EQ(other.hCapture, nullptr);
+  EXPECT_EQ(mmv::g_stCaptureName.pstOwner, &camera);
+  EXPECT_STREQ(mmv::g_stCaptureName.stCamera.szCameraName, "Camera 1, Facing front");
+
+  camera.ulOpenSwitch = 0;
+  ASSERT_EQ(mmv::CloseCapture(&camera), 1u);
+  EXPECT_EQ(mmv::g_stCaptureName.pstOwner, nullptr);
+  EXPECT_EQ(mmv::g_stCaptureName.stCamera.szCameraName[0], '\0');
+}
+
 TEST_F(CaptureStepsTest, RunningCaptureRestartsOnlyWhenItGrows)
 {
   MMV_INSTANCE mmv = Wanted(MMV_CAPTURE_TYPE_AIRAUX);

@@ -269,5 +269,25 @@ TEST_F(LogOnePath, RelativePathsResolveAgainstTheWorkingDirectory)
   EXPECT_EQ(info.st_mode & 0777, 0750u);
 }
 
+// With neither the asked directory nor <cwd>/Log/ to write into, no log is
+// started: a handle would lose every line.
+TEST_F(LogOnePath, StartRefusesADirectoryThatCannotBeMade)
+{
+  fs::path app = dir_ / "data" / "app";
+  WriteFile(app / "plain.txt", "x");
+  WriteFile(app / "Log", "not a directory");
+  const std::string absolute = (app / "plain.txt" / "sub" / "d.log").string();
+  for (const char *path : {"plain.txt/sub/c.log", absolute.c_str()}) {
+    SCOPED_TRACE(path);
+    LogOneStartParams params = {path, 0, 0, E_LOG_DEBUG};
+    EXPECT_EQ(LogOne_StartLog(&params), 0);
+  }
+  // The log under a directory that can be made still starts.
+  LogOneStartParams params = {"logs/e.log", 0, 0, E_LOG_DEBUG};
+  const int handle = LogOne_StartLog(&params);
+  EXPECT_GT(handle, 0);
+  LogOne_CloseLog(handle);
+}
+
 }  // namespace
 }  // namespace logone_test

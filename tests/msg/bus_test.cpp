@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "bus_fixture.h"
 #include "msg_internal.h"
@@ -586,6 +587,16 @@ TEST(MsgSend, ThreadMessageArrivesWithItsMidAndBytes)
   }
   EXPECT_EQ(XPAL_MSG_AsynSendThreadMessage(full.data(), 65, "thrmsg", 0, "thrmsg", 0, 2, 0, iQueue),
             XPAL_MSG_ERR_PARAM);
+  // Both modes refuse the synchronous request type and the reply and
+  // acknowledgement types of the queue: nothing is queued.
+  for (const uint32_t priority : {1u, 5u, 6u, 7u, 10u, 11u, 0xFFFFFFFFu}) {
+    for (const uint32_t mode : {0u, 1u}) {
+      SCOPED_TRACE(std::to_string(priority) + " mode " + std::to_string(mode));
+      EXPECT_EQ(XPAL_MSG_AsynSendThreadMessage(ones.data(), 4, "thrmsg", 0, "thrmsg", 5, priority,
+                                               mode, iQueue),
+                XPAL_MSG_ERR_PARAM);
+    }
+  }
   EXPECT_EQ(XPAL_MSG_GetAndDispatchByName("thrmsg", 1), XPAL_MSG_ERR_NO_MSG);
   EXPECT_EQ(XPAL_MSG_DestroyByName("thrmsg"), 0u);
 }

@@ -34,8 +34,10 @@ typedef struct {
 } LogOneStartParams;
 
 /* The handle (1 or more; handles are never reused), 0 for a null record or
- * path or a log that cannot be created, -1 when it cannot be registered. A
- * path already registered gives its handle and takes the new settings. */
+ * path, a log that cannot be created or a directory (after the fall-back to
+ * <cwd>/Log/) that cannot be made or written, -1 when it cannot be
+ * registered. A path already registered gives its handle and takes the new
+ * settings. */
 LOGONE_API int LogOne_StartLog(const LogOneStartParams *params);
 /* Closes and forgets the log; an unknown handle does nothing. */
 LOGONE_API void LogOne_CloseLog(int handle);

@@ -660,15 +660,17 @@ int32_t RTPSenderVideo::SendVideoPacket(FrameType frameType, uint8_t *dataBuffer
     _frmNumInGroup = 0;
     _resetPreservedList = 0;
   }
-  if (_fecEnabled != 0) {
-    return SendVideoPacketWithXorFec(frameType, dataBuffer, payloadLength, rtpHeaderLength);
-  }
-  if (_secEnabled != 0 && _fecSEC != nullptr) {
+  if (_secEnabled != 0 && _fecSEC != nullptr && _fecEnabled == 0) {
     return SendVideoPacketWithSec(frameType, dataBuffer, payloadLength, rtpHeaderLength);
   }
-  return _rtpSender->SendToNetwork(dataBuffer, payloadLength, rtpHeaderLength,
-                                   (dataBuffer[1] & 0x80) != 0 ? 1 : 0, 0,
-                                   IsKeyFrame(frameType) ? 1 : 0);
+  int32_t result = SendHeldFramePackets(frameType);
+  if (_fecEnabled != 0) {
+    return result |
+           SendVideoPacketWithXorFec(frameType, dataBuffer, payloadLength, rtpHeaderLength);
+  }
+  return result | _rtpSender->SendToNetwork(dataBuffer, payloadLength, rtpHeaderLength,
+                                            (dataBuffer[1] & 0x80) != 0 ? 1 : 0, 0,
+                                            IsKeyFrame(frameType) ? 1 : 0);
 }
 
 int32_t RTPSenderVideo::SendRTPIntraRequest()

@@ -136,6 +136,7 @@ class RTPSenderVideo {
   int32_t SendVideoPacketWithSec(FrameType frameType, const uint8_t *dataBuffer,
                                  uint16_t payloadLength, uint16_t rtpHeaderLength);
   void SecGroupStep(FrameType frameType);
+  int32_t SendHeldFramePackets(FrameType frameType);
   int32_t SendMediaPktsOfCurrentFrm(int32_t keyFrame, int32_t endMark);
   int32_t SendMediaAndSecPacketsIngroup(int32_t keyFrame, int32_t restamp);
   int32_t ReleaseAllFrameInGroup(int32_t lastGroupOfFrame);

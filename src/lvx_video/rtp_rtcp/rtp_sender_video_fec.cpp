@@ -464,6 +464,26 @@ int32_t RTPSenderVideo::SendVideoPacketWithSec(FrameType frameType, const uint8_
   return result;
 }
 
+// SEC went off before the frame's marker packet: what the frame held goes out
+// first, in order and without parity, so the peer gets the whole frame.
+int32_t RTPSenderVideo::SendHeldFramePackets(FrameType frameType)
+{
+  int32_t result = 0;
+  uint8_t buffer[kIpPacketSize];
+  while (!_currentFrmList.Empty()) {
+    SecMediaHolder *media = HolderOf(_currentFrmList.First());
+    const ForwardErrorCorrection::Packet &p = *media->packet;
+    const uint16_t h = media->rtpHeaderLength;
+    memcpy(buffer, p.data, p.length);
+    result |= _rtpSender->SendToNetwork(buffer, static_cast<uint16_t>(p.length - h), h,
+                                        (p.data[1] & 0x80) != 0 ? 1 : 0, 0,
+                                        IsKeyFrame(frameType) ? 1 : 0);
+    DeleteHolder(media);
+    _currentFrmList.PopFront();
+  }
+  return result;
+}
+
 int32_t RTPSenderVideo::SendMediaPktsOfCurrentFrm(int32_t keyFrame, int32_t endMark)
 {
   int32_t result = 0;

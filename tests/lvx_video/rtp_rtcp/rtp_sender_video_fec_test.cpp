@@ -2,6 +2,8 @@
 // in RED, group sizes and code-rate statistics.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <vector>
 
 #include "annexb_frames.h"
@@ -126,6 +128,43 @@ TEST_F(SecGroupTest, StndGroupsFollowTheMatrices)
   for (size_t i = 0; i + 1 < sender.sent.size(); ++i) {
     EXPECT_FALSE(sender.sent[i].Marker()) << i;
   }
+}
+
+TEST_F(SecGroupTest, SwitchingSecOffMidFrameSendsTheHeldPackets)
+{
+  const auto sendPacket = [&](bool marker, uint8_t fill) {
+    uint8_t buffer[lvx_engine::kIpPacketSize] = {};
+    const int32_t h =
+        sender.BuildRTPheader(buffer, sizeof(buffer), kPayloadType, marker, 3000, true, true);
+    buffer[h] = 0x41;
+    memset(buffer + h + 1, fill, 99);
+    return video.SendVideoPacket(lvx_engine::kVideoFrameReference, buffer, sizeof(buffer), 100,
+                                 static_cast<uint16_t>(h));
+  };
+  video.SetGenericSECStatus(1, lvx_engine::kFecSecRs, 0);
+  ASSERT_EQ(0, sendPacket(false, 1));
+  ASSERT_EQ(0, sendPacket(false, 2));
+  EXPECT_TRUE(sender.sent.empty());
+  video.SetGenericSECStatus(0, lvx_engine::kFecSecRs, 0);
+  ASSERT_EQ(0, sendPacket(true, 3));
+  // The whole frame, in order, without parity; only its marker packet ends it.
+  ASSERT_EQ(3u, sender.sent.size());
+  ExpectContiguous();
+  for (size_t i = 0; i < sender.sent.size(); ++i) {
+    EXPECT_EQ(i + 1, sender.sent[i].Payload().at(1)) << i;
+    EXPECT_EQ(i == 2, sender.sent[i].Marker()) << i;
+    EXPECT_EQ(i == 2 ? 1 : 0, sender.sent[i].lastPkt) << i;
+  }
+  // On again: nothing of that frame comes back with the next one.
+  video.SetGenericSECStatus(1, lvx_engine::kFecSecRs, 0);
+  ASSERT_EQ(0, sendPacket(true, 4));
+  std::vector<uint8_t> media;
+  for (size_t i = 3; i < sender.sent.size(); ++i) {
+    if (!IsParity(sender.sent[i])) {
+      media.push_back(sender.sent[i].Payload().at(1));
+    }
+  }
+  EXPECT_EQ((std::vector<uint8_t>{4}), media);
 }
 
 TEST_F(SecGroupTest, FactorZeroSendsMediaOnly)
