@@ -204,8 +204,12 @@ uint32_t StartCapture(MMV_INSTANCE *pstMmv)
     return 1;
   }
   if (enType != MMV_CAPTURE_TYPE_EMPTY) {
-    uint32_t uiRet = CaptureSetParams(pstMmv);
-    MMV_LOGI("StartCapture", "CaptureSetParams:ret(%d)", (int)uiRet);
+    // A capture fed the application's pictures takes its size from them; the
+    // engine refuses parameters and CHR settings for its external handle.
+    if (enType == MMV_CAPTURE_TYPE_CAMERA) {
+      uint32_t uiRet = CaptureSetParams(pstMmv);
+      MMV_LOGI("StartCapture", "CaptureSetParams:ret(%d)", (int)uiRet);
+    }
     MMV_LOGI("StartCapture", "LVX_V_Capture_Start hCapture:%p", pstMmv->hCapture);
     int iRet = LVX_V_Capture_Start(pstMmv->hCapture);
     if (iRet != 0) {

@@ -212,6 +212,34 @@ TEST_F(CaptureStepsTest, ClosingAnotherInstancesCaptureKeepsTheCameraRecord)
   EXPECT_EQ(mmv::g_stCaptureName.stCamera.szCameraName[0], '\0');
 }
 
+// Only a camera instance sends capture parameters when it starts: the engine
+// refuses them for a capture fed the application's pictures.
+TEST_F(CaptureStepsTest, StartSendsCaptureParametersOnlyForACamera)
+{
+  const struct {
+    uint32_t captureType;
+    size_t sets;  // LVX_V_Capture_SetParams calls of the start
+  } cases[] = {
+      {MMV_CAPTURE_TYPE_AIRAUX, 0}, {MMV_CAPTURE_TYPE_DATA, 0}, {MMV_CAPTURE_TYPE_CAMERA, 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(mmv::CaptureTypeText(c.captureType));
+    MMV_INSTANCE mmv = Wanted(c.captureType);
+    mmv.uiCaptureId = 1;
+    mmv.uiNoCap = 1;  // no capture thread
+    ASSERT_EQ(mmv::OpenCapture(&mmv), 1u);
+    const size_t sets = Calls("LVX_V_Capture_SetParams");
+    const size_t chr = Calls("LVX_V_Capture_SetChrParams");
+    mmv.ulStartSwitch = kCaptureBit;
+    ASSERT_EQ(mmv::StartCapture(&mmv), 1u);
+    EXPECT_EQ(Calls("LVX_V_Capture_SetParams"), sets + c.sets);
+    EXPECT_EQ(Calls("LVX_V_Capture_SetChrParams"), chr + c.sets);
+    mmv.ulStartSwitch = 0;
+    mmv.ulOpenSwitch = 0;
+    EXPECT_EQ(mmv::StopCapture(&mmv), 1u);
+    EXPECT_EQ(mmv::CloseCapture(&mmv), 1u);
+  }
+}
+
 TEST_F(CaptureStepsTest, RunningCaptureRestartsOnlyWhenItGrows)
 {
   MMV_INSTANCE mmv = Wanted(MMV_CAPTURE_TYPE_AIRAUX);
