@@ -51,11 +51,9 @@ TEST(MediaDemo, NormalRunWritesOnlyTheListedErrorLines)
   EXPECT_EQ(Messages(ReadAll(dir.File("out/keb_mediaservice.log")), record),
             (std::set<std::string>{"pPrs is#### 0", "enAddrType not support, enAddrType : 0",
                                    "XPAL_MSG_UnRegMIDByName err(audio)"}));
-  EXPECT_EQ(
-      Messages(ReadAll(dir.File("out/keb_video.log")), record),
-      (std::set<std::string>{
-          "err>LVX_V_Engine_EnumCodec uiIndex(3) ret(-1)", "err>[MMD]input(buffer) is null.",
-          "err>LVX_V_Capture_SetParams:-268435454", "err>LVX_V_Capture_SetChrParams:-268435454"}));
+  EXPECT_EQ(Messages(ReadAll(dir.File("out/keb_video.log")), record),
+            (std::set<std::string>{"err>LVX_V_Engine_EnumCodec uiIndex(3) ret(-1)",
+                                   "err>[MMD]input(buffer) is null."}));
   EXPECT_EQ(Messages(ReadAll(err), std::regex(R"(^E/[^:]*: \[[^\]]*\]\(\d+\): (.*)$)")),
             (std::set<std::string>{"version < 24", "Need Fir"}));
 }
