@@ -187,6 +187,9 @@ TEST_F(Hostile, LengthOrStatusPastTheirRangeIsMalformed)
       "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551618\r\n\r\n",
       "HTTP/1.1 99999999999999999999 X\r\nContent-Length: 2\r\n\r\n",
       "HTTP/1.1 2000 X\r\nContent-Length: 2\r\n\r\n",
+      // Chunk sizes past 31 bits, and past 8 digits.
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000002\r\n",
   };
   for (const std::string &head : heads) {
     HostilePeer peer(head + "ab", 0, HostilePeer::After::kHold);
