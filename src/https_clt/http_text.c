@@ -92,7 +92,7 @@ int32_t HTTP_DecimalValue(const char *pcText, int64_t llLen, uint64_t ullMax, ui
       return 1;
     }
     const uint64_t ullDigit = (uint64_t)(c - '0');
-    if (ullValue > (ullMax - ullDigit) / 10) {
+    if (ullDigit > ullMax || ullValue > (ullMax - ullDigit) / 10) {
       return 1;
     }
     ullValue = ullValue * 10 + ullDigit;
