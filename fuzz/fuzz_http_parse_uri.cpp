@@ -1,5 +1,5 @@
 // Fuzzes the URL splitter: the data as a URL; a host and path that come back are texts
-// found in the URL.
+// found in the URL, and a port is one a connection can use.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   const uint32_t result = HTTP_ParseUri(url.c_str(), &host, &port, &path, &ipv6);
   if (result == HTTP_OK) {
     if (host == nullptr || url.find(host) == std::string::npos ||
-        (path != nullptr && (path[0] != '/' || url.find(path) == std::string::npos)) || ipv6 > 1) {
+        (path != nullptr && (path[0] != '/' || url.find(path) == std::string::npos)) || ipv6 > 1 ||
+        port < 1 || port > 65535) {
       std::abort();
     }
   } else if (host != nullptr || path != nullptr) {

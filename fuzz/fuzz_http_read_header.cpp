@@ -1,5 +1,6 @@
 // Fuzzes the head parser: the data as the receive buffer, read message after message the
-// way the response engine does; every span must lie inside the buffer.
+// way the response engine does; every span must lie inside the buffer, a status is three
+// digits, a length is never negative, and a body read to the close waits at its start.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const int64_t headSize = fill - (packet->pcHead - buffer.data());
     if (packet->llHeadLength > headSize || offset > fill || offset < before) {
+      std::abort();
+    }
+    const int64_t status = packet->llStatus;
+    if ((status != -1 && (status < 0 || status > 999)) || packet->llContentLength < 0) {
+      std::abort();
+    }
+    if (packet->iToClose && (result != HTTP_READ_HEAD || packet->pcBody != nullptr ||
+                             offset != packet->pcHead - buffer.data() + packet->llHeadLength)) {
       std::abort();
     }
     CheckSpan(packet->stVersion.llOffset, packet->stVersion.llLen, packet->llHeadLength);

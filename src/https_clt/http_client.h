@@ -156,8 +156,14 @@ void CLIENT_FinishChallenge(HttpClientSession *pstSession);
 void CLIENT_ResetParse(HttpClientSession *pstSession);
 /* The same, and the authorization attempts, after a finished or failed response. */
 void CLIENT_EndExchange(HttpClientSession *pstSession);
-/* A malformed or unreadable response: packet freed, state reset, event 13. */
+/* The response is given up: packet freed, state reset, the session idle. */
+void CLIENT_DropResponse(HttpClientSession *pstSession);
+/* A malformed or unreadable response: dropped, event 13. */
 void CLIENT_FailResponse(HttpClientSession *pstSession);
+/* Whether a body of a known length is all here (received and unparsed). */
+int32_t CLIENT_BodyDone(const HttpClientSession *pstSession);
+/* The connection closed: a body read to the close now has its length. */
+void CLIENT_BodyEndsAtClose(HttpClientSession *pstSession);
 
 HTTPS_CLT_END_DECLS
 

@@ -115,6 +115,26 @@ static void TunnelUp(HttpClientSession *pstSession)
   (void)HTTPS_SetSockOpt(iSocket, HTTPS_SOCKOPT_LEVEL, HTTPS_OPT_TUNNEL_TLS, &iOn, sizeof(iOn));
 }
 
+int32_t CLIENT_BodyDone(const HttpClientSession *pstSession)
+{
+  const HttpPacket *pstPacket = pstSession->pstPacket;
+  return !pstPacket->iToClose &&
+         pstPacket->llBodyReceived + pstSession->llFill - pstSession->llOffset >=
+             pstPacket->llContentLength;
+}
+
+void CLIENT_BodyEndsAtClose(HttpClientSession *pstSession)
+{
+  HttpPacket *pstPacket = pstSession->pstPacket;
+  if (pstPacket == NULL || !pstPacket->iToClose || pstSession->iParseState != HTTP_READ_HEAD) {
+    return;
+  }
+  pstPacket->iToClose = 0;
+  pstPacket->llContentLength =
+      pstPacket->llBodyReceived + pstSession->llFill - pstSession->llOffset;
+  pstPacket->pcBody = pstPacket->pcHead + pstPacket->llHeadLength;
+}
+
 static void ReadLengthBody(HttpClientSession *pstSession)
 {
   HttpPacket *pstPacket = pstSession->pstPacket;
@@ -126,10 +146,9 @@ static void ReadLengthBody(HttpClientSession *pstSession)
     CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_COMPLETE);
     return;
   }
-  const int64_t llUnparsed = pstSession->llFill - pstSession->llOffset;
-  if (pstPacket->llBodyReceived + llUnparsed < pstPacket->llContentLength) {
+  if (!CLIENT_BodyDone(pstSession)) {
     if (!(iHead && pstSession->uiPhase == HTTP_PHASE_RESEND)) {
-      pstPacket->llBodyReceived += llUnparsed;
+      pstPacket->llBodyReceived += pstSession->llFill - pstSession->llOffset;
       pstSession->llOffset = pstSession->llFill;
       return;
     }

@@ -104,25 +104,67 @@ static void OnWritable(HttpClientSession *pstSession)
   CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_WRITABLE);
 }
 
+/* The exchange cannot go on, and what else the server sends cannot be told from a next
+ * response: the connection ends with it, the event is the exchange's last. */
+static void AbortExchange(HttpClientSession *pstSession, uint32_t uiEvent)
+{
+  const uint32_t uiConn = pstSession->stOwner.uiConnHandle;
+  HttpTcpSlot *pstSlot = HTTP_TcpCltGetArg(uiConn);
+  if (pstSlot != NULL) {
+    Detach(pstSession, pstSlot);
+  }
+  HTTP_TcpSesClose(uiConn);
+  CLIENT_DropResponse(pstSession);
+  pstSession->uiResponsesDone++;
+  CLIENT_Raise(pstSession, uiEvent);
+}
+
+/* Room for the next read. A full buffer without a head means a head too long to read; a
+ * body of known length and no registered buffer would lose the bytes not yet delivered.
+ * 0 when the read can go on (an event was raised otherwise). */
+static int32_t MakeRoom(HttpClientSession *pstSession)
+{
+  if (pstSession->iParseState == HTTP_READ_MORE && pstSession->pstPacket != NULL) {
+    /* The last response's head lies where the next one is read to. */
+    LibStrHTTP_DestructPacket(pstSession->pstPacket);
+    pstSession->pstPacket = NULL;
+  }
+  if (pstSession->llFill < pstSession->llRecvCapacity) {
+    return 0;
+  }
+  if (pstSession->pstPacket == NULL) {
+    AbortExchange(pstSession, HTTP_CLIENT_EVENT_RECEIVE_FAILED);
+    return 1;
+  }
+  if (pstSession->uiPhase == HTTP_PHASE_BODY && !pstSession->uiChunked) {
+    AbortExchange(pstSession, HTTP_CLIENT_EVENT_FAILED);
+    return 1;
+  }
+  /* Chunks are stored and a challenge's body is not kept: what was handled can go. */
+  pstSession->llOffset = CLIENT_BodyStart(pstSession);
+  pstSession->llFill = pstSession->llOffset;
+  return 0;
+}
+
 void CLIENT_ReadIntoBuffer(HttpClientSession *pstSession)
 {
-  if (pstSession->llFill >= pstSession->llRecvCapacity && pstSession->pstPacket != NULL) {
-    pstSession->llOffset = CLIENT_BodyStart(pstSession);
-    pstSession->llFill = pstSession->llOffset;
+  if (MakeRoom(pstSession) != 0) {
+    return;
   }
   HttpDataBuffer stBuf = {(uint8_t *)pstSession->pcRecv, (uint32_t)pstSession->llRecvCapacity,
                           (uint32_t)pstSession->llFill};
   uint32_t uiClosed = 0;
   if (HTTP_TcpCltReceive(pstSession->stOwner.uiConnHandle, &stBuf, &uiClosed,
                          pstSession->uiDownloadDelay) != HTTP_OK) {
-    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_RECEIVE_FAILED);
+    AbortExchange(pstSession, HTTP_CLIENT_EVENT_RECEIVE_FAILED);
     return;
-  }
-  if (uiClosed) {
-    pstSession->stOwner.uiFlags &= ~HTTP_OWNER_TUNNEL_WANTED;
   }
   pstSession->llFill = stBuf.uiLength;
   pstSession->pcRecv[pstSession->llFill] = '\0';
+  if (uiClosed) {
+    pstSession->stOwner.uiFlags &= ~HTTP_OWNER_TUNNEL_WANTED;
+    CLIENT_BodyEndsAtClose(pstSession);
+  }
   CLIENT_HandleResponse(pstSession);
 }
 
@@ -135,13 +177,14 @@ static void ReadIntoRegistered(HttpClientSession *pstSession)
   if (pstBuf->uiLength > pstBuf->uiCapacity ||
       HTTP_TcpCltReceive(pstSession->stOwner.uiConnHandle, pstBuf, &uiClosed,
                          pstSession->uiDownloadDelay) != HTTP_OK) {
-    CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_RECEIVE_FAILED);
+    AbortExchange(pstSession, HTTP_CLIENT_EVENT_RECEIVE_FAILED);
     return;
   }
   pstSession->llFill += pstBuf->uiLength - uiBefore;
-  const HttpPacket *pstPacket = pstSession->pstPacket;
-  const int32_t iComplete = pstPacket->llBodyReceived + pstSession->llFill - pstSession->llOffset >=
-                            pstPacket->llContentLength;
+  if (uiClosed) {
+    CLIENT_BodyEndsAtClose(pstSession);
+  }
+  const int32_t iComplete = CLIENT_BodyDone(pstSession);
   const int32_t iFull = pstBuf->uiLength >= pstBuf->uiCapacity;
   CLIENT_HandleResponse(pstSession);
   /* A complete body is the application's with event 10, full buffer or not. */

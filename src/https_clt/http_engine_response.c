@@ -22,12 +22,17 @@ void CLIENT_EndExchange(HttpClientSession *pstSession)
   pstSession->uiProxyAttempts = 0;
 }
 
-void CLIENT_FailResponse(HttpClientSession *pstSession)
+void CLIENT_DropResponse(HttpClientSession *pstSession)
 {
   LibStrHTTP_DestructPacket(pstSession->pstPacket);
   pstSession->pstPacket = NULL;
   CLIENT_EndExchange(pstSession);
   pstSession->uiPhase = HTTP_PHASE_IDLE;
+}
+
+void CLIENT_FailResponse(HttpClientSession *pstSession)
+{
+  CLIENT_DropResponse(pstSession);
   CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
 }
 
@@ -37,12 +42,22 @@ static void Failed(HttpClientSession *pstSession)
   CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
 }
 
+/* The request the response answers: while a tunnel is wanted, the CONNECT, whose success
+ * has no body. */
+static const char *AnsweredMethod(const HttpClientSession *pstSession)
+{
+  const uint32_t uiFlags = pstSession->stOwner.uiFlags;
+  return (uiFlags & (HTTP_OWNER_TUNNEL_WANTED | HTTP_OWNER_TUNNEL_UP)) == HTTP_OWNER_TUNNEL_WANTED
+             ? "CONNECT"
+             : pstSession->pstRequest->pszMethod;
+}
+
 /* Parses a head from the parse offset; 1 when one is there to handle. */
 static int32_t ParseHead(HttpClientSession *pstSession)
 {
-  pstSession->iParseState = HTTP_ReadHeader(
-      pstSession->pcRecv, pstSession->llRecvCapacity, &pstSession->llOffset, &pstSession->llFill,
-      &pstSession->pstPacket, pstSession->pstRequest->pszMethod);
+  pstSession->iParseState =
+      HTTP_ReadHeader(pstSession->pcRecv, pstSession->llRecvCapacity, &pstSession->llOffset,
+                      &pstSession->llFill, &pstSession->pstPacket, AnsweredMethod(pstSession));
   if (pstSession->iParseState == HTTP_READ_MALFORMED) {
     CLIENT_FailResponse(pstSession);
   }

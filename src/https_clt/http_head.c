@@ -1,8 +1,7 @@
 /* Finding a message head in the receive buffer and describing it in spans. */
 #include <stddef.h>
-#include <stdio.h>
+#include <stdint.h>
 
-#include "checked_string.h"
 #include "http_internal.h"
 #include "xpal_mem.h"
 #include "xpal_string.h"
@@ -10,7 +9,8 @@
 #define HEAD_END "\r\n\r\n"
 #define HEAD_END_LEN 4
 #define CHUNKED_LAST "\r\n0\r\n"
-#define STATUS_TEXT_MAX 32
+#define STATUS_DIGITS 3
+#define STATUS_MAX 999u
 
 void LibStrHTTP_DestructPacket(HttpPacket *pstPacket)
 {
@@ -44,13 +44,15 @@ static HttpSpan AfterLastSlash(const char *pcHead, const HttpSplitNode *pstToken
   return SpanOf(pcHead, pstToken->pcText + llStart, pstToken->llLen - llStart);
 }
 
+/* Three digits, or -1. */
 static int64_t StatusOf(const HttpSplitNode *pstToken)
 {
-  char acText[STATUS_TEXT_MAX] = {0};
-  if (memcpy_s(acText, sizeof(acText) - 1, pstToken->pcText, (size_t)pstToken->llLen) != 0) {
-    (void)printf("memcpy_s is fail\n");
+  uint64_t ullStatus = 0;
+  if (pstToken->llLen != STATUS_DIGITS ||
+      HTTP_DecimalValue(pstToken->pcText, pstToken->llLen, STATUS_MAX, &ullStatus) != 0) {
+    return -1;
   }
-  return XPAL_StrToInt(acText);
+  return (int64_t)ullStatus;
 }
 
 /* The status or request line; 0, or 1 when it lacks a token. */
@@ -71,6 +73,7 @@ static int32_t ParseFirstLine(HttpPacket *pstPacket, const HttpSplitNode *pstLin
       pstPacket->llStatus = StatusOf(pstFirst->pstNext);
       const HttpSplitNode *pstThird = pstFirst->pstNext->pstNext;
       pstPacket->stReason = SpanOf(pcHead, pstThird->pcText, pstThird->llLen);
+      iRet = pstPacket->llStatus < 0;
     }
   } else if (pstTokens->llCount < 2) {
     iRet = 1;
@@ -153,18 +156,33 @@ static int32_t ValueBegins(const HttpPacket *pstPacket, const HttpHeaderField *p
          XPAL_StriNCmp(pstPacket->pcHead + pstField->llValueOffset, pszText, (uint32_t)llLen) == 0;
 }
 
-static int64_t ValueAsInt(const HttpPacket *pstPacket, const HttpHeaderField *pstField)
+/* The decimal value of a Content-Length, -1 when it is none. */
+static int64_t LengthOf(const HttpPacket *pstPacket, const HttpHeaderField *pstField)
 {
-  char *pcAfter = pstPacket->pcHead + pstField->llValueOffset + pstField->llValueLen;
-  const char cSaved = *pcAfter;
-  *pcAfter = '\0';
-  const int64_t llValue = XPAL_StrToInt(pstPacket->pcHead + pstField->llValueOffset);
-  *pcAfter = cSaved;
-  return llValue;
+  uint64_t ullLength = 0;
+  if (HTTP_DecimalValue(pstPacket->pcHead + pstField->llValueOffset, pstField->llValueLen,
+                        (uint64_t)INT64_MAX, &ullLength) != 0) {
+    return -1;
+  }
+  return (int64_t)ullLength;
+}
+
+static int32_t MethodIs(const char *pszMethod, const char *pszName)
+{
+  return pszMethod != NULL && XPAL_StriNCmp(pszMethod, pszName, XPAL_StrLen(pszName)) == 0;
+}
+
+/* A request, and a response that cannot have one, end with the head. */
+static int32_t HasNoBody(const HttpPacket *pstPacket, const char *pszMethod)
+{
+  const int64_t llStatus = pstPacket->llStatus;
+  return llStatus < 200 || llStatus == 204 || llStatus == 304 || MethodIs(pszMethod, "HEAD") ||
+         (MethodIs(pszMethod, "CONNECT") && llStatus < 300);
 }
 
 /* How far the body goes, from the first header that tells; -1 for a bad length. */
-static int32_t FindBody(HttpPacket *pstPacket, int64_t *pllOffset, int64_t llFill)
+static int32_t FindBody(HttpPacket *pstPacket, int64_t *pllOffset, int64_t llFill,
+                        const char *pszMethod)
 {
   const int64_t llBodyStart = *pllOffset + pstPacket->llHeadLength;
   char *pcBody = pstPacket->pcHead + pstPacket->llHeadLength;
@@ -172,7 +190,7 @@ static int32_t FindBody(HttpPacket *pstPacket, int64_t *pllOffset, int64_t llFil
   for (const HttpHeaderField *pstField = pstPacket->pstHeaderHead; pstField != NULL;
        pstField = pstField->pstNext) {
     if (HTTP_HeaderNameIs(pstPacket, pstField, "content-length", 1)) {
-      pstPacket->llContentLength = ValueAsInt(pstPacket, pstField);
+      pstPacket->llContentLength = LengthOf(pstPacket, pstField);
       if (pstPacket->llContentLength < 0) {
         return -1;
       }
@@ -193,7 +211,13 @@ static int32_t FindBody(HttpPacket *pstPacket, int64_t *pllOffset, int64_t llFil
                                                                          : HTTP_READ_HEAD;
     }
   }
-  return HTTP_READ_COMPLETE;
+  if (HasNoBody(pstPacket, pszMethod)) {
+    return HTTP_READ_COMPLETE;
+  }
+  /* Neither length nor chunks: the body runs until the server closes the connection. */
+  pstPacket->iToClose = 1;
+  *pllOffset = llBodyStart;
+  return HTTP_READ_HEAD;
 }
 
 static int32_t Malformed(HttpPacket **ppstPacket, const int64_t *pllOffset, int64_t *pllFill)
@@ -234,13 +258,10 @@ int32_t HTTP_ReadHeader(char *pcBuf, int64_t llCapacity, int64_t *pllOffset, int
   if (ParseLines(pstPacket) != 0) {
     return Malformed(ppstPacket, pllOffset, pllFill);
   }
-  if (pstPacket->pstHeaderHead == NULL) {
-    return HTTP_READ_COMPLETE;
-  }
-  if (pszMethod != NULL && XPAL_StriNCmp(pszMethod, "HEAD", 4) == 0) {
+  if (pstPacket->pstHeaderHead != NULL && MethodIs(pszMethod, "HEAD")) {
     *pllOffset += pstPacket->llHeadLength;
     return HTTP_READ_COMPLETE;
   }
-  const int32_t iRet = FindBody(pstPacket, pllOffset, *pllFill);
+  const int32_t iRet = FindBody(pstPacket, pllOffset, *pllFill, pszMethod);
   return iRet < 0 ? Malformed(ppstPacket, pllOffset, pllFill) : iRet;
 }

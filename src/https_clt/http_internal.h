@@ -16,6 +16,10 @@ void HTTP_FreeSplitList(HttpSplitList *pstList);
 const char *HTTP_FindBytes(const char *pcText, int64_t llLen, const char *pcPattern,
                            int64_t llPatternLen);
 
+/* The value of [pcText, pcText + llLen) when it is one or more decimal digits and at most
+ * ullMax: 0; otherwise (another character, or too large) 1 and the value is left alone. */
+int32_t HTTP_DecimalValue(const char *pcText, int64_t llLen, uint64_t ullMax, uint64_t *pullValue);
+
 /* Whether a header's name is the given one (iExact) or begins with it, in any case. */
 int32_t HTTP_HeaderNameIs(const HttpPacket *pstPacket, const HttpHeaderField *pstField,
                           const char *pszName, int32_t iExact);

@@ -80,6 +80,27 @@ int64_t HTTP_HexStrToInteger(const char *pszText, uint32_t uiMaxLen)
   return llValue;
 }
 
+int32_t HTTP_DecimalValue(const char *pcText, int64_t llLen, uint64_t ullMax, uint64_t *pullValue)
+{
+  if (llLen <= 0) {
+    return 1;
+  }
+  uint64_t ullValue = 0;
+  for (int64_t i = 0; i < llLen; i++) {
+    const char c = pcText[i];
+    if (c < '0' || c > '9') {
+      return 1;
+    }
+    const uint64_t ullDigit = (uint64_t)(c - '0');
+    if (ullDigit > ullMax || ullValue > (ullMax - ullDigit) / 10) {
+      return 1;
+    }
+    ullValue = ullValue * 10 + ullDigit;
+  }
+  *pullValue = ullValue;
+  return 0;
+}
+
 const char *HTTP_FindBytes(const char *pcText, int64_t llLen, const char *pcPattern,
                            int64_t llPatternLen)
 {

@@ -8,6 +8,7 @@
 
 #define HTTP_DEFAULT_PORT 80u
 #define HTTPS_DEFAULT_PORT 443u
+#define PORT_MAX 65535u
 
 static char *CopyText(const char *pcText, size_t uiLen)
 {
@@ -74,8 +75,14 @@ uint32_t HTTP_ParseUri(const char *pszUrl, char **ppszHost, uint32_t *puiPort, c
   /* The port colon is looked for only before the path, so a colon in the path stays in it. */
   *puiPort = iHttps ? HTTPS_DEFAULT_PORT : HTTP_DEFAULT_PORT;
   if (*pcRest == ':') {
-    *puiPort = (uint32_t)XPAL_StrToInt(pcRest + 1);
-    pcRest = StopAt(pcRest + 1, '/');
+    const char *pcPortEnd = StopAt(pcRest + 1, '/');
+    uint64_t ullPort = 0;
+    if (HTTP_DecimalValue(pcRest + 1, pcPortEnd - pcRest - 1, PORT_MAX, &ullPort) != 0 ||
+        ullPort == 0) {
+      return HTTP_ERR_BAD_ARG;
+    }
+    *puiPort = (uint32_t)ullPort;
+    pcRest = pcPortEnd;
   }
   *ppszHost = CopyText(pcHost, (size_t)(pcHostEnd - pcHost));
   if (*ppszHost == NULL) {

@@ -219,7 +219,7 @@ TEST_P(DigestLine, ServerCheckAgrees)
   const LineCase &c = GetParam();
   Receive r("HTTP/1.1 " + std::to_string(c.status) + " X\r\n" + c.header + ": Digest " +
             c.challenge + "\r\n\r\n");
-  ASSERT_EQ(r.Read(), HTTP_READ_COMPLETE);
+  ASSERT_EQ(r.Read(), HTTP_READ_HEAD);  // no length: the body runs to the close
   char *line = nullptr;
   ASSERT_EQ(HTTPAuthor_ClientAuthor(r.packet, 0, "Mufasa", "Circle of Life", "/dir/index.html",
                                     &line, "POST", c.body, 0, nullptr),
@@ -265,7 +265,7 @@ TEST(DigestLine, ShapeWithOpaqueAndAlgorithm)
   Receive r(
       "HTTP/1.1 401 X\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", opaque=\"o\", "
       "algorithm=MD5, qop=\"auth-int\"\r\n\r\n");
-  ASSERT_EQ(r.Read(), HTTP_READ_COMPLETE);
+  ASSERT_EQ(r.Read(), HTTP_READ_HEAD);
   char *line = nullptr;
   ASSERT_EQ(HTTPAuthor_ClientAuthor(r.packet, 0, "u", "p", "/a", &line, "GET", "", 0, nullptr),
             HTTP_AUTH_LINE_READY);

@@ -54,8 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"BodyAndNextMessage", kOk5 + "helloHTTP/1.1", "GET", 2, 43, 5, 0},
         HeadCase{"LengthAnyCase", "HTTP/1.1 200 OK\r\nCONTENT-length: 2\r\n\r\nab", "GET", 2, -1, 2,
                  0},
-        HeadCase{"LongerNameNotLength", "HTTP/1.1 200 OK\r\nContent-Lengthx: 2\r\n\r\nab", "GET", 2,
-                 0, 0, 0},
+        // No length: the body runs to the close.
+        HeadCase{"LongerNameNotLength", "HTTP/1.1 200 OK\r\nContent-Lengthx: 2\r\n\r\nab", "GET", 1,
+                 39, 0, 0},
         HeadCase{"NegativeLength", "HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\nab", "GET", 3, 0,
                  0, 0},
         HeadCase{"ChunkedEnded", kChunked + "5\r\nhello\r\n0\r\n\r\n", "GET", 2, 47, 0, 1},
@@ -97,7 +98,7 @@ TEST(HeadSpans, RequestLineAndOffsetIntoTheBuffer)
 TEST(HeadSpans, ValuesTrimmedOfBlanksOnly)
 {
   Receive r("HTTP/1.1 200 OK\r\nA:   \r\nB:  x y  \r\nC:\tz\t\r\nD :v\r\n\r\n");
-  ASSERT_EQ(r.Read(), HTTP_READ_COMPLETE);
+  ASSERT_EQ(r.Read(), HTTP_READ_HEAD);
   EXPECT_EQ(Headers(r.packet), (std::vector<std::string>{"A=", "B=x y", "C=\tz\t", "D =v"}));
 }
 

@@ -43,7 +43,7 @@ typedef struct {
   int64_t llStatus;        /* -1 for a request line */
   HttpSpan stReason;       /* status line: the third token */
   HttpSpan stVersion;      /* after the last "/" of the version token */
-  char *pcBody;            /* set only with a Content-Length */
+  char *pcBody;            /* set with a Content-Length, or once the close ends the body */
   int64_t llContentLength; /* 0 without one, or when chunked */
   char *pcHead;            /* first byte of the head in the buffer */
   int32_t iChunked;        /* 1 for chunked transfer coding */
@@ -51,6 +51,7 @@ typedef struct {
   int64_t llHeadLength;    /* to the first body byte, the blank line included */
   HttpHeaderField *pstHeaderHead;
   HttpHeaderField *pstHeaderTail;
+  int32_t iToClose; /* 1: no length and not chunked, the body ends when the connection does */
 } HttpPacket;
 
 typedef struct {

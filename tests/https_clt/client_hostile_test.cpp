@@ -1,0 +1,303 @@
+// Responses a hostile or careless server sends, end to end over loopback: lengths past
+// 32 bits, status codes that are no three digits, bodies without a length, heads that do
+// not fit the receive buffer, and bytes after a complete response.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client_harness.h"
+
+namespace {
+
+using client_test::ClientSuite;
+using client_test::Session;
+
+// Answers the first request of one connection with the reply, then sends 'x' bytes (up to
+// a count, or without end), and then closes the connection or holds it open.
+class HostilePeer {
+ public:
+  enum class After { kClose, kHold };
+  HostilePeer(std::string reply, size_t trailing, After after, bool endless = false)
+      : reply_(std::move(reply)), trailing_(trailing), after_(after), endless_(endless)
+  {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+        listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HostilePeer()
+  {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    close(listener_);
+  }
+  HostilePeer(const HostilePeer &) = delete;
+  HostilePeer &operator=(const HostilePeer &) = delete;
+
+  std::string Url() const
+  {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+  }
+  size_t Sent() const
+  {
+    return sent_;
+  }
+
+ private:
+  // Waits for the socket to be ready; false once the test is ending.
+  bool Ready(int fd, short events)
+  {
+    pollfd p{fd, events, 0};
+    while (!stop_) {
+      if (poll(&p, 1, 20) > 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Write(int fd, const char *data, size_t n)
+  {
+    while (n > 0) {
+      if (!Ready(fd, POLLOUT)) {
+        return false;
+      }
+      const ssize_t w = send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0 && errno != EAGAIN) {
+        return false;
+      }
+      if (w > 0) {
+        data += w;
+        n -= static_cast<size_t>(w);
+        sent_ += static_cast<size_t>(w);
+      }
+    }
+    return true;
+  }
+  void Serve()
+  {
+    if (!Ready(listener_, POLLIN)) {
+      return;
+    }
+    const int fd = accept(listener_, nullptr, nullptr);
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && Ready(fd, POLLIN)) {
+      const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+      if (n <= 0) {
+        break;
+      }
+      request.append(buf, static_cast<size_t>(n));
+    }
+    const std::string filler(65536, 'x');
+    bool ok = Write(fd, reply_.data(), reply_.size());
+    for (size_t left = trailing_; ok && (endless_ || left > 0);) {
+      const size_t n = endless_ || left > filler.size() ? filler.size() : left;
+      ok = Write(fd, filler.data(), n);
+      left -= endless_ ? 0 : n;
+    }
+    while (after_ == After::kHold && Ready(fd, POLLIN) && recv(fd, buf, sizeof(buf), 0) > 0) {
+    }
+    close(fd);
+  }
+
+  std::string reply_;
+  size_t trailing_;
+  After after_;
+  bool endless_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> sent_{0};
+  std::thread thread_;
+};
+
+int Count(const std::vector<uint32_t> &events, uint32_t event)
+{
+  return static_cast<int>(std::count(events.begin(), events.end(), event));
+}
+
+std::string Version(HttpClientHandle handle, uint32_t *status = nullptr)
+{
+  char version[64] = {};
+  uint32_t code = 0;
+  const uint32_t ret =
+      QBC_HTTP_ClientGetStatusLine(handle, version, sizeof(version), &code, nullptr, 0);
+  if (status != nullptr) {
+    *status = code;
+  }
+  return ret == 0 ? version : "none";
+}
+
+class Hostile : public ClientSuite {};
+
+struct LengthCase {
+  const char *name;
+  std::string length;
+  size_t sent;  // body bytes sent before the close
+};
+
+// A length past 32 bits was read as its remainder: COMPLETE with 2 of 4294967298 bytes, or
+// after 1.2 GB of 100 GB, and the bytes read on went over the head the getters read.
+TEST_F(Hostile, LengthsPast32BitsAreNotCutShort)
+{
+  const LengthCase cases[] = {{"TwoPast32Bits", "4294967298", 2},
+                              {"HundredGigabytes", "100000000000", 300000}};
+  for (const LengthCase &c : cases) {
+    HostilePeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + c.length + "\r\n\r\n", c.sent,
+                     HostilePeer::After::kClose);
+    Session s(65536);
+    ASSERT_TRUE(s.Open(peer.Url())) << c.name;
+    ASSERT_EQ(s.Send(), 0u);
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_PEER_CLOSED)) << c.name;
+    const std::vector<uint32_t> events = s.Events();
+    EXPECT_EQ(Count(events, HTTP_CLIENT_EVENT_COMPLETE), 0) << c.name;
+    uint64_t length = 0;
+    EXPECT_EQ(QBC_HTTP_ClientGetBodyLength(s.handle(), &length), 0u);
+    EXPECT_EQ(std::to_string(length), c.length) << c.name;
+    uint32_t status = 0;
+    EXPECT_EQ(Version(s.handle(), &status), "1.1") << c.name;
+    EXPECT_EQ(status, 200u) << c.name;
+  }
+}
+
+TEST_F(Hostile, LengthOrStatusPastTheirRangeIsMalformed)
+{
+  const std::string heads[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551618\r\n\r\n",
+      "HTTP/1.1 99999999999999999999 X\r\nContent-Length: 2\r\n\r\n",
+      "HTTP/1.1 2000 X\r\nContent-Length: 2\r\n\r\n",
+      // Chunk sizes past 31 bits, and past 8 digits.
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000002\r\n",
+  };
+  for (const std::string &head : heads) {
+    HostilePeer peer(head + "ab", 0, HostilePeer::After::kHold);
+    Session s(4096);
+    ASSERT_TRUE(s.Open(peer.Url())) << head;
+    ASSERT_EQ(s.Send(), 0u);
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_FAILED)) << ::testing::PrintToString(s.Events());
+    EXPECT_EQ(Count(s.Events(), HTTP_CLIENT_EVENT_COMPLETE), 0) << head;
+    EXPECT_EQ(Version(s.handle()), "none") << head;
+  }
+}
+
+struct CloseCase {
+  const char *name;
+  std::string head;
+  size_t length;
+  size_t capacity;  // 0: no registered buffer
+};
+
+// Without Content-Length or chunks the body runs until the server closes; it completed
+// at once with no body before.
+TEST_F(Hostile, BodyWithoutLengthRunsToTheClose)
+{
+  const CloseCase cases[] = {
+      {"Http11Small", "HTTP/1.1 200 OK\r\n\r\n", 3000, 0},
+      {"Http10Buffered", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", 200000, 8192},
+      {"EmptyBody", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0, 0},
+  };
+  for (const CloseCase &c : cases) {
+    HostilePeer peer(c.head, c.length, HostilePeer::After::kClose);
+    Session s(c.capacity);
+    ASSERT_TRUE(s.Open(peer.Url())) << c.name;
+    ASSERT_EQ(s.Send(), 0u);
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE)) << ::testing::PrintToString(s.Events());
+    EXPECT_EQ(s.Body(), std::string(c.length, 'x')) << c.name;
+    uint64_t length = 0;
+    EXPECT_EQ(QBC_HTTP_ClientGetBodyLength(s.handle(), &length), 0u) << c.name;
+    EXPECT_EQ(length, c.length) << c.name;
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_PEER_CLOSED)) << c.name;
+    EXPECT_EQ(Count(s.Events(), HTTP_CLIENT_EVENT_FAILED), 0) << c.name;
+  }
+}
+
+// A body longer than the receive buffer has nowhere to go without a registered buffer:
+// it was dropped as the buffer wrapped, and COMPLETE raised.
+TEST_F(Hostile, BodyThatCannotBeKeptFailsOnce)
+{
+  const CloseCase cases[] = {
+      {"WithLength", "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n", 10000, 0},
+      {"ToTheClose", "HTTP/1.1 200 OK\r\n\r\n", 10000, 0},
+  };
+  for (const CloseCase &c : cases) {
+    HostilePeer peer(c.head, c.length, HostilePeer::After::kHold);
+    Session s;
+    ASSERT_TRUE(s.Open(peer.Url())) << c.name;
+    ASSERT_EQ(s.Send(), 0u);
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_FAILED)) << ::testing::PrintToString(s.Events());
+    // The connection is closed with the exchange: nothing further comes.
+    EXPECT_FALSE(s.WaitFor(HTTP_CLIENT_EVENT_FAILED, 2, 300));
+    const std::vector<uint32_t> events = s.Events();
+    EXPECT_EQ(Count(events, HTTP_CLIENT_EVENT_COMPLETE), 0) << c.name;
+    EXPECT_EQ(Count(events, HTTP_CLIENT_EVENT_PEER_CLOSED), 0) << c.name;
+    uint32_t requests = 0, responses = 0;
+    EXPECT_EQ(QBC_HTTP_ClientGetPacketInfo(s.handle(), &requests, &responses), 0u);
+    EXPECT_EQ(responses, 1u) << c.name;
+  }
+}
+
+// 8 KiB of random bytes and the connection held open: the head can never fit the 4096-byte
+// buffer. Events 7 and 11 came thousands of times a second, and the time-out never ended it.
+TEST_F(Hostile, HeadTooLongForTheBufferEndsTheExchange)
+{
+  std::mt19937 random(7);
+  std::string noise(8192, '\0');
+  for (char &c : noise) {
+    c = static_cast<char>(random() % 256);
+    if (c == '\r') {
+      c = 'r';
+    }
+  }
+  HostilePeer peer(noise, 0, HostilePeer::After::kHold);
+  Session s;
+  ASSERT_TRUE(s.Open(peer.Url()));
+  ASSERT_EQ(s.Send(), 0u);
+  ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_RECEIVE_FAILED)) << ::testing::PrintToString(s.Events());
+  EXPECT_FALSE(s.WaitFor(HTTP_CLIENT_EVENT_RECEIVE_FAILED, 2, 500));
+  const std::vector<uint32_t> events = s.Events();
+  EXPECT_LE(Count(events, HTTP_CLIENT_EVENT_DATA_UNBUFFERED), 4096)
+      << ::testing::PrintToString(events);
+  EXPECT_EQ(events.back(), HTTP_CLIENT_EVENT_RECEIVE_FAILED) << ::testing::PrintToString(events);
+  EXPECT_EQ(Count(events, HTTP_CLIENT_EVENT_PEER_CLOSED), 0);
+}
+
+// Bytes after a complete response were read over the head the getters still pointed into:
+// the version came back as "xxx".
+TEST_F(Hostile, BytesAfterTheResponseDoNotOverwriteItsHead)
+{
+  HostilePeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab", 0, HostilePeer::After::kHold,
+                   true);
+  Session s;
+  ASSERT_TRUE(s.Open(peer.Url()));
+  ASSERT_EQ(s.Send(), 0u);
+  ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE)) << ::testing::PrintToString(s.Events());
+  EXPECT_EQ(s.Body().substr(0, 2), "ab");
+  ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_RECEIVE_FAILED)) << ::testing::PrintToString(s.Events());
+  // The old head is let go before the bytes after it are read where it lay.
+  EXPECT_EQ(Version(s.handle()), "none");
+  EXPECT_EQ(Count(s.Events(), HTTP_CLIENT_EVENT_COMPLETE), 1);
+}
+
+}  // namespace
