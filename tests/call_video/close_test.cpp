@@ -303,6 +303,28 @@ TEST_F(Close, AllFourThreadsEndWithTheClose)
   }
 }
 
+// The caller shuts the library down with channels it never closed, and unloads it
+// next: their threads end before MMVExit returns, and nothing of the close
+// reaches the caller any more.
+TEST_F(Close, ExitEndsTheInstancesLeftOpenAndTheirThreads)
+{
+  mmv_test::EventRecorder events;
+  MMV_INSTANCE *pstPicture = OpenPicture(&events);
+  MMV_INSTANCE *pstAirAux = OpenAirAux(&events);
+  ASSERT_NE(pthread_t{}, pstPicture->hCaptureThread);
+  ASSERT_NE(pthread_t{}, pstAirAux->hCaptureThread);
+  EXPECT_EQ(0u, MMVExit());
+  for (const char *pszName : {"VideoInspectThr", "VideoIdrRequest", "MMVActiveCaptur"}) {
+    EXPECT_TRUE(corvane_test::WaitForNoTaskNamed(pszName, milliseconds(3000))) << pszName;
+  }
+  EXPECT_EQ(0u, mmv::CheckInstance(pstPicture));
+  EXPECT_EQ(0u, mmv::CheckInstance(pstAirAux));
+  EXPECT_TRUE(events.Of(MMV_SEND_STOPPED).empty());
+  std::string path = dir_.path();
+  MMV_INIT_PARAMS stInit = {&path[0]};
+  ASSERT_EQ(0u, MMVInit(&stInit));
+}
+
 // The application's event callback blocks the inspection thread in a report
 // past the close's wait: the close still returns after 2000 ms, the instance is
 // ended, and the thread, once let go, ends without touching it again.
