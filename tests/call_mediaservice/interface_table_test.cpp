@@ -149,6 +149,11 @@ class InterfaceTable : public ::testing::Test {
     return uiSsd;
   }
 
+  // The session ID the rows below name: none was ever made, or its session is gone.
+  std::vector<Row> NotInitialisedRows();
+
+  uint32_t m_uiSsd = 1;
+
   MEDIA_CONFIG_PARAMS m_stConfig{};
   MEDIA_CHANNEL_PARAMS m_stChannel{};
   MEDIA_SECOND_VIDEO_CAPS m_stCaps{};
@@ -160,16 +165,17 @@ class InterfaceTable : public ::testing::Test {
   uint8_t m_aucLevel[16] = {};
 };
 
-TEST_F(InterfaceTable, BeforeInit)
+// Before MEDIA_Init and after MEDIA_Uninit alike: the library is not bound.
+std::vector<Row> InterfaceTable::NotInitialisedRows()
 {
-  m_stCaps.m_uiSsd = 1;
+  m_stCaps.m_uiSsd = m_uiSsd;
   m_stChannel.enMediaType = MEDIA_TYPE_SECOND_VIDEO;
   const uint32_t kNoInit = MEDIA_ERR_UNINIT;
   const uint32_t kFailed = MEDIA_ERR_FAILED;
   const uint32_t kAll = MEDIA_ERR_INTERNAL;
   const char *kFlag = "media has not init!";
   const char *kSettingFlag = "g_bInitial false ";
-  const std::vector<Row> rows = {
+  return {
       {"Uninit", [] { return MEDIA_Uninit(); }, 0, kFlag, kError, Lock::kTaken},
       {"Init", [] { return MEDIA_Init(nullptr); }, 3, "pstMediaInit is null!", kError,
        Lock::kTaken},
@@ -188,17 +194,17 @@ TEST_F(InterfaceTable, BeforeInit)
          return m_uiOut == 0xABCD ? uiResult : 0xBAD;  // nothing written
        },
        kNoInit, kFlag, kError, Lock::kTaken},
-      {"DeleteSession", [] { return MEDIA_DeleteSession(1); }, kNoInit, kFlag, kError,
+      {"DeleteSession", [&] { return MEDIA_DeleteSession(m_uiSsd); }, kNoInit, kFlag, kError,
        Lock::kTaken},
-      {"OpenChannel", [&] { return MEDIA_OpenChannel(1, &m_stChannel); }, kAll, "ssD invalid \n",
+      {"OpenChannel", [&] { return MEDIA_OpenChannel(m_uiSsd, &m_stChannel); }, kAll,
+       "ssD invalid \n", kError, Lock::kFree},
+      {"CloseChannel", [&] { return MEDIA_CloseChannel(m_uiSsd, 2, 1); }, kAll, "ssD invalid \n",
        kError, Lock::kFree},
-      {"CloseChannel", [] { return MEDIA_CloseChannel(1, 2, 1); }, kAll, "ssD invalid \n", kError,
-       Lock::kFree},
-      {"StartChannel", [] { return MEDIA_StartChannel(1, 2, 1); }, kAll, "ssD invalid \n", kError,
-       Lock::kFree},
-      {"StopChannel", [] { return MEDIA_StopChannel(1, 2, 1); }, kAll, "ssD invalid \n", kError,
-       Lock::kFree},
-      {"UpdateChannel", [&] { return MEDIA_UpdateChannel(1, &m_stChannel); }, kAll,
+      {"StartChannel", [&] { return MEDIA_StartChannel(m_uiSsd, 2, 1); }, kAll, "ssD invalid \n",
+       kError, Lock::kFree},
+      {"StopChannel", [&] { return MEDIA_StopChannel(m_uiSsd, 2, 1); }, kAll, "ssD invalid \n",
+       kError, Lock::kFree},
+      {"UpdateChannel", [&] { return MEDIA_UpdateChannel(m_uiSsd, &m_stChannel); }, kAll,
        "ssd invalid \n", kError, Lock::kFree},
       {"SetSecondVideoCaps", [&] { return MEDIA_SetSecondVideoCaps(&m_stCaps); }, kNoInit, kFlag,
        kError, Lock::kTaken},
@@ -206,14 +212,14 @@ TEST_F(InterfaceTable, BeforeInit)
        kError, Lock::kTaken},
       {"SecondVideoOperate", [&] { return MEDIA_SecondVideoOperate(&m_stOperate); }, kNoInit, kFlag,
        kError, Lock::kTaken},
-      {"SetAirAuxMTU", [] { return MEDIA_SetAirAuxMTU(1, 1200); }, kNoInit, kSettingFlag, kError,
-       Lock::kTaken},
+      {"SetAirAuxMTU", [&] { return MEDIA_SetAirAuxMTU(m_uiSsd, 1200); }, kNoInit, kSettingFlag,
+       kError, Lock::kTaken},
       // The message thread is not running: the post is refused.
       {"SetAirConfState", [] { return MEDIA_SetAirConfState(1); }, kFailed,
        "MEDIA_SetAirConfState fail", kError, Lock::kFree},
-      {"SendIdr", [] { return MEDIA_SendIdr(1, 2); }, kFailed, "SendKeyFrame fail", kError,
+      {"SendIdr", [&] { return MEDIA_SendIdr(m_uiSsd, 2); }, kFailed, "SendKeyFrame fail", kError,
        Lock::kFree},
-      {"SendMouseHiddenState", [] { return MEDIA_SendMouseHiddenState(1, 1); }, kFailed,
+      {"SendMouseHiddenState", [&] { return MEDIA_SendMouseHiddenState(m_uiSsd, 1); }, kFailed,
        "Send Mouse state fail", kError, Lock::kFree},
       {"SetSporadicAntiPkt", [] { return MEDIA_SetSporadicAntiPkt(1); }, kNoInit, kSettingFlag,
        kError, Lock::kTaken},
@@ -227,20 +233,21 @@ TEST_F(InterfaceTable, BeforeInit)
        Lock::kTaken},
       {"SetAuxDelayPktMode", [] { return MEDIA_SetAuxDelayPktMode(1); }, kNoInit, kSettingFlag,
        kError, Lock::kTaken},
-      {"GetSessVideoStatistic", [&] { return MEDIA_GetSessVideoStatistic(1, &m_stStatistic); },
-       kNoInit, kFlag, kError, Lock::kTaken},
-      {"SetNeedRemainFrame", [] { return MEDIA_SetNeedRemainFrame(1, 1, 1); }, kAll,
+      {"GetSessVideoStatistic",
+       [&] { return MEDIA_GetSessVideoStatistic(m_uiSsd, &m_stStatistic); }, kNoInit, kFlag, kError,
+       Lock::kTaken},
+      {"SetNeedRemainFrame", [&] { return MEDIA_SetNeedRemainFrame(m_uiSsd, 1, 1); }, kAll,
        "pSession is null!", kError, Lock::kFree},
       {"EnableVideoNetAte", [] { return Void([] { MEDIA_EnableVideoNetAte(3); }); }, 0,
        "MEDIA_EnableVideoNetAte:3", kInfo, Lock::kTaken},
-      {"SetVideoLinkedInfo", [&] { return MEDIA_SetVideoLinkedInfo(1, &m_stLink, 0); }, kFailed,
-       "pSession is null!", kError, Lock::kFree},
+      {"SetVideoLinkedInfo", [&] { return MEDIA_SetVideoLinkedInfo(m_uiSsd, &m_stLink, 0); },
+       kFailed, "pSession is null!", kError, Lock::kFree},
       {"ResetOutputDevice", [] { return MEDIA_ResetOutputDevice(); }, kNoInit, kFlag, kError,
        Lock::kTaken},
-      {"GetVideoIndex", [&] { return MEDIA_GetVideoIndex(1, &m_uiOut); }, kNoInit, nullptr, 0,
+      {"GetVideoIndex", [&] { return MEDIA_GetVideoIndex(m_uiSsd, &m_uiOut); }, kNoInit, nullptr, 0,
        Lock::kTaken},
-      {"SetEncoderMaxCap", [] { return MEDIA_SetEncoderMaxCap(1, 1, 2, 3, 4); }, kNoInit, nullptr,
-       0, Lock::kTaken},
+      {"SetEncoderMaxCap", [&] { return MEDIA_SetEncoderMaxCap(m_uiSsd, 1, 2, 3, 4); }, kNoInit,
+       nullptr, 0, Lock::kTaken},
       // The library is not bound: its queries are not called and answer 0.
       {"GetIsSupportH264HW", [&] { return MEDIA_GetIsSupportH264HW(&m_uiOut); }, 0,
        "function: [MMVGetIsSupportH264HW] not found", kError, Lock::kFree},
@@ -262,8 +269,20 @@ TEST_F(InterfaceTable, BeforeInit)
       {"DoAudioCallBack", [] { return MEDIA_DoAudioCallBack(); }, 0, nullptr, 0, Lock::kFree},
       {"SetAndroidObjects", [] { return MEDIA_SetAndroidObjects(nullptr, nullptr, nullptr); }, 0,
        nullptr, 0, Lock::kFree},
+      // The unbound slot answers 0 whatever the picture claims; nothing of it is read.
+      {"SetBitmap null", [] { return MEDIA_SetBitmap(nullptr, 0, 1920, 1080); }, 0,
+       "function: [MMVSetBitmap] not found", kError, Lock::kFree},
+      {"SetBitmap short", [&] { return MEDIA_SetBitmap(m_aucLevel, 12, 1920, 1080); }, 0,
+       "function: [MMVSetBitmap] not found", kError, Lock::kFree},
+      {"SetBitmap overflow",
+       [&] { return MEDIA_SetBitmap(m_aucLevel, sizeof(m_aucLevel), 0xFFFFFFFFu, 0xFFFFFFFFu); }, 0,
+       "function: [MMVSetBitmap] not found", kError, Lock::kFree},
   };
-  RunRows(rows, "before MEDIA_Init");
+}
+
+TEST_F(InterfaceTable, BeforeInit)
+{
+  RunRows(NotInitialisedRows(), "before MEDIA_Init");
   EXPECT_EQ(Service()->IsEmpty(), 1u);
 
   // The H.264 helpers and the hand-back need no MEDIA_Init either.
@@ -291,6 +310,21 @@ TEST_F(InterfaceTable, BeforeInit)
        Lock::kFree},
   };
   RunRows(helpers, "helpers");
+}
+
+// Stop, close, delete, then MEDIA_Uninit: every export answers as before MEDIA_Init,
+// a second MEDIA_Uninit too, and the deleted session's ID is unknown to all of them.
+TEST_F(InterfaceTable, AfterUninitAsBeforeInit)
+{
+  {
+    mstest::FakeVideo fake(FAKE_VIDEO_full);
+    Init();
+    m_uiSsd = Create();
+    ASSERT_EQ(MEDIA_DeleteSession(m_uiSsd), MEDIA_OK);
+    ASSERT_EQ(MEDIA_Uninit(), MEDIA_OK);
+  }
+  RunRows(NotInitialisedRows(), "after MEDIA_Uninit");
+  EXPECT_EQ(Service()->IsEmpty(), 1u);
 }
 
 TEST_F(InterfaceTable, NullPointersAfterInit)
