@@ -1,7 +1,8 @@
-// Every MEDIA_ export in one table: its answer and its log line before MEDIA_Init, with
-// null pointers, unknown session IDs, session ID 0 and values out of range; the exports
-// that never take the global mutex answer while another thread holds it, and an export
-// that only tests the initialised flag does its work while the mutex is held elsewhere.
+// Every MEDIA_ export in one table: its answer and its log line before MEDIA_Init and
+// after MEDIA_Uninit, with null pointers, unknown, deleted and 0 session IDs and values
+// and enumerations out of range; the exports that never take the global mutex answer
+// while another thread holds it, and an export that only tests the initialised flag
+// does its work while the mutex is held elsewhere.
 // Then what the table cannot show: the second video's capabilities without their device
 // part, the statistics record byte by byte, and MEDIA_Config reaching a later session.
 #include <gtest/gtest.h>
@@ -156,6 +157,7 @@ class InterfaceTable : public ::testing::Test {
 
   MEDIA_CONFIG_PARAMS m_stConfig{};
   MEDIA_CHANNEL_PARAMS m_stChannel{};
+  MEDIA_CHANNEL_PARAMS m_stOther{};  // a media type out of range
   MEDIA_SECOND_VIDEO_CAPS m_stCaps{};
   MEDIA_SECOND_VIDEO_CONTROL m_stControl{kUnknownSsd, 1, 1, {}, 0};
   MEDIA_SECOND_VIDEO_OPERATE m_stOperate{kUnknownSsd, 1, 1, {}};
@@ -380,6 +382,7 @@ TEST_F(InterfaceTable, UnknownSessionsZeroAndOutOfRangeValuesAfterInit)
   fake.SetResult("MMVGetEncoderCap", 11);
   fake.SetResult("MMVSetDesktopCaptureMouseShape", 13);
   m_stChannel.enMediaType = MEDIA_TYPE_SECOND_VIDEO;
+  m_stOther.enMediaType = static_cast<decltype(m_stOther.enMediaType)>(7);
   m_stCaps.m_uiSsd = kUnknownSsd;
   const uint32_t kFailed = MEDIA_ERR_FAILED;
   const uint32_t kAll = MEDIA_ERR_INTERNAL;
@@ -402,6 +405,29 @@ TEST_F(InterfaceTable, UnknownSessionsZeroAndOutOfRangeValuesAfterInit)
       // A media type the session does not serve is its answer: logged, 0.
       {"StartChannel type 7", [=] { return MEDIA_StartChannel(uiSsd, 7, 1); }, 0,
        "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"OpenChannel type 7", [&] { return MEDIA_OpenChannel(uiSsd, &m_stOther); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"UpdateChannel type 7", [&] { return MEDIA_UpdateChannel(uiSsd, &m_stOther); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"CloseChannel type 7", [=] { return MEDIA_CloseChannel(uiSsd, 7, 1); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"StopChannel type 7", [=] { return MEDIA_StopChannel(uiSsd, 7, 1); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      // A direction out of range selects no stream.
+      {"StartChannel direction 9", [=] { return MEDIA_StartChannel(uiSsd, 2, 9); }, kAll,
+       "the enMediaDir[9] is invalid!", kError, Lock::kTaken},
+      {"CloseChannel direction 9", [=] { return MEDIA_CloseChannel(uiSsd, 2, 9); }, kAll,
+       "the enMediaDir[9] is invalid!", kError, Lock::kTaken},
+      {"SendIdr stream 99", [=] { return MEDIA_SendIdr(uiSsd, 99); }, kFailed, "SendKeyFrame fail",
+       kError, Lock::kFree},
+      {"SecondVideoControl option 99",
+       [&] {
+         m_stControl = {uiSsd, 99, 99, {}, 0};
+         return MEDIA_SecondVideoControl(&m_stControl);
+       },
+       kFailed, "DataControl fail", kError, Lock::kTaken},
+      {"SetNeedRemainFrame 99", [=] { return MEDIA_SetNeedRemainFrame(uiSsd, 99, 99); }, kAll,
+       "handle is null!", kError, Lock::kFree},
       {"SetSecondVideoCaps", [&] { return MEDIA_SetSecondVideoCaps(&m_stCaps); }, kFailed,
        "SetDataCaps fail", kError, Lock::kTaken},
       {"SecondVideoControl",
