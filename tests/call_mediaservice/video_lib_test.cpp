@@ -80,4 +80,35 @@ TEST(RealVideoLibrary, UninitBesideAPictureFeederEndsEveryTime)
   }
 }
 
+// The library bound (its start refused: no Java objects), pictures through the export:
+// one shorter than its size needs, or whose size does not fit, is refused with 1 by
+// the library, the first layer that knows the size; nothing past the given bytes is read.
+TEST(RealVideoLibrary, APictureShorterThanItsSizeIsRefused)
+{
+  mstest::LogCapture log;
+  MEDIA_INIT_PARAMS stInit = {0, 1, 0, 0, {}, {}};
+  ASSERT_EQ(MEDIA_Init(&stInit), 1u);
+  ASSERT_NE(MEDIA_MMV(MMVSetBitmap), nullptr);
+  const std::vector<uint8_t> picture(64 * 48 * 3, 0x80);
+  struct Case {
+    const char *name;
+    const uint8_t *pucData;
+    uint64_t ulLength;
+    uint32_t uiWidth, uiHeight, uiResult;
+  };
+  const Case cases[] = {
+      {"size only", nullptr, 0, 1920, 1080, 0},
+      {"12 bytes for 1920x1080", picture.data(), 12, 1920, 1080, 1},
+      {"a length that lies", picture.data(), picture.size() - 1, 64, 48, 1},
+      {"a size that overflows", picture.data(), picture.size(), 0xFFFFFFFFu, 0xFFFFFFFFu, 1},
+      {"a size too large for 32 bits", picture.data(), picture.size(), 65536, 65536, 1},
+      {"the whole picture", picture.data(), picture.size(), 64, 48, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MEDIA_SetBitmap(c.pucData, c.ulLength, c.uiWidth, c.uiHeight), c.uiResult);
+  }
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+}
+
 }  // namespace
