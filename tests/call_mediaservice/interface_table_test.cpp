@@ -522,6 +522,59 @@ TEST_F(InterfaceTable, UnknownSessionsZeroAndOutOfRangeValuesAfterInit)
   EXPECT_NE(Service()->GetSessionById(uiSsd), nullptr);
 }
 
+// Every session export of one session, in one order: the answers of one round.
+std::vector<uint32_t> OneSessionRound(uint32_t uiSsd)
+{
+  static const std::vector<uint8_t> picture(16 * 9 * 3, 0x40);
+  MEDIA_SECOND_VIDEO_CAPS stCaps{};
+  stCaps.m_uiSsd = uiSsd;
+  MEDIA_SECOND_VIDEO_CONTROL stControl{uiSsd, 1, 1, {}, 0};
+  MEDIA_SECOND_VIDEO_OPERATE stOperate{uiSsd, 1, 1, {}};
+  MEDIA_VIDEO_STATISTIC stStatistic{};
+  MMV_LINK_INFO stLink{};
+  uint32_t uiIndex = 0;
+  return {MEDIA_SetSecondVideoCaps(&stCaps),
+          MEDIA_SecondVideoControl(&stControl),
+          MEDIA_SecondVideoOperate(&stOperate),
+          MEDIA_SetAirAuxMTU(uiSsd, 1200),
+          MEDIA_SendIdr(uiSsd, 2),
+          MEDIA_SendMouseHiddenState(uiSsd, 1),
+          MEDIA_GetSessVideoStatistic(uiSsd, &stStatistic),
+          MEDIA_GetVideoIndex(uiSsd, &uiIndex),
+          MEDIA_SetEncoderMaxCap(uiSsd, 1, 2, 3, 4),
+          MEDIA_SetNeedRemainFrame(uiSsd, 1, 1),
+          MEDIA_SetVideoLinkedInfo(uiSsd, &stLink, 0),
+          MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT),
+          MEDIA_StopChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT),
+          MEDIA_CloseChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT),
+          MEDIA_SetBitmap(picture.data(), picture.size(), 16, 9)};
+}
+
+// Two application threads, each on a session of its own, call every session export at
+// once, each session made and deleted again in every round: each thread gets the
+// answers a lone thread gets, and the sanitizers see no race between them.
+TEST_F(InterfaceTable, TwoThreadsOnTwoSessionsAnswerAsOneAlone)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  Init();
+  const uint32_t uiAlone = Create();
+  const std::vector<uint32_t> expected = OneSessionRound(uiAlone);
+  ASSERT_EQ(MEDIA_DeleteSession(uiAlone), MEDIA_OK);
+  constexpr int kRounds = 100;
+  auto worker = [&](uint32_t uiType) {
+    for (int i = 0; i < kRounds; i++) {
+      uint32_t uiSsd = 0;
+      ASSERT_EQ(MEDIA_CreateSession(uiType, 1, 0, &uiSsd), MEDIA_OK);
+      EXPECT_EQ(OneSessionRound(uiSsd), expected) << "round " << i;
+      EXPECT_EQ(MEDIA_DeleteSession(uiSsd), MEDIA_OK);
+    }
+  };
+  std::thread first(worker, 7);
+  std::thread second(worker, 7);
+  first.join();
+  second.join();
+}
+
 // Holds the library call it hooks until released; every wait is bounded.
 class HeldCall {
  public:
