@@ -5,6 +5,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <thread>
+
 #include "media_global.h"
 #include "xpal_error.h"
 
@@ -12,6 +15,9 @@ MmvFuncTable g_stMmvFuncTable;
 void *hLibVideo = nullptr;
 
 namespace {
+
+// Calls between a guard's construction and its end.
+std::atomic<int> g_iVideoCallsInFlight{0};
 
 // Loading and unloading run only inside MEDIA_Init and MEDIA_Uninit, under the global
 // mutex; the slots are stored atomically because readers take no lock.
@@ -76,8 +82,24 @@ uint32_t MediaUnloadVideo()
 {
   if (hLibVideo != nullptr) {
     ClearTable();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A guarded caller that read a slot before the clear is still in the library.
+    while (g_iVideoCallsInFlight.load(std::memory_order_seq_cst) != 0) {
+      std::this_thread::yield();
+    }
     dlclose(hLibVideo);
     hLibVideo = nullptr;
   }
   return 0;
+}
+
+MediaVideoCallGuard::MediaVideoCallGuard()
+{
+  g_iVideoCallsInFlight.fetch_add(1, std::memory_order_seq_cst);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+MediaVideoCallGuard::~MediaVideoCallGuard()
+{
+  g_iVideoCallsInFlight.fetch_sub(1, std::memory_order_seq_cst);
 }

@@ -137,4 +137,15 @@ uint32_t MediaUnloadVideo();
 // The slot of a name, read now.
 #define MEDIA_MMV(name) (__atomic_load_n(&g_stMmvFuncTable.name, __ATOMIC_ACQUIRE))
 
+// Held around a call the application may make while another thread runs MEDIA_Uninit
+// (its pictures): the unload waits for it before the library's code goes away. Built
+// before the slot is read.
+class MediaVideoCallGuard {
+ public:
+  MediaVideoCallGuard();
+  ~MediaVideoCallGuard();
+  MediaVideoCallGuard(const MediaVideoCallGuard &) = delete;
+  MediaVideoCallGuard &operator=(const MediaVideoCallGuard &) = delete;
+};
+
 #endif

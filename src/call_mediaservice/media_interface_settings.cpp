@@ -118,9 +118,16 @@ MEDIA_API uint32_t MEDIA_GetVideoIndex(uint32_t uiSessionId, uint32_t *puiIndex)
   MEDIA_TRACE();
   MEDIA_REQUIRE_INITIAL_QUIET();
   MEDIA_REQUIRE_PARAM(puiIndex, "puiIndex is null");
-  CMediaService *pService = MediaServiceObject();
-  const uint32_t uiResult =
-      pService == nullptr ? MEDIA_ERR_INTERNAL : pService->GetVideoIndex(uiSessionId, puiIndex);
+  uint32_t uiResult = MEDIA_ERR_INTERNAL;
+  {
+    // For session 0 the query writes the service's own block, which the session and
+    // configuration exports change under the same mutex.
+    MEDIA_GLOBAL_LOCK();
+    CMediaService *pService = MediaServiceObject();
+    if (pService != nullptr) {
+      uiResult = pService->GetVideoIndex(uiSessionId, puiIndex);
+    }
+  }
   if (uiResult != 0) {
     MEDIA_LOGE("GetVideoIndex fail! iRet:%d", static_cast<int>(uiResult));
     return MEDIA_ERR_FAILED;

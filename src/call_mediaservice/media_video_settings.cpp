@@ -438,6 +438,7 @@ uint32_t CVideo::SetDesktopCaptureMouseShape(uint32_t uiValue)
 uint32_t CVideo::VideoSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
                                 uint32_t uiHeight)
 {
+  const MediaVideoCallGuard guard;
   return CallDirect(MEDIA_MMV(MMVSetBitmap), "MMVSetBitmap", pucBitmap, ulLength, uiWidth,
                     uiHeight);
 }

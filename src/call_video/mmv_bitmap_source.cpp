@@ -2,6 +2,8 @@
 // in, and the capture thread, which feeds them to the engine.
 #include "mmv_bitmap_source.h"
 
+#include <thread>
+
 #include "checked_string.h"
 #include "mmv_api.h"
 #include "mmv_log.h"
@@ -56,21 +58,29 @@ bool FreePicture()
   return had;
 }
 
+// Callers between MDLock and MDUnlock, so the lock outlives the last of them.
+std::atomic<int> g_iMdLockUsers{0};
+
 // Only a data capture's close ends the store; an air-aux capture reads it
 // without owning it, so its picture outlives every channel. When the library is
 // unloaded the picture and the lock go with it: a service that loads and unloads
-// the library per run would otherwise lose both each time. Every channel is
-// closed by then, so no capture thread reads the store any more.
+// the library per run would otherwise lose both each time. The lock is taken
+// before it is retired, so a feeder inside finishes and one waiting for it finds
+// it retired; it is freed once the last of them gave it back.
 __attribute__((destructor)) void MDReleaseAtUnload()
 {
-  XpalMutex *lock = g_hMdLock.exchange(nullptr, std::memory_order_acq_rel);
+  XpalMutex *lock = g_hMdLock.load(std::memory_order_acquire);
   if (lock == nullptr) {
     return;
   }
   XPAL_MutexLock(lock);
+  g_hMdLock.store(nullptr, std::memory_order_seq_cst);
   (void)FreePicture();
   g_bMdInited.store(0, std::memory_order_release);
   XPAL_MutexUnLock(lock);
+  while (g_iMdLockUsers.load(std::memory_order_seq_cst) != 0) {
+    std::this_thread::yield();
+  }
   (void)XPAL_MutexDestroy(lock);
   XPAL_MemTypeFreeD(lock, XPAL_MEM_TYPE_DYN, __LINE__, __FILE__);
 }
@@ -101,18 +111,21 @@ int StartOnDemand()
   } while (0)
 
 // Mode B: no picture, only a size.
-void SetSizeOnly(int32_t width, int32_t height)
+uint32_t SetSizeOnly(int32_t width, int32_t height)
 {
   MMV_LOGD("MDSetBitmap", "[MMD]mode B:setting size(%d x %d)", width, height);
   if (width < 0 || height < 0) {
     MMV_LOGE("MDSetBitmap", "err>[MMD]input params error--width or height wrong");
-    return;
+    return MMV_ERR_FAILED;
   }
-  MDLock();
+  if (!MDLock()) {
+    return MMV_ERR_FAILED;
+  }
   MD_FREE_PICTURE("MDSetBitmap");
   g_ulMdWidth = static_cast<uint64_t>(width);
   g_ulMdHeight = static_cast<uint64_t>(height);
   MDUnlock();
+  return MMV_OK;
 }
 
 // Under the lock: a buffer of the new length replaces the old one. On failure
@@ -142,16 +155,24 @@ bool ReplaceBuffer(uint64_t length, int32_t width, int32_t height, uint64_t need
 
 bool MDLock()
 {
-  XpalMutex *lock = g_hMdLock.load(std::memory_order_acquire);
-  return lock != nullptr && XPAL_MutexLock(lock) == 0;
+  g_iMdLockUsers.fetch_add(1, std::memory_order_seq_cst);
+  XpalMutex *lock = g_hMdLock.load(std::memory_order_seq_cst);
+  if (lock != nullptr && XPAL_MutexLock(lock) == 0) {
+    // Retired while this caller waited for it.
+    if (g_hMdLock.load(std::memory_order_acquire) == lock) {
+      return true;
+    }
+    XPAL_MutexUnLock(lock);
+  }
+  g_iMdLockUsers.fetch_sub(1, std::memory_order_seq_cst);
+  return false;
 }
 
 void MDUnlock()
 {
-  XpalMutex *lock = g_hMdLock.load(std::memory_order_acquire);
-  if (lock != nullptr) {
-    XPAL_MutexUnLock(lock);
-  }
+  // Still the lock taken: it is retired only by a holder.
+  XPAL_MutexUnLock(g_hMdLock.load(std::memory_order_acquire));
+  g_iMdLockUsers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 int MDInit()
@@ -163,7 +184,9 @@ int MDInit()
   if (MakeLockOnce() == nullptr) {
     return -1;
   }
-  MDLock();
+  if (!MDLock()) {
+    return -1;
+  }
   // A second caller that raced here finds the store started.
   if (g_bMdInited.load(std::memory_order_relaxed) == 0) {
     MD_FREE_PICTURE("MDInit");
@@ -180,7 +203,9 @@ int MDUninit()
     MMV_LOGI("MDUninit", "[MMD]MDUninit uninited already");
     return 0;
   }
-  MDLock();
+  if (!MDLock()) {
+    return 0;
+  }
   MD_FREE_PICTURE("MDUninit");
   g_bMdInited.store(0, std::memory_order_release);
   MDUnlock();
@@ -188,17 +213,16 @@ int MDUninit()
   return 0;
 }
 
-void MDSetBitmap(const uint8_t *pucData, uint64_t ulLen, uint32_t uiWidth, uint32_t uiHeight)
+uint32_t MDSetBitmap(const uint8_t *pucData, uint64_t ulLen, uint32_t uiWidth, uint32_t uiHeight)
 {
-  MD_START_OR_END("MDSetBitmap", );
+  MD_START_OR_END("MDSetBitmap", MMV_ERR_FAILED);
   // The size arrives as two signed 32-bit values.
   const auto width = static_cast<int32_t>(uiWidth);
   const auto height = static_cast<int32_t>(uiHeight);
   MMV_LOGD("MDSetBitmap", "[MMD]buffer:%p, len:%llu, %d x %d", static_cast<const void *>(pucData),
            static_cast<unsigned long long>(ulLen), width, height);
   if (pucData == nullptr) {
-    SetSizeOnly(width, height);
-    return;
+    return SetSizeOnly(width, height);
   }
   MMV_LOGD("MDSetBitmap", "[MMD]mode A:setting buffer");
   // In 64 bits: a size whose product does not fit a signed 32-bit value is no
@@ -208,25 +232,27 @@ void MDSetBitmap(const uint8_t *pucData, uint64_t ulLen, uint32_t uiWidth, uint3
                               : static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3u;
   if (needed == 0 || needed > INT32_MAX) {
     MMV_LOGE("MDSetBitmap", "err>[MMD]input params error--width or height wrong");
-    return;
+    return MMV_ERR_FAILED;
   }
   if (ulLen < needed) {
     MMV_LOGE("MDSetBitmap", "err>[MMD]input params error--datalen too short");
-    return;
+    return MMV_ERR_FAILED;
   }
   // The copy below takes at most this much; a longer buffer would be stored
   // uncopied.
   if (ulLen > TRL_MEM_MAX_LEN) {
     MMV_LOGE("MDSetBitmap", "err>[MMD]input params error--datalen too long");
-    return;
+    return MMV_ERR_FAILED;
   }
-  MDLock();
+  if (!MDLock()) {
+    return MMV_ERR_FAILED;
+  }
   if (g_pucMdBuffer == nullptr || ulLen != g_ulMdBufferLen ||
       static_cast<uint64_t>(width) != g_ulMdWidth ||
       static_cast<uint64_t>(height) != g_ulMdHeight) {
     if (!ReplaceBuffer(ulLen, width, height, needed)) {
       MDUnlock();
-      return;
+      return MMV_ERR_FAILED;
     }
   } else {
     MMV_LOGD("MDSetBitmap", "[MMD]SetShowBitmap:bitmap size not changed");
@@ -236,6 +262,7 @@ void MDSetBitmap(const uint8_t *pucData, uint64_t ulLen, uint32_t uiWidth, uint3
   MMV_LOGD("MDSetBitmap", "[MMD]MDSetBitmap ok:no image conversion , cpy ret %u",
            static_cast<unsigned>(copied));
   MDUnlock();
+  return MMV_OK;
 }
 
 uint64_t MDGetData(uint8_t *pucBuffer, uint64_t *pulWidth, uint64_t *pulHeight)
@@ -268,6 +295,5 @@ uint64_t MDGetData(uint8_t *pucBuffer, uint64_t *pulWidth, uint64_t *pulHeight)
 uint32_t MMVSetBitmap(const uint8_t *pucBitmap, uint64_t ulLength, uint32_t uiWidth,
                       uint32_t uiHeight)
 {
-  MDSetBitmap(pucBitmap, ulLength, uiWidth, uiHeight);
-  return 0;
+  return MDSetBitmap(pucBitmap, ulLength, uiWidth, uiHeight);
 }

@@ -196,3 +196,44 @@ extern "C" uint32_t MMVCloseChannel(MMV_HANDLE hMmv)
   MMV_LOGD(pszFunc, "RETURN");
   return 0;
 }
+
+namespace mmv {
+
+namespace {
+
+// Under the list lock: the first instance with a part still open, or null.
+MMV_INSTANCE *FirstOpenInstance()
+{
+  for (const MMV_LIST_NODE *pstNode = g_stMmvList.pstHead; pstNode != nullptr;
+       pstNode = pstNode->pstNext) {
+    if ((pstNode->pstMmv->ulOpenSwitch & kOpenPartsMask) != 0) {
+      return pstNode->pstMmv;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CloseLeftInstances()
+{
+  for (;;) {
+    InstanceListLock();
+    MMV_INSTANCE *pstMmv = FirstOpenInstance();
+    if (pstMmv != nullptr) {
+      // The caller is shutting down: nothing of the close reaches it.
+      __atomic_store_n(&pstMmv->fnEventCallback, static_cast<MMV_EVENT_CALLBACK>(nullptr),
+                       __ATOMIC_RELEASE);
+    }
+    InstanceListUnlock();
+    if (pstMmv == nullptr) {
+      return;
+    }
+    MMV_LOGI("MMVExit", "closing instance %u left open", pstMmv->uiId);
+    (void)MMVStopWithSwitch(pstMmv, ~0ull);
+    (void)MMVCloseWithSwitch(pstMmv, 0xFFFFFFFFu);
+    (void)MMVCloseChannel(pstMmv);
+  }
+}
+
+}  // namespace mmv

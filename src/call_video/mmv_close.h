@@ -30,4 +30,9 @@ void ReleaseRetiredSocket(MMV_INSTANCE *pstMmv);
 // layer, then frees the record.
 void ReleaseSocketRecord(const MMV_INSTANCE *pstMmv, MMV_MEDIA_SOCKET *pstSock);
 
+// Stops, closes and ends every instance with a part still open, its threads
+// ended: the caller unloads the library after MMVExit, and their code goes with
+// it. An instance that never opened anything runs nothing and stays.
+void CloseLeftInstances();
+
 }  // namespace mmv

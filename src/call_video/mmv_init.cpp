@@ -4,6 +4,7 @@
 #include "checked_string.h"
 #include "lvx_v_engine_api.h"
 #include "mmv_api.h"
+#include "mmv_close.h"
 #include "mmv_log.h"
 #include "mmv_media_socket.h"
 #include "mmv_state.h"
@@ -152,18 +153,15 @@ bool VideoLogInCallbackMode()
   return g_auiMmvLogMode[MMV_LOG_CHANNEL_VIDEO].load() == MMV_LOG_MODE_CALLBACK;
 }
 
-}  // namespace
-
-extern "C" {
-
-MMV_API uint32_t MMVSetLog(uint32_t uiLevel, uint32_t uiSizeMB)
+void DropLocks()
 {
-  g_uiLvxLogLevel = uiLevel;
-  g_uiLvxLogSize = uiSizeMB;
-  return MMV_OK;
+  DropLock(g_hSvcHanderLock);
+  DropLock(g_hSvcSendLock);
+  DropLock(g_hSvcModifyMmv);
 }
 
-MMV_API uint32_t MMVInit(MMV_INIT_PARAMS *pstInitParams)
+// Everything MMVInit does on a library not yet initialised.
+uint32_t StartLibrary(const MMV_INIT_PARAMS *pstInitParams)
 {
   if (!MakeLock(g_hSvcHanderLock)) {
     MMV_LOGE("MMVInit", "g_hSvcHanderLock is null!");
@@ -177,8 +175,6 @@ MMV_API uint32_t MMVInit(MMV_INIT_PARAMS *pstInitParams)
     MMV_LOGE("MMVInit", "g_hSvcModifyMmv is null!");
     return MMV_ERR_FAILED;
   }
-  if (g_bMmvInited == 1)
-    return MMV_OK;
   if (pstInitParams == nullptr) {
     MMV_LOGE("MMVInit", "pstInitParams is null!");
     return MMV_ERR_NULL_PARAM;
@@ -210,6 +206,29 @@ MMV_API uint32_t MMVInit(MMV_INIT_PARAMS *pstInitParams)
   return MMV_OK;
 }
 
+}  // namespace
+
+extern "C" {
+
+MMV_API uint32_t MMVSetLog(uint32_t uiLevel, uint32_t uiSizeMB)
+{
+  g_uiLvxLogLevel = uiLevel;
+  g_uiLvxLogSize = uiSizeMB;
+  return MMV_OK;
+}
+
+MMV_API uint32_t MMVInit(MMV_INIT_PARAMS *pstInitParams)
+{
+  if (g_bMmvInited == 1)
+    return MMV_OK;
+  // A start that fails keeps nothing it made: a caller that unloads the library
+  // after it would lose the locks.
+  const uint32_t uiRet = StartLibrary(pstInitParams);
+  if (uiRet != MMV_OK)
+    DropLocks();
+  return uiRet;
+}
+
 MMV_API uint32_t MMVExit(void)
 {
   MMV_LOGI("MMVExit", "MMVExit()");
@@ -217,6 +236,7 @@ MMV_API uint32_t MMVExit(void)
     MMV_LOGE("MMVExit", "mmv is uninit!");
     return MMV_OK;
   }
+  mmv::CloseLeftInstances();
   KebMediaVideoCallbackUninit();
   const int iRet = LVX_V_Engine_Exit();
   if (iRet != 0) {
@@ -227,9 +247,7 @@ MMV_API uint32_t MMVExit(void)
   MediaSockClearQos(1);
   g_bMmvInited = 0;
   MMV_LOGI("MMVExit", "MMVExit() exit");
-  DropLock(g_hSvcHanderLock);
-  DropLock(g_hSvcSendLock);
-  DropLock(g_hSvcModifyMmv);
+  DropLocks();
   return MMV_OK;
 }
 

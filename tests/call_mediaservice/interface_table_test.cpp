@@ -1,7 +1,8 @@
-// Every MEDIA_ export in one table: its answer and its log line before MEDIA_Init, with
-// null pointers, unknown session IDs, session ID 0 and values out of range; the exports
-// that never take the global mutex answer while another thread holds it, and an export
-// that only tests the initialised flag does its work while the mutex is held elsewhere.
+// Every MEDIA_ export in one table: its answer and its log line before MEDIA_Init and
+// after MEDIA_Uninit, with null pointers, unknown, deleted and 0 session IDs and values
+// and enumerations out of range; the exports that never take the global mutex answer
+// while another thread holds it, and an export that only tests the initialised flag
+// does its work while the mutex is held elsewhere.
 // Then what the table cannot show: the second video's capabilities without their device
 // part, the statistics record byte by byte, and MEDIA_Config reaching a later session.
 #include <gtest/gtest.h>
@@ -149,8 +150,14 @@ class InterfaceTable : public ::testing::Test {
     return uiSsd;
   }
 
+  // The session ID the rows below name: none was ever made, or its session is gone.
+  std::vector<Row> NotInitialisedRows();
+
+  uint32_t m_uiSsd = 1;
+
   MEDIA_CONFIG_PARAMS m_stConfig{};
   MEDIA_CHANNEL_PARAMS m_stChannel{};
+  MEDIA_CHANNEL_PARAMS m_stOther{};  // a media type out of range
   MEDIA_SECOND_VIDEO_CAPS m_stCaps{};
   MEDIA_SECOND_VIDEO_CONTROL m_stControl{kUnknownSsd, 1, 1, {}, 0};
   MEDIA_SECOND_VIDEO_OPERATE m_stOperate{kUnknownSsd, 1, 1, {}};
@@ -160,16 +167,17 @@ class InterfaceTable : public ::testing::Test {
   uint8_t m_aucLevel[16] = {};
 };
 
-TEST_F(InterfaceTable, BeforeInit)
+// Before MEDIA_Init and after MEDIA_Uninit alike: the library is not bound.
+std::vector<Row> InterfaceTable::NotInitialisedRows()
 {
-  m_stCaps.m_uiSsd = 1;
+  m_stCaps.m_uiSsd = m_uiSsd;
   m_stChannel.enMediaType = MEDIA_TYPE_SECOND_VIDEO;
   const uint32_t kNoInit = MEDIA_ERR_UNINIT;
   const uint32_t kFailed = MEDIA_ERR_FAILED;
   const uint32_t kAll = MEDIA_ERR_INTERNAL;
   const char *kFlag = "media has not init!";
   const char *kSettingFlag = "g_bInitial false ";
-  const std::vector<Row> rows = {
+  return {
       {"Uninit", [] { return MEDIA_Uninit(); }, 0, kFlag, kError, Lock::kTaken},
       {"Init", [] { return MEDIA_Init(nullptr); }, 3, "pstMediaInit is null!", kError,
        Lock::kTaken},
@@ -188,17 +196,17 @@ TEST_F(InterfaceTable, BeforeInit)
          return m_uiOut == 0xABCD ? uiResult : 0xBAD;  // nothing written
        },
        kNoInit, kFlag, kError, Lock::kTaken},
-      {"DeleteSession", [] { return MEDIA_DeleteSession(1); }, kNoInit, kFlag, kError,
+      {"DeleteSession", [&] { return MEDIA_DeleteSession(m_uiSsd); }, kNoInit, kFlag, kError,
        Lock::kTaken},
-      {"OpenChannel", [&] { return MEDIA_OpenChannel(1, &m_stChannel); }, kAll, "ssD invalid \n",
+      {"OpenChannel", [&] { return MEDIA_OpenChannel(m_uiSsd, &m_stChannel); }, kAll,
+       "ssD invalid \n", kError, Lock::kFree},
+      {"CloseChannel", [&] { return MEDIA_CloseChannel(m_uiSsd, 2, 1); }, kAll, "ssD invalid \n",
        kError, Lock::kFree},
-      {"CloseChannel", [] { return MEDIA_CloseChannel(1, 2, 1); }, kAll, "ssD invalid \n", kError,
-       Lock::kFree},
-      {"StartChannel", [] { return MEDIA_StartChannel(1, 2, 1); }, kAll, "ssD invalid \n", kError,
-       Lock::kFree},
-      {"StopChannel", [] { return MEDIA_StopChannel(1, 2, 1); }, kAll, "ssD invalid \n", kError,
-       Lock::kFree},
-      {"UpdateChannel", [&] { return MEDIA_UpdateChannel(1, &m_stChannel); }, kAll,
+      {"StartChannel", [&] { return MEDIA_StartChannel(m_uiSsd, 2, 1); }, kAll, "ssD invalid \n",
+       kError, Lock::kFree},
+      {"StopChannel", [&] { return MEDIA_StopChannel(m_uiSsd, 2, 1); }, kAll, "ssD invalid \n",
+       kError, Lock::kFree},
+      {"UpdateChannel", [&] { return MEDIA_UpdateChannel(m_uiSsd, &m_stChannel); }, kAll,
        "ssd invalid \n", kError, Lock::kFree},
       {"SetSecondVideoCaps", [&] { return MEDIA_SetSecondVideoCaps(&m_stCaps); }, kNoInit, kFlag,
        kError, Lock::kTaken},
@@ -206,14 +214,14 @@ TEST_F(InterfaceTable, BeforeInit)
        kError, Lock::kTaken},
       {"SecondVideoOperate", [&] { return MEDIA_SecondVideoOperate(&m_stOperate); }, kNoInit, kFlag,
        kError, Lock::kTaken},
-      {"SetAirAuxMTU", [] { return MEDIA_SetAirAuxMTU(1, 1200); }, kNoInit, kSettingFlag, kError,
-       Lock::kTaken},
+      {"SetAirAuxMTU", [&] { return MEDIA_SetAirAuxMTU(m_uiSsd, 1200); }, kNoInit, kSettingFlag,
+       kError, Lock::kTaken},
       // The message thread is not running: the post is refused.
       {"SetAirConfState", [] { return MEDIA_SetAirConfState(1); }, kFailed,
        "MEDIA_SetAirConfState fail", kError, Lock::kFree},
-      {"SendIdr", [] { return MEDIA_SendIdr(1, 2); }, kFailed, "SendKeyFrame fail", kError,
+      {"SendIdr", [&] { return MEDIA_SendIdr(m_uiSsd, 2); }, kFailed, "SendKeyFrame fail", kError,
        Lock::kFree},
-      {"SendMouseHiddenState", [] { return MEDIA_SendMouseHiddenState(1, 1); }, kFailed,
+      {"SendMouseHiddenState", [&] { return MEDIA_SendMouseHiddenState(m_uiSsd, 1); }, kFailed,
        "Send Mouse state fail", kError, Lock::kFree},
       {"SetSporadicAntiPkt", [] { return MEDIA_SetSporadicAntiPkt(1); }, kNoInit, kSettingFlag,
        kError, Lock::kTaken},
@@ -227,20 +235,21 @@ TEST_F(InterfaceTable, BeforeInit)
        Lock::kTaken},
       {"SetAuxDelayPktMode", [] { return MEDIA_SetAuxDelayPktMode(1); }, kNoInit, kSettingFlag,
        kError, Lock::kTaken},
-      {"GetSessVideoStatistic", [&] { return MEDIA_GetSessVideoStatistic(1, &m_stStatistic); },
-       kNoInit, kFlag, kError, Lock::kTaken},
-      {"SetNeedRemainFrame", [] { return MEDIA_SetNeedRemainFrame(1, 1, 1); }, kAll,
+      {"GetSessVideoStatistic",
+       [&] { return MEDIA_GetSessVideoStatistic(m_uiSsd, &m_stStatistic); }, kNoInit, kFlag, kError,
+       Lock::kTaken},
+      {"SetNeedRemainFrame", [&] { return MEDIA_SetNeedRemainFrame(m_uiSsd, 1, 1); }, kAll,
        "pSession is null!", kError, Lock::kFree},
       {"EnableVideoNetAte", [] { return Void([] { MEDIA_EnableVideoNetAte(3); }); }, 0,
        "MEDIA_EnableVideoNetAte:3", kInfo, Lock::kTaken},
-      {"SetVideoLinkedInfo", [&] { return MEDIA_SetVideoLinkedInfo(1, &m_stLink, 0); }, kFailed,
-       "pSession is null!", kError, Lock::kFree},
+      {"SetVideoLinkedInfo", [&] { return MEDIA_SetVideoLinkedInfo(m_uiSsd, &m_stLink, 0); },
+       kFailed, "pSession is null!", kError, Lock::kFree},
       {"ResetOutputDevice", [] { return MEDIA_ResetOutputDevice(); }, kNoInit, kFlag, kError,
        Lock::kTaken},
-      {"GetVideoIndex", [&] { return MEDIA_GetVideoIndex(1, &m_uiOut); }, kNoInit, nullptr, 0,
+      {"GetVideoIndex", [&] { return MEDIA_GetVideoIndex(m_uiSsd, &m_uiOut); }, kNoInit, nullptr, 0,
        Lock::kTaken},
-      {"SetEncoderMaxCap", [] { return MEDIA_SetEncoderMaxCap(1, 1, 2, 3, 4); }, kNoInit, nullptr,
-       0, Lock::kTaken},
+      {"SetEncoderMaxCap", [&] { return MEDIA_SetEncoderMaxCap(m_uiSsd, 1, 2, 3, 4); }, kNoInit,
+       nullptr, 0, Lock::kTaken},
       // The library is not bound: its queries are not called and answer 0.
       {"GetIsSupportH264HW", [&] { return MEDIA_GetIsSupportH264HW(&m_uiOut); }, 0,
        "function: [MMVGetIsSupportH264HW] not found", kError, Lock::kFree},
@@ -262,8 +271,20 @@ TEST_F(InterfaceTable, BeforeInit)
       {"DoAudioCallBack", [] { return MEDIA_DoAudioCallBack(); }, 0, nullptr, 0, Lock::kFree},
       {"SetAndroidObjects", [] { return MEDIA_SetAndroidObjects(nullptr, nullptr, nullptr); }, 0,
        nullptr, 0, Lock::kFree},
+      // The unbound slot answers 0 whatever the picture claims; nothing of it is read.
+      {"SetBitmap null", [] { return MEDIA_SetBitmap(nullptr, 0, 1920, 1080); }, 0,
+       "function: [MMVSetBitmap] not found", kError, Lock::kFree},
+      {"SetBitmap short", [&] { return MEDIA_SetBitmap(m_aucLevel, 12, 1920, 1080); }, 0,
+       "function: [MMVSetBitmap] not found", kError, Lock::kFree},
+      {"SetBitmap overflow",
+       [&] { return MEDIA_SetBitmap(m_aucLevel, sizeof(m_aucLevel), 0xFFFFFFFFu, 0xFFFFFFFFu); }, 0,
+       "function: [MMVSetBitmap] not found", kError, Lock::kFree},
   };
-  RunRows(rows, "before MEDIA_Init");
+}
+
+TEST_F(InterfaceTable, BeforeInit)
+{
+  RunRows(NotInitialisedRows(), "before MEDIA_Init");
   EXPECT_EQ(Service()->IsEmpty(), 1u);
 
   // The H.264 helpers and the hand-back need no MEDIA_Init either.
@@ -291,6 +312,21 @@ TEST_F(InterfaceTable, BeforeInit)
        Lock::kFree},
   };
   RunRows(helpers, "helpers");
+}
+
+// Stop, close, delete, then MEDIA_Uninit: every export answers as before MEDIA_Init,
+// a second MEDIA_Uninit too, and the deleted session's ID is unknown to all of them.
+TEST_F(InterfaceTable, AfterUninitAsBeforeInit)
+{
+  {
+    mstest::FakeVideo fake(FAKE_VIDEO_full);
+    Init();
+    m_uiSsd = Create();
+    ASSERT_EQ(MEDIA_DeleteSession(m_uiSsd), MEDIA_OK);
+    ASSERT_EQ(MEDIA_Uninit(), MEDIA_OK);
+  }
+  RunRows(NotInitialisedRows(), "after MEDIA_Uninit");
+  EXPECT_EQ(Service()->IsEmpty(), 1u);
 }
 
 TEST_F(InterfaceTable, NullPointersAfterInit)
@@ -346,6 +382,7 @@ TEST_F(InterfaceTable, UnknownSessionsZeroAndOutOfRangeValuesAfterInit)
   fake.SetResult("MMVGetEncoderCap", 11);
   fake.SetResult("MMVSetDesktopCaptureMouseShape", 13);
   m_stChannel.enMediaType = MEDIA_TYPE_SECOND_VIDEO;
+  m_stOther.enMediaType = static_cast<decltype(m_stOther.enMediaType)>(7);
   m_stCaps.m_uiSsd = kUnknownSsd;
   const uint32_t kFailed = MEDIA_ERR_FAILED;
   const uint32_t kAll = MEDIA_ERR_INTERNAL;
@@ -368,6 +405,29 @@ TEST_F(InterfaceTable, UnknownSessionsZeroAndOutOfRangeValuesAfterInit)
       // A media type the session does not serve is its answer: logged, 0.
       {"StartChannel type 7", [=] { return MEDIA_StartChannel(uiSsd, 7, 1); }, 0,
        "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"OpenChannel type 7", [&] { return MEDIA_OpenChannel(uiSsd, &m_stOther); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"UpdateChannel type 7", [&] { return MEDIA_UpdateChannel(uiSsd, &m_stOther); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"CloseChannel type 7", [=] { return MEDIA_CloseChannel(uiSsd, 7, 1); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      {"StopChannel type 7", [=] { return MEDIA_StopChannel(uiSsd, 7, 1); }, 0,
+       "enMediaType not support, enMediaType : 7", kError, Lock::kFree},
+      // A direction out of range selects no stream.
+      {"StartChannel direction 9", [=] { return MEDIA_StartChannel(uiSsd, 2, 9); }, kAll,
+       "the enMediaDir[9] is invalid!", kError, Lock::kTaken},
+      {"CloseChannel direction 9", [=] { return MEDIA_CloseChannel(uiSsd, 2, 9); }, kAll,
+       "the enMediaDir[9] is invalid!", kError, Lock::kTaken},
+      {"SendIdr stream 99", [=] { return MEDIA_SendIdr(uiSsd, 99); }, kFailed, "SendKeyFrame fail",
+       kError, Lock::kFree},
+      {"SecondVideoControl option 99",
+       [&] {
+         m_stControl = {uiSsd, 99, 99, {}, 0};
+         return MEDIA_SecondVideoControl(&m_stControl);
+       },
+       kFailed, "DataControl fail", kError, Lock::kTaken},
+      {"SetNeedRemainFrame 99", [=] { return MEDIA_SetNeedRemainFrame(uiSsd, 99, 99); }, kAll,
+       "handle is null!", kError, Lock::kFree},
       {"SetSecondVideoCaps", [&] { return MEDIA_SetSecondVideoCaps(&m_stCaps); }, kFailed,
        "SetDataCaps fail", kError, Lock::kTaken},
       {"SecondVideoControl",
@@ -460,6 +520,59 @@ TEST_F(InterfaceTable, UnknownSessionsZeroAndOutOfRangeValuesAfterInit)
   };
   RunRows(rows, "after MEDIA_Init");
   EXPECT_NE(Service()->GetSessionById(uiSsd), nullptr);
+}
+
+// Every session export of one session, in one order: the answers of one round.
+std::vector<uint32_t> OneSessionRound(uint32_t uiSsd)
+{
+  static const std::vector<uint8_t> picture(16 * 9 * 3, 0x40);
+  MEDIA_SECOND_VIDEO_CAPS stCaps{};
+  stCaps.m_uiSsd = uiSsd;
+  MEDIA_SECOND_VIDEO_CONTROL stControl{uiSsd, 1, 1, {}, 0};
+  MEDIA_SECOND_VIDEO_OPERATE stOperate{uiSsd, 1, 1, {}};
+  MEDIA_VIDEO_STATISTIC stStatistic{};
+  MMV_LINK_INFO stLink{};
+  uint32_t uiIndex = 0;
+  return {MEDIA_SetSecondVideoCaps(&stCaps),
+          MEDIA_SecondVideoControl(&stControl),
+          MEDIA_SecondVideoOperate(&stOperate),
+          MEDIA_SetAirAuxMTU(uiSsd, 1200),
+          MEDIA_SendIdr(uiSsd, 2),
+          MEDIA_SendMouseHiddenState(uiSsd, 1),
+          MEDIA_GetSessVideoStatistic(uiSsd, &stStatistic),
+          MEDIA_GetVideoIndex(uiSsd, &uiIndex),
+          MEDIA_SetEncoderMaxCap(uiSsd, 1, 2, 3, 4),
+          MEDIA_SetNeedRemainFrame(uiSsd, 1, 1),
+          MEDIA_SetVideoLinkedInfo(uiSsd, &stLink, 0),
+          MEDIA_StartChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT),
+          MEDIA_StopChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT),
+          MEDIA_CloseChannel(uiSsd, MEDIA_TYPE_SECOND_VIDEO, MEDIA_DIR_OUT),
+          MEDIA_SetBitmap(picture.data(), picture.size(), 16, 9)};
+}
+
+// Two application threads, each on a session of its own, call every session export at
+// once, each session made and deleted again in every round: each thread gets the
+// answers a lone thread gets, and the sanitizers see no race between them.
+TEST_F(InterfaceTable, TwoThreadsOnTwoSessionsAnswerAsOneAlone)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  Init();
+  const uint32_t uiAlone = Create();
+  const std::vector<uint32_t> expected = OneSessionRound(uiAlone);
+  ASSERT_EQ(MEDIA_DeleteSession(uiAlone), MEDIA_OK);
+  constexpr int kRounds = 100;
+  auto worker = [&](uint32_t uiType) {
+    for (int i = 0; i < kRounds; i++) {
+      uint32_t uiSsd = 0;
+      ASSERT_EQ(MEDIA_CreateSession(uiType, 1, 0, &uiSsd), MEDIA_OK);
+      EXPECT_EQ(OneSessionRound(uiSsd), expected) << "round " << i;
+      EXPECT_EQ(MEDIA_DeleteSession(uiSsd), MEDIA_OK);
+    }
+  };
+  std::thread first(worker, 7);
+  std::thread second(worker, 7);
+  first.join();
+  second.join();
 }
 
 // Holds the library call it hooks until released; every wait is bounded.

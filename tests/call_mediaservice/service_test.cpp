@@ -551,4 +551,27 @@ TEST_F(ServiceExports, TwoThreadsCallingTheExportsAtOnce)
   EXPECT_EQ(all.count(0), 0u);
 }
 
+// The video index of session 0 applies the configuration to the service's own block,
+// which the session export fills from at the same time (a TSan finding before).
+TEST_F(ServiceExports, TheServiceVideoIndexAndNewSessionsShareTheBlockUnderTheMutex)
+{
+  mstest::FakeVideo fake(FAKE_VIDEO_full);
+  ASSERT_EQ(Init(), MEDIA_OK);
+  constexpr int kRounds = 100;
+  std::thread reader([] {
+    for (int i = 0; i < kRounds; i++) {
+      uint32_t uiIndex = 0xFFu;
+      EXPECT_EQ(MEDIA_GetVideoIndex(0, &uiIndex), MEDIA_OK);
+      EXPECT_EQ(uiIndex, 0u);
+    }
+  });
+  for (int i = 0; i < kRounds; i++) {
+    const uint32_t uiSsd = Create();
+    uint32_t uiIndex = 0xFFu;
+    EXPECT_EQ(MEDIA_GetVideoIndex(0, &uiIndex), MEDIA_OK);
+    EXPECT_EQ(MEDIA_DeleteSession(uiSsd), MEDIA_OK);
+  }
+  reader.join();
+}
+
 }  // namespace

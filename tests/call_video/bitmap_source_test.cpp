@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "mmv_api.h"
 #include "mmv_bitmap_source.h"
 #include "test_support.h"
 
@@ -79,8 +80,9 @@ TEST_F(BitmapSourceTest, TakesPicturesWhoseLengthCoversTheSize)
   const std::vector<unsigned char> small = Picture(3000000, 7);
   for (const LengthCase &c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " len " << c.length);
-    MDSetBitmap(nullptr, 0, 16, 9);  // no picture, a size that is none of the cases
-    MDSetBitmap(small.data(), c.length, c.width, c.height);
+    EXPECT_EQ(MMVSetBitmap(nullptr, 0, 16, 9), 0u);  // no picture, a size that is none of the cases
+    // A refusal is the caller's to see, not only the log's.
+    EXPECT_EQ(MMVSetBitmap(small.data(), c.length, c.width, c.height), c.stored ? 0u : 1u);
     const Stored stored = Take();
     if (!c.stored) {
       EXPECT_TRUE(stored.bytes.empty());

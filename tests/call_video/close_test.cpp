@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -286,6 +287,88 @@ TEST_F(Close, RefusalsInOrder)
   ASSERT_EQ(0u, MMVInit(&stInit));
 }
 
+// Every export that takes a handle, given one that no open returned and one whose
+// instance the close already freed: each looks the value up before reading it, so
+// the sanitizers see no read of either, and the answer is the same for both (1; 0
+// from the exports that read nothing). After MMVExit the init flag answers first
+// (2), but for the close and the mouse state, which never test it.
+TEST_F(Close, EveryHandleExportLooksAForgedOrClosedHandleUpFirst)
+{
+  MMV_HANDLE hClosed = nullptr;
+  ASSERT_EQ(0u, MMVOpenChannel(&hClosed));
+  ASSERT_EQ(0u, MMVCloseChannel(hClosed));
+  const MMV_HANDLE hForged = reinterpret_cast<MMV_HANDLE>(static_cast<uintptr_t>(0x1000));
+  MMV_OPEN_PARAMS stOpen = mmv_test::EngineRecord(MMV_DEVICE_DATA, MMV_MEDIA_TYPE_VIDEO);
+  MMV_DEVICE stDevice{};
+  MMV_CODEC stCodec{};
+  MMV_CHAN_PARAMS stChan{};
+  MMV_TRANS_PARAMS stTrans{};
+  MMV_FEC_PARAMS stFec{};
+  MMV_LINK_INFO stLink{};
+  MMV_SRTP_PARAMS stSrtp{};
+  MMV_SECS_PARAMS stSecs{};
+  struct Row {
+    const char *name;
+    std::function<int64_t(MMV_HANDLE)> call;
+    int64_t iAnswer;
+    int64_t iAfterExit;  // the library shut down: the flag is tested first
+  };
+  const Row rows[] = {
+      {"MMVOpenWithSwitch", [&](MMV_HANDLE h) { return MMVOpenWithSwitch(h, &stOpen, 5); }, 1, 2},
+      {"MMVStartWithSwitch", [](MMV_HANDLE h) { return MMVStartWithSwitch(h, 5); }, 1, 2},
+      {"MMVStopWithSwitch", [](MMV_HANDLE h) { return MMVStopWithSwitch(h, 5); }, 1, 2},
+      {"MMVVideoControl", [](MMV_HANDLE h) { return MMVVideoControl(h, 1); }, 1, 2},
+      {"MMVEnableCabacEncode", [](MMV_HANDLE h) { return MMVEnableCabacEncode(h, 1); }, 1, 2},
+      {"MMVSetEncoderResizeMode", [](MMV_HANDLE h) { return MMVSetEncoderResizeMode(h, 1); }, 1, 2},
+      {"MMVSetAirAuxMTUValue", [](MMV_HANDLE h) { return MMVSetAirAuxMTUValue(h, 1200); }, 1, 2},
+      {"MMVCloseWithSwitch", [](MMV_HANDLE h) { return MMVCloseWithSwitch(h, 5); }, 1, 2},
+      {"MMVEncoderSendFlowCtrlInd", [](MMV_HANDLE h) { return MMVEncoderSendFlowCtrlInd(h, 1); }, 1,
+       2},
+      {"MMVEncoderSendFlowCtrlReq", [](MMV_HANDLE h) { return MMVEncoderSendFlowCtrlReq(h, 1); }, 1,
+       2},
+      {"MMVSetLocalLoopInConf", [](MMV_HANDLE h) { return MMVSetLocalLoopInConf(h, 1); }, 0, 0},
+      {"MMVModifyDevice", [&](MMV_HANDLE h) { return MMVModifyDevice(h, &stDevice); }, 1, 2},
+      {"MMVModifyCodec", [&](MMV_HANDLE h) { return MMVModifyCodec(h, &stCodec, 1); }, 1, 2},
+      {"MMVUpdateChanParams", [&](MMV_HANDLE h) { return MMVUpdateChanParams(h, &stChan, 1); }, 1,
+       2},
+      {"MMVModifyTrans", [&](MMV_HANDLE h) { return MMVModifyTrans(h, &stTrans); }, 0, 0},
+      {"MMVSetFecSend", [&](MMV_HANDLE h) { return MMVSetFecSend(h, &stFec); }, 1, 2},
+      {"MMVSetFecRecv", [&](MMV_HANDLE h) { return MMVSetFecRecv(h, &stFec); }, 1, 2},
+      {"MMVSetARQCaps", [](MMV_HANDLE h) { return MMVSetARQCaps(h, 1); }, 1, 2},
+      {"MMVSetHarqCap", [](MMV_HANDLE h) { return MMVSetHarqCap(h, 1); }, 0, 0},
+      {"MMVSetModifyARSMaxBR", [](MMV_HANDLE h) { return MMVSetModifyARSMaxBR(h, 100); }, 1, 2},
+      {"MMVSetTmmbrBandwidth", [](MMV_HANDLE h) { return MMVSetTmmbrBandwidth(h, 500); }, 1, 2},
+      {"MMVSetLinkedInfo", [&](MMV_HANDLE h) { return MMVSetLinkedInfo(h, 1, &stLink); }, 1, 2},
+      {"MMVSetNeedRemainFrame", [](MMV_HANDLE h) { return MMVSetNeedRemainFrame(h, 1, 1); }, 0, 0},
+      {"MMVSetEncoderMaxCap",
+       [](MMV_HANDLE h) { return MMVSetEncoderMaxCap(static_cast<const char *>(h), 1, 2, 3, 4); },
+       0, 0},
+      {"MMVSendKeyFrame", [](MMV_HANDLE h) { return MMVSendKeyFrame(h); }, 1, 2},
+      {"MMVSetMouseHiddenState", [](MMV_HANDLE h) { return MMVSetMouseHiddenState(h, 1); }, 1, 1},
+      {"MMVRecvTmmbr", [](MMV_HANDLE h) { return MMVRecvTmmbr(h, 1); }, 1, 2},
+      {"MMVEnableSecsInfo", [&](MMV_HANDLE h) { return MMVEnableSecsInfo(h, 96, &stSecs, 1); }, 0,
+       0},
+      {"MMVEnableSrtpInfo", [&](MMV_HANDLE h) { return MMVEnableSrtpInfo(h, &stSrtp, 1); }, 1, 2},
+      {"MMVDisableSrtpSend", [](MMV_HANDLE h) { return MMVDisableSrtpSend(h); }, 1, 2},
+      {"MMVDisableSrtpRecv", [](MMV_HANDLE h) { return MMVDisableSrtpRecv(h); }, 1, 2},
+      {"MMVSetRemoteAddr", [&](MMV_HANDLE h) { return MMVSetRemoteAddr(h, &stTrans); }, 1, 2},
+      {"MMVCloseChannel", [](MMV_HANDLE h) { return MMVCloseChannel(h); }, 1, 1},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.iAnswer, row.call(hForged)) << "forged";
+    EXPECT_EQ(row.iAnswer, row.call(hClosed)) << "closed";
+  }
+  EXPECT_EQ(0u, MMVExit());
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.iAfterExit, row.call(hForged)) << "forged, after MMVExit";
+  }
+  std::string path = dir_.path();
+  MMV_INIT_PARAMS stInit = {&path[0]};
+  ASSERT_EQ(0u, MMVInit(&stInit));
+}
+
 // Every thread the open and the start made ends with the close; the sanitizers
 // see that nothing of the instance is left allocated.
 TEST_F(Close, AllFourThreadsEndWithTheClose)
@@ -301,6 +384,28 @@ TEST_F(Close, AllFourThreadsEndWithTheClose)
   for (const char *pszName : {"VideoInspectThr", "VideoIdrRequest", "MMVActiveCaptur"}) {
     EXPECT_TRUE(corvane_test::WaitForNoTaskNamed(pszName, milliseconds(3000))) << pszName;
   }
+}
+
+// The caller shuts the library down with channels it never closed, and unloads it
+// next: their threads end before MMVExit returns, and nothing of the close
+// reaches the caller any more.
+TEST_F(Close, ExitEndsTheInstancesLeftOpenAndTheirThreads)
+{
+  mmv_test::EventRecorder events;
+  MMV_INSTANCE *pstPicture = OpenPicture(&events);
+  MMV_INSTANCE *pstAirAux = OpenAirAux(&events);
+  ASSERT_NE(pthread_t{}, pstPicture->hCaptureThread);
+  ASSERT_NE(pthread_t{}, pstAirAux->hCaptureThread);
+  EXPECT_EQ(0u, MMVExit());
+  for (const char *pszName : {"VideoInspectThr", "VideoIdrRequest", "MMVActiveCaptur"}) {
+    EXPECT_TRUE(corvane_test::WaitForNoTaskNamed(pszName, milliseconds(3000))) << pszName;
+  }
+  EXPECT_EQ(0u, mmv::CheckInstance(pstPicture));
+  EXPECT_EQ(0u, mmv::CheckInstance(pstAirAux));
+  EXPECT_TRUE(events.Of(MMV_SEND_STOPPED).empty());
+  std::string path = dir_.path();
+  MMV_INIT_PARAMS stInit = {&path[0]};
+  ASSERT_EQ(0u, MMVInit(&stInit));
 }
 
 // The application's event callback blocks the inspection thread in a report

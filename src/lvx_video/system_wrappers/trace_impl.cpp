@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <new>
+
+#include "critical_section_linux.h"
 #include "tick_time.h"
 #include "trace_linux.h"
 
@@ -11,10 +14,13 @@ namespace {
 
 constexpr char kMissingMessages[] = "WARNING MISSING TRACE MESSAGES\n";
 
-// Created on first use and never deleted: records may come until the process ends.
+// Made on first use and never destroyed: records may come until the process ends.
+// It lives in the library's own storage, not on the heap: a service that unloads the
+// library and loads it again would otherwise lose one lock each time.
 CriticalSectionWrapper &StaticLock()
 {
-  static CriticalSectionWrapper *lock = CriticalSectionWrapper::CreateCriticalSection();
+  alignas(CriticalSectionLinux) static unsigned char storage[sizeof(CriticalSectionLinux)];
+  static CriticalSectionWrapper *lock = new (storage) CriticalSectionLinux();
   return *lock;
 }
 

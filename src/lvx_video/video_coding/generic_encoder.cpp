@@ -10,7 +10,7 @@
 
 namespace lvx_engine {
 
-uint32_t g_inputGapThresholdMs = 0;
+std::atomic<uint32_t> g_inputGapThresholdMs{0};
 
 namespace {
 constexpr int32_t kBadParameter = -4;
@@ -92,7 +92,8 @@ int32_t VCMGenericEncoder::Encode(const VideoFrame &frame,
   const int64_t now = NowMs();
   if (_lastInputTimeMs == 0) {
     _lastInputTimeMs = now;
-  } else if (now - _lastInputTimeMs > static_cast<int64_t>(g_inputGapThresholdMs)) {
+  } else if (now - _lastInputTimeMs >
+             static_cast<int64_t>(g_inputGapThresholdMs.load(std::memory_order_relaxed))) {
     ++_longGapCount;
   }
   _lastInputTimeMs = now;
@@ -209,7 +210,7 @@ int32_t VCMGenericEncoder::SetChrEncoderParams(const LVX_V_ENC_VCM_CHR_PARAMS *p
     VCM_TRACE(kTraceError, VCMId(_id), "params == NULL");
     return kBadParameter;
   }
-  g_inputGapThresholdMs = params->uiEncOverTimeInterval;
+  g_inputGapThresholdMs.store(params->uiEncOverTimeInterval, std::memory_order_relaxed);
   if (_encoderCodecType == kVideoCodecH264) {
     LVX_V_ENC_CHR_SOFT_ENCODE_PARAMS soft = {params->uiEncDelayOverTimeInterval};
     _encoder.SetChrSoftEncParams(&soft);

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "encoded_frame_callback.h"
 #include "lvx_v_enc_chr.h"
 #include "video_codec_interface.h"
@@ -13,8 +15,9 @@
 namespace lvx_engine {
 
 // Input gap in milliseconds above which an encode call counts as a long gap;
-// shared by every encoder of the process.
-extern uint32_t g_inputGapThresholdMs;
+// shared by every encoder of the process: one channel's start sets it while
+// another's encoder thread reads it.
+extern std::atomic<uint32_t> g_inputGapThresholdMs;
 
 class VCMGenericEncoder {
  public:

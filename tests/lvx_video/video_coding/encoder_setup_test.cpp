@@ -106,7 +106,7 @@ TEST_F(EncoderSetup, ThresholdsGivenBeforeTheEncoderReachItWhenMade)
   VideoCodec codec = TestCodec();
   ASSERT_EQ(module->RegisterSendCodec(&codec, 1, 1200), 0);
   ASSERT_EQ(module->SetSessionStarting(1), 0);
-  EXPECT_EQ(g_inputGapThresholdMs, 700u);
+  EXPECT_EQ(g_inputGapThresholdMs.load(), 700u);
   EXPECT_EQ(module->SetChrEncoderParams(nullptr), -4);
 }
 
