@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jvm_attach.h"
+#include "jvm_leaks.h"
 
 namespace corvane_test {
 
@@ -136,5 +137,5 @@ extern "C" __attribute__((visibility("default"))) const char *__asan_default_opt
 
 extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
 {
-  return "leak:libjvm.so\nleak:libjli.so\nleak:libjava.so\nleak:libzip.so\n";
+  return CORVANE_JVM_LEAKS;
 }
