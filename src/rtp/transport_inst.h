@@ -116,6 +116,5 @@ uint32_t TransForEachLive(TransVisitFunc pfnVisit, void *pContext);
 
 uint32_t TransInstanceInit(RtpContextSlot *pstSlot, uint32_t uiDir);
 void TransInstanceDeInit(RtpContextSlot *pstSlot);
-uint32_t TransInsPrint(RtpContextSlot *pstSlot, char *pszBuf, uint32_t uiSize);
 
 #endif

@@ -12,6 +12,7 @@ TEST(Exports, ExactlyTheHeaders)
   EXPECT_EQ(expected.count("RtpHdrCheckRtcphdr"), 1u);
   EXPECT_EQ(expected.count("RtpUtilStringCat"), 1u);
   EXPECT_EQ(expected.count("transSendData2Network"), 1u);
+  EXPECT_EQ(expected.count("TransInsPrint"), 1u);
   exports_test::ExpectExactly(RTP_SO, {RTP_EXPORTS}, expected);
 }
 

@@ -8,7 +8,7 @@
 #include <stdio.h>
 
 #include "include/lvx_v_engine_api.h"
-#include "lvx_export.h"
+#include "include/lvx_v_engine_state.h"
 #include "trace.h"
 
 namespace lvx_engine {
@@ -87,11 +87,6 @@ struct STRU_VIDEO_ENGINE {
   TraceCallbackImpl *pTraceCallback;
   VideoCaptureDeviceChangeImpl *pDeviceChange;
 };
-
-extern "C" {
-LVX_API extern STRU_GLOBAL_INFO gstGlobalInfo;
-LVX_API extern STRU_VIDEO_ENGINE g_stVideoEngineCtx;
-}
 
 // The initialised flag is read without the API mutex (before it, and on the
 // trace threads); it changes only under it.

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "lvx_export.h"
+#include "lvx_v_engine_state.h"
 #include "lvx_v_session_info.h"
 
 struct STRU_ENCODER_CHANNEL_HANDLE;
@@ -29,11 +29,6 @@ struct STRU_SESSION_INFO {
   STRU_SESSION_SEND_SUMMARY *sessionSendInfo[kLvxMaxSessionInfo];
   void *sessionRecvInfo[kLvxMaxSessionInfo];  // never filled
 };
-
-extern "C" {
-LVX_API extern STRU_SESSION_INFO g_sessionInfo;
-LVX_API extern STRU_SESSION_INFO *g_pstSessionInfo;
-}
 
 // Appends the summary of a started channel; the caller holds the API mutex.
 int InsertSendSessionInfo(STRU_ENCODER_CHANNEL_HANDLE *pstEncHandle);

@@ -52,8 +52,8 @@ int ConvertRGB24ToI420(unsigned width, unsigned height, const unsigned char *src
   return static_cast<int>(height * (width / 2) * 3);
 }
 
-int ConvertRGB24ToI420(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
-                       unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
+extern "C" int ConvertRGB24ToI420(const unsigned char *src, unsigned srcWidth, unsigned srcHeight,
+                                  unsigned char *dst, unsigned dstWidth, unsigned dstHeight)
 {
   if (!UsablePicture(srcWidth, srcHeight) || !UsablePicture(dstWidth, dstHeight)) {
     return -1;
@@ -114,8 +114,8 @@ int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned heigh
   return static_cast<int>(height * (width / 2) * 3);
 }
 
-int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *src,
-                         unsigned char *dst)
+extern "C" int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *src,
+                                    unsigned char *dst)
 {
   if (!UsablePicture(width, height)) {
     return -1;
@@ -124,8 +124,8 @@ int ConvertARGBMacToI420(unsigned width, unsigned height, const unsigned char *s
   return static_cast<int>(width * height * 3 / 2);
 }
 
-int ConvertRGB24ToARGB(const unsigned char *src, unsigned char *dst, unsigned width,
-                       unsigned height, unsigned dstStride)
+extern "C" int ConvertRGB24ToARGB(const unsigned char *src, unsigned char *dst, unsigned width,
+                                  unsigned height, unsigned dstStride)
 {
   if (!ResolveStride(width, height, &dstStride)) {
     return -1;

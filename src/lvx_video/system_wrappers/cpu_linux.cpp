@@ -75,8 +75,10 @@ int32_t Load(int64_t busy, int64_t idle, int64_t oldBusy, int64_t oldIdle)
 
 }  // namespace
 
+extern "C" {
 LvxCPUInfo Lvx_GetCPUInfo = GetCPUInfoNoASM;
 LvxCPUInfo Lvx_GetCPUInfoNoASM = GetCPUInfoNoASM;
+}
 
 CpuWrapper *CpuWrapper::CreateCpu()
 {

@@ -14,7 +14,9 @@
 
 namespace lvx_engine {
 
+extern "C" {
 const char *const pszMsg[4] = {"E", "W", "I", "D"};
+}
 
 namespace {
 

@@ -8,7 +8,9 @@
 
 namespace lvx_engine {
 
+extern "C" {
 const char *RTPFILE_VERSION = "1.0";
+}
 
 #define DUMP_TRACE(level, ...) \
   Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, level, -1, __VA_ARGS__)

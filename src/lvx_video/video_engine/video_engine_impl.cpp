@@ -159,7 +159,7 @@ ViERTP_RTCP *ViERTP_RTCP::GetInterface(VideoEngine *videoEngine)
 
 }  // namespace lvx_engine
 
-extern "C" lvx_engine::VideoEngine *GetVideoEngine()
+LvxVideoEngine *GetVideoEngine(void)
 {
   return lvx_engine::VideoEngine::Create();
 }

@@ -96,6 +96,10 @@ RTP_API uint64_t TransportBytes(RtpInstanceHandle transport, uint32_t uiKind);
 /* Kinds 1 and 2 clear what they return; kind 3 returns the sum and clears both. */
 RTP_API uint64_t TransportPeriodNum(RtpInstanceHandle transport, uint32_t uiKind);
 RTP_API uint32_t TransportPrintNwInstance(char *pszBuf, uint32_t uiSize);
+/* The transport type's print function: one slot's transport appended to pszBuf;
+ * characters appended. */
+struct RtpContextSlot;
+RTP_API uint32_t TransInsPrint(struct RtpContextSlot *pstSlot, char *pszBuf, uint32_t uiSize);
 
 /* Sending and pacing. Budgets and costs are thousandths of a bit: kbit/s times
  * microseconds; a packet of n bytes costs (n + 42) x 8000 (42 bytes of headers below the

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xj264e_context.h"
-#include "xj264e_ref_list.h"
+#include "xj264e_exports.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The encoder's objects, linked alone into a shared object, export the interface of
-// ixj264e.h and the string functions, and none of the core's or the kernels' own names.
+// ixj264e.h, the routines of xj264e_exports.h and the string functions, and none of the
+// core's or the kernels' other names.
 #include <gtest/gtest.h>
 
 #include "exports_check.h"
@@ -10,10 +11,12 @@ TEST(Exports, ExactlyThePublicHeaderAndTheStringFunctions)
 {
   REQUIRE_TOOL("nm");
   std::set<std::string> expected = exports_test::StringFunctions(CHECKED_STRING_H);
-  const std::set<std::string> declared =
-      exports_test::DeclaredNames({XJ264E_INCLUDE "/ixj264e.h"}, "IXJ264E_EXPORT");
+  const std::set<std::string> declared = exports_test::DeclaredNames(
+      {XJ264E_INCLUDE "/ixj264e.h", XJ264E_INCLUDE "/xj264e_exports.h"}, "IXJ264E_EXPORT");
   for (const char *name :
-       {"IXJ264E_Create", "IXJ264E_Encode", "IXJ264_PreAnalyse", "CalculateMBPSNRFunc"}) {
+       {"IXJ264E_Create", "IXJ264E_Encode", "IXJ264_PreAnalyse", "CalculateMBPSNRFunc",
+        "XJ264E_PixelAvg2x2", "PixelSSD", "coeff_last", "ReorderList", "XJ264E_LoopFilterMB",
+        "xj264_sync_frame_list_pop", "xj264_Free"}) {
     EXPECT_EQ(declared.count(name), 1u) << name;
   }
   expected.insert(declared.begin(), declared.end());

@@ -5,13 +5,15 @@
 
 #include <stdint.h>
 
-typedef struct {
+#include "xj264e_exports.h"
+
+struct XJ264E_BS {
   uint8_t *pStart;
   uint8_t *pCur;
   uint8_t *pEnd;
   uint8_t ucCache;   /* bits of the partial byte, right-aligned */
   int32_t iBitsLeft; /* free positions in ucCache, 1..8; 8 = no partial byte */
-} XJ264E_BS;
+};
 
 /* Bits written since pStart. */
 static inline int32_t BsBitCount(const XJ264E_BS *pstBs)

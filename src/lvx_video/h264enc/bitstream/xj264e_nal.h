@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "xj264e_bs.h"
+#include "xj264e_exports.h"
 #include "xj264e_frame.h"
 #include "xj264e_fxn.h"
 
@@ -65,8 +66,6 @@ void XJ264E_nal_unit_header_svc_extension(XJ264E_BS *pstBs, int32_t bIdr, int32_
 /* Temporal layer, nal_ref_idc and reference choice of a P picture. */
 void XJ264E_CalcTemporalId(FrameStore *pstFrame, int32_t iTemporalLayerNum,
                            int32_t iSmallPFrameNum);
-/* Writes ue(v) and rbsp_trailing_bits; the encoder emits no SEI. */
-void XJ264E_WriteSEI(XJ264E_BS *pstBs, uint32_t uiValue);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "xj264e_exports.h"
 #include "xj264e_frame.h"
 #include "xj264e_fxn.h"
 
@@ -50,9 +51,6 @@ void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
  * rows; with piDone (threads) each MB waits until the row above has finished the MB
  * above and to its right. */
 void XJ264E_LoopFilterRows(struct XJ264E_SLICE_CTX *pstCtx, int32_t *piNextRow, int32_t *piDone);
-/* Filters the current MB in the reconstructed frame (after its save) from CurMb and the
- * neighbour cache; neighbours count as present by the cache's neighbour bits. */
-void XJ264E_LoopFilterMB(struct XJ264E_SLICE_CTX *pstCtx);
 /* Pads MB row iMbRow of the reconstructed picture into its border. */
 void XJ264E_FilterHPelRaw(const FrameStore *pstFrame, int32_t iMbRow);
 

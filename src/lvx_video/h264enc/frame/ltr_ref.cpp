@@ -2,7 +2,8 @@
 // pictures, and the caller's mark and use requests pick the one reference.
 #include <utility>
 
-#include "xj264e_ref_list.h"
+#include "xj264e_exports.h"
+#include "xj264e_frame.h"
 
 namespace {
 

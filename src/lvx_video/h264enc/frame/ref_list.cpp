@@ -1,7 +1,8 @@
 // The short-term reference list: a sliding window of frame records kept newest first.
 #include <utility>
 
-#include "xj264e_ref_list.h"
+#include "xj264e_exports.h"
+#include "xj264e_frame.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "ixj264e.h"
+#include "xj264e_exports.h"
 #include "xj264e_fxn.h"
 #include "xj264e_param.h"
 
@@ -31,7 +32,7 @@ extern "C" {
 enum { XJ264E_PLANE_FULL = 0, XJ264E_PLANE_H, XJ264E_PLANE_V, XJ264E_PLANE_C };
 
 /* One picture buffer with everything later pictures need of it. */
-typedef struct {
+struct FrameRec {
   int32_t iPoc; /* -1: the record is free */
   int32_t iFrameNum;
   int32_t eFrmType;
@@ -52,7 +53,7 @@ typedef struct {
   uint8_t *apLowres[4];
   int32_t *pi32LowresCost;
   uint8_t *pu8LowresFlag;
-} FrameRec;
+};
 
 /* What a decoder holds after the marking of each picture in long-term mode: the
  * short-term references by frame_num (oldest first) and the long-term indices in use. */

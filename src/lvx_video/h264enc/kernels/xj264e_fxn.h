@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "xj264e_exports.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -87,7 +89,6 @@ typedef void (*XJ264E_DEQUANT_FXN)(int16_t *pCoef, const int32_t *pTable, int32_
 typedef int32_t (*XJ264E_DECIMATE_FXN)(const int16_t *pLevels);
 typedef void (*XJ264E_FLOAT_LOG2_FXN)(int16_t *pCentre, float fA, float fX);
 typedef int32_t (*XJ264E_OPT_CHROMA_DC_FXN)(int16_t *pLevels, int32_t iDmf);
-typedef int32_t (*XJ264E_COEFF_LAST_FXN)(const int16_t *pLevels);
 
 /* Motion compensation and planes. */
 typedef void (*XJ264E_WAVG_FXN)(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,

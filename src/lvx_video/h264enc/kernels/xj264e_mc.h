@@ -3,6 +3,7 @@
 #ifndef XJ264E_MC_H
 #define XJ264E_MC_H
 
+#include "xj264e_exports.h"
 #include "xj264e_fxn.h"
 
 #ifdef __cplusplus
@@ -30,27 +31,6 @@ void PixelWAvg2x4(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1, int32
                   const uint8_t *pSrc2, int32_t iSrc2Stride, int32_t iWeight);
 void PixelWAvg2x2(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1, int32_t iSrc1Stride,
                   const uint8_t *pSrc2, int32_t iSrc2Stride, int32_t iWeight);
-/* Plain (src1 + src2 + 1) >> 1. */
-void XJ264E_PixelAvg16x16(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                          int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg16x8(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                         int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg8x16(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                         int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg8x8(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                        int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg8x4(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                        int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg4x8(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                        int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg4x4(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                        int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg4x2(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                        int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg2x4(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                        int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
-void XJ264E_PixelAvg2x2(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc1,
-                        int32_t iSrc1Stride, const uint8_t *pSrc2, int32_t iSrc2Stride);
 
 void BlockCopyW16(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc, int32_t iSrcStride,
                   int32_t iHeight);

@@ -3,6 +3,7 @@
 #ifndef XJ264E_PIXEL_H
 #define XJ264E_PIXEL_H
 
+#include "xj264e_exports.h"
 #include "xj264e_fxn.h"
 
 #ifdef __cplusplus
@@ -63,8 +64,6 @@ int32_t XJ264E_SATD8_8x8(const uint8_t *pPix1, int32_t iStride1, const uint8_t *
 
 int32_t XJ264E_SATD8_Block(const uint8_t *pPix1, const uint8_t *pPix2, int32_t iWidth,
                            int32_t iHeight, int32_t iStride1, int32_t iStride2);
-uint32_t PixelSSD(const uint8_t *pPix1, const uint8_t *pPix2, int32_t iWidth, int32_t iHeight,
-                  int32_t iStride1, int32_t iStride2);
 
 /* Multi-candidate forms: the encode block at stride 16 against 3 or 4 candidates. */
 void XJ264E_SAD_16x16_M3(const uint8_t *pEnc, const uint8_t *pCand0, const uint8_t *pCand1,

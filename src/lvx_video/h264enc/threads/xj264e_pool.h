@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include "xj264e_exports.h"
 #include "xj264e_fxn.h"
 
 #ifdef __cplusplus
@@ -17,14 +18,14 @@ struct XJ264ENCODER;
 struct XJ264E_SLICE_CTX;
 
 /* A bounded list of pointers; the entry after the last is always null. */
-typedef struct {
+struct xj264_sync_frame_list_t {
   void **ppEntries; /* capacity + 1 */
   int32_t iCapacity;
   int32_t iCount;
   pthread_mutex_t stMutex;
   pthread_cond_t stNotEmpty;
   pthread_cond_t stNotFull;
-} xj264_sync_frame_list_t;
+};
 
 typedef int32_t (*xj264_job_fxn)(void *pArg);
 typedef void (*xj264_start_hook)(void *pArg);
@@ -48,10 +49,10 @@ typedef struct SlicePool {
 } SlicePool;
 
 /* A record with its own lock, freed through the pointer kept just below it. */
-typedef struct {
+struct xj264_frame_t {
   pthread_mutex_t stMutex;
   pthread_cond_t stCond;
-} xj264_frame_t;
+};
 
 /* Progress words of a worker during a picture. */
 #define XJ264E_SLICE_RUNNING 0
@@ -69,21 +70,6 @@ int32_t xj264_threadpool_wait(SlicePool *pstPool, void *pArg);
 /* Stops and joins the threads; no job may be pending. */
 void xj264_threadpool_delete(SlicePool *pstPool);
 void *xj264_worker_loop(void *pPool);
-
-int32_t xj264_sync_frame_list_init(xj264_sync_frame_list_t *pstList, int32_t iCapacity,
-                                   struct XJ264ENCODER *pstCtx);
-void xj264_sync_frame_list_delete(xj264_sync_frame_list_t *pstList);
-void xj264_sync_frame_list_push(xj264_sync_frame_list_t *pstList, void *pEntry);
-/* Removes the last entry, waiting while the list is empty. */
-void *xj264_sync_frame_list_pop(xj264_sync_frame_list_t *pstList);
-
-/* Null-terminated pointer arrays. */
-void xj264_frame_push(void **ppList, void *pEntry);
-void *xj264_frame_pop(void **ppList);
-void *xj264_frame_shift(void **ppList);
-void xj264_frame_delete(xj264_frame_t *pstFrame);
-void xj264_frame_delete_list(xj264_frame_t **ppList);
-void xj264_Free(void *p);
 
 /* Stores the progress word under the context's mutex; wakes its waiters when above 0. */
 void xj264_threadslice_cond_broadcast(struct XJ264E_SLICE_CTX *pstCtx, int32_t iValue);

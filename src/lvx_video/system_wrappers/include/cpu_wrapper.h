@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "lvx_engine_exports.h"
+
 namespace lvx_engine {
 
 // Total load in percent of the latest multi-core measurement.
@@ -30,10 +32,12 @@ class CpuWrapper {
   static int _numberOfCores;
 };
 
-// Processor features: every query answers 0 (absent).
-enum CPUFeature { kSSE2 = 0, kSSE3 };
-typedef int (*LvxCPUInfo)(CPUFeature feature);
-extern LvxCPUInfo Lvx_GetCPUInfo;
-extern LvxCPUInfo Lvx_GetCPUInfoNoASM;
+// Processor features (exported under their C names): every query answers 0 (absent).
+using ::CPUFeature;
+using ::kSSE2;
+using ::kSSE3;
+using ::Lvx_GetCPUInfo;
+using ::Lvx_GetCPUInfoNoASM;
+using ::LvxCPUInfo;
 
 }  // namespace lvx_engine

@@ -1,6 +1,8 @@
 // Engine trace: every log record of the engine goes through these static operations.
 #pragma once
 
+#include "lvx_engine_exports.h"
+
 namespace lvx_engine {
 
 enum TraceLevel { kTraceError = 0, kTraceWarning = 1, kTraceInfo = 2, kTraceDebug = 3 };
@@ -14,8 +16,8 @@ enum TraceClass {
   kTraceClassAlways = 5       // protocol trace, always passes the filter
 };
 
-// Level letters "E", "W", "I", "D".
-extern const char *const pszMsg[4];
+// Level letters "E", "W", "I", "D" (exported under the C name).
+using ::pszMsg;
 
 // The one sink of the trace, installed by the engine's C interface.
 class TraceCallback {

@@ -3,10 +3,12 @@
 
 #include <stdint.h>
 
+#include "lvx_engine_exports.h"
+
 namespace lvx_engine {
 
-// The version in the rtpplay file head: "1.0".
-extern const char *RTPFILE_VERSION;
+// The version in the rtpplay file head (exported under the C name).
+using ::RTPFILE_VERSION;
 
 class RtpDump {
  public:

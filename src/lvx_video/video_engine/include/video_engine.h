@@ -2,6 +2,8 @@
 // engine: trace filter and sink, hook parameters, log directory, Java objects.
 #pragma once
 
+#include "lvx_engine_exports.h"
+
 namespace lvx_engine {
 
 class TraceCallback;
@@ -27,6 +29,3 @@ class VideoEngine {
 };
 
 }  // namespace lvx_engine
-
-// Create under a plain C name.
-extern "C" lvx_engine::VideoEngine *GetVideoEngine();

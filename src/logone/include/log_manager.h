@@ -1,4 +1,5 @@
-// The process-wide registry of logs, keyed by path string and by handle.
+// The process-wide registry of logs, keyed by path string and by handle; exported
+// whole, its members with it.
 #ifndef LOG_MANAGER_H
 #define LOG_MANAGER_H
 
@@ -6,7 +7,7 @@
 
 struct LogManagerEntry;
 
-class LogManager {
+class LOGONE_API LogManager {
  public:
   LogManager();
   ~LogManager();
