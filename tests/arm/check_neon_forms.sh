@@ -6,22 +6,26 @@
 # is that of another function of its library is the portable kernel renamed. Forms
 # declared in the headers of --declared-in directories must be defined. A --word-form
 # is an _armv6 form whose definition is whole-word copies, which need no SIMD32
-# instruction (it must still not be another function's code). Lists every form it
-# inspected.
+# instruction (it must still not be another function's code). A --table
+# ACCESSOR=INSTALLER names a kernel table filled at run time: INSTALLER, its
+# accelerated layer, must install at least one form and only forms that pass, and a
+# form that reaches ACCESSOR through its calls (an image function over the installed
+# kernels) passes with it. Lists every form and table it inspected.
 #
 # usage: check_neon_forms.sh --objdump OBJDUMP --isa a64|a32 [--declared-in DIR]...
-#            [--word-form NAME]... LIBRARY...
+#            [--word-form NAME]... [--table ACCESSOR=INSTALLER]... LIBRARY...
 # A LIBRARY is an archive, an object, or a ':'-separated list of the objects of one
 # library; each must hold at least one form.
 set -euo pipefail
 
-objdump="" isa="" declared_dirs=() word_forms=() libraries=()
+objdump="" isa="" declared_dirs=() word_forms=() tables="" libraries=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --objdump) objdump=$2; shift 2 ;;
     --isa) isa=$2; shift 2 ;;
     --declared-in) declared_dirs+=("$2"); shift 2 ;;
     --word-form) word_forms+=("$2"); shift 2 ;;
+    --table) tables="$tables $2"; shift 2 ;;
     *) libraries+=("$1"); shift ;;
   esac
 done
@@ -31,9 +35,10 @@ if [ -z "$objdump" ] || { [ "$isa" != a64 ] && [ "$isa" != a32 ]; } || [ ${#libr
 fi
 
 # One line per form of the files: "<verdict> <vector instructions> <instructions> <name>
-# [<twin>]", verdict ok, novector or twin.
+# [<twin>]", verdict ok, novector or twin; one per table: "table|tablefail <forms
+# installed> 0 <accessor> <installer>".
 inspect() {
-  "$objdump" -d -r -C --no-show-raw-insn "$@" | awk -v isa="$isa" '
+  "$objdump" -d -r -C --no-show-raw-insn "$@" | awk -v isa="$isa" -v tables="$tables" '
     # Cuts the bracketed group that ends the label, e.g. the parameters or template
     # arguments: "(anonymous namespace)::Sad_neon(unsigned char const*)".
     function cut_group(label, cl, op,   depth, i, c) {
@@ -95,11 +100,13 @@ inspect() {
       form[cur] = is_form(cur); armv6 = cur ~ /_armv6$/
       next
     }
-    # Relocations name the callee of a call or tail call in an unlinked object.
-    cur != "" && /^\t+[0-9a-f]+: R_(AARCH64_(CALL|JUMP)26|ARM_(THM_)?(CALL|JUMP24|PC24))/ {
+    # Relocations name the callee of a call or tail call in an unlinked object, and
+    # the functions whose addresses an installer stores.
+    cur != "" && /^\t+[0-9a-f]+: R_[A-Z0-9_]+/ {
       # A demangled C++ name holds spaces: the callee is all after the relocation type.
       callee = $0; sub(/^[^R]*R_[A-Z0-9_]+[ \t]+/, "", callee); sub(/[-+]0x[0-9a-f]+$/, "", callee)
-      calls[cur] = calls[cur] " " base(callee)
+      if ($0 ~ /R_(AARCH64_(CALL|JUMP)26|ARM_(THM_)?(CALL|JUMP24|PC24))/) calls[cur] = calls[cur] " " base(callee)
+      refs[cur] = refs[cur] " " base(callee)
       next
     }
     cur != "" && /^ *[0-9a-f]+:\t/ {
@@ -121,14 +128,43 @@ inspect() {
       # A form passes with vector instructions of its own or by calling a form that
       # passes (an image function over its row kernels).
       for (n in form) if (form[n]) good[n] = vec[n] > 0 && !(sig[n] in code)
+      # A table passes when its installer installs forms, all of them passing; a
+      # function reaches a table whose accessor it calls, itself or through callees.
+      nt = split(tables, table, " ")
+      for (t = 1; t <= nt; t++) {
+        split(table[t], pair, "="); accessor[t] = pair[1]; installer[t] = pair[2]
+      }
       do {
         grew = 0
+        for (n in total) {
+          k = split(calls[n], c, " ")
+          for (i = 1; i <= k; i++) {
+            for (t = 1; t <= nt; t++) {
+              if ((c[i] == accessor[t] || reach[c[i], t]) && !reach[n, t]) { reach[n, t] = 1; grew = 1 }
+            }
+          }
+        }
+      } while (grew)
+      do {
+        grew = 0
+        for (t = 1; t <= nt; t++) {
+          installed[t] = 0; passing = 1
+          k = split(refs[installer[t]], r, " ")
+          for (i = 1; i <= k; i++) if (form[r[i]] && !seenref[t, r[i]]++) { installed[t]++; passing = passing && good[r[i]] }
+          for (i = 1; i <= k; i++) delete seenref[t, r[i]]
+          tgood[t] = passing && installed[t] > 0
+        }
         for (n in form) {
           if (!form[n] || good[n] || sig[n] in code) continue
           k = split(calls[n], c, " ")
           for (i = 1; i <= k; i++) if (form[c[i]] && good[c[i]]) { good[n] = 1; grew = 1; break }
+          for (t = 1; t <= nt && !good[n]; t++) if (reach[n, t] && tgood[t]) { good[n] = 1; grew = 1 }
         }
       } while (grew)
+      # A library that does not define the installer holds no part of its table.
+      for (t = 1; t <= nt; t++) {
+        if (installer[t] in total) print (tgood[t] ? "table" : "tablefail"), installed[t], 0, accessor[t], installer[t]
+      }
       for (n in form) {
         if (!form[n]) continue
         verdict = sig[n] in code ? "twin" : good[n] ? "ok" : "novector"
@@ -146,7 +182,7 @@ declared() {
 }
 
 status=0
-seen=""
+seen="" tables_seen=""
 for library in "${libraries[@]}"; do
   IFS=':' read -ra files <<< "$library"
   label=$(basename "${files[0]}")
@@ -159,6 +195,14 @@ for library in "${libraries[@]}"; do
   fi
   echo "== $label"
   while read -r verdict vec total name twin; do
+    case $verdict in
+      table)
+        printf 'ok   table %-30s %4d forms installed by %s\n' "$name" "$vec" "$twin"
+        tables_seen="$tables_seen $name=$twin "; continue ;;
+      tablefail)
+        printf 'FAIL table %-30s %d forms installed by %s, or one that fails\n' "$name" "$vec" "$twin"
+        status=1; continue ;;
+    esac
     seen="$seen$name"$'\n'
     case $verdict in
       ok) printf 'ok   %-36s %4d of %4d instructions vector\n' "$name" "$vec" "$total" ;;
@@ -172,6 +216,12 @@ for library in "${libraries[@]}"; do
         fi ;;
     esac
   done <<< "$forms"
+done
+for table in $tables; do
+  if [[ "$tables_seen" != *" $table "* ]]; then
+    echo "FAIL table $table: no library defines a passing installer"
+    status=1
+  fi
 done
 for name in $(declared); do
   if ! grep -qxF "$name" <<< "$seen"; then

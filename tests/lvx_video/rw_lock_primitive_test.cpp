@@ -16,13 +16,13 @@ namespace {
 namespace rw = lvx_engine;
 
 // Result of op run on a thread of its own (another kernel thread id).
-int OnOtherThread(int (*op)(rw::pthread_rwlock_t *), rw::pthread_rwlock_t *lock)
+int OnOtherThread(int (*op)(rw::RwLock *), rw::RwLock *lock)
 {
   return std::async(std::launch::async, op, lock).get();
 }
 
 // Blocks until `count` threads wait in the given counter of the lock.
-void AwaitWaiters(rw::pthread_rwlock_t &lock, int rw::pthread_rwlock_t::*waiting, int count)
+void AwaitWaiters(rw::RwLock &lock, int rw::RwLock::*waiting, int count)
 {
   for (;;) {
     pthread_mutex_lock(&lock.mutex);
@@ -50,131 +50,130 @@ class RWLockPrimitive : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    ASSERT_EQ(rw::pthread_rwlock_init(&lock_, nullptr), 0);
+    ASSERT_EQ(rw::RwLockInit(&lock_, nullptr), 0);
   }
   void TearDown() override
   {
-    EXPECT_EQ(rw::pthread_rwlock_destroy(&lock_), 0);
+    EXPECT_EQ(rw::RwLockDestroy(&lock_), 0);
   }
-  rw::pthread_rwlock_t lock_;
+  rw::RwLock lock_;
 };
 
 TEST(RWLockPrimitiveArguments, NullLockAndAttributeGiveEinval)
 {
-  int (*const lockOps[])(rw::pthread_rwlock_t *) = {
-      rw::pthread_rwlock_destroy,   rw::pthread_rwlock_rdlock,    rw::pthread_rwlock_wrlock,
-      rw::pthread_rwlock_tryrdlock, rw::pthread_rwlock_trywrlock, rw::pthread_rwlock_unlock};
+  int (*const lockOps[])(rw::RwLock *) = {rw::RwLockDestroy, rw::RwLockRead,     rw::RwLockWrite,
+                                          rw::RwLockTryRead, rw::RwLockTryWrite, rw::RwLockUnlock};
   for (auto op : lockOps) {
     EXPECT_EQ(op(nullptr), EINVAL);
   }
   timespec deadline = DeadlineIn(0);
-  EXPECT_EQ(rw::pthread_rwlock_init(nullptr, nullptr), EINVAL);
-  EXPECT_EQ(rw::pthread_rwlock_timedrdlock(nullptr, &deadline), EINVAL);
-  EXPECT_EQ(rw::pthread_rwlock_timedwrlock(nullptr, &deadline), EINVAL);
+  EXPECT_EQ(rw::RwLockInit(nullptr, nullptr), EINVAL);
+  EXPECT_EQ(rw::RwLockTimedRead(nullptr, &deadline), EINVAL);
+  EXPECT_EQ(rw::RwLockTimedWrite(nullptr, &deadline), EINVAL);
   int shared = 0;
-  EXPECT_EQ(rw::pthread_rwlockattr_init(nullptr), EINVAL);
-  EXPECT_EQ(rw::pthread_rwlockattr_destroy(nullptr), EINVAL);
-  EXPECT_EQ(rw::pthread_rwlockattr_setpshared(nullptr, 1), EINVAL);
-  EXPECT_EQ(rw::pthread_rwlockattr_getpshared(nullptr, &shared), EINVAL);
-  EXPECT_EQ(rw::pthread_condattr_init(nullptr), EINVAL);
-  EXPECT_EQ(rw::pthread_condattr_destroy(nullptr), EINVAL);
-  EXPECT_EQ(rw::pthread_condattr_setpshared(nullptr, 1), EINVAL);
-  EXPECT_EQ(rw::pthread_condattr_getpshared(nullptr, &shared), EINVAL);
+  EXPECT_EQ(rw::RwLockAttrInit(nullptr), EINVAL);
+  EXPECT_EQ(rw::RwLockAttrDestroy(nullptr), EINVAL);
+  EXPECT_EQ(rw::RwLockAttrSetShared(nullptr, 1), EINVAL);
+  EXPECT_EQ(rw::RwLockAttrGetShared(nullptr, &shared), EINVAL);
+  EXPECT_EQ(rw::CondAttrInit(nullptr), EINVAL);
+  EXPECT_EQ(rw::CondAttrDestroy(nullptr), EINVAL);
+  EXPECT_EQ(rw::CondAttrSetShared(nullptr, 1), EINVAL);
+  EXPECT_EQ(rw::CondAttrGetShared(nullptr, &shared), EINVAL);
 }
 
 TEST(RWLockPrimitiveArguments, AttributesHoldTheSharingValue)
 {
-  rw::pthread_rwlockattr_t lockAttr = 7;
-  rw::pthread_condattr_t condAttr = 7;
-  ASSERT_EQ(rw::pthread_rwlockattr_init(&lockAttr), 0);
-  ASSERT_EQ(rw::pthread_condattr_init(&condAttr), 0);
+  rw::RwLockAttr lockAttr = 7;
+  rw::CondAttr condAttr = 7;
+  ASSERT_EQ(rw::RwLockAttrInit(&lockAttr), 0);
+  ASSERT_EQ(rw::CondAttrInit(&condAttr), 0);
   EXPECT_EQ(lockAttr, 0);
   EXPECT_EQ(condAttr, 0);
   for (int value : {2, -1}) {
-    EXPECT_EQ(rw::pthread_rwlockattr_setpshared(&lockAttr, value), EINVAL);
-    EXPECT_EQ(rw::pthread_condattr_setpshared(&condAttr, value), EINVAL);
+    EXPECT_EQ(rw::RwLockAttrSetShared(&lockAttr, value), EINVAL);
+    EXPECT_EQ(rw::CondAttrSetShared(&condAttr, value), EINVAL);
   }
   int shared = -5;
-  EXPECT_EQ(rw::pthread_rwlockattr_setpshared(&lockAttr, 1), 0);
-  EXPECT_EQ(rw::pthread_rwlockattr_getpshared(&lockAttr, &shared), 0);
+  EXPECT_EQ(rw::RwLockAttrSetShared(&lockAttr, 1), 0);
+  EXPECT_EQ(rw::RwLockAttrGetShared(&lockAttr, &shared), 0);
   EXPECT_EQ(shared, 1);
-  EXPECT_EQ(rw::pthread_condattr_setpshared(&condAttr, 1), 0);
-  EXPECT_EQ(rw::pthread_condattr_getpshared(&condAttr, &shared), 0);
+  EXPECT_EQ(rw::CondAttrSetShared(&condAttr, 1), 0);
+  EXPECT_EQ(rw::CondAttrGetShared(&condAttr, &shared), 0);
   EXPECT_EQ(shared, 1);
 
   // A process-shared lock works as a private one.
-  rw::pthread_rwlock_t lock;
-  ASSERT_EQ(rw::pthread_rwlock_init(&lock, &lockAttr), 0);
-  EXPECT_EQ(rw::pthread_rwlock_wrlock(&lock), 0);
-  EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_tryrdlock, &lock), EBUSY);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock), 0);
-  EXPECT_EQ(rw::pthread_rwlock_destroy(&lock), 0);
+  rw::RwLock lock;
+  ASSERT_EQ(rw::RwLockInit(&lock, &lockAttr), 0);
+  EXPECT_EQ(rw::RwLockWrite(&lock), 0);
+  EXPECT_EQ(OnOtherThread(rw::RwLockTryRead, &lock), EBUSY);
+  EXPECT_EQ(rw::RwLockUnlock(&lock), 0);
+  EXPECT_EQ(rw::RwLockDestroy(&lock), 0);
 
-  EXPECT_EQ(rw::pthread_rwlockattr_destroy(&lockAttr), 0);
-  EXPECT_EQ(rw::pthread_condattr_destroy(&condAttr), 0);
+  EXPECT_EQ(rw::RwLockAttrDestroy(&lockAttr), 0);
+  EXPECT_EQ(rw::CondAttrDestroy(&condAttr), 0);
   EXPECT_EQ(lockAttr, -1);
   EXPECT_EQ(condAttr, 0xdeada11dL);
 }
 
 TEST_F(RWLockPrimitive, UnlockAndDestroyRefuseWhatIsNotTheirs)
 {
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), EPERM);
-  ASSERT_EQ(rw::pthread_rwlock_wrlock(&lock_), 0);
-  EXPECT_EQ(rw::pthread_rwlock_destroy(&lock_), EBUSY);
-  EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_unlock, &lock_), EPERM);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), EPERM);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), EPERM);
+  ASSERT_EQ(rw::RwLockWrite(&lock_), 0);
+  EXPECT_EQ(rw::RwLockDestroy(&lock_), EBUSY);
+  EXPECT_EQ(OnOtherThread(rw::RwLockUnlock, &lock_), EPERM);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), EPERM);
 }
 
 TEST_F(RWLockPrimitive, TryLocksSeeReadersAndWriters)
 {
-  ASSERT_EQ(rw::pthread_rwlock_rdlock(&lock_), 0);
-  EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_tryrdlock, &lock_), 0);  // two read holds now
-  EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_trywrlock, &lock_), EBUSY);
+  ASSERT_EQ(rw::RwLockRead(&lock_), 0);
+  EXPECT_EQ(OnOtherThread(rw::RwLockTryRead, &lock_), 0);  // two read holds now
+  EXPECT_EQ(OnOtherThread(rw::RwLockTryWrite, &lock_), EBUSY);
   // Read holds are not tied to their thread.
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
-  ASSERT_EQ(rw::pthread_rwlock_trywrlock(&lock_), 0);
-  EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_tryrdlock, &lock_), EBUSY);
-  EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_trywrlock, &lock_), EBUSY);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
+  ASSERT_EQ(rw::RwLockTryWrite(&lock_), 0);
+  EXPECT_EQ(OnOtherThread(rw::RwLockTryRead, &lock_), EBUSY);
+  EXPECT_EQ(OnOtherThread(rw::RwLockTryWrite, &lock_), EBUSY);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
 }
 
 TEST_F(RWLockPrimitive, NestedWriterHoldsMustAllBeReleased)
 {
-  ASSERT_EQ(rw::pthread_rwlock_wrlock(&lock_), 0);
-  ASSERT_EQ(rw::pthread_rwlock_wrlock(&lock_), 0);
-  ASSERT_EQ(rw::pthread_rwlock_tryrdlock(&lock_), 0);  // the writer's own read hold
+  ASSERT_EQ(rw::RwLockWrite(&lock_), 0);
+  ASSERT_EQ(rw::RwLockWrite(&lock_), 0);
+  ASSERT_EQ(rw::RwLockTryRead(&lock_), 0);  // the writer's own read hold
   for (int left = 3; left > 0; --left) {
-    EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_tryrdlock, &lock_), EBUSY) << left;
-    EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+    EXPECT_EQ(OnOtherThread(rw::RwLockTryRead, &lock_), EBUSY) << left;
+    EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
   }
-  EXPECT_EQ(OnOtherThread(rw::pthread_rwlock_tryrdlock, &lock_), 0);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+  EXPECT_EQ(OnOtherThread(rw::RwLockTryRead, &lock_), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
 }
 
 TEST_F(RWLockPrimitive, WaitingWriterGoesBeforeNewReaders)
 {
-  ASSERT_EQ(rw::pthread_rwlock_rdlock(&lock_), 0);
+  ASSERT_EQ(rw::RwLockRead(&lock_), 0);
   std::atomic<int> step{0};
   std::atomic<int> writerAt{0};
   std::atomic<int> readerAt{0};
   std::thread writer([&] {
-    EXPECT_EQ(rw::pthread_rwlock_wrlock(&lock_), 0);
+    EXPECT_EQ(rw::RwLockWrite(&lock_), 0);
     writerAt = ++step;
-    EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+    EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
   });
-  AwaitWaiters(lock_, &rw::pthread_rwlock_t::writersWaiting, 1);
+  AwaitWaiters(lock_, &rw::RwLock::writersWaiting, 1);
   // The holding writer would pass, a new reader queues.
-  EXPECT_EQ(rw::pthread_rwlock_tryrdlock(&lock_), EBUSY);
+  EXPECT_EQ(rw::RwLockTryRead(&lock_), EBUSY);
   std::thread reader([&] {
-    EXPECT_EQ(rw::pthread_rwlock_rdlock(&lock_), 0);
+    EXPECT_EQ(rw::RwLockRead(&lock_), 0);
     readerAt = ++step;
-    EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+    EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
   });
-  AwaitWaiters(lock_, &rw::pthread_rwlock_t::readersWaiting, 1);
+  AwaitWaiters(lock_, &rw::RwLock::readersWaiting, 1);
   EXPECT_EQ(step.load(), 0);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
   writer.join();
   reader.join();
   EXPECT_EQ(writerAt.load(), 1);
@@ -183,45 +182,44 @@ TEST_F(RWLockPrimitive, WaitingWriterGoesBeforeNewReaders)
 
 TEST_F(RWLockPrimitive, HoldingWriterTakesReadHoldWhileAnotherWriterWaits)
 {
-  ASSERT_EQ(rw::pthread_rwlock_wrlock(&lock_), 0);
+  ASSERT_EQ(rw::RwLockWrite(&lock_), 0);
   std::thread writer([&] {
-    EXPECT_EQ(rw::pthread_rwlock_wrlock(&lock_), 0);
-    EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+    EXPECT_EQ(rw::RwLockWrite(&lock_), 0);
+    EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
   });
-  AwaitWaiters(lock_, &rw::pthread_rwlock_t::writersWaiting, 1);
+  AwaitWaiters(lock_, &rw::RwLock::writersWaiting, 1);
   timespec deadline = DeadlineIn(5000);
-  EXPECT_EQ(rw::pthread_rwlock_timedrdlock(&lock_, &deadline), 0);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+  EXPECT_EQ(rw::RwLockTimedRead(&lock_, &deadline), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
   writer.join();
 }
 
 TEST_F(RWLockPrimitive, TimedOutWriterLetsTheReadersBehindItIn)
 {
-  ASSERT_EQ(rw::pthread_rwlock_rdlock(&lock_), 0);
+  ASSERT_EQ(rw::RwLockRead(&lock_), 0);
   std::thread writer([&] {
     timespec deadline = DeadlineIn(100);
-    EXPECT_EQ(rw::pthread_rwlock_timedwrlock(&lock_, &deadline), ETIMEDOUT);
+    EXPECT_EQ(rw::RwLockTimedWrite(&lock_, &deadline), ETIMEDOUT);
   });
-  AwaitWaiters(lock_, &rw::pthread_rwlock_t::writersWaiting, 1);
+  AwaitWaiters(lock_, &rw::RwLock::writersWaiting, 1);
   std::thread reader([&] {
-    EXPECT_EQ(rw::pthread_rwlock_rdlock(&lock_), 0);
+    EXPECT_EQ(rw::RwLockRead(&lock_), 0);
     // In only once the writer stopped waiting (its thread may not have returned yet).
     pthread_mutex_lock(&lock_.mutex);
     EXPECT_EQ(lock_.writersWaiting, 0);
     pthread_mutex_unlock(&lock_.mutex);
-    EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+    EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
   });
   // The first read hold stays until the reader behind the writer got in.
   reader.join();
   writer.join();
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
 
   timespec past = DeadlineIn(-1000);
-  ASSERT_EQ(rw::pthread_rwlock_wrlock(&lock_), 0);
-  EXPECT_EQ(std::async(std::launch::async, rw::pthread_rwlock_timedrdlock, &lock_, &past).get(),
-            ETIMEDOUT);
-  EXPECT_EQ(rw::pthread_rwlock_unlock(&lock_), 0);
+  ASSERT_EQ(rw::RwLockWrite(&lock_), 0);
+  EXPECT_EQ(std::async(std::launch::async, rw::RwLockTimedRead, &lock_, &past).get(), ETIMEDOUT);
+  EXPECT_EQ(rw::RwLockUnlock(&lock_), 0);
 }
 
 // Writers update a plain counter under the exclusive hold, readers read it

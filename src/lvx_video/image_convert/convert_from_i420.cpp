@@ -4,6 +4,7 @@
 #include "checked_string.h"
 #include "dest_stride.h"
 #include "packed_layout.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 #include "i420_layout.h"
 
@@ -59,7 +60,7 @@ int Interleave(const unsigned char *src, unsigned char *dst, unsigned width, uns
   const unsigned char *first = vFirst ? in.v : in.u;
   const unsigned char *second = vFirst ? in.u : in.v;
   if (Disjoint(src, frame.frameSize, pairs, 2 * count)) {
-    ROW_KERNEL(MergeUVRow)(first, second, pairs, count);
+    InstalledRowKernels().MergeUVRow(first, second, pairs, count);
   } else {
     MergeUVRow_C(first, second, pairs, count);
   }

@@ -6,6 +6,7 @@
 #include "checked_string.h"
 #include "i420_layout.h"
 #include "rgb_to_i420.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
 
@@ -109,20 +110,21 @@ int RotateCentred(const unsigned char *src, unsigned srcWidth, unsigned srcHeigh
   const unsigned colsIn = dstWidth - srcHeight;
   const unsigned chromaOffset = (rowsDown / 4) * out.chromaStride + colsIn / 4;
   const SourceChroma chroma(src, srcWidth, srcHeight, type);
-  ROW_KERNEL(RotatePlane90)
-  (src, srcWidth, srcHeight, out.y + (rowsDown / 2) * dstWidth + colsIn / 2, dstWidth, clockwise);
-  ROW_KERNEL(RotatePlane90)
-  (chroma.u, chroma.width, chroma.height, out.u + chromaOffset, out.chromaStride, clockwise);
-  ROW_KERNEL(RotatePlane90)
-  (chroma.v, chroma.width, chroma.height, out.v + chromaOffset, out.chromaStride, clockwise);
+  RotatePlane90(src, srcWidth, srcHeight, out.y + (rowsDown / 2) * dstWidth + colsIn / 2, dstWidth,
+                clockwise);
+  RotatePlane90(chroma.u, chroma.width, chroma.height, out.u + chromaOffset, out.chromaStride,
+                clockwise);
+  RotatePlane90(chroma.v, chroma.width, chroma.height, out.v + chromaOffset, out.chromaStride,
+                clockwise);
   return static_cast<int>(layout.frameSize);
 }
 
 // Row k of dst is row rows-1-k of src read backwards.
 void TurnPlane180(const unsigned char *src, unsigned char *dst, unsigned width, unsigned rows)
 {
+  const auto reverseRow = InstalledRowKernels().ReverseRow;
   for (unsigned k = 0; k < rows; ++k) {
-    ROW_KERNEL(ReverseRow)(src + (rows - 1 - k) * width, dst + k * width, width);
+    reverseRow(src + (rows - 1 - k) * width, dst + k * width, width);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "i420_scale.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 #include "i420_layout.h"
 
@@ -41,22 +42,23 @@ int MirrorI420LeftRight(const unsigned char *src, unsigned char *dst, unsigned w
   return MirrorI420LeftRight_NEON(src, dst, width, height);
 }
 
-// The row reversal is the vector one where the target has it.
+// The row reversal is the installed one: the vector form where the processor has it.
 int MirrorI420LeftRight_NEON(const unsigned char *src, unsigned char *dst, unsigned width,
                              unsigned height)
 {
   if (!UsablePicture(width, height)) {
     return -1;
   }
+  const auto reverseRow = InstalledRowKernels().ReverseRow;
   for (unsigned r = 0; r < height; ++r) {
-    ROW_KERNEL(ReverseRow)(src + r * width, dst + r * width, width);
+    reverseRow(src + r * width, dst + r * width, width);
   }
   const unsigned chromaWidth = width / 2;
   const unsigned chromaRows = 2 * (height / 2);  // U rows, then V rows
   const unsigned char *srcChroma = src + width * height;
   unsigned char *dstChroma = dst + width * height;
   for (unsigned r = 0; r < chromaRows; ++r) {
-    ROW_KERNEL(ReverseRow)(srcChroma + r * chromaWidth, dstChroma + r * chromaWidth, chromaWidth);
+    reverseRow(srcChroma + r * chromaWidth, dstChroma + r * chromaWidth, chromaWidth);
   }
   return 0;
 }

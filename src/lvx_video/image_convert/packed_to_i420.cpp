@@ -3,6 +3,7 @@
 #include "checked_string.h"
 #include "i420_layout.h"
 #include "packed_layout.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
 
@@ -18,7 +19,7 @@ void CopyRowLuma(const PackedLayout &layout, const unsigned char *packed, unsign
                  unsigned pixels)
 {
   if (Disjoint(packed, 2 * pixels, y, pixels)) {
-    ROW_KERNEL(PackedLumaRow)(packed, y, pixels, layout.y0);
+    InstalledRowKernels().PackedLumaRow(packed, y, pixels, layout.y0);
   } else {
     PackedLumaRow_C(packed, y, pixels, layout.y0);
   }

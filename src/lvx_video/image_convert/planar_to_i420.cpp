@@ -1,5 +1,6 @@
 // Planar 4:4:4 and 4:2:2 to I420: the luma is copied, the chroma halved.
 #include "checked_string.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
 #include "i420_layout.h"
@@ -8,13 +9,13 @@ namespace lvx_engine {
 
 namespace {
 
-// The vector forms only where the rows cannot overlap.
+// The installed forms only where the rows cannot overlap.
 void BoxRow(const unsigned char *src, int srcStride, unsigned char *dst, int dstWidth)
 {
   const size_t span = static_cast<size_t>(srcStride < 0 ? -srcStride : srcStride) + 2 * dstWidth;
   const unsigned char *first = srcStride < 0 ? src + srcStride : src;
   if (Disjoint(first, span, dst, dstWidth)) {
-    ROW_KERNEL(ScaleRowDown2Box)(src, srcStride, dst, dstWidth);
+    InstalledRowKernels().ScaleRowDown2Box(src, srcStride, dst, dstWidth);
   } else {
     ScaleRowDown2Box_C(src, srcStride, dst, dstWidth);
   }
@@ -25,7 +26,7 @@ void AverageRows(const unsigned char *src, int srcStride, unsigned char *dst, in
   const size_t span = static_cast<size_t>(srcStride < 0 ? -srcStride : srcStride) + width;
   const unsigned char *first = srcStride < 0 ? src + srcStride : src;
   if (width > 0 && Disjoint(first, span, dst, width)) {
-    ROW_KERNEL(HalfRow)(src, srcStride, dst, width);
+    InstalledRowKernels().HalfRow(src, srcStride, dst, width);
   } else {
     HalfRow_C(src, srcStride, dst, width);
   }

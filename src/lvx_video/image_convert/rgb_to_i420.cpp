@@ -6,6 +6,7 @@
 #include "dest_stride.h"
 #include "i420_layout.h"
 #include "rgb_to_yuv.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 
 namespace lvx_engine {
@@ -110,7 +111,7 @@ int ConvertRGB565ToI420(const unsigned char *src, unsigned width, unsigned heigh
   if (!UsablePicture(width, height)) {
     return -1;
   }
-  ConvertBlocks(width, height, 2, src, dst, ROW_KERNEL(Rgb565RowPairToI420));
+  ConvertBlocks(width, height, 2, src, dst, InstalledRowKernels().Rgb565RowPairToI420);
   return static_cast<int>(height * (width / 2) * 3);
 }
 
@@ -134,7 +135,7 @@ extern "C" int ConvertRGB24ToARGB(const unsigned char *src, unsigned char *dst, 
     const unsigned char *s = src + row * width * 3;
     unsigned char *d = dst + (height - 1 - row) * dstStride * 4;
     if (Disjoint(s, width * 3, d, width * 4)) {
-      ROW_KERNEL(Rgb24ToArgbRow)(s, d, width);
+      InstalledRowKernels().Rgb24ToArgbRow(s, d, width);
     } else {
       Rgb24ToArgbRow_C(s, d, width);
     }

@@ -1,16 +1,11 @@
 // Row and block kernels of the converters. Each has a portable form (_C) and,
-// on ARM, a NEON form (_NEON) that gives the same bytes for every size;
-// ROW_KERNEL picks the target's form.
+// on ARM, a NEON form (_NEON, neon/row_kernels_neon.h) that gives the same
+// bytes for every size; the converters reach the fast paths through the
+// installed table (row_kernel_table.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-
-#if defined(__ARM_NEON)
-#define ROW_KERNEL(name) name##_NEON
-#else
-#define ROW_KERNEL(name) name##_C
-#endif
 
 // The portable block kernels are plain loops the compiler vectorises; on
 // x86-64 their definitions are built twice, for the baseline and for AVX2, and
@@ -68,35 +63,13 @@ void Rgb565RowPairToI420_C(const uint8_t *row0, const uint8_t *row1, uint8_t *y0
                            uint8_t *u, uint8_t *v, unsigned width);
 // B, G, R to B, G, R, 255.
 void Rgb24ToArgbRow_C(const uint8_t *bgr, uint8_t *argb, unsigned pixels);
-// The chroma halving rows (portable forms: ScaleRowDown2Box_C and HalfRow_C).
-
-#if defined(__ARM_NEON)
-void ReverseRow_NEON(const uint8_t *src, uint8_t *dst, unsigned width);
-void SplitUVRow_NEON(const uint8_t *pairs, uint8_t *first, uint8_t *second, unsigned count);
-void ReverseSplitUVRow_NEON(const uint8_t *pairs, uint8_t *first, uint8_t *second, unsigned count);
-void MergeUVRow_NEON(const uint8_t *first, const uint8_t *second, uint8_t *pairs, unsigned count);
-void TransposeBlock8x8_NEON(const uint8_t *src, ptrdiff_t srcStride, uint8_t *dst,
-                            ptrdiff_t dstStride);
-void PackedLumaRow_NEON(const uint8_t *packed, uint8_t *y, unsigned pixels, unsigned offset);
-void Rgb565RowPairToI420_NEON(const uint8_t *row0, const uint8_t *row1, uint8_t *y0, uint8_t *y1,
-                              uint8_t *u, uint8_t *v, unsigned width);
-void Rgb24ToArgbRow_NEON(const uint8_t *bgr, uint8_t *argb, unsigned pixels);
-void ScaleRowDown2Box_NEON(const unsigned char *src, int srcStride, unsigned char *dst,
-                           int dstWidth);
-void HalfRow_NEON(const unsigned char *src, int srcStride, unsigned char *dst, int width);
-#endif
 
 // Turns a plane by 90 degrees into srcHeight x srcWidth, rows dstStride apart:
 // clockwise output (x, y) is source (y, srcHeight - 1 - x), anticlockwise source
-// (srcWidth - 1 - y, x). Whole 8 x 8 blocks go through the transpose kernel, so
-// one source is the NEON form on ARM and the portable one elsewhere.
-#if defined(__ARM_NEON)
-void RotatePlane90_NEON(const uint8_t *src, unsigned srcWidth, unsigned srcHeight, uint8_t *dst,
-                        unsigned dstStride, bool clockwise);
-#else
-void RotatePlane90_C(const uint8_t *src, unsigned srcWidth, unsigned srcHeight, uint8_t *dst,
-                     unsigned dstStride, bool clockwise);
-#endif
+// (srcWidth - 1 - y, x). Whole 8 x 8 blocks go through the installed transpose
+// kernel.
+void RotatePlane90(const uint8_t *src, unsigned srcWidth, unsigned srcHeight, uint8_t *dst,
+                   unsigned dstStride, bool clockwise);
 
 // True when [a, a + aSize) and [b, b + bSize) share no byte.
 inline bool Disjoint(const void *a, size_t aSize, const void *b, size_t bSize)

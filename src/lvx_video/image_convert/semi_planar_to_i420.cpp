@@ -1,6 +1,7 @@
 // YV12, NV12 and NV21 to I420, with the rotating NV12/NV21 forms.
 #include "checked_string.h"
 #include "i420_layout.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
 
@@ -17,7 +18,8 @@ void ClearToBlack(unsigned char *dst, const I420Layout &frame)
   memset_s(dst + frame.lumaSize, 2 * frame.chromaSize, 127, 2 * frame.chromaSize);
 }
 
-// Inlined so that the NEON-named converters hold their vector kernels' calls.
+// Inlined so that the NEON-named converters hold their kernels' calls: the form
+// check follows calls by name, and a call to a local function has none.
 __attribute__((always_inline)) inline int SplitSemiPlanar(const unsigned char *src,
                                                           unsigned char *dst, unsigned width,
                                                           unsigned height, ChromaOrder order)
@@ -28,9 +30,9 @@ __attribute__((always_inline)) inline int SplitSemiPlanar(const unsigned char *s
   const I420Layout frame(width, height);
   const I420Planes out(dst, frame);
   memcpy_s(out.y, frame.lumaSize, src, frame.lumaSize);
-  ROW_KERNEL(SplitUVRow)
-  (src + frame.lumaSize, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
-   static_cast<unsigned>(frame.chromaSize));
+  InstalledRowKernels().SplitUVRow(src + frame.lumaSize, order == kUFirst ? out.u : out.v,
+                                   order == kUFirst ? out.v : out.u,
+                                   static_cast<unsigned>(frame.chromaSize));
   return static_cast<int>(frame.frameSize);
 }
 
@@ -42,10 +44,10 @@ int SplitAndRotate180(const unsigned char *src, unsigned char *dst, unsigned wid
   }
   const I420Layout frame(width, height);
   const I420Planes out(dst, frame);
-  ROW_KERNEL(ReverseRow)(src, out.y, static_cast<unsigned>(frame.lumaSize));
-  ROW_KERNEL(ReverseSplitUVRow)
-  (src + frame.lumaSize, order == kUFirst ? out.u : out.v, order == kUFirst ? out.v : out.u,
-   static_cast<unsigned>(frame.chromaSize));
+  InstalledRowKernels().ReverseRow(src, out.y, static_cast<unsigned>(frame.lumaSize));
+  InstalledRowKernels().ReverseSplitUVRow(src + frame.lumaSize, order == kUFirst ? out.u : out.v,
+                                          order == kUFirst ? out.v : out.u,
+                                          static_cast<unsigned>(frame.chromaSize));
   return static_cast<int>(frame.frameSize);
 }
 
@@ -62,7 +64,7 @@ __attribute__((always_inline)) inline int SplitAndRotate90(const unsigned char *
   // Source chroma rows hold chromaWidth pairs; the turned planes are chromaHeight wide.
   const I420Layout source(width, height);
   const I420Planes out(dst, height, width);
-  ROW_KERNEL(RotatePlane90)(src, width, height, out.y, height, clockwise);
+  RotatePlane90(src, width, height, out.y, height, clockwise);
   const unsigned char *chroma = src + source.lumaSize;
   const unsigned chromaWidth = source.chromaWidth;
   const unsigned chromaHeight = source.chromaHeight;
@@ -106,7 +108,7 @@ int ConvertYV12ToI420(const unsigned char *src, unsigned width, unsigned height,
 }
 
 // The plain NV12 names are the NEON-named ones: their kernels are the vector
-// forms where the target has them.
+// forms where the processor has them.
 int ConvertNV12ToI420(const unsigned char *src, unsigned char *dst, unsigned width, unsigned height)
 {
   return ConvertNV12ToI420_NEON(src, dst, width, height);
@@ -136,9 +138,9 @@ int H264_ConvertNV12ToI420(const unsigned char *srcY, const unsigned char *srcUV
   unsigned char *v = dst + width * height * 5 / 4;
   const unsigned chromaStride = srcStride & ~1u;
   const unsigned chromaWidth = width / 2;
+  const auto splitRow = InstalledRowKernels().SplitUVRow;
   for (unsigned row = 0; row < height / 2; ++row) {
-    ROW_KERNEL(SplitUVRow)
-    (srcUV + row * chromaStride, u + row * chromaWidth, v + row * chromaWidth, chromaWidth);
+    splitRow(srcUV + row * chromaStride, u + row * chromaWidth, v + row * chromaWidth, chromaWidth);
   }
   return 0;
 }

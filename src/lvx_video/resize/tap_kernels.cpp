@@ -1,6 +1,6 @@
-// Row kernels that apply a filter bank. On ARM the _NEON kernels are vector
-// code of their own (tap_kernels_*_neon.cpp); elsewhere they are the portable
-// forms of the same arithmetic.
+// Row kernels that apply a filter bank, the installation of the vector slots
+// and the choice of a handle's kernels. The _NEON kernels are vector code of
+// their own (tap_kernels_*_neon.cpp, ARM builds only).
 #include "resize_filter.h"
 #include "resize_kernels.h"
 #include "tap_arithmetic.h"
@@ -20,43 +20,11 @@ void HorzScaleAnyTap_C(const uint8_t *src, int16_t *dst, const int16_t *coef, co
   HorzScaleTaps(src, dst, coef, pos, count, stride, stride);
 }
 
-#if !defined(__ARM_NEON)
-void HorzScale4Tap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
-                        int count, int /*stride*/)
-{
-  HorzScaleTaps(src, dst, coef, pos, count, 4, 4);
-}
-
-void HorzScale8Tap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
-                        int count, int /*stride*/)
+void HorzScale8Tap_C(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
+                     int count, int /*stride*/)
 {
   HorzScaleTaps(src, dst, coef, pos, count, 8, 8);
 }
-
-void HorzScaleAnyTap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef, const int32_t *pos,
-                          int count, int stride)
-{
-  HorzScaleTaps(src, dst, coef, pos, count, stride, stride);
-}
-
-void HorzScale4Tap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                             const int32_t *pos, int count, int /*stride*/)
-{
-  HorzScaleTapsFast(src, dst, coef, pos, count, 4, 4);
-}
-
-void HorzScale8Tap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                             const int32_t *pos, int count, int /*stride*/)
-{
-  HorzScaleTapsFast(src, dst, coef, pos, count, 8, 8);
-}
-
-void HorzScaleAnyTap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
-                               const int32_t *pos, int count, int stride)
-{
-  HorzScaleTapsFast(src, dst, coef, pos, count, stride, stride);
-}
-#endif
 
 void VertScale1Tap_C(const int16_t *const *rows, uint8_t *dst, const int16_t * /*coef*/, int width,
                      int /*taps*/)
@@ -72,19 +40,11 @@ void VertScaleAnyTap_C(const int16_t *const *rows, uint8_t *dst, const int16_t *
   VertScaleTaps(rows, dst, coef, width, taps, false);
 }
 
-#if !defined(__ARM_NEON)
-void VertScale3Tap_NEON(const int16_t *const *rows, uint8_t *dst, const int16_t *coef, int width,
-                        int /*taps*/)
-{
-  VertScaleTaps(rows, dst, coef, width, 3, true);
-}
-
-void VertScaleAnyTap_NEON(const int16_t *const *rows, uint8_t *dst, const int16_t *coef, int width,
-                          int taps)
+void VertScaleAnyTapBlocks_C(const int16_t *const *rows, uint8_t *dst, const int16_t *coef,
+                             int width, int taps)
 {
   VertScaleTaps(rows, dst, coef, width, taps, true);
 }
-#endif
 
 void NearestNeighborScale_C(const uint8_t *src, uint8_t *dst, const int32_t *colPos,
                             const int32_t *rowPos, int width, int height, int srcPitch,
@@ -101,18 +61,42 @@ void NearestNeighborScale_C(const uint8_t *src, uint8_t *dst, const int32_t *col
 
 }  // extern "C"
 
+// The portable forms of the vector slots: a one-tap bank keeps rows of 4
+// coefficients, so its kernel is the 4-tap one, and the vertical slots keep the
+// vector kernels' 16-bit sums and whole groups of 8 columns.
+void InstallPortableTapKernels(TapKernelTable *table)
+{
+  table->HorzScale4Tap = HorzScale1Tap_C;
+  table->HorzScale8Tap = HorzScale8Tap_C;
+  table->HorzScaleAnyTap = HorzScaleAnyTap_C;
+  table->VertScale3Tap = VertScaleAnyTapBlocks_C;
+  table->VertScaleAnyTap = VertScaleAnyTapBlocks_C;
+}
+
+const TapKernelTable &InstalledTapKernels()
+{
+  static const TapKernelTable table = [] {
+    TapKernelTable installed;
+    InstallPortableTapKernels(&installed);
+    InstallAccelTapKernels(&installed);
+    return installed;
+  }();
+  return table;
+}
+
 ResizeHorzKernel SelectHorzKernel(int taps, unsigned srcWidth)
 {
   if (srcWidth % 16 != 0) {
     return taps < 2 ? HorzScale1Tap_C : HorzScaleAnyTap_C;
   }
+  const TapKernelTable &installed = InstalledTapKernels();
   if (taps <= 4) {
-    return HorzScale4Tap_NEON;
+    return installed.HorzScale4Tap;
   }
   if (taps <= 8) {
-    return HorzScale8Tap_NEON;
+    return installed.HorzScale8Tap;
   }
-  return taps <= 32 ? HorzScaleAnyTap_NEON : HorzScaleAnyTap_C;
+  return taps <= 32 ? installed.HorzScaleAnyTap : HorzScaleAnyTap_C;
 }
 
 ResizeVertKernel SelectVertKernel(int taps)
@@ -120,5 +104,6 @@ ResizeVertKernel SelectVertKernel(int taps)
   if (taps == 1) {
     return VertScale1Tap_C;
   }
-  return taps == 3 ? VertScale3Tap_NEON : VertScaleAnyTap_NEON;
+  const TapKernelTable &installed = InstalledTapKernels();
+  return taps == 3 ? installed.VertScale3Tap : installed.VertScaleAnyTap;
 }

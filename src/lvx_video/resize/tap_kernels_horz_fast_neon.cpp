@@ -2,7 +2,6 @@
 // doubling multiply-high products (Q7), summed in 32 bits per output, four
 // outputs per step, (sum + 1) >> 1 saturated to int16 (Q6). A count that is
 // not a multiple of 4 ends with the portable arithmetic.
-#if defined(__ARM_NEON)
 #include "resize_filter.h"
 #include "tap_arithmetic.h"
 #include "tap_neon.h"
@@ -88,4 +87,3 @@ void HorzScaleAnyTap_fast_NEON(const uint8_t *src, int16_t *dst, const int16_t *
 }
 
 }  // extern "C"
-#endif

@@ -1,7 +1,6 @@
 // Horizontal tap kernels for Q14 banks: 32-bit products summed per output,
 // four outputs per step, (sum + 128) >> 8 saturated to int16 (Q6). A count
 // that is not a multiple of 4 ends with the portable arithmetic.
-#if defined(__ARM_NEON)
 #include "resize_filter.h"
 #include "tap_arithmetic.h"
 #include "tap_neon.h"
@@ -87,4 +86,3 @@ void HorzScaleAnyTap_NEON(const uint8_t *src, int16_t *dst, const int16_t *coef,
 }
 
 }  // extern "C"
-#endif

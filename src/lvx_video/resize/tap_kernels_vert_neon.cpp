@@ -2,7 +2,6 @@
 // saturating doubling multiply-high and a shift right by 1, summed in a 16-bit
 // accumulator, then (sum + 8) >> 4 saturated to 0..255. Columns past the last
 // whole group of 8 are not written.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include "resize_filter.h"
@@ -45,4 +44,3 @@ void VertScaleAnyTap_NEON(const int16_t *const *rows, uint8_t *dst, const int16_
 }
 
 }  // extern "C"
-#endif

@@ -20,7 +20,7 @@ class RWLockLinux : public RWLockWrapper {
   int Init() override;
 
  private:
-  pthread_rwlock_t lock_;
+  RwLock lock_;
 };
 
 }  // namespace lvx_engine

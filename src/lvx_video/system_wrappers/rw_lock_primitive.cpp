@@ -15,26 +15,26 @@ pid_t CallerId()
 }
 
 // The holding writer may always take more holds, read or write.
-bool ReaderMustWait(const pthread_rwlock_t &lock, pid_t caller)
+bool ReaderMustWait(const RwLock &lock, pid_t caller)
 {
   return lock.writer != caller && (lock.writer != 0 || lock.writersWaiting > 0);
 }
 
-bool WriterMustWait(const pthread_rwlock_t &lock, pid_t caller)
+bool WriterMustWait(const RwLock &lock, pid_t caller)
 {
   return lock.holds != 0 && lock.writer != caller;
 }
 
-int Wait(pthread_rwlock_t &lock, const timespec *deadline)
+int Wait(RwLock &lock, const timespec *deadline)
 {
   return deadline == nullptr ? ::pthread_cond_wait(&lock.cond, &lock.mutex)
                              : ::pthread_cond_timedwait(&lock.cond, &lock.mutex, deadline);
 }
 
-using MustWait = bool (*)(const pthread_rwlock_t &, pid_t);
+using MustWait = bool (*)(const RwLock &, pid_t);
 
 // Waits, counted in waiting, while mustWait holds; under the mutex.
-int WaitUntilFree(pthread_rwlock_t &lock, const timespec *deadline, int &waiting, MustWait mustWait,
+int WaitUntilFree(RwLock &lock, const timespec *deadline, int &waiting, MustWait mustWait,
                   pid_t caller)
 {
   while (mustWait(lock, caller)) {
@@ -53,7 +53,7 @@ int WaitUntilFree(pthread_rwlock_t &lock, const timespec *deadline, int &waiting
   return 0;
 }
 
-int Acquire(pthread_rwlock_t *lock, const timespec *deadline, bool exclusive, bool wait)
+int Acquire(RwLock *lock, const timespec *deadline, bool exclusive, bool wait)
 {
   if (lock == nullptr) {
     return EINVAL;
@@ -78,7 +78,7 @@ int Acquire(pthread_rwlock_t *lock, const timespec *deadline, bool exclusive, bo
   return error;
 }
 
-int InitShared(pthread_rwlock_t *lock, bool shared)
+int InitShared(RwLock *lock, bool shared)
 {
   ::pthread_mutexattr_t mutexAttr;
   ::pthread_condattr_t condAttr;
@@ -102,7 +102,7 @@ int InitShared(pthread_rwlock_t *lock, bool shared)
 
 }  // namespace
 
-int pthread_rwlock_init(pthread_rwlock_t *lock, const pthread_rwlockattr_t *attr)
+int RwLockInit(RwLock *lock, const RwLockAttr *attr)
 {
   if (lock == nullptr) {
     return EINVAL;
@@ -117,7 +117,7 @@ int pthread_rwlock_init(pthread_rwlock_t *lock, const pthread_rwlockattr_t *attr
   return error;
 }
 
-int pthread_rwlock_destroy(pthread_rwlock_t *lock)
+int RwLockDestroy(RwLock *lock)
 {
   if (lock == nullptr) {
     return EINVAL;
@@ -133,37 +133,37 @@ int pthread_rwlock_destroy(pthread_rwlock_t *lock)
   return 0;
 }
 
-int pthread_rwlock_rdlock(pthread_rwlock_t *lock)
+int RwLockRead(RwLock *lock)
 {
   return Acquire(lock, nullptr, false, true);
 }
 
-int pthread_rwlock_timedrdlock(pthread_rwlock_t *lock, const timespec *deadline)
+int RwLockTimedRead(RwLock *lock, const timespec *deadline)
 {
   return Acquire(lock, deadline, false, true);
 }
 
-int pthread_rwlock_tryrdlock(pthread_rwlock_t *lock)
+int RwLockTryRead(RwLock *lock)
 {
   return Acquire(lock, nullptr, false, false);
 }
 
-int pthread_rwlock_wrlock(pthread_rwlock_t *lock)
+int RwLockWrite(RwLock *lock)
 {
   return Acquire(lock, nullptr, true, true);
 }
 
-int pthread_rwlock_timedwrlock(pthread_rwlock_t *lock, const timespec *deadline)
+int RwLockTimedWrite(RwLock *lock, const timespec *deadline)
 {
   return Acquire(lock, deadline, true, true);
 }
 
-int pthread_rwlock_trywrlock(pthread_rwlock_t *lock)
+int RwLockTryWrite(RwLock *lock)
 {
   return Acquire(lock, nullptr, true, false);
 }
 
-int pthread_rwlock_unlock(pthread_rwlock_t *lock)
+int RwLockUnlock(RwLock *lock)
 {
   if (lock == nullptr) {
     return EINVAL;

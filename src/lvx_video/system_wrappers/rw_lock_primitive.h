@@ -1,6 +1,7 @@
 // The engine's own reader/writer lock: writers first, a writer may lock again
 // and take read holds, and only the holding writer may release a write hold.
-// The names shadow the C library's inside the namespace on purpose.
+// Its names are its own: an engine function named like the C library's would
+// hide that one from readers and tools.
 #pragma once
 
 #include <pthread.h>
@@ -9,7 +10,7 @@
 
 namespace lvx_engine {
 
-struct pthread_rwlock_t {
+struct RwLock {
   ::pthread_mutex_t mutex;
   ::pthread_cond_t cond;
   int holds;     // readers holding it, or the writer's nested holds
@@ -19,33 +20,33 @@ struct pthread_rwlock_t {
 };
 
 // 0 process-private, 1 process-shared; -1 once destroyed.
-typedef int pthread_rwlockattr_t;
+typedef int RwLockAttr;
 // 0 after init, 1 process-shared; kConditionAttrDestroyed once destroyed.
-typedef long pthread_condattr_t;
+typedef long CondAttr;
 constexpr long kConditionAttrDestroyed = 0xdeada11dL;
 
 // Each returns 0 or an errno value; 22 (EINVAL) for a null lock or attribute.
 // A null deadline (absolute, wall clock) waits without a time-out.
-int pthread_rwlock_init(pthread_rwlock_t *lock, const pthread_rwlockattr_t *attr);
+int RwLockInit(RwLock *lock, const RwLockAttr *attr);
 // EBUSY while held.
-int pthread_rwlock_destroy(pthread_rwlock_t *lock);
-int pthread_rwlock_rdlock(pthread_rwlock_t *lock);
-int pthread_rwlock_timedrdlock(pthread_rwlock_t *lock, const timespec *deadline);
-int pthread_rwlock_wrlock(pthread_rwlock_t *lock);
-int pthread_rwlock_timedwrlock(pthread_rwlock_t *lock, const timespec *deadline);
+int RwLockDestroy(RwLock *lock);
+int RwLockRead(RwLock *lock);
+int RwLockTimedRead(RwLock *lock, const timespec *deadline);
+int RwLockWrite(RwLock *lock);
+int RwLockTimedWrite(RwLock *lock, const timespec *deadline);
 // EBUSY where the blocking form would wait.
-int pthread_rwlock_tryrdlock(pthread_rwlock_t *lock);
-int pthread_rwlock_trywrlock(pthread_rwlock_t *lock);
+int RwLockTryRead(RwLock *lock);
+int RwLockTryWrite(RwLock *lock);
 // EPERM when not held, or write-held by another thread.
-int pthread_rwlock_unlock(pthread_rwlock_t *lock);
+int RwLockUnlock(RwLock *lock);
 
-int pthread_rwlockattr_init(pthread_rwlockattr_t *attr);
-int pthread_rwlockattr_destroy(pthread_rwlockattr_t *attr);
-int pthread_rwlockattr_setpshared(pthread_rwlockattr_t *attr, int pshared);
-int pthread_rwlockattr_getpshared(const pthread_rwlockattr_t *attr, int *pshared);
-int pthread_condattr_init(pthread_condattr_t *attr);
-int pthread_condattr_destroy(pthread_condattr_t *attr);
-int pthread_condattr_setpshared(pthread_condattr_t *attr, int pshared);
-int pthread_condattr_getpshared(const pthread_condattr_t *attr, int *pshared);
+int RwLockAttrInit(RwLockAttr *attr);
+int RwLockAttrDestroy(RwLockAttr *attr);
+int RwLockAttrSetShared(RwLockAttr *attr, int pshared);
+int RwLockAttrGetShared(const RwLockAttr *attr, int *pshared);
+int CondAttrInit(CondAttr *attr);
+int CondAttrDestroy(CondAttr *attr);
+int CondAttrSetShared(CondAttr *attr, int pshared);
+int CondAttrGetShared(const CondAttr *attr, int *pshared);
 
 }  // namespace lvx_engine

@@ -36,42 +36,42 @@ int GetShared(const Attr *attr, int *pshared)
 
 }  // namespace
 
-int pthread_rwlockattr_init(pthread_rwlockattr_t *attr)
+int RwLockAttrInit(RwLockAttr *attr)
 {
   return StoreAttr(attr, 0);
 }
 
-int pthread_rwlockattr_destroy(pthread_rwlockattr_t *attr)
+int RwLockAttrDestroy(RwLockAttr *attr)
 {
   return StoreAttr(attr, -1);
 }
 
-int pthread_rwlockattr_setpshared(pthread_rwlockattr_t *attr, int pshared)
+int RwLockAttrSetShared(RwLockAttr *attr, int pshared)
 {
   return SetShared(attr, pshared);
 }
 
-int pthread_rwlockattr_getpshared(const pthread_rwlockattr_t *attr, int *pshared)
+int RwLockAttrGetShared(const RwLockAttr *attr, int *pshared)
 {
   return GetShared(attr, pshared);
 }
 
-int pthread_condattr_init(pthread_condattr_t *attr)
+int CondAttrInit(CondAttr *attr)
 {
   return StoreAttr(attr, 0);
 }
 
-int pthread_condattr_destroy(pthread_condattr_t *attr)
+int CondAttrDestroy(CondAttr *attr)
 {
   return StoreAttr(attr, kConditionAttrDestroyed);
 }
 
-int pthread_condattr_setpshared(pthread_condattr_t *attr, int pshared)
+int CondAttrSetShared(CondAttr *attr, int pshared)
 {
   return SetShared(attr, pshared);
 }
 
-int pthread_condattr_getpshared(const pthread_condattr_t *attr, int *pshared)
+int CondAttrGetShared(const CondAttr *attr, int *pshared)
 {
   return GetShared(attr, pshared);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "resize_filter.h"
+#include "resize_kernels.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST(TapKernels, VerticalRounding)
 }
 
 // A flat picture stays flat through a horizontal and a vertical pass, and the
-// vector forms give the plain forms' bytes.
+// installed vector slots give the plain forms' bytes.
 TEST(TapKernels, PassesAgree)
 {
   const int w = 64, outW = 48;
@@ -153,9 +154,10 @@ TEST(TapKernels, PassesAgree)
   }
   std::vector<int16_t> plain(outW), vec(outW);
   HorzScaleAnyTap_C(src.data(), plain.data(), horz.coef, horz.pos, outW, horz.stride);
-  HorzScale8Tap_NEON(src.data(), vec.data(), horz.coef, horz.pos, outW, horz.stride);
+  const TapKernelTable &installed = InstalledTapKernels();
+  installed.HorzScale8Tap(src.data(), vec.data(), horz.coef, horz.pos, outW, horz.stride);
   EXPECT_EQ(plain, vec);
-  HorzScaleAnyTap_NEON(src.data(), vec.data(), horz.coef, horz.pos, outW, horz.stride);
+  installed.HorzScaleAnyTap(src.data(), vec.data(), horz.coef, horz.pos, outW, horz.stride);
   EXPECT_EQ(plain, vec);
 
   Bank vert(1, 40, 24, RESIZE_FILTER_CUBIC);
@@ -167,7 +169,7 @@ TEST(TapKernels, PassesAgree)
   std::vector<const int16_t *> rows(vert.taps, flat.data());
   std::vector<uint8_t> a(24), b(24, 0xEE);
   VertScaleAnyTap_C(rows.data(), a.data(), wide, 24, vert.taps);
-  VertScaleAnyTap_NEON(rows.data(), b.data(), wide, 20, vert.taps);
+  installed.VertScaleAnyTap(rows.data(), b.data(), wide, 20, vert.taps);
   for (int x = 0; x < 24; ++x) {
     EXPECT_NEAR(a[x], 100, 1);
   }

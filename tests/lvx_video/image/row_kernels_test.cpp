@@ -1,20 +1,54 @@
 // The converters' row and block kernels: on ARM the NEON forms against the
 // portable ones byte for byte on random rows of every length around the
-// vector widths; everywhere the 90-degree plane turn against its formula.
+// vector widths; everywhere the installed table and the 90-degree plane turn
+// against its formula.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "image_test_util.h"
 #include "rgb_to_i420.h"
+#include "row_kernel_table.h"
 #include "row_kernels.h"
 #include "yuv_to_i420.h"
+#if defined(__ARM_NEON)
+#include "neon/row_kernels_neon.h"
+#endif
 
 namespace {
 
 using image_test::Guarded;
 using image_test::RandomBytes;
 using namespace lvx_engine;
+
+// The portable layer fills every member; the installed table holds the NEON forms
+// on ARM (every processor the ARM builds run on has NEON) and the portable ones
+// elsewhere.
+TEST(RowKernelTable, PortableFormsThenTheVectorFormsOfTheBuild)
+{
+  RowKernelTable portable{};
+  InstallPortableRowKernels(&portable);
+  RowKernelTable expected = portable;
+#if defined(__ARM_NEON)
+  expected = {
+      ReverseRow_NEON,        SplitUVRow_NEON,    ReverseSplitUVRow_NEON,   MergeUVRow_NEON,
+      TransposeBlock8x8_NEON, PackedLumaRow_NEON, Rgb565RowPairToI420_NEON, Rgb24ToArgbRow_NEON,
+      ScaleRowDown2Box_NEON,  HalfRow_NEON};
+#endif
+  const RowKernelTable &installed = InstalledRowKernels();
+  EXPECT_EQ(portable.ReverseRow, ReverseRow_C);
+  EXPECT_EQ(portable.HalfRow, HalfRow_C);
+  EXPECT_EQ(installed.ReverseRow, expected.ReverseRow);
+  EXPECT_EQ(installed.SplitUVRow, expected.SplitUVRow);
+  EXPECT_EQ(installed.ReverseSplitUVRow, expected.ReverseSplitUVRow);
+  EXPECT_EQ(installed.MergeUVRow, expected.MergeUVRow);
+  EXPECT_EQ(installed.TransposeBlock8x8, expected.TransposeBlock8x8);
+  EXPECT_EQ(installed.PackedLumaRow, expected.PackedLumaRow);
+  EXPECT_EQ(installed.Rgb565RowPairToI420, expected.Rgb565RowPairToI420);
+  EXPECT_EQ(installed.Rgb24ToArgbRow, expected.Rgb24ToArgbRow);
+  EXPECT_EQ(installed.ScaleRowDown2Box, expected.ScaleRowDown2Box);
+  EXPECT_EQ(installed.HalfRow, expected.HalfRow);
+}
 
 TEST(RotatePlane90, BlocksAndStripsFollowTheFormula)
 {
@@ -24,7 +58,7 @@ TEST(RotatePlane90, BlocksAndStripsFollowTheFormula)
     const std::vector<uint8_t> src = RandomBytes(w * h, w * 31 + h);
     for (bool clockwise : {true, false}) {
       Guarded dst(static_cast<size_t>(stride) * w);
-      ROW_KERNEL(RotatePlane90)(src.data(), w, h, dst.data(), stride, clockwise);
+      RotatePlane90(src.data(), w, h, dst.data(), stride, clockwise);
       for (unsigned y = 0; y < w; ++y) {
         for (unsigned x = 0; x < stride; ++x) {
           const uint8_t want = x >= h      ? 0xEE

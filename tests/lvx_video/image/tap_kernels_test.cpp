@@ -1,7 +1,8 @@
-// The vector tap kernels against the portable arithmetic, byte for byte, on
-// banks designed by InitFilter and on random coefficients with the extremes;
-// the vertical ones also against the plain kernel where their 16-bit
-// accumulator and 8-column groups make them differ.
+// The installed tap kernels (the vector forms on ARM, their portable forms
+// elsewhere) against the portable arithmetic, byte for byte, on banks designed
+// by InitFilter and on random coefficients with the extremes; the vertical ones
+// also against the plain kernel where their 16-bit accumulator and 8-column
+// groups make them differ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "image_test_util.h"
 #include "resize_filter.h"
+#include "resize_kernels.h"
 #include "tap_arithmetic.h"
 
 namespace {
@@ -129,14 +131,35 @@ std::vector<uint8_t> RunVertModel(const VertRows &rows, const std::vector<int16_
 
 const int kCounts[] = {4, 8, 12, 64, 5, 7, 1};
 
+const TapKernelTable &kInstalled = InstalledTapKernels();
+
+// The portable layer fills every slot; the installed table holds the NEON forms on
+// ARM (every processor the ARM builds run on has NEON) and the portable ones elsewhere.
+TEST(TapKernelTable, PortableFormsThenTheVectorFormsOfTheBuild)
+{
+  TapKernelTable expected{};
+  InstallPortableTapKernels(&expected);
+  EXPECT_EQ(expected.HorzScale4Tap, HorzScale1Tap_C);
+  EXPECT_EQ(expected.VertScaleAnyTap, VertScaleAnyTapBlocks_C);
+#if defined(__ARM_NEON)
+  expected = {HorzScale4Tap_NEON, HorzScale8Tap_NEON, HorzScaleAnyTap_NEON, VertScale3Tap_NEON,
+              VertScaleAnyTap_NEON};
+#endif
+  EXPECT_EQ(kInstalled.HorzScale4Tap, expected.HorzScale4Tap);
+  EXPECT_EQ(kInstalled.HorzScale8Tap, expected.HorzScale8Tap);
+  EXPECT_EQ(kInstalled.HorzScaleAnyTap, expected.HorzScaleAnyTap);
+  EXPECT_EQ(kInstalled.VertScale3Tap, expected.VertScale3Tap);
+  EXPECT_EQ(kInstalled.VertScaleAnyTap, expected.VertScaleAnyTap);
+}
+
 TEST(HorzTapKernels, FixedAndAnyTapFormsMatchThePortableArithmetic)
 {
   struct {
     HorzKernel kernel;
     int stride;
-  } kernels[] = {{HorzScale4Tap_NEON, 4},    {HorzScale8Tap_NEON, 8},
-                 {HorzScaleAnyTap_NEON, 4},  {HorzScaleAnyTap_NEON, 16},
-                 {HorzScaleAnyTap_NEON, 24}, {HorzScaleAnyTap_NEON, 32}};
+  } kernels[] = {{kInstalled.HorzScale4Tap, 4},    {kInstalled.HorzScale8Tap, 8},
+                 {kInstalled.HorzScaleAnyTap, 4},  {kInstalled.HorzScaleAnyTap, 16},
+                 {kInstalled.HorzScaleAnyTap, 24}, {kInstalled.HorzScaleAnyTap, 32}};
   for (const auto &k : kernels) {
     for (int count : kCounts) {
       HorzCase c = RandomHorz(count, k.stride, count * 100 + k.stride);
@@ -147,6 +170,8 @@ TEST(HorzTapKernels, FixedAndAnyTapFormsMatchThePortableArithmetic)
   }
 }
 
+#if defined(__ARM_NEON)
+// No handle slot takes the fast forms: the vector code alone, on ARM.
 TEST(HorzTapKernels, FastFormsMatchThePortableArithmetic)
 {
   struct {
@@ -163,22 +188,39 @@ TEST(HorzTapKernels, FastFormsMatchThePortableArithmetic)
   }
 }
 
+// Designed Q15 banks through the fast forms.
+TEST(HorzTapKernels, FastFormsOnDesignedBanks)
+{
+  struct {
+    int src, dst, type;
+    HorzKernel fast;
+  } cases[] = {
+      {640, 1280, RESIZE_FILTER_BILINEAR, HorzScale4Tap_fast_NEON},
+      {1280, 640, RESIZE_FILTER_CUBIC, HorzScale8Tap_fast_NEON},
+      {400, 200, RESIZE_FILTER_LANCZOS3, HorzScaleAnyTap_fast_NEON},
+  };
+  for (const auto &d : cases) {
+    HorzCase c = DesignedHorz(d.src, d.dst, d.type, d.src);
+    DoubleFilter(c.coef.data(), c.stride, c.stride, c.count);
+    EXPECT_EQ(RunHorz(d.fast, c), RunModel(true, c)) << d.src << "->" << d.dst;
+  }
+}
+#endif
+
 TEST(HorzTapKernels, DesignedBanksThroughTheSelectedKernels)
 {
   // Enlarging bilinear (3 taps, stride 4), cubic 2:1 (8 taps), Lanczos-3 2:1 (12 taps, stride 16).
   struct {
     int src, dst, type;
-    HorzKernel kernel, fast;
+    HorzKernel kernel;
   } cases[] = {
-      {640, 1280, RESIZE_FILTER_BILINEAR, HorzScale4Tap_NEON, HorzScale4Tap_fast_NEON},
-      {1280, 640, RESIZE_FILTER_CUBIC, HorzScale8Tap_NEON, HorzScale8Tap_fast_NEON},
-      {400, 200, RESIZE_FILTER_LANCZOS3, HorzScaleAnyTap_NEON, HorzScaleAnyTap_fast_NEON},
+      {640, 1280, RESIZE_FILTER_BILINEAR, kInstalled.HorzScale4Tap},
+      {1280, 640, RESIZE_FILTER_CUBIC, kInstalled.HorzScale8Tap},
+      {400, 200, RESIZE_FILTER_LANCZOS3, kInstalled.HorzScaleAnyTap},
   };
   for (const auto &d : cases) {
     HorzCase c = DesignedHorz(d.src, d.dst, d.type, d.src);
     EXPECT_EQ(RunHorz(d.kernel, c), RunHorz(HorzScaleAnyTap_C, c)) << d.src << "->" << d.dst;
-    DoubleFilter(c.coef.data(), c.stride, c.stride, c.count);
-    EXPECT_EQ(RunHorz(d.fast, c), RunModel(true, c)) << d.src << "->" << d.dst;
   }
 }
 
@@ -195,11 +237,11 @@ TEST(VertTapKernels, MatchThe16BitArithmeticAndLeaveThePartialGroup)
     const std::vector<int16_t> wide = Widen(taps);
     for (int width : widths) {
       VertRows rows(t, width, width * 10 + t, -32768, 32767);
-      EXPECT_EQ(RunVert(VertScaleAnyTap_NEON, rows, wide, width, t),
+      EXPECT_EQ(RunVert(kInstalled.VertScaleAnyTap, rows, wide, width, t),
                 RunVertModel(rows, wide, width, t))
           << t << " taps, width " << width;
       if (t == 3) {
-        EXPECT_EQ(RunVert(VertScale3Tap_NEON, rows, wide, width, t),
+        EXPECT_EQ(RunVert(kInstalled.VertScale3Tap, rows, wide, width, t),
                   RunVertModel(rows, wide, width, t))
             << "width " << width;
       }
@@ -215,7 +257,7 @@ TEST(VertTapKernels, EqualThePlainKernelOnWholeGroupsOfRealBanks)
     const int t = static_cast<int>(taps.size());
     const std::vector<int16_t> wide = Widen(taps);
     VertRows rows(t, 37, t, -2000, 18000);
-    std::vector<uint8_t> vector = RunVert(VertScaleAnyTap_NEON, rows, wide, 37, t);
+    std::vector<uint8_t> vector = RunVert(kInstalled.VertScaleAnyTap, rows, wide, 37, t);
     std::vector<uint8_t> plain = RunVert(VertScaleAnyTap_C, rows, wide, 37, t);
     EXPECT_TRUE(std::equal(vector.begin(), vector.begin() + 32, plain.begin()));
     // Columns 32..36 are the partial group the vector form leaves as they were.
@@ -230,7 +272,8 @@ TEST(VertTapKernels, The16BitAccumulatorWrapsWhereThePlainSumDoesNot)
   const int width = 8, taps = 5;
   const std::vector<int16_t> wide = Widen(std::vector<int16_t>(taps, 16384));
   VertRows rows(taps, width, 1, 32767, 32767);
-  EXPECT_EQ(RunVert(VertScaleAnyTap_NEON, rows, wide, width, taps), std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(RunVert(kInstalled.VertScaleAnyTap, rows, wide, width, taps),
+            std::vector<uint8_t>(8, 0));
   EXPECT_EQ(RunVert(VertScaleAnyTap_C, rows, wide, width, taps), std::vector<uint8_t>(8, 255));
 }
 

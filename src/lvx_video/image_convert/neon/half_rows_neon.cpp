@@ -1,9 +1,8 @@
 // The chroma halving rows, 16 output samples per step: the rounded 2 x 2 box
 // average and the rounded average of two rows.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 #include "yuv_to_i420.h"
 
 namespace lvx_engine {
@@ -35,4 +34,3 @@ void HalfRow_NEON(const unsigned char *src, int srcStride, unsigned char *dst, i
 }
 
 }  // namespace lvx_engine
-#endif

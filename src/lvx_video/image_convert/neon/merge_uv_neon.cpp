@@ -1,8 +1,7 @@
 // Two chroma planes interleaved into pairs, 16 pairs per step.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -19,4 +18,3 @@ void MergeUVRow_NEON(const uint8_t *first, const uint8_t *second, uint8_t *pairs
 }
 
 }  // namespace lvx_engine
-#endif

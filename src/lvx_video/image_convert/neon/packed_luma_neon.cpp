@@ -1,8 +1,7 @@
 // Luma of a packed 4:2:2 row, 16 pixel pairs (64 source bytes) per step.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -20,4 +19,3 @@ void PackedLumaRow_NEON(const uint8_t *packed, uint8_t *y, unsigned pixels, unsi
 }
 
 }  // namespace lvx_engine
-#endif

@@ -1,9 +1,8 @@
 // Row reversal: 32 bytes per step as four 8-byte units, each turned with one
 // byte reverse, then single units, then bytes.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -29,4 +28,3 @@ void ReverseRow_NEON(const uint8_t *src, uint8_t *dst, unsigned width)
 }
 
 }  // namespace lvx_engine
-#endif

@@ -1,9 +1,8 @@
 // Interleaved chroma split into two planes with the pairs in reverse order:
 // 8 pairs (16 source bytes) per step, each half turned with one byte reverse.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -20,4 +19,3 @@ void ReverseSplitUVRow_NEON(const uint8_t *pairs, uint8_t *first, uint8_t *secon
 }
 
 }  // namespace lvx_engine
-#endif

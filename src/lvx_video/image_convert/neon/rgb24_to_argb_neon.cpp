@@ -1,8 +1,7 @@
 // B, G, R to B, G, R, 255, 16 pixels per step.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -22,4 +21,3 @@ void Rgb24ToArgbRow_NEON(const uint8_t *bgr, uint8_t *argb, unsigned pixels)
 }
 
 }  // namespace lvx_engine
-#endif

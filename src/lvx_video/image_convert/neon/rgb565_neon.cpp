@@ -1,10 +1,9 @@
 // RGB565 row pair to I420, 16 pixels of both rows per step. The components
 // come straight from the word's two bytes; the sums stay in 16 bits (the
 // chroma ones with the +128 offset folded in, so they never leave 0..65535).
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -84,4 +83,3 @@ void Rgb565RowPairToI420_NEON(const uint8_t *row0, const uint8_t *row1, uint8_t 
 }
 
 }  // namespace lvx_engine
-#endif

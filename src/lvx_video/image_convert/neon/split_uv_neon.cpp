@@ -1,8 +1,7 @@
 // Interleaved chroma split into two planes, 16 pairs per step.
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -18,4 +17,3 @@ void SplitUVRow_NEON(const uint8_t *pairs, uint8_t *first, uint8_t *second, unsi
 }
 
 }  // namespace lvx_engine
-#endif

@@ -1,8 +1,7 @@
 // 8 x 8 byte transpose in three rounds of lane exchanges (8, 16, 32 bits).
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include "row_kernels.h"
+#include "row_kernels_neon.h"
 
 namespace lvx_engine {
 
@@ -61,4 +60,3 @@ void TransposeBlock8x8_NEON(const uint8_t *src, ptrdiff_t srcStride, uint8_t *ds
 }
 
 }  // namespace lvx_engine
-#endif
