@@ -96,14 +96,17 @@ uint32_t H264Session::Open(const EncoderSettings &st)
     handle_ = nullptr;
     return code;
   }
-  tagIXJ264E_CTRL_PARAM c = {};
+  tagIXJ264E_CTRL_PARAM &c = control_;
+  c = {};
   c.quality = st.quality;
   c.iImgWidth = st.width;
   c.iImgHeight = st.height;
   c.iImgStride = st.width;
   c.iBitRate = st.kbps > 0 ? st.kbps : 2000;
   // In 64 bits: any int bit rate doubles without overflow; the encoder judges the result.
-  c.iMaxBitRate = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{c.iBitRate}, INT32_MAX));
+  c.iMaxBitRate = st.maxKbps > 0
+                      ? st.maxKbps
+                      : static_cast<int32_t>(std::min<int64_t>(2 * int64_t{c.iBitRate}, INT32_MAX));
   c.fFrameRate = st.fps;
   c.iKeyInterval = st.keyint;
   c.iSliceBytes = st.sliceBytes;

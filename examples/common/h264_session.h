@@ -16,6 +16,7 @@ struct EncoderSettings {
   int height = 0;
   float fps = 30.0f;
   int kbps = 0;     // 0: a fixed QP
+  int maxKbps = 0;  // ceiling of the rate; 0: twice kbps
   int rcType = -1;  // eRcType; -1: 2 with a bit rate, 1 without
   int qp = 26;
   int profile = 100;
@@ -59,6 +60,11 @@ class H264Session {
   {
     return error_;
   }
+  // The control record Open applied.
+  const tagIXJ264E_CTRL_PARAM &Control() const
+  {
+    return control_;
+  }
 
  private:
   static void *Malloc(uint64_t user, uint32_t size);
@@ -68,6 +74,7 @@ class H264Session {
 
   EncoderSettings settings_;
   IXJ264E_HANDLE handle_ = nullptr;
+  tagIXJ264E_CTRL_PARAM control_ = {};
   std::vector<uint8_t> stream_;
   std::string error_;
   int64_t pictures_ = 0;

@@ -46,6 +46,11 @@ void Options::Choice(const char *name, const char *help, std::vector<std::string
   options_.push_back({name, help, kChoice, value, 0, 0, std::move(choices), false, false});
 }
 
+void Options::Flag(const char *name, const char *help, bool *value)
+{
+  options_.push_back({name, help, kFlag, value, 0, 0, {}, false, false});
+}
+
 void Options::Require(const char *name)
 {
   Find(name)->required = true;
@@ -114,6 +119,8 @@ bool Options::Take(Option *o, const char *text, std::string *reason) const
       }
       *reason = o->name + ": " + Quoted(text) + " is not one of " + Describe(*o);
       return false;
+    case kFlag:
+      break;
     case kText:
       if (*text == '\0') {
         *reason = o->name + ": an empty name";
@@ -144,6 +151,11 @@ Options::Result Options::Parse(int argc, char **argv)
     if (o->given) {
       return Refuse(o->name + " is given twice");
     }
+    o->given = true;
+    if (o->kind == kFlag) {
+      *static_cast<bool *>(o->value) = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       return Refuse(o->name + " needs a value");
     }
@@ -151,7 +163,6 @@ Options::Result Options::Parse(int argc, char **argv)
     if (!Take(o, argv[++i], &reason)) {
       return Refuse(reason);
     }
-    o->given = true;
   }
   for (const Option &o : options_) {
     if (o.required && !o.given) {
@@ -182,6 +193,8 @@ std::string Options::Describe(const Option &o) const
       }
       return all;
     }
+    case kFlag:
+      return "no value";
     case kText:
       break;
   }
@@ -199,6 +212,8 @@ void Options::PrintUsage() const
       // A default outside the range means the option's work is not done unless it is given.
       const int v = *static_cast<const int *>(o.value);
       fallback = v < o.min || v > o.max ? "default none" : "default " + std::to_string(v);
+    } else if (o.kind == kFlag) {
+      fallback = "default off";
     } else if (o.kind == kReal) {
       fallback = "default " + Number(*static_cast<const float *>(o.value));
     } else {

@@ -19,6 +19,8 @@ class Options {
   void Text(const char *name, const char *help, std::string *value);
   void Choice(const char *name, const char *help, std::vector<std::string> choices,
               std::string *value);
+  // An option that takes no value: given, it sets *value.
+  void Flag(const char *name, const char *help, bool *value);
   // The option must be given.
   void Require(const char *name);
 
@@ -30,7 +32,7 @@ class Options {
   void PrintUsage() const;
 
  private:
-  enum Kind { kInt, kReal, kText, kChoice };
+  enum Kind { kInt, kReal, kText, kChoice, kFlag };
   struct Option {
     std::string name;
     std::string help;

@@ -26,8 +26,35 @@ struct Args {
   std::string recon;
   std::string profile = "100";
   std::string entropy = "cavlc";
+  std::string road;  // empty: the program's own settings
+  bool verbose = false;
   int frames = 0;  // 0: every picture of the input
 };
+
+// The control fields the product's encoder adapter sets for a camera and for a shared
+// screen, from what the video call layer hands it: rate control 0 for a camera, 1 with
+// desktop sharing for a screen, whose rate is its ceiling; peak ratio 3, quality 2, one
+// IDR picture at the start, and the encoder's own QP limits (iMinQP = iMaxQP = 0).
+struct Road {
+  const char *name;
+  int rcType;
+  bool desktop;
+  bool rateIsCeiling;
+};
+constexpr Road kRoads[] = {{"camera", 0, false, false}, {"screen", 1, true, true}};
+constexpr float kRoadPeakRatio = 3.0f;
+constexpr int kRoadQuality = 2;
+constexpr int kRoadKeyInterval = 2147483647;
+
+void ApplyRoad(const Road &r, example::EncoderSettings *e)
+{
+  e->rcType = r.rcType;
+  e->desktop = r.desktop;
+  e->maxKbps = r.rateIsCeiling ? e->kbps : 0;
+  e->peakRatio = kRoadPeakRatio;
+  e->quality = kRoadQuality;
+  e->keyint = kRoadKeyInterval;
+}
 
 // The ranges are the encoder's: a picture fits 3840 samples a row and 22000 macroblocks.
 constexpr int kMaxMacroblocks = 22000;
@@ -56,6 +83,11 @@ void Declare(example::Options *o, Args *a)
   o->Int("--long-term", "long-term references, one marked every 10 pictures", 0, 15, &e.longTerm);
   o->Int("--layers", "temporal layers", 1, 3, &e.layers);
   o->Int("--frames", "pictures to encode at most; 0: the whole input", 0, 1 << 30, &a->frames);
+  o->Choice("--road",
+            "the product's control fields for a camera or a shared screen; needs --kbps, not "
+            "with --qp, --quality or --keyint",
+            {"camera", "screen"}, &a->road);
+  o->Flag("--verbose", "print the control fields the encoder was given", &a->verbose);
   o->Require("--width");
   o->Require("--height");
   o->Require("--input");
@@ -73,6 +105,25 @@ bool SameFile(const std::string &a, const std::string &b)
   struct stat sb = {};
   return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
                     sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
+}
+
+// A road sets the rate control, the quality and the key interval itself.
+example::Options::Result TakeRoad(const example::Options &o, Args *a)
+{
+  if (!o.Given("--kbps")) {
+    return o.Refuse("--road " + a->road + ": a road codes under rate control; give --kbps");
+  }
+  for (const char *name : {"--qp", "--quality", "--keyint"}) {
+    if (o.Given(name)) {
+      return o.Refuse(std::string("--road and ") + name + ": the road sets " + (name + 2));
+    }
+  }
+  for (const Road &r : kRoads) {
+    if (a->road == r.name) {
+      ApplyRoad(r, &a->enc);
+    }
+  }
+  return example::Options::kGo;
 }
 
 // The rules between options, and the ones a range does not say.
@@ -117,6 +168,9 @@ example::Options::Result Check(const example::Options &o, Args *a)
     return o.Refuse("--entropy cabac: the Baseline profile (66) has no CABAC");
   }
   e.keepRecon = !a->recon.empty();
+  if (!a->road.empty()) {
+    return TakeRoad(o, a);
+  }
   return example::Options::kGo;
 }
 
@@ -221,6 +275,16 @@ class Progress {
   long pictures_ = 0;
 };
 
+void PrintControl(const Args &a, const tagIXJ264E_CTRL_PARAM &c)
+{
+  std::printf(
+      "road %s: eRcType %d, iDesktopShare %d, fPeakRatio %g, quality %d, iKeyInterval %d, "
+      "iMinQP %d, iMaxQP %d, iBitRate %d, iMaxBitRate %d\n",
+      a.road.empty() ? "none" : a.road.c_str(), c.eRcType, c.iDesktopShare,
+      static_cast<double>(c.fPeakRatio), c.quality, c.iKeyInterval, c.iMinQP, c.iMaxQP, c.iBitRate,
+      c.iMaxBitRate);
+}
+
 int Encode(const Args &a)
 {
   if (IsDirectory(a.input)) {
@@ -240,6 +304,9 @@ int Encode(const Args &a)
     std::fprintf(stderr, "encode_h264: the encoder refused the settings: 0x%08X %s", code,
                  session.Error().c_str());
     return 1;
+  }
+  if (a.verbose) {
+    PrintControl(a, session.Control());
   }
   const size_t w = static_cast<size_t>(a.enc.width);
   const size_t h = static_cast<size_t>(a.enc.height);

@@ -168,6 +168,37 @@ TEST_F(Arguments, PartialInputKeepsTheWholePictures)
   EXPECT_EQ(Probe("-count_frames -show_entries stream=nb_read_frames", "out.264"), "1\n");
 }
 
+// --road sets the control fields the product's adapter gives a camera and a shared screen;
+// --verbose shows what the encoder was given, the program's own settings without a road.
+TEST_F(Arguments, EncodeH264Roads)
+{
+  Check(ENCODE_H264,
+        {
+            {GOOD "--road camera --kbps 800 --verbose",
+             0,
+             {"road camera: eRcType 0, iDesktopShare 0, fPeakRatio 3, quality 2, iKeyInterval "
+              "2147483647, iMinQP 0, iMaxQP 0, iBitRate 800, iMaxBitRate 1600",
+              "2 pictures"}},
+            {GOOD "--road screen --kbps 800 --verbose",
+             0,
+             {"road screen: eRcType 1, iDesktopShare 1, fPeakRatio 3, quality 2, iKeyInterval "
+              "2147483647, iMinQP 0, iMaxQP 0, iBitRate 800, iMaxBitRate 800"}},
+            {GOOD "--verbose",
+             0,
+             {"road none: eRcType 1, iDesktopShare 0, fPeakRatio 4, quality 1, iKeyInterval 0, "
+              "iMinQP 26, iMaxQP 26"}},
+            {GOOD "--road camera", 2, {"--road camera", "give --kbps"}},
+            {GOOD "--road screen --kbps 800 --qp 30", 2, {"--qp and --kbps"}},
+            {GOOD "--road screen --kbps 800 --quality 1", 2, {"--road and --quality"}},
+            {GOOD "--road camera --kbps 800 --keyint 30", 2, {"--road and --keyint"}},
+            {GOOD "--road car --kbps 800", 2, {"--road", "camera|screen"}},
+            {GOOD "--verbose --verbose", 2, {"--verbose is given twice"}},
+        });
+  std::string output;
+  ASSERT_EQ(Run(ENCODE_H264, GOOD "--road camera --kbps 800", &output), 0);
+  EXPECT_EQ(output.find("eRcType"), std::string::npos) << "printed without --verbose\n" << output;
+}
+
 TEST_F(Arguments, ScreenDemo)
 {
   REQUIRE_TOOL("ffmpeg");

@@ -249,6 +249,8 @@ struct ThreadedEncoder {
   Callbacks cb;
   IXJ264E_HANDLE h = nullptr;
   int w, hgt;
+  bool misaligned = false;  // planes at an odd address: copied before coding
+  std::vector<uint8_t> shifted;
 
   ThreadedEncoder(int threads, int width, int height, int layers) : w(width), hgt(height)
   {
@@ -297,9 +299,14 @@ struct ThreadedEncoder {
   tagIXJ264E_OUT_ARGS Encode(std::vector<uint8_t> *yuvp)
   {
     std::vector<uint8_t> &yuv = *yuvp;
+    if (misaligned) {
+      shifted.assign(yuv.size() + 1, 0);
+      std::copy(yuv.begin(), yuv.end(), shifted.begin() + 1);
+    }
+    const uint8_t *base = misaligned ? shifted.data() + 1 : yuv.data();
     tagIXJ264E_IN_ARGS in{};
-    in.pY = yuv.data();
-    in.pU = yuv.data() + w * hgt;
+    in.pY = base;
+    in.pU = base + w * hgt;
     in.pV = in.pU + w * hgt / 4;
     in.iLTRFIdxArray[0] = -1;
     tagIXJ264E_OUT_ARGS out{};
@@ -309,30 +316,50 @@ struct ThreadedEncoder {
   }
 };
 
-// The analysis shared over the threads gives what one thread gives: costs, flags and
-// vectors of every block, the picture cost, intra ratio and motion level.
+// The analysis shared over the threads, with the input rows and the half-size picture
+// made on the pool, gives what one thread gives: costs, flags and vectors of every block,
+// the picture cost, intra ratio and motion level, the half-size picture with its borders,
+// for planes coded in place, padded to the coded size (a size that is no multiple of 16)
+// and copied for their alignment; copied planes give the units of planes coded in place.
 TEST(SliceThreads, SharedAnalysisEqualsTheSingleThreadOne)
 {
-  const int w = 320;
-  const int h = 176;
-  for (int threads : {2, 3, 4}) {
-    ThreadedEncoder one(1, w, h, 1);
-    ThreadedEncoder many(threads, w, h, 1);
-    for (int n = 0; n < 4; n++) {
-      one.EncodePan(n);
-      many.EncodePan(n);
-      const XJ264E_PREPROC &a = static_cast<XJ264ENCODER *>(one.h)->stPic.stPreA;
-      const XJ264E_PREPROC &b = static_cast<XJ264ENCODER *>(many.h)->stPic.stPreA;
-      SCOPED_TRACE(testing::Message() << threads << " threads, picture " << n);
-      EXPECT_EQ(a.iFrameCost, b.iFrameCost);
-      EXPECT_EQ(a.dIntraRatio, b.dIntraRatio);
-      EXPECT_EQ(a.dMotionLevel, b.dMotionLevel);
-      const int blocks = (w / 16) * (h / 16);
-      EXPECT_TRUE(std::equal(a.pMbCost, a.pMbCost + blocks, b.pMbCost));
-      EXPECT_TRUE(std::equal(a.pMbIntraFlag, a.pMbIntraFlag + blocks, b.pMbIntraFlag));
-      EXPECT_TRUE(std::equal(a.stCur.pMv, a.stCur.pMv + blocks, b.stCur.pMv));
-      if (n == 3) {
-        EXPECT_GT(b.dMotionLevel, 0.0);
+  const struct {
+    int w, h;
+    bool misaligned;
+  } kInputs[] = {{320, 176, false}, {312, 170, false}, {320, 176, true}};
+  for (const auto &input : kInputs) {
+    const int w = input.w;
+    const int h = input.h;
+    for (int threads : {2, 3, 4}) {
+      ThreadedEncoder one(1, w, h, 1);
+      ThreadedEncoder many(threads, w, h, 1);
+      ThreadedEncoder inPlace(threads, w, h, 1);
+      one.misaligned = many.misaligned = input.misaligned;
+      for (int n = 0; n < 4; n++) {
+        one.EncodePan(n);
+        many.EncodePan(n);
+        inPlace.EncodePan(n);
+        const XJ264E_PREPROC &a = static_cast<XJ264ENCODER *>(one.h)->stPic.stPreA;
+        const XJ264E_PREPROC &b = static_cast<XJ264ENCODER *>(many.h)->stPic.stPreA;
+        SCOPED_TRACE(testing::Message()
+                     << w << "x" << h << (input.misaligned ? " misaligned, " : ", ") << threads
+                     << " threads, picture " << n);
+        EXPECT_EQ(a.iFrameCost, b.iFrameCost);
+        EXPECT_EQ(a.dIntraRatio, b.dIntraRatio);
+        EXPECT_EQ(a.dMotionLevel, b.dMotionLevel);
+        const int blocks = (a.iLowWidth / 8) * (a.iLowHeight / 8);
+        EXPECT_TRUE(std::equal(a.pMbCost, a.pMbCost + blocks, b.pMbCost));
+        EXPECT_TRUE(std::equal(a.pMbIntraFlag, a.pMbIntraFlag + blocks, b.pMbIntraFlag));
+        EXPECT_TRUE(std::equal(a.stCur.pMv, a.stCur.pMv + blocks, b.stCur.pMv));
+        const size_t plane = static_cast<size_t>(a.iLowStride) * (a.iLowHeight + 64);
+        EXPECT_TRUE(std::equal(a.stCur.apPlane[0], a.stCur.apPlane[0] + plane, b.stCur.apPlane[0]));
+        ASSERT_EQ(many.cb.nals.size(), inPlace.cb.nals.size());
+        for (size_t i = 0; i < many.cb.nals.size(); i++) {
+          EXPECT_EQ(many.cb.nals[i].bytes, inPlace.cb.nals[i].bytes) << "unit " << i;
+        }
+        if (n == 3) {
+          EXPECT_GT(b.dMotionLevel, 0.0);
+        }
       }
     }
   }

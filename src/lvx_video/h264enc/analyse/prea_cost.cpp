@@ -153,8 +153,13 @@ int32_t EncoderBlock(XJ264E_PREPROC *pre, int32_t iBlock, int32_t iInter, int32_
   return h32;
 }
 
+struct RowPrepare {
+  XJ264E_ROW_FXN pfn;
+  const void *pArg;
+};
+
 void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_t *piNextRow,
-              int32_t *piDone)
+              int32_t *piDone, RowPrepare prepare)
 {
   const int32_t n = pre->iLowWidth / 8;
   const int32_t m = pre->iLowHeight / 8;
@@ -163,6 +168,9 @@ void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_
   Sums &sums = pre->stSums;
   sums = Sums{0, 0, 0, 0};
   for (int32_t by = XJ264E_TakeRow(piNextRow); by < m; by = XJ264E_TakeRow(piNextRow)) {
+    if (prepare.pfn != nullptr) {
+      prepare.pfn(prepare.pArg, by);
+    }
     for (int32_t bx = 0; bx < n; bx++) {
       XJ264E_WaitRowAbove(piDone, by, bx, n);
       const uint8_t *blk = pre->stCur.apPlane[0] + pre->iLowOrigin + 8 * by * s + 8 * bx;
@@ -189,7 +197,7 @@ void PictureCost(XJ264E_PREPROC *pre, const XJ264E_FXN *f, int32_t bIntraOnly, B
 {
   pre->bIntraOnly = bIntraOnly;
   int32_t iNextRow = 0;
-  CostRows(pre, f, pfBlock, &iNextRow, nullptr);
+  CostRows(pre, f, pfBlock, &iNextRow, nullptr, RowPrepare{nullptr, nullptr});
   XJ264E_FinishFrameCost(pre);
 }
 
@@ -208,9 +216,9 @@ void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraO
 }
 
 void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t *piNextRow,
-                          int32_t *piDone)
+                          int32_t *piDone, XJ264E_ROW_FXN pfnPrepare, const void *pPrepareArg)
 {
-  CostRows(pstPre, pstFxn, EncoderBlock, piNextRow, piDone);
+  CostRows(pstPre, pstFxn, EncoderBlock, piNextRow, piDone, RowPrepare{pfnPrepare, pPrepareArg});
 }
 
 void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom)

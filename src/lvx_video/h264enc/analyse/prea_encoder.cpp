@@ -41,11 +41,11 @@ void XJ264E_PreAnalyse(XJ264ENCODER *ctx)
   pre->stCur = LowresOf(f->pstDecFrame);
   const bool bIntraOnly = pre->ullCounter == 0 || f->pstRefList == nullptr;
   pre->stRef = bIntraOnly ? pre->stCur : LowresOf(f->pstRefList);
-  GetLowreFrame(&ctx->stFxn, f->pCurY, f->iFencStride, pre);
   if (ctx->iSliceCtxNum >= 2) {
     pre->bIntraOnly = bIntraOnly ? 1 : 0;
-    XJ264E_FrameCostByThreads(ctx);
+    XJ264E_FrameCostByThreads(ctx);  // with the half-size rows, and the input rows
   } else {
+    GetLowreFrame(&ctx->stFxn, f->pCurY, f->iFencStride, pre);
     FrameCost(pre, &ctx->stFxn, bIntraOnly ? 1 : 0);
   }
   if (ctx->stParam.quality > 2) {

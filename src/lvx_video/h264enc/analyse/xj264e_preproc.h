@@ -90,8 +90,12 @@ void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraO
 /* FrameCost in parts: the block rows that *piNextRow hands out, of the encoder form, into
  * stSums (a block waits on piDone for the row above, see XJ264E_WaitRowAbove), the sums
  * of two parts, and the results from the sums. */
+/* pfnPrepare(pPrepareArg, row), when set, runs for each block row the part takes before
+ * the row's blocks: the row's own samples are ready after it, the rows above are once
+ * their blocks are (piDone). */
+typedef void (*XJ264E_ROW_FXN)(const void *pArg, int32_t iRow);
 void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t *piNextRow,
-                          int32_t *piDone);
+                          int32_t *piDone, XJ264E_ROW_FXN pfnPrepare, const void *pPrepareArg);
 void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom);
 void XJ264E_FinishFrameCost(XJ264E_PREPROC *pstPre);
 /* Points the analysis' motion search at a slice context's scratch blocks (its source
@@ -99,6 +103,10 @@ void XJ264E_FinishFrameCost(XJ264E_PREPROC *pstPre);
 void XJ264E_PreProcScratch(XJ264E_PREPROC *pstPre, uint8_t *pFencY, uint8_t *pFdecU);
 void GetLowreFrame(const XJ264E_FXN *pstFxn, const uint8_t *pLuma, int32_t iStride,
                    XJ264E_PREPROC *pstPre);
+/* GetLowreFrame for the 8 half-size rows of one block row, with their borders (the rows
+ * above the picture with the first block row, those below with the last). */
+void XJ264E_LowresStripe(const XJ264E_FXN *pstFxn, const uint8_t *pLuma, int32_t iStride,
+                         const XJ264E_PREPROC *pstPre, int32_t iBlockRow);
 
 #ifdef __cplusplus
 }

@@ -7,50 +7,34 @@
 
 namespace {
 
-// Misaligned planes are copied row by row at stride iImgWidth, so a stride above the
-// width is honoured.
-bool CopyRows(uint8_t *pDst, const uint8_t *pSrc, int32_t iSrcStride, int32_t w, int32_t h)
+// Planes whose size or alignment does not let them be coded in place are copied into
+// the own planes at the coded width, padded to the coded size (misaligned planes row by
+// row, so a stride above the width is honoured). With slice threads the rows are copied
+// on the pool during the pre-analysis, the first step that reads them.
+void TakeInput(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
 {
-  for (int32_t y = 0; y < h; y++) {
-    if (memcpy_s(pDst + y * w, static_cast<size_t>(w), pSrc + y * iSrcStride,
-                 static_cast<size_t>(w)) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
-uint32_t TakeInput(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
-{
-  const XJ264E_PARAM *p = &ctx->stParam;
   FrameStore *f = &ctx->stFrame;
-  const int32_t w = p->iImgWidth;
-  const int32_t h = p->iImgHeight;
-  const int32_t s = p->iImgStride;
-  if (f->bPadCopy) {
-    XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : copy frame\n");
-    const int32_t cw = f->iCodedWidth;
-    const int32_t ch = f->iCodedHeight;
-    XJ264E_CopyPadded(f->pOwnY, cw, cw, ch, in->pY, s, w, h);
-    XJ264E_CopyPadded(f->pOwnU, cw / 2, cw / 2, ch / 2, in->pU, s / 2, w / 2, h / 2);
-    XJ264E_CopyPadded(f->pOwnV, cw / 2, cw / 2, ch / 2, in->pV, s / 2, w / 2, h / 2);
-  } else if (!XJ264E_PlanesAligned(in->pY, in->pU, in->pV)) {
-    if (!CopyRows(f->pOwnY, in->pY, s, w, h) || !CopyRows(f->pOwnU, in->pU, s / 2, w / 2, h / 2) ||
-        !CopyRows(f->pOwnV, in->pV, s / 2, w / 2, h / 2)) {
-      return IXJ264E_ERR_MEMORY;
-    }
-    f->iFencStride = w;
-  } else {
-    f->iFencStride = s;
+  if (!f->bPadCopy && XJ264E_PlanesAligned(in->pY, in->pU, in->pV)) {
+    f->iFencStride = ctx->stParam.iImgStride;
     f->pCurY = in->pY;
     f->pCurU = in->pU;
     f->pCurV = in->pV;
-    return IXJ264E_OK;
+    ctx->bInputPending = 0;
+    return;
   }
+  if (f->bPadCopy) {
+    XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : copy frame\n");
+  }
+  f->iFencStride = f->iCodedWidth;
   f->pCurY = f->pOwnY;
   f->pCurU = f->pOwnU;
   f->pCurV = f->pOwnV;
-  return IXJ264E_OK;
+  ctx->bInputPending = ctx->iSliceCtxNum >= 2;
+  if (!ctx->bInputPending) {
+    for (int32_t r = 0; r < f->iMbHeight; r++) {
+      XJ264E_CopyInputRows(&ctx->stParam, f, in, r);
+    }
+  }
 }
 
 bool IsIdr(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in)
@@ -253,10 +237,7 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
                               tagIXJ264E_OUT_ARGS *out)
 {
   FrameStore *f = &ctx->stFrame;
-  uint32_t uiRet = TakeInput(ctx, in);
-  if (uiRet != IXJ264E_OK) {
-    return uiRet;
-  }
+  TakeInput(ctx, in);
   ctx->pstInArgs = in;
   f->eFrmType = IsIdr(ctx, in) ? XJ264E_FRM_IDR : XJ264E_FRM_P;
   if (f->eFrmType == XJ264E_FRM_IDR) {
@@ -267,7 +248,7 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
   if (f->bLayerCfgChanged) {
     f->iLayerChangePoc = f->iPoc;
   }
-  uiRet = SetPictureDefaults(&ctx->stFrame, in);
+  uint32_t uiRet = SetPictureDefaults(&ctx->stFrame, in);
   if (uiRet != IXJ264E_OK) {
     return uiRet;
   }

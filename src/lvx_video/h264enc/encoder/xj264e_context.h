@@ -124,6 +124,7 @@ typedef struct XJ264ENCODER {
   XJ264E_FXN stFxn;
   MemPool stMM;
   const tagIXJ264E_IN_ARGS *pstInArgs;
+  int32_t bInputPending; /* the own planes take pstInArgs' rows during the pre-analysis */
   tagIXJ264E_CTRL_PARAM stPendingCtrl;
   int32_t bCtrlPending;
   XJ264E_PICTURE stPic;

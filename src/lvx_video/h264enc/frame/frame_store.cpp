@@ -1,5 +1,7 @@
 // The frame store: the frame records with their planes and per-MB arrays, the own
 // input planes, the picture geometry and the per-picture update of the decoded frame.
+#include <cstring>
+
 #include "xj264e_context.h"
 
 namespace {
@@ -49,24 +51,40 @@ void FreeAll(FrameRec *pList, int32_t iSize)
 
 extern "C" {
 
+void XJ264E_CopyPaddedRows(uint8_t *pDst, int32_t iDstStride, int32_t iDstWidth,
+                           const uint8_t *pSrc, int32_t iSrcStride, int32_t iWidth, int32_t iHeight,
+                           int32_t y0, int32_t y1)
+{
+  const size_t n = static_cast<size_t>(iWidth);
+  const size_t pad = static_cast<size_t>(iDstWidth - iWidth);
+  for (int32_t y = y0; y < y1; y++) {
+    uint8_t *row = pDst + y * iDstStride;
+    const uint8_t *src = pSrc + (y < iHeight ? y : iHeight - 1) * iSrcStride;
+    memcpy(row, src, n);
+    memset(row + n, src[n - 1], pad);
+  }
+}
+
 void XJ264E_CopyPadded(uint8_t *pDst, int32_t iDstStride, int32_t iDstWidth, int32_t iDstHeight,
                        const uint8_t *pSrc, int32_t iSrcStride, int32_t iWidth, int32_t iHeight)
 {
-  for (int32_t y = 0; y < iHeight; y++) {
-    uint8_t *row = pDst + y * iDstStride;
-    const uint8_t *src = pSrc + y * iSrcStride;
-    for (int32_t x = 0; x < iWidth; x++) {
-      row[x] = src[x];
-    }
-    for (int32_t x = iWidth; x < iDstWidth; x++) {
-      row[x] = src[iWidth - 1];
-    }
-  }
-  for (int32_t y = iHeight; y < iDstHeight; y++) {
-    for (int32_t x = 0; x < iDstWidth; x++) {
-      pDst[y * iDstStride + x] = pDst[(iHeight - 1) * iDstStride + x];
-    }
-  }
+  XJ264E_CopyPaddedRows(pDst, iDstStride, iDstWidth, pSrc, iSrcStride, iWidth, iHeight, 0,
+                        iDstHeight);
+}
+
+void XJ264E_CopyInputRows(const XJ264E_PARAM *p, const FrameStore *f, const tagIXJ264E_IN_ARGS *in,
+                          int32_t iMbRow)
+{
+  const int32_t w = p->iImgWidth;
+  const int32_t h = p->iImgHeight;
+  const int32_t s = p->iImgStride;
+  const int32_t cw = f->iCodedWidth;
+  const int32_t y = iMbRow * XJ264E_MB_SIZE;
+  XJ264E_CopyPaddedRows(f->pOwnY, cw, cw, in->pY, s, w, h, y, y + XJ264E_MB_SIZE);
+  XJ264E_CopyPaddedRows(f->pOwnU, cw / 2, cw / 2, in->pU, s / 2, w / 2, h / 2, y / 2,
+                        (y + XJ264E_MB_SIZE) / 2);
+  XJ264E_CopyPaddedRows(f->pOwnV, cw / 2, cw / 2, in->pV, s / 2, w / 2, h / 2, y / 2,
+                        (y + XJ264E_MB_SIZE) / 2);
 }
 
 void XJ264E_InitFrame(XJ264ENCODER *ctx)

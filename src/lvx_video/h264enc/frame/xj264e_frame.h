@@ -121,6 +121,15 @@ typedef struct {
  * its last sample and the last row repeated below. */
 void XJ264E_CopyPadded(uint8_t *pDst, int32_t iDstStride, int32_t iDstWidth, int32_t iDstHeight,
                        const uint8_t *pSrc, int32_t iSrcStride, int32_t iWidth, int32_t iHeight);
+/* Rows [y0, y1) of that plane alone. */
+void XJ264E_CopyPaddedRows(uint8_t *pDst, int32_t iDstStride, int32_t iDstWidth,
+                           const uint8_t *pSrc, int32_t iSrcStride, int32_t iWidth, int32_t iHeight,
+                           int32_t y0, int32_t y1);
+
+/* Block row iMbRow of the caller's planes into the own ones, at the coded width and
+ * stride: 16 luma rows and 8 of each chroma plane, padded to the coded size. */
+void XJ264E_CopyInputRows(const XJ264E_PARAM *pstParam, const FrameStore *pstFrame,
+                          const tagIXJ264E_IN_ARGS *pstIn, int32_t iMbRow);
 
 /* Whether picture planes can be read in place: luma 16-byte, chroma 8-byte aligned. */
 static inline int XJ264E_PlanesAligned(const uint8_t *pY, const uint8_t *pU, const uint8_t *pV)

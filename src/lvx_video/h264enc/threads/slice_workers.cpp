@@ -123,11 +123,24 @@ int32_t FilterRows(void *pArg)
   return 0;
 }
 
+// Before a block row's costs: its input rows when they wait for a copy, then its
+// half-size rows, which only that row's blocks and the rows below read.
+void PrepareRow(const void *pArg, int32_t iRow)
+{
+  const XJ264ENCODER *h = static_cast<const XJ264ENCODER *>(pArg);
+  const FrameStore *f = &h->stFrame;
+  if (h->bInputPending) {
+    XJ264E_CopyInputRows(&h->stParam, f, h->pstInArgs, iRow);
+  }
+  XJ264E_LowresStripe(&h->stFxn, f->pCurY, f->iFencStride, &h->stPic.stPreA, iRow);
+}
+
 // A worker's rows of the picture analysis, as FrameCost does them for the whole picture.
 int32_t CostRows(void *pArg)
 {
   XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(pArg);
-  XJ264E_FrameCostRows(&w->stPreA, &w->pstEnc->stFxn, w->piNextRow, w->piRowProgress);
+  XJ264E_FrameCostRows(&w->stPreA, &w->pstEnc->stFxn, w->piNextRow, w->piRowProgress, PrepareRow,
+                       w->pstEnc);
   return 0;
 }
 
@@ -135,7 +148,7 @@ int32_t CostRows(void *pArg)
 int32_t CostRowsOfPicture(void *pArg)
 {
   XJ264ENCODER *h = static_cast<XJ264ENCODER *>(pArg);
-  XJ264E_FrameCostRows(&h->stPic.stPreA, &h->stFxn, &h->iNextRow, h->piRowProgress);
+  XJ264E_FrameCostRows(&h->stPic.stPreA, &h->stFxn, &h->iNextRow, h->piRowProgress, PrepareRow, h);
   return 0;
 }
 
@@ -256,7 +269,8 @@ void XJ264E_LoopFilterByThreads(XJ264ENCODER *h)
 }
 
 // Every worker analyses its rows with a copy of the picture's analysis state and scratch
-// blocks of its own; their sums come together in the picture's.
+// blocks of its own, each row after its input and half-size rows; their sums come
+// together in the picture's.
 void XJ264E_FrameCostByThreads(XJ264ENCODER *h)
 {
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
@@ -265,6 +279,7 @@ void XJ264E_FrameCostByThreads(XJ264ENCODER *h)
     XJ264E_PreProcScratch(&w->stPreA, w->stCurMb.pFencY, w->stCurMb.pFdecU);
   }
   RunRowPass(h, CostRows, CostRowsOfPicture, h);
+  h->bInputPending = 0;
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     XJ264E_AddPreASums(&h->stPic.stPreA.stSums, &h->apSliceCtx[k]->stPreA.stSums);
   }
