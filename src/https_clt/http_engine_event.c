@@ -40,6 +40,17 @@ static void Detach(HttpClientSession *pstSession, HttpTcpSlot *pstSlot)
   pstSession->stOwner.uiFlags &= HTTP_CONNECTION_BITS_KEPT;
 }
 
+/* A stop asked for before the connection ended is answered in place of the end's own
+ * event: the close it queued finds no owner now. */
+static void EndConnection(HttpClientSession *pstSession, uint32_t uiEvent)
+{
+  if (pstSession->uiStopReq) {
+    CLIENT_DestroyStopped(pstSession);
+  } else {
+    CLIENT_Raise(pstSession, uiEvent);
+  }
+}
+
 /* The phase stays: the new connection's event re-sends the request. */
 static void StartReconnect(HttpClientSession *pstSession)
 {
@@ -116,7 +127,7 @@ static void AbortExchange(HttpClientSession *pstSession, uint32_t uiEvent)
   HTTP_TcpSesClose(uiConn);
   CLIENT_DropResponse(pstSession);
   pstSession->uiResponsesDone++;
-  CLIENT_Raise(pstSession, uiEvent);
+  EndConnection(pstSession, uiEvent);
 }
 
 /* Room for the next read. A full buffer without a head means a head too long to read; a
@@ -247,7 +258,7 @@ static void HandleEvent(HttpClientSession *pstSession, HttpTcpSlot *pstSlot, uin
     case HTTP_TCP_EVENT_CONNECT_FAILED:
       /* The layer closes the slot right after this event. */
       Detach(pstSession, pstSlot);
-      CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_CONNECT_FAILED);
+      EndConnection(pstSession, HTTP_CLIENT_EVENT_CONNECT_FAILED);
       break;
     default:
       CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);
