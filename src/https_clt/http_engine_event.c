@@ -135,11 +135,6 @@ static void AbortExchange(HttpClientSession *pstSession, uint32_t uiEvent)
  * 0 when the read can go on (an event was raised otherwise). */
 static int32_t MakeRoom(HttpClientSession *pstSession)
 {
-  if (pstSession->iParseState == HTTP_READ_MORE && pstSession->pstPacket != NULL) {
-    /* The last response's head lies where the next one is read to. */
-    LibStrHTTP_DestructPacket(pstSession->pstPacket);
-    pstSession->pstPacket = NULL;
-  }
   if (pstSession->llFill < pstSession->llRecvCapacity) {
     return 0;
   }
@@ -157,11 +152,22 @@ static int32_t MakeRoom(HttpClientSession *pstSession)
   return 0;
 }
 
+/* Bytes of a next response were read where the last one's head lay: it goes with them. The
+ * close alone leaves it to the application. */
+static void DropFinished(HttpClientSession *pstSession)
+{
+  if (pstSession->iParseState == HTTP_READ_MORE && pstSession->pstPacket != NULL) {
+    LibStrHTTP_DestructPacket(pstSession->pstPacket);
+    pstSession->pstPacket = NULL;
+  }
+}
+
 void CLIENT_ReadIntoBuffer(HttpClientSession *pstSession)
 {
   if (MakeRoom(pstSession) != 0) {
     return;
   }
+  const int64_t llBefore = pstSession->llFill;
   HttpDataBuffer stBuf = {(uint8_t *)pstSession->pcRecv, (uint32_t)pstSession->llRecvCapacity,
                           (uint32_t)pstSession->llFill};
   uint32_t uiClosed = 0;
@@ -172,6 +178,9 @@ void CLIENT_ReadIntoBuffer(HttpClientSession *pstSession)
   }
   pstSession->llFill = stBuf.uiLength;
   pstSession->pcRecv[pstSession->llFill] = '\0';
+  if (pstSession->llFill > llBefore) {
+    DropFinished(pstSession);
+  }
   if (uiClosed) {
     pstSession->stOwner.uiFlags &= ~HTTP_OWNER_TUNNEL_WANTED;
     CLIENT_BodyEndsAtClose(pstSession);

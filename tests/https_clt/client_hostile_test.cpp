@@ -185,4 +185,35 @@ TEST_F(Hostile, BytesAfterTheResponseDoNotOverwriteItsHead)
   EXPECT_EQ(Count(s.Events(), HTTP_CLIENT_EVENT_COMPLETE), 1);
 }
 
+// A server that closes after each answer, as python's http.server does: the close was read
+// as the start of a next response, and the head of the one just completed let go with it.
+// The application reads the answer from its own thread after event 10.
+TEST_F(Hostile, AnswerStaysReadableAfterTheServerCloses)
+{
+  const std::string replies[] = {
+      "HTTP/1.0 200 OK\r\nServer: SimpleHTTP/0.6 Python/3\r\nContent-Length: 2\r\n\r\nab",
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nab",
+  };
+  for (const std::string &reply : replies) {
+    HostilePeer peer(reply, 0, HostilePeer::After::kClose);
+    Session s;
+    ASSERT_TRUE(s.Open(peer.Url()));
+    ASSERT_EQ(s.Send(), 0u);
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_PEER_CLOSED)) << ::testing::PrintToString(s.Events());
+    EXPECT_EQ(s.Body(), "ab");
+    uint32_t status = 0;
+    EXPECT_EQ(Version(s.handle(), &status), reply.substr(5, 3));
+    EXPECT_EQ(status, 200u);
+    char length[16] = {};
+    EXPECT_EQ(QBC_HTTP_ClientGetHeader(s.handle(), "Content-Length", 0, length, sizeof(length)),
+              0u);
+    EXPECT_STREQ(length, "2");
+    // Taken on event 10 already: nothing is left, but the response is there.
+    uint8_t body[16];
+    uint32_t got = 99;
+    EXPECT_EQ(QBC_HTTP_ClientGetBody(s.handle(), body, sizeof(body), &got), 0u);
+    EXPECT_EQ(got, 0u);
+  }
+}
+
 }  // namespace
