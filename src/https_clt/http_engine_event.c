@@ -152,6 +152,13 @@ static int32_t MakeRoom(HttpClientSession *pstSession)
   return 0;
 }
 
+/* Nothing more is sent on a connection the peer has closed. */
+static void PeerClosed(HttpClientSession *pstSession)
+{
+  pstSession->stOwner.uiFlags |= HTTP_OWNER_PEER_CLOSED;
+  CLIENT_BodyEndsAtClose(pstSession);
+}
+
 /* Bytes of a next response were read where the last one's head lay: it goes with them. The
  * close alone leaves it to the application. */
 static void DropFinished(HttpClientSession *pstSession)
@@ -183,7 +190,7 @@ void CLIENT_ReadIntoBuffer(HttpClientSession *pstSession)
   }
   if (uiClosed) {
     pstSession->stOwner.uiFlags &= ~HTTP_OWNER_TUNNEL_WANTED;
-    CLIENT_BodyEndsAtClose(pstSession);
+    PeerClosed(pstSession);
   }
   CLIENT_HandleResponse(pstSession);
 }
@@ -202,7 +209,7 @@ static void ReadIntoRegistered(HttpClientSession *pstSession)
   }
   pstSession->llFill += pstBuf->uiLength - uiBefore;
   if (uiClosed) {
-    CLIENT_BodyEndsAtClose(pstSession);
+    PeerClosed(pstSession);
   }
   const int32_t iComplete = CLIENT_BodyDone(pstSession);
   const int32_t iFull = pstBuf->uiLength >= pstBuf->uiCapacity;
