@@ -1,5 +1,6 @@
 // Fuzzes the URL splitter: the data as a URL; a host and path that come back are texts
-// found in the URL, and a port is one a connection can use.
+// found in the URL (the path may have a "/" put before a query or fragment), and a port is
+// one a connection can use.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,13 @@
 
 #include "http_parse.h"
 #include "xpal_mem.h"
+
+static bool PathOfUrl(const std::string &url, const char *path)
+{
+  return path[0] == '/' &&
+         (url.find(path) != std::string::npos ||
+          ((path[1] == '?' || path[1] == '#') && url.find(path + 1) != std::string::npos));
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   const uint32_t result = HTTP_ParseUri(url.c_str(), &host, &port, &path, &ipv6);
   if (result == HTTP_OK) {
     if (host == nullptr || url.find(host) == std::string::npos ||
-        (path != nullptr && (path[0] != '/' || url.find(path) == std::string::npos)) || ipv6 > 1 ||
-        port < 1 || port > 65535) {
+        (path != nullptr && !PathOfUrl(url, path)) || ipv6 > 1 || port < 1 || port > 65535) {
       std::abort();
     }
   } else if (host != nullptr || path != nullptr) {

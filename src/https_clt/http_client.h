@@ -21,8 +21,9 @@ HTTPS_CLT_BEGIN_DECLS
 #define HTTP_REDIRECT_LIMIT 16u
 #define HTTP_TEXT_MAX 256u
 
-/* Flag bit beside the TCP layer's. */
+/* Flag bits beside the TCP layer's, of the connection: they go with it. */
 #define HTTP_OWNER_TUNNEL_UP 0x04u
+#define HTTP_OWNER_PEER_CLOSED 0x08u
 
 /* Exchange phases. */
 #define HTTP_PHASE_IDLE 0u

@@ -69,13 +69,15 @@ void CLIENT_ResendIfKeptAlive(HttpClientSession *pstSession)
   HeaderValue(pstSession, "Connection", acConnection);
   HeaderValue(pstSession, "Proxy-Connection", acProxyConnection);
   const int64_t llStatus = pstSession->pstPacket == NULL ? 0 : pstSession->pstPacket->llStatus;
-  const int32_t iKept = (llStatus == 401 && !Begins(acConnection, "close")) ||
-                        (llStatus == 407 && (Begins(acConnection, "Keep-Alive") ||
-                                             Begins(acProxyConnection, "Keep-Alive")));
+  const uint32_t uiFlags = pstSession->stOwner.uiFlags;
+  /* A body read to the close leaves no connection to send on: the close reconnects. */
+  const int32_t iKept = (uiFlags & HTTP_OWNER_PEER_CLOSED) == 0 &&
+                        ((llStatus == 401 && !Begins(acConnection, "close")) ||
+                         (llStatus == 407 && (Begins(acConnection, "Keep-Alive") ||
+                                              Begins(acProxyConnection, "Keep-Alive"))));
   if (!iKept) {
     return;
   }
-  const uint32_t uiFlags = pstSession->stOwner.uiFlags;
   if ((uiFlags & (HTTP_OWNER_TUNNEL_WANTED | HTTP_OWNER_TUNNEL_UP)) == HTTP_OWNER_TUNNEL_WANTED) {
     CLIENT_SendConnect(pstSession);
     return;

@@ -40,6 +40,17 @@ static void Detach(HttpClientSession *pstSession, HttpTcpSlot *pstSlot)
   pstSession->stOwner.uiFlags &= HTTP_CONNECTION_BITS_KEPT;
 }
 
+/* A stop asked for before the connection ended is answered in place of the end's own
+ * event: the close it queued finds no owner now. */
+static void EndConnection(HttpClientSession *pstSession, uint32_t uiEvent)
+{
+  if (pstSession->uiStopReq) {
+    CLIENT_DestroyStopped(pstSession);
+  } else {
+    CLIENT_Raise(pstSession, uiEvent);
+  }
+}
+
 /* The phase stays: the new connection's event re-sends the request. */
 static void StartReconnect(HttpClientSession *pstSession)
 {
@@ -116,7 +127,7 @@ static void AbortExchange(HttpClientSession *pstSession, uint32_t uiEvent)
   HTTP_TcpSesClose(uiConn);
   CLIENT_DropResponse(pstSession);
   pstSession->uiResponsesDone++;
-  CLIENT_Raise(pstSession, uiEvent);
+  EndConnection(pstSession, uiEvent);
 }
 
 /* Room for the next read. A full buffer without a head means a head too long to read; a
@@ -124,11 +135,6 @@ static void AbortExchange(HttpClientSession *pstSession, uint32_t uiEvent)
  * 0 when the read can go on (an event was raised otherwise). */
 static int32_t MakeRoom(HttpClientSession *pstSession)
 {
-  if (pstSession->iParseState == HTTP_READ_MORE && pstSession->pstPacket != NULL) {
-    /* The last response's head lies where the next one is read to. */
-    LibStrHTTP_DestructPacket(pstSession->pstPacket);
-    pstSession->pstPacket = NULL;
-  }
   if (pstSession->llFill < pstSession->llRecvCapacity) {
     return 0;
   }
@@ -146,11 +152,29 @@ static int32_t MakeRoom(HttpClientSession *pstSession)
   return 0;
 }
 
+/* Nothing more is sent on a connection the peer has closed. */
+static void PeerClosed(HttpClientSession *pstSession)
+{
+  pstSession->stOwner.uiFlags |= HTTP_OWNER_PEER_CLOSED;
+  CLIENT_BodyEndsAtClose(pstSession);
+}
+
+/* Bytes of a next response were read where the last one's head lay: it goes with them. The
+ * close alone leaves it to the application. */
+static void DropFinished(HttpClientSession *pstSession)
+{
+  if (pstSession->iParseState == HTTP_READ_MORE && pstSession->pstPacket != NULL) {
+    LibStrHTTP_DestructPacket(pstSession->pstPacket);
+    pstSession->pstPacket = NULL;
+  }
+}
+
 void CLIENT_ReadIntoBuffer(HttpClientSession *pstSession)
 {
   if (MakeRoom(pstSession) != 0) {
     return;
   }
+  const int64_t llBefore = pstSession->llFill;
   HttpDataBuffer stBuf = {(uint8_t *)pstSession->pcRecv, (uint32_t)pstSession->llRecvCapacity,
                           (uint32_t)pstSession->llFill};
   uint32_t uiClosed = 0;
@@ -161,9 +185,12 @@ void CLIENT_ReadIntoBuffer(HttpClientSession *pstSession)
   }
   pstSession->llFill = stBuf.uiLength;
   pstSession->pcRecv[pstSession->llFill] = '\0';
+  if (pstSession->llFill > llBefore) {
+    DropFinished(pstSession);
+  }
   if (uiClosed) {
     pstSession->stOwner.uiFlags &= ~HTTP_OWNER_TUNNEL_WANTED;
-    CLIENT_BodyEndsAtClose(pstSession);
+    PeerClosed(pstSession);
   }
   CLIENT_HandleResponse(pstSession);
 }
@@ -182,7 +209,7 @@ static void ReadIntoRegistered(HttpClientSession *pstSession)
   }
   pstSession->llFill += pstBuf->uiLength - uiBefore;
   if (uiClosed) {
-    CLIENT_BodyEndsAtClose(pstSession);
+    PeerClosed(pstSession);
   }
   const int32_t iComplete = CLIENT_BodyDone(pstSession);
   const int32_t iFull = pstBuf->uiLength >= pstBuf->uiCapacity;
@@ -247,7 +274,7 @@ static void HandleEvent(HttpClientSession *pstSession, HttpTcpSlot *pstSlot, uin
     case HTTP_TCP_EVENT_CONNECT_FAILED:
       /* The layer closes the slot right after this event. */
       Detach(pstSession, pstSlot);
-      CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_CONNECT_FAILED);
+      EndConnection(pstSession, HTTP_CLIENT_EVENT_CONNECT_FAILED);
       break;
     default:
       CLIENT_Raise(pstSession, HTTP_CLIENT_EVENT_FAILED);

@@ -21,13 +21,29 @@ static char *CopyText(const char *pcText, size_t uiLen)
   return pszCopy;
 }
 
-/* The first of c or "/" from pc on (the terminating NUL when neither comes). */
+/* The first of c or an end of the authority ("/", "?" or "#") from pc on (the terminating
+ * NUL when none comes). */
 static const char *StopAt(const char *pc, char c)
 {
-  while (*pc != '\0' && *pc != c && *pc != '/') {
+  while (*pc != '\0' && *pc != c && *pc != '/' && *pc != '?' && *pc != '#') {
     pc++;
   }
   return pc;
+}
+
+/* The rest after the authority as a path: a query or fragment right after it belongs to the
+ * empty path, "/". */
+static char *CopyPath(const char *pcRest)
+{
+  const size_t uiLen = XPAL_StrLen(pcRest);
+  const size_t uiSlash = *pcRest == '/' ? 0u : 1u;
+  char *pszPath = (char *)XPAL_MemTypeMallocD((uint32_t)(uiSlash + uiLen + 1), HTTP_MEM_TYPE,
+                                              __LINE__, __FILE__);
+  if (pszPath != NULL) {
+    pszPath[0] = '/';
+    (void)memcpy_s(pszPath + uiSlash, uiLen + 1, pcRest, uiLen + 1);
+  }
+  return pszPath;
 }
 
 /* Where the host starts, after an accepted scheme; null for another scheme. */
@@ -88,8 +104,8 @@ uint32_t HTTP_ParseUri(const char *pszUrl, char **ppszHost, uint32_t *puiPort, c
   if (*ppszHost == NULL) {
     return HTTP_ERR_NO_MEMORY;
   }
-  if (*pcRest == '/') {
-    *ppszPath = CopyText(pcRest, XPAL_StrLen(pcRest));
+  if (*pcRest != '\0') {
+    *ppszPath = CopyPath(pcRest);
     if (*ppszPath == NULL) {
       (void)XPAL_MemTypeFreeD(*ppszHost, HTTP_MEM_TYPE, __LINE__, __FILE__);
       *ppszHost = NULL;

@@ -275,6 +275,8 @@ TEST_F(Exchange, BasicChallengeAnswered)
   const Case cases[] = {
       {"", "s3cret", true, HTTP_CLIENT_EVENT_COMPLETE},
       {"?keep=0", "s3cret", false, HTTP_CLIENT_EVENT_COMPLETE},
+      // A challenge whose body runs to the close: the answer goes on a new connection.
+      {"?toclose=1", "s3cret", false, HTTP_CLIENT_EVENT_COMPLETE},
       {"", "wrong", true, HTTP_CLIENT_EVENT_SERVER_AUTH_REFUSED},
   };
   const Head curl = CurlHead(peer_, peer_.origin(), "-u alice:s3cret " + peer_.Url("/basic"));

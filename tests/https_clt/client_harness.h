@@ -229,7 +229,14 @@ class Session {
   // sends its next request from its event function.
   void OnComplete(std::function<void()> next)
   {
+    OnNext(HTTP_CLIENT_EVENT_COMPLETE, std::move(next));
+  }
+  // Runs once on the event's next coming after skip more of it, on the select-loop thread.
+  void OnNext(uint32_t event, std::function<void()> next, int skip = 0)
+  {
     std::lock_guard<std::mutex> lock(mutex_);
+    nextEvent_ = event;
+    nextSkip_ = skip;
     next_ = std::move(next);
   }
   void Stopped()
@@ -286,7 +293,7 @@ class Session {
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->TakeBody(event);
     self->events_.push_back(event);
-    if (event == HTTP_CLIENT_EVENT_COMPLETE && self->next_) {
+    if (event == self->nextEvent_ && self->next_ && self->nextSkip_-- == 0) {
       std::function<void()> next = std::move(self->next_);
       self->next_ = nullptr;
       next();
@@ -303,6 +310,8 @@ class Session {
   std::vector<uint32_t> events_;
   std::string body_;
   std::function<void()> next_;
+  uint32_t nextEvent_ = HTTP_CLIENT_EVENT_COMPLETE;
+  int nextSkip_ = 0;
   bool stopped_ = false;
 };
 

@@ -1,136 +1,21 @@
 // Responses a hostile or careless server sends, end to end over loopback: lengths past
 // 32 bits, status codes that are no three digits, bodies without a length, heads that do
 // not fit the receive buffer, and bytes after a complete response.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client_harness.h"
+#include "hostile_peer.h"
 
 namespace {
 
 using client_test::ClientSuite;
+using client_test::HostilePeer;
 using client_test::Session;
-
-// Answers the first request of one connection with the reply, then sends 'x' bytes (up to
-// a count, or without end), and then closes the connection or holds it open.
-class HostilePeer {
- public:
-  enum class After { kClose, kHold };
-  HostilePeer(std::string reply, size_t trailing, After after, bool endless = false)
-      : reply_(std::move(reply)), trailing_(trailing), after_(after), endless_(endless)
-  {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~HostilePeer()
-  {
-    stop_ = true;
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-    close(listener_);
-  }
-  HostilePeer(const HostilePeer &) = delete;
-  HostilePeer &operator=(const HostilePeer &) = delete;
-
-  std::string Url() const
-  {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/";
-  }
-  size_t Sent() const
-  {
-    return sent_;
-  }
-
- private:
-  // Waits for the socket to be ready; false once the test is ending.
-  bool Ready(int fd, short events)
-  {
-    pollfd p{fd, events, 0};
-    while (!stop_) {
-      if (poll(&p, 1, 20) > 0) {
-        return true;
-      }
-    }
-    return false;
-  }
-  bool Write(int fd, const char *data, size_t n)
-  {
-    while (n > 0) {
-      if (!Ready(fd, POLLOUT)) {
-        return false;
-      }
-      const ssize_t w = send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (w < 0 && errno != EAGAIN) {
-        return false;
-      }
-      if (w > 0) {
-        data += w;
-        n -= static_cast<size_t>(w);
-        sent_ += static_cast<size_t>(w);
-      }
-    }
-    return true;
-  }
-  void Serve()
-  {
-    if (!Ready(listener_, POLLIN)) {
-      return;
-    }
-    const int fd = accept(listener_, nullptr, nullptr);
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && Ready(fd, POLLIN)) {
-      const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-      if (n <= 0) {
-        break;
-      }
-      request.append(buf, static_cast<size_t>(n));
-    }
-    const std::string filler(65536, 'x');
-    bool ok = Write(fd, reply_.data(), reply_.size());
-    for (size_t left = trailing_; ok && (endless_ || left > 0);) {
-      const size_t n = endless_ || left > filler.size() ? filler.size() : left;
-      ok = Write(fd, filler.data(), n);
-      left -= endless_ ? 0 : n;
-    }
-    while (after_ == After::kHold && Ready(fd, POLLIN) && recv(fd, buf, sizeof(buf), 0) > 0) {
-    }
-    close(fd);
-  }
-
-  std::string reply_;
-  size_t trailing_;
-  After after_;
-  bool endless_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<size_t> sent_{0};
-  std::thread thread_;
-};
 
 int Count(const std::vector<uint32_t> &events, uint32_t event)
 {
@@ -298,6 +183,37 @@ TEST_F(Hostile, BytesAfterTheResponseDoNotOverwriteItsHead)
   // The old head is let go before the bytes after it are read where it lay.
   EXPECT_EQ(Version(s.handle()), "none");
   EXPECT_EQ(Count(s.Events(), HTTP_CLIENT_EVENT_COMPLETE), 1);
+}
+
+// A server that closes after each answer, as python's http.server does: the close was read
+// as the start of a next response, and the head of the one just completed let go with it.
+// The application reads the answer from its own thread after event 10.
+TEST_F(Hostile, AnswerStaysReadableAfterTheServerCloses)
+{
+  const std::string replies[] = {
+      "HTTP/1.0 200 OK\r\nServer: SimpleHTTP/0.6 Python/3\r\nContent-Length: 2\r\n\r\nab",
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nab",
+  };
+  for (const std::string &reply : replies) {
+    HostilePeer peer(reply, 0, HostilePeer::After::kClose);
+    Session s;
+    ASSERT_TRUE(s.Open(peer.Url()));
+    ASSERT_EQ(s.Send(), 0u);
+    ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_PEER_CLOSED)) << ::testing::PrintToString(s.Events());
+    EXPECT_EQ(s.Body(), "ab");
+    uint32_t status = 0;
+    EXPECT_EQ(Version(s.handle(), &status), reply.substr(5, 3));
+    EXPECT_EQ(status, 200u);
+    char length[16] = {};
+    EXPECT_EQ(QBC_HTTP_ClientGetHeader(s.handle(), "Content-Length", 0, length, sizeof(length)),
+              0u);
+    EXPECT_STREQ(length, "2");
+    // Taken on event 10 already: nothing is left, but the response is there.
+    uint8_t body[16];
+    uint32_t got = 99;
+    EXPECT_EQ(QBC_HTTP_ClientGetBody(s.handle(), body, sizeof(body), &got), 0u);
+    EXPECT_EQ(got, 0u);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ followed by the head itself. Paths of the origin:
   /chunk/A,B,...         a chunked body of those chunk sizes
   /redirect/CODE/N       CODE to itself N times, then to ?to= (default /len/10 on the second port)
   /basic, /digest        401 until the Authorization is right (alice / s3cret), then /len/10
-                         or, with ?then=, a 302 to that URL;
+                         or, with ?then=, a 302 to that URL; /basic?toclose=1 sends its 401
+                         with neither length nor Connection field and closes;
                          /digest?algo=MD5|MD5-sess|SHA-256|SHA-256-sess&qop=auth,auth-int
   /echo                  the request body back
   /silent                never answers; /reset resets the connection
@@ -158,6 +159,9 @@ def origin_answer(role, method, target, fields, body):
         want = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
         if fields.get("authorization") == want:
             return authorized(query, keep), query, keep
+        if "toclose" in query:
+            return (b'HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm="test"\r\n\r\n'
+                    b"denied"), query, False
         return response("401 Unauthorized", b"denied", 'WWW-Authenticate: Basic realm="test"\r\n',
                         keep=keep), query, keep
     if parts[0] == "digest":

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "client_harness.h"
+#include "hostile_peer.h"
 #include "test_support.h"
+#include "tls_records.h"
 
 namespace {
 
 using client_test::ClientSuite;
+using client_test::HostilePeer;
 using client_test::Peer;
 using client_test::Session;
 
@@ -119,6 +122,64 @@ TEST_F(SessionStop, StopDuringARedirectIsNotLostToTheReconnect)
   EXPECT_EQ(s.CountOf(HTTP_CLIENT_EVENT_COMPLETE), 1);
   EXPECT_EQ(s.Events().back(), HTTP_CLIENT_EVENT_STOPPED);
   EXPECT_TRUE(peer_.HeadsAt(peer_.second()).empty());
+}
+
+// A noise head that never fits the receive buffer.
+std::string Noise()
+{
+  return std::string(8192, 'n');
+}
+
+struct EdgeCase {
+  const char *name;
+  // Starts the exchange; the stop comes while the connection is ending on its own.
+  std::function<void(Session &, std::atomic<uint32_t> &stop)> run;
+};
+
+// A stop that comes while the connection ends by itself (the handshake fails, or the
+// exchange is given up) was lost: the end dropped the connection first, and the close
+// the stop had queued then reached no session. No event 15 came, and the session lived on.
+TEST_F(SessionStop, StopWhileTheConnectionEndsOnItsOwnStillEndsInEvent15)
+{
+  const EdgeCase cases[] = {
+      // The loop thread is inside the handshake when another thread stops the session.
+      {"TLS handshake that then fails",
+       [](Session &s, std::atomic<uint32_t> &stop) {
+         const HttpClientHandle h = s.handle();
+         HostilePeer peer("not TLS\r\n\r\n", 0, HostilePeer::After::kHold, false,
+                          [&stop, h] { stop = QBC_HTTP_ClientStop(h); });
+         tls_test::Record record = tls_test::NewRecord();
+         ASSERT_EQ(QBC_HTTPS_SetVerifyMode(record.get(), HTTPS_VERIFY_NONE), HTTPS_OK);
+         record = tls_test::Final(std::move(record));
+         ASSERT_EQ(QBC_HTTP_ClientSetSslCtrlHandle(h, record.get()), 0u);
+         ASSERT_EQ(QBC_HTTP_ClientSetRequestLine(h, "GET", peer.Url("https").c_str(), "HTTP/1.1"),
+                   0u);
+         ASSERT_EQ(QBC_HTTP_ClientConnectTo(h), 0u);
+         ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_STOPPED)) << ::testing::PrintToString(s.Events());
+       }},
+      // Stopped on the event 7 of the read that fills the buffer without a head.
+      {"head that never fits",
+       [](Session &s, std::atomic<uint32_t> &stop) {
+         const HttpClientHandle h = s.handle();
+         HostilePeer peer(Noise(), 0, HostilePeer::After::kHold);
+         s.OnNext(
+             HTTP_CLIENT_EVENT_DATA_UNBUFFERED, [&stop, h] { stop = QBC_HTTP_ClientStop(h); }, 1);
+         ASSERT_TRUE(s.Open(peer.Url()));
+         ASSERT_EQ(s.Send(), 0u);
+         ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_STOPPED)) << ::testing::PrintToString(s.Events());
+       }},
+  };
+  for (const EdgeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.Stopped();
+    std::atomic<uint32_t> stop{0xFFFFFFFFu};
+    c.run(s, stop);
+    EXPECT_EQ(stop, 0u);
+    EXPECT_EQ(s.CountOf(HTTP_CLIENT_EVENT_STOPPED), 1);
+    EXPECT_EQ(s.Events().back(), HTTP_CLIENT_EVENT_STOPPED);
+    EXPECT_EQ(QBC_HTTP_ClientStop(s.handle()), HTTP_ERR_BAD_HANDLE);
+  }
 }
 
 // The application destroys the session right after a connect that failed, while the loop

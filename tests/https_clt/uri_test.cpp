@@ -81,7 +81,10 @@ TEST(UriSplit, AgreesWithUrllib)
 {
   REQUIRE_TOOL("python3");
   const char *urls[] = {"http://example.com:8080/a/b?c=d#f", "https://[2001:db8::7]:8443/x",
-                        "http://example.com", "https://h.example/a:b/c", "http://h:1/"};
+                        "http://example.com", "https://h.example/a:b/c", "http://h:1/",
+                        // A query or fragment ends the authority as a path does.
+                        "http://h:8080?x=1", "http://h?x=1:2", "https://[::1]:8443#top",
+                        "http://h:81#f?g"};
   std::string ours;
   std::string input;
   for (const char *url : urls) {
@@ -93,7 +96,8 @@ TEST(UriSplit, AgreesWithUrllib)
       "import sys, urllib.parse as p\n"
       "for line in sys.stdin.read().split():\n"
       "  u = p.urlsplit(line)\n"
-      "  rest = line.split(u.netloc, 1)[1]\n"
+      "  rest = line[len(u.scheme) + 3 + len(u.netloc):]\n"
+      "  rest = '/' + rest if rest and rest[0] != '/' else rest\n"
       "  print(u.hostname, u.port or (443 if u.scheme == 'https' else 80), rest)\n";
   EXPECT_EQ(ours, https_test::Python(script, input));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client_harness.h"
 #include "https_tls.h"
@@ -19,13 +20,27 @@ struct PortCase {
 };
 
 const PortCase kPorts[] = {
-    {"http://h:1/", 1},    {"http://h:65535/p", 65535},
-    {"http://h:080", 80},  {"https://[::1]:8443/x", 8443},
-    {"http://h:-1/", 0},   {"http://h:99999/", 0},
-    {"http://h:65536", 0}, {"http://h:4294967377/", 0},  // 2^32 + 81
-    {"http://h:0/", 0},    {"http://h:/", 0},
-    {"http://h:8o/", 0},   {"http://h: 80/", 0},
-    {"http://h:+80/", 0},  {"http://[::1]:-5/x", 0},
+    {"http://h:1/", 1},
+    {"http://h:65535/p", 65535},
+    {"http://h:080", 80},
+    {"https://[::1]:8443/x", 8443},
+    {"http://h:-1/", 0},
+    {"http://h:99999/", 0},
+    {"http://h:65536", 0},
+    {"http://h:4294967377/", 0},  // 2^32 + 81
+    {"http://h:0/", 0},
+    {"http://h:/", 0},
+    {"http://h:8o/", 0},
+    {"http://h: 80/", 0},
+    {"http://h:+80/", 0},
+    {"http://[::1]:-5/x", 0},
+    // The port ends at a query or a fragment as at a path.
+    {"http://h:8080?x=1", 8080},
+    {"http://h:8080#f", 8080},
+    {"http://[::1]:8443?q", 8443},
+    {"http://h:8o?x", 0},
+    {"http://h:99999#f", 0},
+    {"http://h:?x", 0},
 };
 
 class UrlPort : public client_test::ClientSuite {};
@@ -75,7 +90,8 @@ TEST(UrlPortReference, RefusedWhereUrllibRefuses)
   std::string input;
   for (const PortCase &c : kPorts) {
     const std::string url = c.url;
-    if (url.find(":0/") != std::string::npos || url.find(":/") != std::string::npos) {
+    if (url.find(":0/") != std::string::npos || url.find(":/") != std::string::npos ||
+        url.find(":?") != std::string::npos) {
       continue;
     }
     ours += std::to_string(c.port) + "\n";
@@ -87,6 +103,23 @@ TEST(UrlPortReference, RefusedWhereUrllibRefuses)
       "  try: print(p.urlsplit(line).port)\n"
       "  except ValueError: print(0)\n";
   EXPECT_EQ(ours, https_test::Python(script, input));
+}
+
+// A Location whose port is followed by a query at once was refused, the redirect failed.
+TEST_F(UrlPort, RedirectToAPortFollowedByAQuery)
+{
+  REQUIRE_TOOL("python3");
+  client_test::Peer peer;
+  ASSERT_NE(peer.origin(), 0);
+  client_test::Session s(4096);
+  const std::string to = "http://127.0.0.1:" + std::to_string(peer.second()) + "?x=1";
+  ASSERT_TRUE(s.Open(peer.Url("/redirect/302/0?to=" + to)));
+  ASSERT_EQ(s.Send(), 0u);
+  ASSERT_TRUE(s.WaitFor(HTTP_CLIENT_EVENT_COMPLETE, 2)) << ::testing::PrintToString(s.Events());
+  const std::vector<client_test::Head> heads = peer.HeadsAt(peer.second());
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].RequestLine(), "GET /?x=1 HTTP/1.1");
+  EXPECT_EQ(s.CountOf(HTTP_CLIENT_EVENT_FAILED), 0);
 }
 
 }  // namespace
