@@ -26,7 +26,7 @@ XJ264E_INLINE bool EdgeActive(const Line &l, int32_t iAlpha, int32_t iBeta)
          XJ264E_Abs(Q(l, 1) - Q(l, 0)) < iBeta;
 }
 
-void NormalLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc0)
+XJ264E_INLINE void NormalLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc0)
 {
   if (!EdgeActive(l, iAlpha, iBeta)) {
     return;
@@ -49,7 +49,7 @@ void NormalLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc0)
   l.pQ0[0] = XJ264E_Clip255(q0 - iDelta);
 }
 
-void NormalChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc)
+XJ264E_INLINE void NormalChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc)
 {
   if (!EdgeActive(l, iAlpha, iBeta)) {
     return;
@@ -61,7 +61,7 @@ void NormalChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta, int32_t iTc)
   l.pQ0[0] = XJ264E_Clip255(q0 - iDelta);
 }
 
-void StrongLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
+XJ264E_INLINE void StrongLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
 {
   if (!EdgeActive(l, iAlpha, iBeta)) {
     return;
@@ -87,7 +87,7 @@ void StrongLumaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
   }
 }
 
-void StrongChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
+XJ264E_INLINE void StrongChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
 {
   if (!EdgeActive(l, iAlpha, iBeta)) {
     return;
@@ -100,8 +100,8 @@ void StrongChromaLine(const Line &l, int32_t iAlpha, int32_t iBeta)
 
 // iLineStep moves from one line to the next, iAcross from one sample to the next
 // across the edge.
-void NormalLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlpha, int32_t iBeta,
-                const int8_t *pTc0)
+XJ264E_INLINE void NormalLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlpha,
+                              int32_t iBeta, const int8_t *pTc0)
 {
   for (int32_t i = 0; i < 16; i++) {
     const int32_t iTc0 = pTc0[i >> 2];
@@ -111,7 +111,8 @@ void NormalLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlph
   }
 }
 
-void StrongLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlpha, int32_t iBeta)
+XJ264E_INLINE void StrongLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlpha,
+                              int32_t iBeta)
 {
   for (int32_t i = 0; i < 16; i++) {
     StrongLumaLine(Line{pPix + i * iLineStep, iAcross}, iAlpha, iBeta);
@@ -122,21 +123,21 @@ void StrongLuma(uint8_t *pPix, int32_t iLineStep, int32_t iAcross, int32_t iAlph
 
 extern "C" {
 
-void FilterNormalLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                       const int8_t *pTc0)
+XJ264E_KERNEL void FilterNormalLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                                     const int8_t *pTc0)
 {
   NormalLuma(pPix, iStride, 1, iAlpha, iBeta, pTc0);
 }
 
-void FilterNormalLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                       const int8_t *pTc0)
+XJ264E_KERNEL void FilterNormalLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
+                                     const int8_t *pTc0)
 {
   NormalLuma(pPix, 1, iStride, iAlpha, iBeta, pTc0);
 }
 
 // 8 rows of both planes; segment i is rows 2i and 2i + 1.
-void FilterNormalChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                         const int8_t *pTc)
+XJ264E_KERNEL void FilterNormalChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
+                                       int32_t iBeta, const int8_t *pTc)
 {
   for (int32_t y = 0; y < 8; y++) {
     const int32_t iTc = pTc[y >> 1];
@@ -150,8 +151,8 @@ void FilterNormalChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t
 }
 
 // 16 interleaved bytes; segment i is bytes 4i to 4i + 3.
-void FilterNormalChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta,
-                         const int8_t *pTc)
+XJ264E_KERNEL void FilterNormalChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
+                                       int32_t iBeta, const int8_t *pTc)
 {
   for (int32_t i = 0; i < 16; i++) {
     const int32_t iTc = pTc[i >> 2];
@@ -161,17 +162,18 @@ void FilterNormalChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t
   }
 }
 
-void FilterStrongLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+XJ264E_KERNEL void FilterStrongLumaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
 {
   StrongLuma(pPix, iStride, 1, iAlpha, iBeta);
 }
 
-void FilterStrongLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+XJ264E_KERNEL void FilterStrongLumaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
 {
   StrongLuma(pPix, 1, iStride, iAlpha, iBeta);
 }
 
-void FilterStrongChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+XJ264E_KERNEL void FilterStrongChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
+                                       int32_t iBeta)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t iPlane = 0; iPlane < 2; iPlane++) {
@@ -180,7 +182,8 @@ void FilterStrongChromaH(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t
   }
 }
 
-void FilterStrongChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha, int32_t iBeta)
+XJ264E_KERNEL void FilterStrongChromaV(uint8_t *pPix, int32_t iStride, int32_t iAlpha,
+                                       int32_t iBeta)
 {
   for (int32_t i = 0; i < 16; i++) {
     StrongChromaLine(Line{pPix + i, iStride}, iAlpha, iBeta);

@@ -5,9 +5,9 @@
 
 extern "C" {
 
-void XJ264E_McChroma(uint8_t *pDstU, uint8_t *pDstV, int32_t iDstStride, const uint8_t *pSrc,
-                     int32_t iSrcStride, int32_t iMvx, int32_t iMvy, int32_t iWidth,
-                     int32_t iHeight)
+XJ264E_KERNEL void XJ264E_McChroma(uint8_t *pDstU, uint8_t *pDstV, int32_t iDstStride,
+                                   const uint8_t *pSrc, int32_t iSrcStride, int32_t iMvx,
+                                   int32_t iMvy, int32_t iWidth, int32_t iHeight)
 {
   const uint8_t *pRow0 = pSrc + (iMvy >> 3) * iSrcStride + 2 * (iMvx >> 3);
   const int32_t iFx = iMvx & 7;
@@ -34,8 +34,8 @@ void XJ264E_McChroma(uint8_t *pDstU, uint8_t *pDstV, int32_t iDstStride, const u
 }
 
 // Three roundings: each column pair vertically, then the two results.
-void DownSampleLowres(const uint8_t *pSrc, uint8_t *pDst, int32_t iSrcStride, int32_t iDstStride,
-                      int32_t iWidth, int32_t iHeight)
+XJ264E_KERNEL void DownSampleLowres(const uint8_t *pSrc, uint8_t *pDst, int32_t iSrcStride,
+                                    int32_t iDstStride, int32_t iWidth, int32_t iHeight)
 {
   for (int32_t y = 0; y < iHeight; y++) {
     const uint8_t *pRow0 = pSrc;

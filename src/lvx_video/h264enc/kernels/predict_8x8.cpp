@@ -18,7 +18,7 @@ XJ264E_INLINE int32_t Top(const uint8_t *pEdge, int32_t x)
   return pEdge[16 + x];
 }
 
-int32_t SumLeft8(const uint8_t *pEdge)
+XJ264E_INLINE int32_t SumLeft8(const uint8_t *pEdge)
 {
   int32_t iSum = 0;
   for (int32_t y = 0; y < 8; y++) {
@@ -27,7 +27,7 @@ int32_t SumLeft8(const uint8_t *pEdge)
   return iSum;
 }
 
-int32_t SumTop8(const uint8_t *pEdge)
+XJ264E_INLINE int32_t SumTop8(const uint8_t *pEdge)
 {
   int32_t iSum = 0;
   for (int32_t x = 0; x < 8; x++) {
@@ -48,8 +48,8 @@ XJ264E_INLINE uint8_t Diag(const uint8_t *pEdge, int32_t k)
 
 extern "C" {
 
-void XJ264E_predict_8x8_filter_c(const uint8_t *pSrc, uint8_t *pEdge, int32_t iNeighbour,
-                                 int32_t iParts)
+XJ264E_KERNEL void XJ264E_predict_8x8_filter_c(const uint8_t *pSrc, uint8_t *pEdge,
+                                               int32_t iNeighbour, int32_t iParts)
 {
   const uint8_t *pTop = pSrc - S;
   const uint8_t *pCorner = pSrc - S - 1;
@@ -94,7 +94,7 @@ void XJ264E_predict_8x8_filter_c(const uint8_t *pSrc, uint8_t *pEdge, int32_t iN
   }
 }
 
-void XJ264E_predict_8x8_v_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_v_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -103,34 +103,34 @@ void XJ264E_predict_8x8_v_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_h_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_h_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     XJ264E_FillBlock(pDst + y * S, 8, 1, (uint8_t)Left(pEdge, y));
   }
 }
 
-void XJ264E_predict_8x8_dc_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   XJ264E_FillBlock(pDst, 8, 8, (uint8_t)((SumLeft8(pEdge) + SumTop8(pEdge) + 8) >> 4));
 }
 
-void XJ264E_predict_8x8_dc_left_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_left_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   XJ264E_FillBlock(pDst, 8, 8, (uint8_t)((SumLeft8(pEdge) + 4) >> 3));
 }
 
-void XJ264E_predict_8x8_dc_top_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_top_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   XJ264E_FillBlock(pDst, 8, 8, (uint8_t)((SumTop8(pEdge) + 4) >> 3));
 }
 
-void XJ264E_predict_8x8_dc_128_c(uint8_t *pDst, const uint8_t *)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_128_c(uint8_t *pDst, const uint8_t *)
 {
   XJ264E_FillBlock(pDst, 8, 8, 128);
 }
 
-void XJ264E_predict_8x8_ddl_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_ddl_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -141,7 +141,7 @@ void XJ264E_predict_8x8_ddl_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_ddr_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_ddr_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -150,7 +150,7 @@ void XJ264E_predict_8x8_ddr_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_vr_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_vr_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -171,7 +171,7 @@ void XJ264E_predict_8x8_vr_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_hd_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_hd_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -192,7 +192,7 @@ void XJ264E_predict_8x8_hd_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_vl_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_vl_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -204,7 +204,7 @@ void XJ264E_predict_8x8_vl_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_hu_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_hu_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
