@@ -117,8 +117,8 @@ XJ264E_INLINE void Hadamard8Rows(int16_t (*__restrict piRows)[8])
   Hadamard4Rows(piRows[4], piRows[5], piRows[6], piRows[7], 8);
 }
 
-XJ264E_INLINE uint32_t Hadamard8x8AbsSum(const uint8_t *__restrict pPix1, int32_t iStride1,
-                                         const uint8_t *__restrict pPix2, int32_t iStride2)
+uint32_t Hadamard8x8AbsSum(const uint8_t *__restrict pPix1, int32_t iStride1,
+                           const uint8_t *__restrict pPix2, int32_t iStride2)
 {
   int16_t aiDiff[8][8];
   for (int32_t y = 0; y < 8; y++) {
