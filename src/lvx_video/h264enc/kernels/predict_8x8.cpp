@@ -1,5 +1,8 @@
 // Intra_8x8 predictors (clause 8.3.2.2) on the filtered edge array, and the
 // reference sample filter of clause 8.3.2.2.1 that builds it.
+#include <stddef.h>
+#include <string.h>
+
 #include "xj264e_predict.h"
 #include "xj264e_predict_util.h"
 
@@ -171,24 +174,26 @@ XJ264E_KERNEL void XJ264E_predict_8x8_vr_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
+// Horizontal-down: sample (x, y) depends on z = 2y - x alone, -7..14. The values are
+// laid out by 14 - z, so that each row is 8 consecutive entries.
 XJ264E_KERNEL void XJ264E_predict_8x8_hd_c(uint8_t *pDst, const uint8_t *pEdge)
 {
-  for (int32_t y = 0; y < 8; y++) {
-    for (int32_t x = 0; x < 8; x++) {
-      const int32_t iZ = 2 * y - x;
-      const int32_t k = 14 - (y - (x >> 1));  // entry of left sample y - (x >> 1)
-      uint8_t uPred;
-      if (iZ >= 0 && (iZ & 1) == 0) {
-        uPred = XJ264E_F2(pEdge[k + 1], pEdge[k]);
-      } else if (iZ > 0) {
-        uPred = Diag(pEdge, k + 1);
-      } else if (iZ == -1) {
-        uPred = Diag(pEdge, 15);
-      } else {
-        uPred = Diag(pEdge, 16 + x - 2 * y - 2);
-      }
-      pDst[y * S + x] = uPred;
+  uint8_t auZone[22];
+  for (int32_t iZ = 14; iZ >= -7; iZ--) {
+    uint8_t uPred;
+    if (iZ >= 0 && (iZ & 1) == 0) {
+      uPred = XJ264E_F2(pEdge[15 - iZ / 2], pEdge[14 - iZ / 2]);
+    } else if (iZ > 0) {
+      uPred = Diag(pEdge, 15 - (iZ + 1) / 2);
+    } else if (iZ == -1) {
+      uPred = Diag(pEdge, 15);
+    } else {
+      uPred = Diag(pEdge, 14 - iZ);
     }
+    auZone[14 - iZ] = uPred;
+  }
+  for (size_t y = 0; y < 8; y++) {
+    memcpy(pDst + y * S, auZone + 14 - 2 * y, 8);
   }
 }
 
@@ -204,24 +209,26 @@ XJ264E_KERNEL void XJ264E_predict_8x8_vl_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
+// Horizontal-up: sample (x, y) depends on z = x + 2y alone, 0..21.
 XJ264E_KERNEL void XJ264E_predict_8x8_hu_c(uint8_t *pDst, const uint8_t *pEdge)
 {
-  for (int32_t y = 0; y < 8; y++) {
-    for (int32_t x = 0; x < 8; x++) {
-      const int32_t iZ = x + 2 * y;
-      const int32_t k = y + (x >> 1);
-      uint8_t uPred;
-      if (iZ > 13) {
-        uPred = (uint8_t)Left(pEdge, 7);
-      } else if (iZ == 13) {
-        uPred = XJ264E_F3(Left(pEdge, 6), Left(pEdge, 7), Left(pEdge, 7));
-      } else if ((iZ & 1) == 0) {
-        uPred = XJ264E_F2(Left(pEdge, k), Left(pEdge, k + 1));
-      } else {
-        uPred = XJ264E_F3(Left(pEdge, k), Left(pEdge, k + 1), Left(pEdge, k + 2));
-      }
-      pDst[y * S + x] = uPred;
+  uint8_t auZone[22];
+  for (int32_t iZ = 0; iZ < 22; iZ++) {
+    const int32_t k = iZ >> 1;
+    uint8_t uPred;
+    if (iZ > 13) {
+      uPred = (uint8_t)Left(pEdge, 7);
+    } else if (iZ == 13) {
+      uPred = XJ264E_F3(Left(pEdge, 6), Left(pEdge, 7), Left(pEdge, 7));
+    } else if ((iZ & 1) == 0) {
+      uPred = XJ264E_F2(Left(pEdge, k), Left(pEdge, k + 1));
+    } else {
+      uPred = XJ264E_F3(Left(pEdge, k), Left(pEdge, k + 1), Left(pEdge, k + 2));
     }
+    auZone[iZ] = uPred;
+  }
+  for (size_t y = 0; y < 8; y++) {
+    memcpy(pDst + y * S, auZone + 2 * y, 8);
   }
 }
 

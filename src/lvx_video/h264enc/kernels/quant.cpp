@@ -8,11 +8,12 @@
 namespace {
 
 // The deadzone is all in the offset: a zero coefficient gives level 0 because
-// offset * multiplier never exceeds 32768. The sign is applied without a branch, so
-// that the loops vectorise; the products wrap modulo 2^32 as the levels' range needs.
+// offset * multiplier never exceeds 32768. Zero takes the negative side. The sign is
+// applied without a branch, so that the loops vectorise; the products wrap modulo
+// 2^32 as the levels' range needs.
 XJ264E_INLINE int16_t QuantOne(int32_t iCoef, uint32_t uiMf, uint32_t uiBias)
 {
-  const uint32_t uiSign = (uint32_t)(iCoef >> 31);
+  const uint32_t uiSign = -(uint32_t)(iCoef <= 0);
   const uint32_t uiAbs = ((uint32_t)iCoef ^ uiSign) - uiSign;
   const uint32_t uiLevel = (uiAbs + uiBias) * uiMf >> 16;
   return (int16_t)((uiLevel ^ uiSign) - uiSign);
