@@ -131,23 +131,23 @@ XJ264E_INLINE void SubDct4x4(int16_t *__restrict pCoef, const uint8_t *__restric
   }
 }
 
-// The four 4x4 blocks of an 8x8 square, their coefficients one
-// after the other in raster order. The pass down the columns runs along whole rows;
+// The four 4x4 blocks of an 8x8 square, their coefficients one after the other in
+// raster order. The pass down the columns runs along whole rows;
 // the pass along the rows reads each row's groups of four and writes the outputs
 // transposed, [u][row], which the compiler turns into vector shuffles. The forward
 // transform is exact, so the order of the passes does not matter.
-XJ264E_INLINE void SubDct4x4Blocks(int16_t *__restrict pCoef, const uint8_t *__restrict pEnc,
-                                   const uint8_t *__restrict pDec, size_t uSize)
+XJ264E_INLINE void SubDct4x4Quad(int16_t *__restrict pCoef, const uint8_t *__restrict pEnc,
+                                 const uint8_t *__restrict pDec)
 {
   int16_t aiD[8][8];
-  for (size_t y = 0; y < uSize; y++) {
-    for (size_t x = 0; x < uSize; x++) {
+  for (size_t y = 0; y < 8; y++) {
+    for (size_t x = 0; x < 8; x++) {
       aiD[y][x] = (int16_t)(pEnc[y * XJ264E_FENC_STRIDE + x] - pDec[y * XJ264E_FDEC_STRIDE + x]);
     }
   }
   int16_t aiV[8][8];  // [v + 4 * block row][x]
-  for (size_t h = 0; h < uSize; h += 4) {
-    for (size_t x = 0; x < uSize; x++) {
+  for (size_t h = 0; h < 8; h += 4) {
+    for (size_t x = 0; x < 8; x++) {
       int32_t aiOut[4];
       Fdct4(aiD[h][x], aiD[h + 1][x], aiD[h + 2][x], aiD[h + 3][x], aiOut);
       for (size_t v = 0; v < 4; v++) {
@@ -156,8 +156,8 @@ XJ264E_INLINE void SubDct4x4Blocks(int16_t *__restrict pCoef, const uint8_t *__r
     }
   }
   int16_t aiC[8][8];  // [u + 4 * block column][v + 4 * block row]
-  for (size_t r = 0; r < uSize; r++) {
-    for (size_t b = 0; b < uSize; b += 4) {
+  for (size_t r = 0; r < 8; r++) {
+    for (size_t b = 0; b < 8; b += 4) {
       int32_t aiOut[4];
       Fdct4(aiV[r][b], aiV[r][b + 1], aiV[r][b + 2], aiV[r][b + 3], aiOut);
       for (size_t u = 0; u < 4; u++) {
@@ -165,12 +165,10 @@ XJ264E_INLINE void SubDct4x4Blocks(int16_t *__restrict pCoef, const uint8_t *__r
       }
     }
   }
-  const size_t uBlocks = uSize / 4;
-  for (size_t by = 0; by < uBlocks; by++) {
-    for (size_t bx = 0; bx < uBlocks; bx++) {
+  for (size_t by = 0; by < 2; by++) {
+    for (size_t bx = 0; bx < 2; bx++) {
       for (size_t u = 0; u < 4; u++) {
-        memcpy(pCoef + 16 * (uBlocks * by + bx) + 4 * u, &aiC[4 * bx + u][4 * by],
-               4 * sizeof(int16_t));
+        memcpy(pCoef + 16 * (2 * by + bx) + 4 * u, &aiC[4 * bx + u][4 * by], 4 * sizeof(int16_t));
       }
     }
   }
@@ -219,7 +217,7 @@ XJ264E_KERNEL void XJ264E_SubDct4x4K4(int16_t *pCoef, const uint8_t *pEnc, const
 
 XJ264E_KERNEL void XJ264E_SubDct8x8K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
 {
-  SubDct4x4Blocks(pCoef, pEnc, pDec, 8);
+  SubDct4x4Quad(pCoef, pEnc, pDec);
 }
 
 XJ264E_KERNEL void XJ264E_SubDct16x16K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
