@@ -26,7 +26,7 @@ PACKAGES := cmake ninja-build g++ libyuv-dev ffmpeg clang libclang-rt-14-dev cla
             tshark wireshark-common procps pkgconf \
             openjdk-17-jdk-headless zlib1g-dev gzip \
             libssl-dev openssl libxml2-utils python3 libsrtp2-dev \
-            gstreamer1.0-tools gstreamer1.0-plugins-good
+            gstreamer1.0-tools gstreamer1.0-plugins-good qemu-user
 
 # The ARM job's packages: cross compilers and binutils, qemu-user, and the C and C++
 # libraries the emulated tests load (qemu -L /) with the test

@@ -259,6 +259,28 @@ void BM_DeblockStrongLumaH(benchmark::State &state)
   }
 }
 
+// Chroma edges of the interleaved planes; the entries are tC0 + 1.
+void DeblockNormalChroma(benchmark::State &state, int32_t iEdge)
+{
+  Work w;
+  const XJ264E_FXN &f = Table(state);
+  const int8_t tc[4] = {3, 3, 3, 3};
+  for (auto _ : state) {
+    f.DeblockFxn.FilterNormal[iEdge](w.smooth + 8 * kPlaneStride + 16, kPlaneStride, 40, 8, tc);
+    benchmark::DoNotOptimize(w.smooth);
+  }
+}
+
+void BM_DeblockNormalChromaH(benchmark::State &state)
+{
+  DeblockNormalChroma(state, XJ264E_DEBLOCK_CHROMA_H);
+}
+
+void BM_DeblockNormalChromaV(benchmark::State &state)
+{
+  DeblockNormalChroma(state, XJ264E_DEBLOCK_CHROMA_V);
+}
+
 void BM_DownSampleLowres(benchmark::State &state)
 {
   Work w;
@@ -290,6 +312,8 @@ XJ264E_BENCH(BM_McChroma8x8);
 XJ264E_BENCH(BM_DeblockNormalLumaV);
 XJ264E_BENCH(BM_DeblockNormalLumaH);
 XJ264E_BENCH(BM_DeblockStrongLumaH);
+XJ264E_BENCH(BM_DeblockNormalChromaH);
+XJ264E_BENCH(BM_DeblockNormalChromaV);
 XJ264E_BENCH(BM_DownSampleLowres);
 
 }  // namespace

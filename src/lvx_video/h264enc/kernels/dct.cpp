@@ -1,4 +1,7 @@
 // Forward and inverse integer transforms, the DC Hadamards and DC-only reconstruction.
+#include <stddef.h>
+#include <string.h>
+
 #include "xj264e_clip.h"
 #include "xj264e_dct.h"
 
@@ -99,38 +102,73 @@ XJ264E_INLINE void AddDc4x4(uint8_t *__restrict pDec, int32_t iDc)
   }
 }
 
-// iBlocks (1 or 2) horizontally adjacent 4x4 blocks at once, their coefficients one
-// after the other. The pass down the columns runs along whole rows, which the
-// compiler turns into vector operations; the forward transform is exact, so the
-// order of the passes does not matter.
-XJ264E_INLINE void SubDct4x4Strip(int16_t *__restrict pCoef, const uint8_t *__restrict pEnc,
-                                  const uint8_t *__restrict pDec, int32_t iBlocks)
+// One 4x4 block: the pass down the columns runs along whole rows, which the compiler
+// turns into vector operations; the forward transform is exact, so the order of the
+// passes does not matter.
+XJ264E_INLINE void SubDct4x4(int16_t *__restrict pCoef, const uint8_t *__restrict pEnc,
+                             const uint8_t *__restrict pDec)
 {
-  const int32_t iWidth = 4 * iBlocks;
-  int32_t aiD[4][8];
-  for (int32_t y = 0; y < 4; y++) {
-    for (int32_t x = 0; x < iWidth; x++) {
+  int32_t aiD[4][4];
+  for (size_t y = 0; y < 4; y++) {
+    for (size_t x = 0; x < 4; x++) {
       aiD[y][x] = pEnc[y * XJ264E_FENC_STRIDE + x] - pDec[y * XJ264E_FDEC_STRIDE + x];
     }
   }
-  int32_t aiV[4][8];  // [v][x]
-  for (int32_t x = 0; x < iWidth; x++) {
-    const int32_t iS03 = aiD[0][x] + aiD[3][x];
-    const int32_t iD03 = aiD[0][x] - aiD[3][x];
-    const int32_t iS12 = aiD[1][x] + aiD[2][x];
-    const int32_t iD12 = aiD[1][x] - aiD[2][x];
-    aiV[0][x] = iS03 + iS12;
-    aiV[1][x] = 2 * iD03 + iD12;
-    aiV[2][x] = iS03 - iS12;
-    aiV[3][x] = iD03 - 2 * iD12;
+  int32_t aiV[4][4];  // [v][x]
+  for (size_t x = 0; x < 4; x++) {
+    int32_t aiOut[4];
+    Fdct4(aiD[0][x], aiD[1][x], aiD[2][x], aiD[3][x], aiOut);
+    for (size_t v = 0; v < 4; v++) {
+      aiV[v][x] = aiOut[v];
+    }
   }
-  for (int32_t b = 0; b < iBlocks; b++) {
-    for (int32_t v = 0; v < 4; v++) {
+  for (size_t v = 0; v < 4; v++) {
+    int32_t aiOut[4];
+    Fdct4(aiV[v][0], aiV[v][1], aiV[v][2], aiV[v][3], aiOut);
+    for (size_t u = 0; u < 4; u++) {
+      pCoef[4 * u + v] = (int16_t)aiOut[u];
+    }
+  }
+}
+
+// The four 4x4 blocks of an 8x8 square, their coefficients one after the other in
+// raster order. The pass down the columns runs along whole rows;
+// the pass along the rows reads each row's groups of four and writes the outputs
+// transposed, [u][row], which the compiler turns into vector shuffles. The forward
+// transform is exact, so the order of the passes does not matter.
+XJ264E_INLINE void SubDct4x4Quad(int16_t *__restrict pCoef, const uint8_t *__restrict pEnc,
+                                 const uint8_t *__restrict pDec)
+{
+  int16_t aiD[8][8];
+  for (size_t y = 0; y < 8; y++) {
+    for (size_t x = 0; x < 8; x++) {
+      aiD[y][x] = (int16_t)(pEnc[y * XJ264E_FENC_STRIDE + x] - pDec[y * XJ264E_FDEC_STRIDE + x]);
+    }
+  }
+  int16_t aiV[8][8];  // [v + 4 * block row][x]
+  for (size_t h = 0; h < 8; h += 4) {
+    for (size_t x = 0; x < 8; x++) {
       int32_t aiOut[4];
-      const int32_t *piRow = &aiV[v][4 * b];
-      Fdct4(piRow[0], piRow[1], piRow[2], piRow[3], aiOut);
-      for (int32_t u = 0; u < 4; u++) {
-        pCoef[16 * b + 4 * u + v] = (int16_t)aiOut[u];
+      Fdct4(aiD[h][x], aiD[h + 1][x], aiD[h + 2][x], aiD[h + 3][x], aiOut);
+      for (size_t v = 0; v < 4; v++) {
+        aiV[h + v][x] = (int16_t)aiOut[v];
+      }
+    }
+  }
+  int16_t aiC[8][8];  // [u + 4 * block column][v + 4 * block row]
+  for (size_t r = 0; r < 8; r++) {
+    for (size_t b = 0; b < 8; b += 4) {
+      int32_t aiOut[4];
+      Fdct4(aiV[r][b], aiV[r][b + 1], aiV[r][b + 2], aiV[r][b + 3], aiOut);
+      for (size_t u = 0; u < 4; u++) {
+        aiC[b + u][r] = (int16_t)aiOut[u];
+      }
+    }
+  }
+  for (size_t by = 0; by < 2; by++) {
+    for (size_t bx = 0; bx < 2; bx++) {
+      for (size_t u = 0; u < 4; u++) {
+        memcpy(pCoef + 16 * (2 * by + bx) + 4 * u, &aiC[4 * bx + u][4 * by], 4 * sizeof(int16_t));
       }
     }
   }
@@ -172,18 +210,17 @@ XJ264E_INLINE void AddIDct4x4Strip(uint8_t *__restrict pDec, const int16_t *__re
 
 extern "C" {
 
-void XJ264E_SubDct4x4K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
+XJ264E_KERNEL void XJ264E_SubDct4x4K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
 {
-  SubDct4x4Strip(pCoef, pEnc, pDec, 1);
+  SubDct4x4(pCoef, pEnc, pDec);
 }
 
-void XJ264E_SubDct8x8K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
+XJ264E_KERNEL void XJ264E_SubDct8x8K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
 {
-  SubDct4x4Strip(pCoef, pEnc, pDec, 2);
-  SubDct4x4Strip(pCoef + 32, pEnc + 4 * XJ264E_FENC_STRIDE, pDec + 4 * XJ264E_FDEC_STRIDE, 2);
+  SubDct4x4Quad(pCoef, pEnc, pDec);
 }
 
-void XJ264E_SubDct16x16K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
+XJ264E_KERNEL void XJ264E_SubDct16x16K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
 {
   XJ264E_SubDct8x8K4(pCoef, pEnc, pDec);
   XJ264E_SubDct8x8K4(pCoef + 64, pEnc + 8, pDec + 8);
@@ -192,8 +229,8 @@ void XJ264E_SubDct16x16K4(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pD
                      pDec + 8 * XJ264E_FDEC_STRIDE + 8);
 }
 
-void XJ264E_SubDct8x8K8(int16_t *__restrict pCoef, const uint8_t *__restrict pEnc,
-                        const uint8_t *__restrict pDec)
+XJ264E_KERNEL void XJ264E_SubDct8x8K8(int16_t *__restrict pCoef, const uint8_t *__restrict pEnc,
+                                      const uint8_t *__restrict pDec)
 {
   int32_t aiTmp[8][8];  // [v][x]: columns transformed first
   for (int32_t x = 0; x < 8; x++) {
@@ -216,7 +253,7 @@ void XJ264E_SubDct8x8K8(int16_t *__restrict pCoef, const uint8_t *__restrict pEn
   }
 }
 
-void XJ264E_SubDct16x16K8(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
+XJ264E_KERNEL void XJ264E_SubDct16x16K8(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pDec)
 {
   XJ264E_SubDct8x8K8(pCoef, pEnc, pDec);
   XJ264E_SubDct8x8K8(pCoef + 64, pEnc + 8, pDec + 8);
@@ -225,18 +262,18 @@ void XJ264E_SubDct16x16K8(int16_t *pCoef, const uint8_t *pEnc, const uint8_t *pD
                      pDec + 8 * XJ264E_FDEC_STRIDE + 8);
 }
 
-void XJ264E_AddIDct4x4K4(uint8_t *pDec, int16_t *pCoef)
+XJ264E_KERNEL void XJ264E_AddIDct4x4K4(uint8_t *pDec, int16_t *pCoef)
 {
   AddIDct4x4Strip(pDec, pCoef, 1);
 }
 
-void XJ264E_AddIDct8x8K4(uint8_t *pDec, int16_t *pCoef)
+XJ264E_KERNEL void XJ264E_AddIDct8x8K4(uint8_t *pDec, int16_t *pCoef)
 {
   AddIDct4x4Strip(pDec, pCoef, 2);
   AddIDct4x4Strip(pDec + 4 * XJ264E_FDEC_STRIDE, pCoef + 32, 2);
 }
 
-void XJ264E_AddIDct16x16K4(uint8_t *pDec, int16_t *pCoef)
+XJ264E_KERNEL void XJ264E_AddIDct16x16K4(uint8_t *pDec, int16_t *pCoef)
 {
   XJ264E_AddIDct8x8K4(pDec, pCoef);
   XJ264E_AddIDct8x8K4(pDec + 8, pCoef + 64);
@@ -244,7 +281,7 @@ void XJ264E_AddIDct16x16K4(uint8_t *pDec, int16_t *pCoef)
   XJ264E_AddIDct8x8K4(pDec + 8 * XJ264E_FDEC_STRIDE + 8, pCoef + 192);
 }
 
-void XJ264E_AddIDct8x8K8(uint8_t *__restrict pDec, int16_t *__restrict pCoef)
+XJ264E_KERNEL void XJ264E_AddIDct8x8K8(uint8_t *__restrict pDec, int16_t *__restrict pCoef)
 {
   // The +32 on the DC reaches every output with weight 1 and rounds the final >> 6.
   int16_t aiTmp[8][8];  // [v][x], kept at 16 bits between the passes
@@ -276,7 +313,7 @@ void XJ264E_AddIDct8x8K8(uint8_t *__restrict pDec, int16_t *__restrict pCoef)
   }
 }
 
-void XJ264E_AddIDct16x16K8(uint8_t *pDec, int16_t *pCoef)
+XJ264E_KERNEL void XJ264E_AddIDct16x16K8(uint8_t *pDec, int16_t *pCoef)
 {
   XJ264E_AddIDct8x8K8(pDec, pCoef);
   XJ264E_AddIDct8x8K8(pDec + 8, pCoef + 64);
@@ -284,7 +321,7 @@ void XJ264E_AddIDct16x16K8(uint8_t *pDec, int16_t *pCoef)
   XJ264E_AddIDct8x8K8(pDec + 8 * XJ264E_FDEC_STRIDE + 8, pCoef + 192);
 }
 
-void XJ264E_Dct2x2Dc(int16_t *pDc)
+XJ264E_KERNEL void XJ264E_Dct2x2Dc(int16_t *pDc)
 {
   const int32_t iD0 = pDc[0];
   const int32_t iD1 = pDc[1];
@@ -309,7 +346,7 @@ XJ264E_INLINE void Hadamard4(int32_t iA0, int32_t iA1, int32_t iA2, int32_t iA3,
   piOut[3] = iD01 + iD23;
 }
 
-void XJ264E_Dct4x4Dc(int16_t *pDc)
+XJ264E_KERNEL void XJ264E_Dct4x4Dc(int16_t *pDc)
 {
   int32_t aiRow[4][4];  // [r][u]: X[r][c] transformed along c
   for (int32_t r = 0; r < 4; r++) {
@@ -324,7 +361,7 @@ void XJ264E_Dct4x4Dc(int16_t *pDc)
   }
 }
 
-void XJ264E_IDct4x4Dc(int16_t *pDc)
+XJ264E_KERNEL void XJ264E_IDct4x4Dc(int16_t *pDc)
 {
   int32_t aiRow[4][4];  // [v][x]: C[v][u] transformed along u
   for (int32_t v = 0; v < 4; v++) {
@@ -339,7 +376,7 @@ void XJ264E_IDct4x4Dc(int16_t *pDc)
   }
 }
 
-void XJ264E_add16x16_idct_dc(uint8_t *pDec, const int16_t *pDc)
+XJ264E_KERNEL void XJ264E_add16x16_idct_dc(uint8_t *pDec, const int16_t *pDc)
 {
   for (int32_t by = 0; by < 4; by++) {
     for (int32_t bx = 0; bx < 4; bx++) {
@@ -348,7 +385,7 @@ void XJ264E_add16x16_idct_dc(uint8_t *pDec, const int16_t *pDc)
   }
 }
 
-void XJ264E_add8x8_idct_dc(uint8_t *pDec, const int16_t *pDc)
+XJ264E_KERNEL void XJ264E_add8x8_idct_dc(uint8_t *pDec, const int16_t *pDc)
 {
   AddDc4x4(pDec, pDc[0]);
   AddDc4x4(pDec + 4, pDc[1]);
@@ -356,7 +393,7 @@ void XJ264E_add8x8_idct_dc(uint8_t *pDec, const int16_t *pDc)
   AddDc4x4(pDec + 4 * XJ264E_FDEC_STRIDE + 4, pDc[3]);
 }
 
-void XJ264E_Sub8x8DctDc(int16_t *pDc, const uint8_t *pEnc, const uint8_t *pDec)
+XJ264E_KERNEL void XJ264E_Sub8x8DctDc(int16_t *pDc, const uint8_t *pEnc, const uint8_t *pDec)
 {
   static const int32_t s_aiEncOffset[4] = {0, 4, 4 * XJ264E_FENC_STRIDE,
                                            4 * XJ264E_FENC_STRIDE + 4};

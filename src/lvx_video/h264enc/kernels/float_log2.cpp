@@ -3,9 +3,6 @@
 
 namespace {
 
-// Leading zero bits of a 4-bit value.
-const uint8_t LUT_TABLE[16] = {4, 3, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
-
 // 2 * log2(1 + m / 128), m = 0..127.
 const float LOG2_LUT_TABLE[128] = {
     0.0f,         0.0224545114f, 0.0447356254f, 0.0668460056f, 0.0887882411f, 0.110564873f,
@@ -38,23 +35,12 @@ const float LOG2_LZ_LUT_TABLE[32] = {62.0f, 60.0f, 58.0f, 56.0f, 54.0f, 52.0f, 5
                                      30.0f, 28.0f, 26.0f, 24.0f, 22.0f, 20.0f, 18.0f, 16.0f,
                                      14.0f, 12.0f, 10.0f, 8.0f,  6.0f,  4.0f,  2.0f,  0.0f};
 
-// Leading zero bits of a non-zero 32-bit value, four bits at a time.
-uint32_t LeadingZeros(uint32_t uiValue)
-{
-  uint32_t uiZeros = 0;
-  while ((uiValue >> 28) == 0) {
-    uiZeros += 4;
-    uiValue <<= 4;
-  }
-  return uiZeros + LUT_TABLE[uiValue >> 28];
-}
-
 }  // namespace
 
 extern "C" void FloatLog2f_c(int16_t *pCentre, float fA, float fX)
 {
   for (uint32_t i = 2; i <= 8193; i++) {
-    const uint32_t uiZeros = LeadingZeros(i);
+    const uint32_t uiZeros = (uint32_t)__builtin_clz(i);
     const uint32_t uiMantissa = ((i << uiZeros) >> 24) & 0x7F;
     const float fLog = LOG2_LUT_TABLE[uiMantissa] + LOG2_LZ_LUT_TABLE[uiZeros];
     const int16_t iCost = (int16_t)(uint16_t)(uint32_t)(fLog * fA + fX);

@@ -1,13 +1,16 @@
 // Eighth-sample bilinear interpolation of interleaved chroma (clause 8.4.2.2.2) and
 // the half-size downsampling of the pre-analysis.
+#include <stddef.h>
+
 #include "xj264e_clip.h"
 #include "xj264e_mc.h"
 
 extern "C" {
 
-void XJ264E_McChroma(uint8_t *pDstU, uint8_t *pDstV, int32_t iDstStride, const uint8_t *pSrc,
-                     int32_t iSrcStride, int32_t iMvx, int32_t iMvy, int32_t iWidth,
-                     int32_t iHeight)
+XJ264E_KERNEL void XJ264E_McChroma(uint8_t *__restrict pDstU, uint8_t *__restrict pDstV,
+                                   int32_t iDstStride, const uint8_t *__restrict pSrc,
+                                   int32_t iSrcStride, int32_t iMvx, int32_t iMvy, int32_t iWidth,
+                                   int32_t iHeight)
 {
   const uint8_t *pRow0 = pSrc + (iMvy >> 3) * iSrcStride + 2 * (iMvx >> 3);
   const int32_t iFx = iMvx & 7;
@@ -16,16 +19,20 @@ void XJ264E_McChroma(uint8_t *pDstU, uint8_t *pDstV, int32_t iDstStride, const u
   const int32_t iB = iFx * (8 - iFy);
   const int32_t iC = (8 - iFx) * iFy;
   const int32_t iD = iFx * iFy;
+  // Both planes at once along the interleaved row, then apart: the one loop over
+  // twice the width is long enough for the vectoriser.
+  const size_t uPairs = (size_t)iWidth;
+  uint8_t auMixed[2 * XJ264E_FDEC_STRIDE];  // widths up to the work block's
   for (int32_t y = 0; y < iHeight; y++) {
     const uint8_t *pRow1 = pRow0 + iSrcStride;
-    for (int32_t x = 0; x < iWidth; x++) {
-      const int32_t i = 2 * x;
-      pDstU[x] =
+    for (size_t i = 0; i < 2 * uPairs; i++) {
+      auMixed[i] =
           (uint8_t)((iA * pRow0[i] + iB * pRow0[i + 2] + iC * pRow1[i] + iD * pRow1[i + 2] + 32) >>
                     6);
-      pDstV[x] = (uint8_t)((iA * pRow0[i + 1] + iB * pRow0[i + 3] + iC * pRow1[i + 1] +
-                            iD * pRow1[i + 3] + 32) >>
-                           6);
+    }
+    for (size_t x = 0; x < uPairs; x++) {
+      pDstU[x] = auMixed[2 * x];
+      pDstV[x] = auMixed[2 * x + 1];
     }
     pDstU += iDstStride;
     pDstV += iDstStride;
@@ -34,8 +41,8 @@ void XJ264E_McChroma(uint8_t *pDstU, uint8_t *pDstV, int32_t iDstStride, const u
 }
 
 // Three roundings: each column pair vertically, then the two results.
-void DownSampleLowres(const uint8_t *pSrc, uint8_t *pDst, int32_t iSrcStride, int32_t iDstStride,
-                      int32_t iWidth, int32_t iHeight)
+XJ264E_KERNEL void DownSampleLowres(const uint8_t *pSrc, uint8_t *pDst, int32_t iSrcStride,
+                                    int32_t iDstStride, int32_t iWidth, int32_t iHeight)
 {
   for (int32_t y = 0; y < iHeight; y++) {
     const uint8_t *pRow0 = pSrc;

@@ -37,26 +37,26 @@ XJ264E_INLINE void LoadDeinterleave8(uint8_t *__restrict pDst, int32_t iDstStrid
 
 extern "C" {
 
-void BlockCopyW16(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc, int32_t iSrcStride,
-                  int32_t iHeight)
+XJ264E_KERNEL void BlockCopyW16(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc,
+                                int32_t iSrcStride, int32_t iHeight)
 {
   CopyRows(pDst, iDstStride, pSrc, iSrcStride, 16, iHeight);
 }
 
-void BlockCopyW8(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc, int32_t iSrcStride,
-                 int32_t iHeight)
+XJ264E_KERNEL void BlockCopyW8(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc,
+                               int32_t iSrcStride, int32_t iHeight)
 {
   CopyRows(pDst, iDstStride, pSrc, iSrcStride, 8, iHeight);
 }
 
-void BlockCopyW4(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc, int32_t iSrcStride,
-                 int32_t iHeight)
+XJ264E_KERNEL void BlockCopyW4(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrc,
+                               int32_t iSrcStride, int32_t iHeight)
 {
   CopyRows(pDst, iDstStride, pSrc, iSrcStride, 4, iHeight);
 }
 
-void StoreInterleaveCbCr(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrcU,
-                         const uint8_t *pSrcV, int32_t)
+XJ264E_KERNEL void StoreInterleaveCbCr(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrcU,
+                                       const uint8_t *pSrcV, int32_t)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -67,20 +67,21 @@ void StoreInterleaveCbCr(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrcU
   }
 }
 
-void XJ264E_LoadDeinterleaveChromaFenc(uint8_t *pDst, const uint8_t *pSrc, int32_t iSrcStride,
-                                       int32_t)
+XJ264E_KERNEL void XJ264E_LoadDeinterleaveChromaFenc(uint8_t *pDst, const uint8_t *pSrc,
+                                                     int32_t iSrcStride, int32_t)
 {
   LoadDeinterleave8(pDst, XJ264E_FENC_STRIDE, 8, pSrc, iSrcStride);
 }
 
-void XJ264E_LoadDeinterleaveChromaFdec(uint8_t *pDst, const uint8_t *pSrc, int32_t iSrcStride,
-                                       int32_t)
+XJ264E_KERNEL void XJ264E_LoadDeinterleaveChromaFdec(uint8_t *pDst, const uint8_t *pSrc,
+                                                     int32_t iSrcStride, int32_t)
 {
   LoadDeinterleave8(pDst, XJ264E_FDEC_STRIDE, 16, pSrc, iSrcStride);
 }
 
-void Interleave(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrcU, int32_t iSrcUStride,
-                const uint8_t *pSrcV, int32_t iSrcVStride, int32_t iWidth, int32_t iHeight)
+XJ264E_KERNEL void Interleave(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrcU,
+                              int32_t iSrcUStride, const uint8_t *pSrcV, int32_t iSrcVStride,
+                              int32_t iWidth, int32_t iHeight)
 {
   for (int32_t y = 0; y < iHeight; y++) {
     for (int32_t x = 0; x < iWidth; x++) {
@@ -93,8 +94,9 @@ void Interleave(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrcU, int32_t
   }
 }
 
-void Deinterleave(uint8_t *pDstU, int32_t iDstUStride, uint8_t *pDstV, int32_t iDstVStride,
-                  const uint8_t *pSrc, int32_t iSrcStride, int32_t iWidth, int32_t iHeight)
+XJ264E_KERNEL void Deinterleave(uint8_t *pDstU, int32_t iDstUStride, uint8_t *pDstV,
+                                int32_t iDstVStride, const uint8_t *pSrc, int32_t iSrcStride,
+                                int32_t iWidth, int32_t iHeight)
 {
   for (int32_t y = 0; y < iHeight; y++) {
     for (int32_t x = 0; x < iWidth; x++) {
@@ -108,7 +110,7 @@ void Deinterleave(uint8_t *pDstU, int32_t iDstUStride, uint8_t *pDstV, int32_t i
 }
 
 // Forward, one byte at a time: the plain form has no alignment demands.
-void XJ264E_Memcpy(void *pDst, const void *pSrc, int32_t iBytes)
+XJ264E_KERNEL void XJ264E_Memcpy(void *pDst, const void *pSrc, int32_t iBytes)
 {
   uint8_t *pD = static_cast<uint8_t *>(pDst);
   const uint8_t *pS = static_cast<const uint8_t *>(pSrc);
@@ -117,7 +119,7 @@ void XJ264E_Memcpy(void *pDst, const void *pSrc, int32_t iBytes)
   }
 }
 
-void XJ264E_Memzero(void *pDst, int32_t iBytes)
+XJ264E_KERNEL void XJ264E_Memzero(void *pDst, int32_t iBytes)
 {
   uint8_t *pD = static_cast<uint8_t *>(pDst);
   for (int32_t i = 0; i < iBytes; i++) {

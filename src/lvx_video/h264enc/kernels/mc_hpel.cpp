@@ -65,8 +65,8 @@ XJ264E_INLINE void CentreRow(const int16_t *__restrict piSums, uint8_t *__restri
 
 extern "C" {
 
-void McHorVer20_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *__restrict pDst,
-                  int32_t iDstStride, int32_t iWidth, int32_t iHeight)
+XJ264E_KERNEL void McHorVer20_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *__restrict pDst,
+                                int32_t iDstStride, int32_t iWidth, int32_t iHeight)
 {
   for (int32_t y = 0; y < iHeight; y++) {
     for (int32_t x = 0; x < iWidth; x++) {
@@ -77,8 +77,8 @@ void McHorVer20_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *__restrict p
   }
 }
 
-void McHorVer02_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *__restrict pDst,
-                  int32_t iDstStride, int32_t iWidth, int32_t iHeight)
+XJ264E_KERNEL void McHorVer02_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *__restrict pDst,
+                                int32_t iDstStride, int32_t iWidth, int32_t iHeight)
 {
   for (int32_t y = 0; y < iHeight; y++) {
     const Rows6 stRows = RowsAround(pSrc, iSrcStride);
@@ -90,8 +90,8 @@ void McHorVer02_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *__restrict p
   }
 }
 
-void McHorVer22_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *pDst, int32_t iDstStride,
-                  int32_t iWidth, int32_t iHeight)
+XJ264E_KERNEL void McHorVer22_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *pDst,
+                                int32_t iDstStride, int32_t iWidth, int32_t iHeight)
 {
   // The local row holds the sums of 17 output columns; the core's regions are 16 or 17
   // wide, and wider ones are done in pieces of 17 rather than overrunning it.
@@ -108,8 +108,8 @@ void McHorVer22_c(const uint8_t *pSrc, int32_t iSrcStride, uint8_t *pDst, int32_
   }
 }
 
-void HPelFilter(uint8_t *pDstH, uint8_t *pDstV, uint8_t *pDstC, const uint8_t *pSrc,
-                int32_t iStride, int32_t iWidth, int32_t iHeight, int16_t *pTmp)
+XJ264E_KERNEL void HPelFilter(uint8_t *pDstH, uint8_t *pDstV, uint8_t *pDstC, const uint8_t *pSrc,
+                              int32_t iStride, int32_t iWidth, int32_t iHeight, int16_t *pTmp)
 {
   for (int32_t y = 0; y < iHeight; y++) {
     VerticalSums(pSrc, iStride, iWidth, pTmp);

@@ -35,7 +35,8 @@ const XJ264E_PRED_FXN s_apfn16x16[3] = {PredI16x16V, PredI16x16H, PredI16x16DC};
 const XJ264E_PRED_FXN s_apfn4x4[3] = {PredI4x4V, PredI4x4H, PredI4x4DC};
 const XJ264E_PRED_FXN s_apfnChroma[3] = {PredChromaDC, PredChromaH, PredChromaV};
 
-int32_t Satd8x8(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2, int32_t iStride2)
+XJ264E_INLINE int32_t Satd8x8(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,
+                              int32_t iStride2)
 {
   return XJ264E_SATD8_Block(pPix1, pPix2, 8, 8, iStride1, iStride2);
 }
@@ -44,42 +45,43 @@ int32_t Satd8x8(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2, in
 
 extern "C" {
 
-void IPredict_V_H_DC_SAD_16x16_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SAD_16x16_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
   ScoreModes(pEnc, pDst, piOut, s_apfn16x16, XJ264E_SAD_16x16);
 }
 
-void IPredict_V_H_DC_SAD_8x8_M3(const uint8_t *pEnc, uint8_t *pEdge, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SAD_8x8_M3(const uint8_t *pEnc, uint8_t *pEdge, int32_t *piOut)
 {
   ScoreModes8x8(pEnc, pEdge, piOut, XJ264E_SAD_8x8);
 }
 
-void IPredict_V_H_DC_SAD_Chroma_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SAD_Chroma_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
   ScoreModes(pEnc, pDst, piOut, s_apfnChroma, XJ264E_SAD_8x8);
 }
 
-void IPredict_V_H_DC_SAD_4x4_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SAD_4x4_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
   ScoreModes(pEnc, pDst, piOut, s_apfn4x4, XJ264E_SAD_4x4);
 }
 
-void IPredict_V_H_DC_SATD_16x16_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SATD_16x16_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
   ScoreModes(pEnc, pDst, piOut, s_apfn16x16, XJ264E_SATD4_16x16);
 }
 
-void IPredict_V_H_DC_SATD_8x8_M3(const uint8_t *pEnc, uint8_t *pEdge, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SATD_8x8_M3(const uint8_t *pEnc, uint8_t *pEdge, int32_t *piOut)
 {
   ScoreModes8x8(pEnc, pEdge, piOut, Satd8x8);
 }
 
-void IPredict_V_H_DC_SATD_Chroma_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SATD_Chroma_M3(const uint8_t *pEnc, uint8_t *pDst,
+                                                  int32_t *piOut)
 {
   ScoreModes(pEnc, pDst, piOut, s_apfnChroma, XJ264E_SATD4_8x8);
 }
 
-void IPredict_V_H_DC_SATD_4x4_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
+XJ264E_KERNEL void IPredict_V_H_DC_SATD_4x4_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
   ScoreModes(pEnc, pDst, piOut, s_apfn4x4, XJ264E_SATD4_4x4);
 }

@@ -147,10 +147,11 @@ uint32_t Hadamard8x8AbsSum(const uint8_t *__restrict pPix1, int32_t iStride1,
 
 extern "C" {
 
-#define XJ264E_DEFINE_CMP(name, metric, width, height)                                         \
-  int32_t name(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2, int32_t iStride2) \
-  {                                                                                            \
-    return metric(pPix1, iStride1, pPix2, iStride2, width, height);                            \
+#define XJ264E_DEFINE_CMP(name, metric, width, height)                                     \
+  XJ264E_KERNEL int32_t name(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2, \
+                             int32_t iStride2)                                             \
+  {                                                                                        \
+    return metric(pPix1, iStride1, pPix2, iStride2, width, height);                        \
   }
 #define XJ264E_DEFINE_CMP_SIZES(prefix, metric)    \
   XJ264E_DEFINE_CMP(prefix##16x16, metric, 16, 16) \
@@ -164,20 +165,20 @@ extern "C" {
 XJ264E_DEFINE_CMP_SIZES(XJ264E_SAD_, Sad)
 XJ264E_DEFINE_CMP_SIZES(XJ264E_SSD_, Ssd)
 
-int32_t XJ264E_SATD4_4x4(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,
-                         int32_t iStride2)
+XJ264E_KERNEL int32_t XJ264E_SATD4_4x4(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,
+                                       int32_t iStride2)
 {
   return Hadamard4x4AbsSum(pPix1, iStride1, pPix2, iStride2, 1) >> 1;
 }
 
-int32_t XJ264E_SATD4_8x4(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,
-                         int32_t iStride2)
+XJ264E_KERNEL int32_t XJ264E_SATD4_8x4(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,
+                                       int32_t iStride2)
 {
   return Hadamard4x4AbsSum(pPix1, iStride1, pPix2, iStride2, 2) >> 1;
 }
 
-int32_t XJ264E_SATD4_4x8(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,
-                         int32_t iStride2)
+XJ264E_KERNEL int32_t XJ264E_SATD4_4x8(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,
+                                       int32_t iStride2)
 {
   return XJ264E_SATD4_4x4(pPix1, iStride1, pPix2, iStride2) +
          XJ264E_SATD4_4x4(pPix1 + 4 * iStride1, iStride1, pPix2 + 4 * iStride2, iStride2);
@@ -189,8 +190,8 @@ XJ264E_DEFINE_CMP(XJ264E_SATD4_8x16, Satd4Tiles, 8, 16)
 XJ264E_DEFINE_CMP(XJ264E_SATD4_8x8, Satd4Tiles, 8, 8)
 
 // The +2 and the shift apply once per call, not per tile.
-int32_t XJ264E_SATD8_Block(const uint8_t *pPix1, const uint8_t *pPix2, int32_t iWidth,
-                           int32_t iHeight, int32_t iStride1, int32_t iStride2)
+XJ264E_KERNEL int32_t XJ264E_SATD8_Block(const uint8_t *pPix1, const uint8_t *pPix2, int32_t iWidth,
+                                         int32_t iHeight, int32_t iStride1, int32_t iStride2)
 {
   uint32_t uiSum = 0;
   for (int32_t y = 0; y + 8 <= iHeight; y += 8) {
@@ -202,10 +203,11 @@ int32_t XJ264E_SATD8_Block(const uint8_t *pPix1, const uint8_t *pPix2, int32_t i
   return (int32_t)((uiSum + 2) >> 2);
 }
 
-#define XJ264E_DEFINE_SATD8(name, width, height)                                               \
-  int32_t name(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2, int32_t iStride2) \
-  {                                                                                            \
-    return XJ264E_SATD8_Block(pPix1, pPix2, width, height, iStride1, iStride2);                \
+#define XJ264E_DEFINE_SATD8(name, width, height)                                           \
+  XJ264E_KERNEL int32_t name(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2, \
+                             int32_t iStride2)                                             \
+  {                                                                                        \
+    return XJ264E_SATD8_Block(pPix1, pPix2, width, height, iStride1, iStride2);            \
   }
 
 XJ264E_DEFINE_SATD8(XJ264E_SATD8_16x16, 16, 16)
@@ -214,8 +216,8 @@ XJ264E_DEFINE_SATD8(XJ264E_SATD8_8x16, 8, 16)
 XJ264E_DEFINE_SATD8(XJ264E_SATD8_8x8, 8, 8)
 
 // The sum wraps modulo 2^32 on large planes.
-uint32_t PixelSSD(const uint8_t *pPix1, const uint8_t *pPix2, int32_t iWidth, int32_t iHeight,
-                  int32_t iStride1, int32_t iStride2)
+XJ264E_KERNEL uint32_t PixelSSD(const uint8_t *pPix1, const uint8_t *pPix2, int32_t iWidth,
+                                int32_t iHeight, int32_t iStride1, int32_t iStride2)
 {
   uint32_t uiSum = 0;
   for (int32_t y = 0; y < iHeight; y++) {

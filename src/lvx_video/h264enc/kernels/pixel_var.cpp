@@ -40,23 +40,24 @@ XJ264E_INLINE int32_t DiffVariance(const uint8_t *__restrict pEnc, const uint8_t
 
 extern "C" {
 
-uint64_t XJ264E_pixel_var_16x16(const uint8_t *pPix, int32_t iStride)
+XJ264E_KERNEL uint64_t XJ264E_pixel_var_16x16(const uint8_t *pPix, int32_t iStride)
 {
   return SumAndSquares(pPix, iStride, 16);
 }
 
-uint64_t XJ264E_pixel_var_8x8(const uint8_t *pPix, int32_t iStride)
+XJ264E_KERNEL uint64_t XJ264E_pixel_var_8x8(const uint8_t *pPix, int32_t iStride)
 {
   return SumAndSquares(pPix, iStride, 8);
 }
 
-int32_t XJ264E_pixel_var2_8x8(const uint8_t *pEnc, const uint8_t *pDec, int32_t *piSsd)
+XJ264E_KERNEL int32_t XJ264E_pixel_var2_8x8(const uint8_t *pEnc, const uint8_t *pDec,
+                                            int32_t *piSsd)
 {
   return DiffVariance(pEnc, pDec, &piSsd[0]) + DiffVariance(pEnc + 8, pDec + 16, &piSsd[1]);
 }
 
 // 1 when 120 to 253 samples lie in 15..18 or 142..145.
-uint64_t XJ264E_pixel_level_test_16x16(const uint8_t *pPix, int32_t iStride)
+XJ264E_KERNEL uint64_t XJ264E_pixel_level_test_16x16(const uint8_t *pPix, int32_t iStride)
 {
   int32_t iCount = 0;
   for (int32_t y = 0; y < 16; y++) {

@@ -6,7 +6,7 @@ namespace {
 
 const int32_t S = XJ264E_FDEC_STRIDE;
 
-int32_t SumTop16(const uint8_t *pDst)
+XJ264E_INLINE int32_t SumTop16(const uint8_t *pDst)
 {
   int32_t iSum = 0;
   for (int32_t x = 0; x < 16; x++) {
@@ -15,7 +15,7 @@ int32_t SumTop16(const uint8_t *pDst)
   return iSum;
 }
 
-int32_t SumLeft16(const uint8_t *pDst)
+XJ264E_INLINE int32_t SumLeft16(const uint8_t *pDst)
 {
   int32_t iSum = 0;
   for (int32_t y = 0; y < 16; y++) {
@@ -28,7 +28,7 @@ int32_t SumLeft16(const uint8_t *pDst)
 
 extern "C" {
 
-void PredI16x16V(uint8_t *pDst)
+XJ264E_KERNEL void PredI16x16V(uint8_t *pDst)
 {
   for (int32_t y = 0; y < 16; y++) {
     for (int32_t x = 0; x < 16; x++) {
@@ -37,34 +37,34 @@ void PredI16x16V(uint8_t *pDst)
   }
 }
 
-void PredI16x16H(uint8_t *pDst)
+XJ264E_KERNEL void PredI16x16H(uint8_t *pDst)
 {
   for (int32_t y = 0; y < 16; y++) {
     XJ264E_FillBlock(pDst + y * S, 16, 1, pDst[y * S - 1]);
   }
 }
 
-void PredI16x16DC(uint8_t *pDst)
+XJ264E_KERNEL void PredI16x16DC(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 16, 16, (uint8_t)((SumTop16(pDst) + SumLeft16(pDst) + 16) >> 5));
 }
 
-void PredI16x16DCLeft(uint8_t *pDst)
+XJ264E_KERNEL void PredI16x16DCLeft(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 16, 16, (uint8_t)((SumLeft16(pDst) + 8) >> 4));
 }
 
-void PredI16x16DCTop(uint8_t *pDst)
+XJ264E_KERNEL void PredI16x16DCTop(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 16, 16, (uint8_t)((SumTop16(pDst) + 8) >> 4));
 }
 
-void PredI16x16DC128(uint8_t *pDst)
+XJ264E_KERNEL void PredI16x16DC128(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 16, 16, 128);
 }
 
-void PredI16x16P(uint8_t *pDst)
+XJ264E_KERNEL void PredI16x16P(uint8_t *pDst)
 {
   // top[-1] and left[-1] are the corner.
   const uint8_t *pTop = pDst - S;

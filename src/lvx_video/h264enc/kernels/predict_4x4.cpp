@@ -14,7 +14,7 @@ struct Edge4x4 {
 };
 
 // Left column, corner and top samples 0..3.
-Edge4x4 LoadLeftCornerTop(const uint8_t *pDst)
+XJ264E_INLINE Edge4x4 LoadLeftCornerTop(const uint8_t *pDst)
 {
   Edge4x4 stEdge;
   for (int32_t y = 0; y < 4; y++) {
@@ -28,7 +28,7 @@ Edge4x4 LoadLeftCornerTop(const uint8_t *pDst)
 }
 
 // Top samples 0..7 (with the top-right ones) at e[5..12].
-Edge4x4 LoadTop(const uint8_t *pDst)
+XJ264E_INLINE Edge4x4 LoadTop(const uint8_t *pDst)
 {
   Edge4x4 stEdge;
   for (int32_t x = 0; x < 8; x++) {
@@ -37,12 +37,12 @@ Edge4x4 LoadTop(const uint8_t *pDst)
   return stEdge;
 }
 
-int32_t SumTop(const uint8_t *pDst)
+XJ264E_INLINE int32_t SumTop(const uint8_t *pDst)
 {
   return pDst[-S] + pDst[-S + 1] + pDst[-S + 2] + pDst[-S + 3];
 }
 
-int32_t SumLeft(const uint8_t *pDst)
+XJ264E_INLINE int32_t SumLeft(const uint8_t *pDst)
 {
   return pDst[-1] + pDst[S - 1] + pDst[2 * S - 1] + pDst[3 * S - 1];
 }
@@ -51,7 +51,7 @@ int32_t SumLeft(const uint8_t *pDst)
 
 extern "C" {
 
-void PredI4x4V(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4V(uint8_t *pDst)
 {
   for (int32_t y = 0; y < 4; y++) {
     for (int32_t x = 0; x < 4; x++) {
@@ -60,34 +60,34 @@ void PredI4x4V(uint8_t *pDst)
   }
 }
 
-void PredI4x4H(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4H(uint8_t *pDst)
 {
   for (int32_t y = 0; y < 4; y++) {
     XJ264E_FillBlock(pDst + y * S, 4, 1, pDst[y * S - 1]);
   }
 }
 
-void PredI4x4DC(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4DC(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 4, 4, (uint8_t)((SumTop(pDst) + SumLeft(pDst) + 4) >> 3));
 }
 
-void PredI4x4DCLeft(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4DCLeft(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 4, 4, (uint8_t)((SumLeft(pDst) + 2) >> 2));
 }
 
-void PredI4x4DCTop(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4DCTop(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 4, 4, (uint8_t)((SumTop(pDst) + 2) >> 2));
 }
 
-void PredI4x4DC128(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4DC128(uint8_t *pDst)
 {
   XJ264E_FillBlock(pDst, 4, 4, 128);
 }
 
-void PredI4x4DDL(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4DDL(uint8_t *pDst)
 {
   const Edge4x4 stEdge = LoadTop(pDst);
   const int32_t *t = stEdge.e + 5;
@@ -99,7 +99,7 @@ void PredI4x4DDL(uint8_t *pDst)
   }
 }
 
-void PredI4x4DDR(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4DDR(uint8_t *pDst)
 {
   const Edge4x4 stEdge = LoadLeftCornerTop(pDst);
   const int32_t *e = stEdge.e;
@@ -111,7 +111,7 @@ void PredI4x4DDR(uint8_t *pDst)
   }
 }
 
-void PredI4x4VR(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4VR(uint8_t *pDst)
 {
   const Edge4x4 stEdge = LoadLeftCornerTop(pDst);
   const int32_t *e = stEdge.e;
@@ -134,7 +134,7 @@ void PredI4x4VR(uint8_t *pDst)
   }
 }
 
-void PredI4x4HD(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4HD(uint8_t *pDst)
 {
   const Edge4x4 stEdge = LoadLeftCornerTop(pDst);
   const int32_t *e = stEdge.e;
@@ -157,7 +157,7 @@ void PredI4x4HD(uint8_t *pDst)
   }
 }
 
-void PredI4x4VL(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4VL(uint8_t *pDst)
 {
   const Edge4x4 stEdge = LoadTop(pDst);
   const int32_t *t = stEdge.e + 5;
@@ -170,7 +170,7 @@ void PredI4x4VL(uint8_t *pDst)
   }
 }
 
-void PredI4x4HU(uint8_t *pDst)
+XJ264E_KERNEL void PredI4x4HU(uint8_t *pDst)
 {
   int32_t l[4];
   for (int32_t y = 0; y < 4; y++) {

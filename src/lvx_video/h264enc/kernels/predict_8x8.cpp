@@ -1,5 +1,8 @@
 // Intra_8x8 predictors (clause 8.3.2.2) on the filtered edge array, and the
 // reference sample filter of clause 8.3.2.2.1 that builds it.
+#include <stddef.h>
+#include <string.h>
+
 #include "xj264e_predict.h"
 #include "xj264e_predict_util.h"
 
@@ -18,7 +21,7 @@ XJ264E_INLINE int32_t Top(const uint8_t *pEdge, int32_t x)
   return pEdge[16 + x];
 }
 
-int32_t SumLeft8(const uint8_t *pEdge)
+XJ264E_INLINE int32_t SumLeft8(const uint8_t *pEdge)
 {
   int32_t iSum = 0;
   for (int32_t y = 0; y < 8; y++) {
@@ -27,7 +30,7 @@ int32_t SumLeft8(const uint8_t *pEdge)
   return iSum;
 }
 
-int32_t SumTop8(const uint8_t *pEdge)
+XJ264E_INLINE int32_t SumTop8(const uint8_t *pEdge)
 {
   int32_t iSum = 0;
   for (int32_t x = 0; x < 8; x++) {
@@ -48,8 +51,8 @@ XJ264E_INLINE uint8_t Diag(const uint8_t *pEdge, int32_t k)
 
 extern "C" {
 
-void XJ264E_predict_8x8_filter_c(const uint8_t *pSrc, uint8_t *pEdge, int32_t iNeighbour,
-                                 int32_t iParts)
+XJ264E_KERNEL void XJ264E_predict_8x8_filter_c(const uint8_t *pSrc, uint8_t *pEdge,
+                                               int32_t iNeighbour, int32_t iParts)
 {
   const uint8_t *pTop = pSrc - S;
   const uint8_t *pCorner = pSrc - S - 1;
@@ -94,7 +97,7 @@ void XJ264E_predict_8x8_filter_c(const uint8_t *pSrc, uint8_t *pEdge, int32_t iN
   }
 }
 
-void XJ264E_predict_8x8_v_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_v_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -103,34 +106,34 @@ void XJ264E_predict_8x8_v_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_h_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_h_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     XJ264E_FillBlock(pDst + y * S, 8, 1, (uint8_t)Left(pEdge, y));
   }
 }
 
-void XJ264E_predict_8x8_dc_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   XJ264E_FillBlock(pDst, 8, 8, (uint8_t)((SumLeft8(pEdge) + SumTop8(pEdge) + 8) >> 4));
 }
 
-void XJ264E_predict_8x8_dc_left_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_left_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   XJ264E_FillBlock(pDst, 8, 8, (uint8_t)((SumLeft8(pEdge) + 4) >> 3));
 }
 
-void XJ264E_predict_8x8_dc_top_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_top_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   XJ264E_FillBlock(pDst, 8, 8, (uint8_t)((SumTop8(pEdge) + 4) >> 3));
 }
 
-void XJ264E_predict_8x8_dc_128_c(uint8_t *pDst, const uint8_t *)
+XJ264E_KERNEL void XJ264E_predict_8x8_dc_128_c(uint8_t *pDst, const uint8_t *)
 {
   XJ264E_FillBlock(pDst, 8, 8, 128);
 }
 
-void XJ264E_predict_8x8_ddl_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_ddl_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -141,7 +144,7 @@ void XJ264E_predict_8x8_ddl_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_ddr_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_ddr_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -150,7 +153,7 @@ void XJ264E_predict_8x8_ddr_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_vr_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_vr_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -171,28 +174,30 @@ void XJ264E_predict_8x8_vr_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_hd_c(uint8_t *pDst, const uint8_t *pEdge)
+// Horizontal-down: sample (x, y) depends on z = 2y - x alone, -7..14. The values are
+// laid out by 14 - z, so that each row is 8 consecutive entries.
+XJ264E_KERNEL void XJ264E_predict_8x8_hd_c(uint8_t *pDst, const uint8_t *pEdge)
 {
-  for (int32_t y = 0; y < 8; y++) {
-    for (int32_t x = 0; x < 8; x++) {
-      const int32_t iZ = 2 * y - x;
-      const int32_t k = 14 - (y - (x >> 1));  // entry of left sample y - (x >> 1)
-      uint8_t uPred;
-      if (iZ >= 0 && (iZ & 1) == 0) {
-        uPred = XJ264E_F2(pEdge[k + 1], pEdge[k]);
-      } else if (iZ > 0) {
-        uPred = Diag(pEdge, k + 1);
-      } else if (iZ == -1) {
-        uPred = Diag(pEdge, 15);
-      } else {
-        uPred = Diag(pEdge, 16 + x - 2 * y - 2);
-      }
-      pDst[y * S + x] = uPred;
+  uint8_t auZone[22];
+  for (int32_t iZ = 14; iZ >= -7; iZ--) {
+    uint8_t uPred;
+    if (iZ >= 0 && (iZ & 1) == 0) {
+      uPred = XJ264E_F2(pEdge[15 - iZ / 2], pEdge[14 - iZ / 2]);
+    } else if (iZ > 0) {
+      uPred = Diag(pEdge, 15 - (iZ + 1) / 2);
+    } else if (iZ == -1) {
+      uPred = Diag(pEdge, 15);
+    } else {
+      uPred = Diag(pEdge, 14 - iZ);
     }
+    auZone[14 - iZ] = uPred;
+  }
+  for (size_t y = 0; y < 8; y++) {
+    memcpy(pDst + y * S, auZone + 14 - 2 * y, 8);
   }
 }
 
-void XJ264E_predict_8x8_vl_c(uint8_t *pDst, const uint8_t *pEdge)
+XJ264E_KERNEL void XJ264E_predict_8x8_vl_c(uint8_t *pDst, const uint8_t *pEdge)
 {
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) {
@@ -204,24 +209,26 @@ void XJ264E_predict_8x8_vl_c(uint8_t *pDst, const uint8_t *pEdge)
   }
 }
 
-void XJ264E_predict_8x8_hu_c(uint8_t *pDst, const uint8_t *pEdge)
+// Horizontal-up: sample (x, y) depends on z = x + 2y alone, 0..21.
+XJ264E_KERNEL void XJ264E_predict_8x8_hu_c(uint8_t *pDst, const uint8_t *pEdge)
 {
-  for (int32_t y = 0; y < 8; y++) {
-    for (int32_t x = 0; x < 8; x++) {
-      const int32_t iZ = x + 2 * y;
-      const int32_t k = y + (x >> 1);
-      uint8_t uPred;
-      if (iZ > 13) {
-        uPred = (uint8_t)Left(pEdge, 7);
-      } else if (iZ == 13) {
-        uPred = XJ264E_F3(Left(pEdge, 6), Left(pEdge, 7), Left(pEdge, 7));
-      } else if ((iZ & 1) == 0) {
-        uPred = XJ264E_F2(Left(pEdge, k), Left(pEdge, k + 1));
-      } else {
-        uPred = XJ264E_F3(Left(pEdge, k), Left(pEdge, k + 1), Left(pEdge, k + 2));
-      }
-      pDst[y * S + x] = uPred;
+  uint8_t auZone[22];
+  for (int32_t iZ = 0; iZ < 22; iZ++) {
+    const int32_t k = iZ >> 1;
+    uint8_t uPred;
+    if (iZ > 13) {
+      uPred = (uint8_t)Left(pEdge, 7);
+    } else if (iZ == 13) {
+      uPred = XJ264E_F3(Left(pEdge, 6), Left(pEdge, 7), Left(pEdge, 7));
+    } else if ((iZ & 1) == 0) {
+      uPred = XJ264E_F2(Left(pEdge, k), Left(pEdge, k + 1));
+    } else {
+      uPred = XJ264E_F3(Left(pEdge, k), Left(pEdge, k + 1), Left(pEdge, k + 2));
     }
+    auZone[iZ] = uPred;
+  }
+  for (size_t y = 0; y < 8; y++) {
+    memcpy(pDst + y * S, auZone + 2 * y, 8);
   }
 }
 
