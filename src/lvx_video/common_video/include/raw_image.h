@@ -13,7 +13,8 @@ namespace lvx_engine {
 // - the capturer converts the application's picture into its own I420 frame
 //   (pass-through payloads: at most the declared length), since the caller's
 //   buffer is only lent for the call;
-// - a frame provider copies a frame for a second consumer;
+// - a frame provider with several sinks gives each its own copy, since a sink
+//   may change its frame;
 // - the software encoder copies each picture into one of its own holders, so
 //   that its encoding thread works while the next picture is captured.
 // Everywhere else the frame is swapped or lent, never copied.
