@@ -69,15 +69,16 @@ void BM_EngineIncomingFrame(benchmark::State &state)
     return;
   }
   const int id = static_cast<STRU_CAPTURE_HANDLE *>(capture.handle_)->iCaptureId;
-  lvx_engine::CaptureCapability capability;
-  capability.width = capture.width_;
-  capability.height = capture.height_;
-  capability.maxFPS = 0;
-  capability.expectedCaptureDelay = static_cast<int32_t>(capture.picture_.size());
-  RawVideoTypeConversionTo(LVX_V_IMAGE_RGB24, &capability.rawType);
+  int rawType = 0;
+  RawVideoTypeConversionTo(LVX_V_IMAGE_RGB24, &rawType);
+  lvx_engine::RawImage picture;
+  picture.buffer = capture.picture_.data();
+  picture.length = static_cast<uint32_t>(capture.picture_.size());
+  picture.width = static_cast<uint32_t>(capture.width_);
+  picture.height = static_cast<uint32_t>(capture.height_);
+  picture.rawType = static_cast<uint32_t>(rawType);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(g_stVideoEngineCtx.pViECapture->ViECaptureIncomingFrame(
-        id, capture.picture_.data(), capability));
+    benchmark::DoNotOptimize(g_stVideoEngineCtx.pViECapture->ViECaptureIncomingFrame(id, picture));
   }
 }
 BENCHMARK(BM_EngineIncomingFrame)

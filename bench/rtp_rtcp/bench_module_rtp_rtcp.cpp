@@ -43,6 +43,18 @@ ModulePtr SendingChannel(int32_t id, Transport *transport)
   return module;
 }
 
+// A key frame as the coding module hands it over.
+OutgoingData KeyFrameAt(const std::vector<uint8_t> &frame, uint32_t timestamp)
+{
+  OutgoingData out;
+  out.frameType = kVideoFrameKey;
+  out.payloadType = 96;
+  out.timeStamp = timestamp;
+  out.payloadData = frame.data();
+  out.payloadSize = static_cast<uint32_t>(frame.size());
+  return out;
+}
+
 // "core_%": the share of one core that one round every 10 ms takes.
 void CountCoreShare(benchmark::State &state)
 {
@@ -58,9 +70,7 @@ void BM_ProcessRoundOf30Modules(benchmark::State &state)
   const std::vector<uint8_t> frame = KeyFrame();
   for (int32_t id = 1; id <= 30; ++id) {
     modules.push_back(SendingChannel(id, &transport));
-    modules.back()->SendOutgoingData(kVideoFrameKey, 96, 0, frame.data(),
-                                     static_cast<uint32_t>(frame.size()), nullptr, nullptr, 0, 0, 0,
-                                     0);
+    modules.back()->SendOutgoingData(KeyFrameAt(frame, 0));
   }
   for (auto _ : state) {
     clock.AdvanceMs(10);
@@ -91,9 +101,7 @@ void BM_FrameThroughRtpSenders(benchmark::State &state)
     clock.AdvanceMs(33);
     timestamp += 3000;
     for (auto &sender : senders) {
-      if (sender->SendOutgoingData(kVideoFrameKey, 96, timestamp, frame.data(),
-                                   static_cast<uint32_t>(frame.size()), nullptr, nullptr, nullptr,
-                                   0, 0, 0, 0) != 0) {
+      if (sender->SendOutgoingData(KeyFrameAt(frame, timestamp), nullptr) != 0) {
         state.SkipWithError("frame refused");
       }
     }
@@ -118,9 +126,7 @@ void BM_FrameThroughSendModule(benchmark::State &state)
   uint32_t timestamp = 0;
   for (auto _ : state) {
     clock.AdvanceMs(33);
-    if (encoderModule->SendOutgoingData(kVideoFrameKey, 96, timestamp += 3000, frame.data(),
-                                        static_cast<uint32_t>(frame.size()), nullptr, nullptr, 0, 0,
-                                        0, 0) != 0) {
+    if (encoderModule->SendOutgoingData(KeyFrameAt(frame, timestamp += 3000)) != 0) {
       state.SkipWithError("frame refused");
     }
   }

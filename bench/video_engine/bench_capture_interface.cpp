@@ -40,10 +40,11 @@ struct Road {
     ok = engine->AllocateExternalCaptureDevice(captureId, external) == 0 &&
          (!started || engine->StartCapture(captureId) == 0);
     capturer = ok ? engine->Capturer(captureId) : nullptr;
-    capability.width = kWidth;
-    capability.height = kHeight;
-    capability.rawType = kVideoRGB24;
-    capability.expectedCaptureDelay = static_cast<int32_t>(picture.size());
+    frame.buffer = picture.data();
+    frame.length = static_cast<uint32_t>(picture.size());
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.rawType = kVideoRGB24;
   }
 
   std::unique_ptr<Engine> engine = std::make_unique<Engine>();
@@ -51,7 +52,7 @@ struct Road {
   bool ok = false;
   ViECapturer *capturer = nullptr;
   std::vector<uint8_t> picture = lvx_test::ScreenPicture(kWidth, kHeight, 0);
-  CaptureCapability capability;
+  RawImage frame;
 };
 
 void Run(benchmark::State &state, bool started, bool throughInterface)
@@ -63,10 +64,9 @@ void Run(benchmark::State &state, bool started, bool throughInterface)
   }
   const int expected = started ? 0 : 1;
   for (auto _ : state) {
-    const int result = throughInterface ? road.engine->ViECaptureIncomingFrame(
-                                              road.captureId, road.picture.data(), road.capability)
-                                        : road.capturer->ViECaptureIncomingFrame(
-                                              road.picture.data(), road.capability);
+    const int result = throughInterface
+                           ? road.engine->ViECaptureIncomingFrame(road.captureId, road.frame)
+                           : road.capturer->ViECaptureIncomingFrame(road.frame);
     if (result != expected) {
       state.SkipWithError("the intake refused the picture");
       return;

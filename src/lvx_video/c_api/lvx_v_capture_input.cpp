@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kTraceEvery = 256;
 constexpr uint32_t kCounterWrapAfter = 10000;
 constexpr uint32_t kCounterWrapStep = 60;
-constexpr int32_t kCodecNone = 23;
 
 std::atomic<uint32_t> g_inputCalls{0};
 
@@ -73,15 +72,14 @@ int HandOver(const STRU_CAPTURE_HANDLE &handle, const _LVX_V_FRAME &frame)
   }
   int rawType = 0;
   RawVideoTypeConversionTo(frame.eFormat, &rawType);
-  lvx_engine::CaptureCapability capability;
-  capability.width = static_cast<int32_t>(frame.uiWidth);
-  capability.height = static_cast<int32_t>(frame.uiHeight);
-  capability.maxFPS = 0;
+  lvx_engine::RawImage picture;
+  picture.buffer = frame.pcData;
   // The caller's own length, for JPEG too: the engine reads no further.
-  capability.expectedCaptureDelay = static_cast<int32_t>(frame.uiDataLen);
-  capability.rawType = rawType;
-  capability.codecType = kCodecNone;
-  const int ret = Capture().ViECaptureIncomingFrame(handle.iCaptureId, frame.pcData, capability);
+  picture.length = frame.uiDataLen;
+  picture.width = frame.uiWidth;
+  picture.height = frame.uiHeight;
+  picture.rawType = static_cast<uint32_t>(rawType);
+  const int ret = Capture().ViECaptureIncomingFrame(handle.iCaptureId, picture);
   if (ret != 0) {
     INPUT_ERROR("Input data to Video capture(%p) failed!", h);
   }

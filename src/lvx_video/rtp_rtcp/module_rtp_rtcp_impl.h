@@ -123,11 +123,7 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   int32_t SetSendingMediaStatus(bool sending) override;
   bool SendingMedia() override;
   uint32_t BitrateSent() override;
-  int32_t SendOutgoingData(FrameType frameType, int8_t payloadType, uint32_t captureTimeStamp,
-                           const uint8_t *payloadData, uint32_t payloadSize,
-                           const RTPFragmentationHeader *fragmentation,
-                           const RTPVideoTypeHeader *rtpTypeHdr, uint32_t value, uint16_t rotation,
-                           uint8_t camera, uint8_t flip) override;
+  int32_t SendOutgoingData(const OutgoingData &frame) override;
   int32_t EnableCVO(int32_t enable, uint8_t id) override;
   int32_t GetCVO(int32_t *enable) override;
   int32_t SetRtxMode(ReTransMissionMode mode, int32_t isSender) override;

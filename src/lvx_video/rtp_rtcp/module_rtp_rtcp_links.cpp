@@ -437,18 +437,10 @@ int32_t ModuleRtpRtcpImpl::LastChildSenderElse(Call call)
 
 // Children first, else the own RTP sender.
 
-int32_t ModuleRtpRtcpImpl::SendOutgoingData(FrameType frameType, int8_t payloadType,
-                                            uint32_t captureTimeStamp, const uint8_t *payloadData,
-                                            uint32_t payloadSize,
-                                            const RTPFragmentationHeader *fragmentation,
-                                            const RTPVideoTypeHeader *rtpTypeHdr, uint32_t value,
-                                            uint16_t rotation, uint8_t camera, uint8_t flip)
+int32_t ModuleRtpRtcpImpl::SendOutgoingData(const OutgoingData &frame)
 {
-  return LastChildSenderElse([&](RTPSender &sender) {
-    return sender.SendOutgoingData(frameType, payloadType, captureTimeStamp, payloadData,
-                                   payloadSize, fragmentation, nullptr, rtpTypeHdr, value, rotation,
-                                   camera, flip);
-  });
+  return LastChildSenderElse(
+      [&](RTPSender &sender) { return sender.SendOutgoingData(frame, nullptr); });
 }
 
 int32_t ModuleRtpRtcpImpl::EnableCVO(int32_t enable, uint8_t id)

@@ -525,22 +525,17 @@ uint16_t RTPSender::ActualSendBitrateKbit() const
 
 // Sending.
 
-int32_t RTPSender::SendOutgoingData(FrameType frameType, int8_t payloadType,
-                                    uint32_t captureTimeStamp, const uint8_t *payloadData,
-                                    uint32_t payloadSize,
-                                    const RTPFragmentationHeader *fragmentation,
-                                    VideoCodecInformation *codecInfo,
-                                    const RTPVideoTypeHeader *rtpTypeHdr, uint32_t value,
-                                    uint16_t rotation, uint8_t camera, uint8_t flip)
+int32_t RTPSender::SendOutgoingData(const OutgoingData &frame, VideoCodecInformation *codecInfo)
 {
+  const int8_t payloadType = static_cast<int8_t>(frame.payloadType);
   RtpVideoCodecTypes videoType = kRtpNoVideo;
   {
     CriticalSectionScoped lock(_sendCritsect);
     if ((_logCounter++ & kLogMask) == 0) {
       RTP_TRACE(kTraceInfo, _id,
                 "frameType:%d payloadType:%d captureTimeStamp:%u payloadData:%p payloadSize:%u",
-                frameType, payloadType, captureTimeStamp, static_cast<const void *>(payloadData),
-                payloadSize);
+                frame.frameType, payloadType, frame.timeStamp,
+                static_cast<const void *>(frame.payloadData), frame.payloadSize);
     }
     if (_sendingMedia == 0) {
       RTP_TRACE(kTraceInfo, _id, "_sendingMedia:%d", _sendingMedia);
@@ -551,14 +546,15 @@ int32_t RTPSender::SendOutgoingData(FrameType frameType, int8_t payloadType,
       return -1;
     }
     _framesSent++;
-    _frameBytesSent += RTPHeaderLength() + payloadSize;
+    _frameBytesSent += RTPHeaderLength() + frame.payloadSize;
   }
   // The packetiser takes the send, store and transport locks one at a time;
   // the frame lock keeps one frame at a time in it.
   CriticalSectionScoped frameLock(_frameCritsect);
-  return _video->SendVideo(videoType, frameType, payloadType, captureTimeStamp, payloadData,
-                           payloadSize, fragmentation, codecInfo, rtpTypeHdr, value, rotation,
-                           camera, flip);
+  return _video->SendVideo(videoType, frame.frameType, payloadType, frame.timeStamp,
+                           frame.payloadData, frame.payloadSize, frame.fragmentation, codecInfo,
+                           frame.rtpTypeHdr, frame.resolutionClass, frame.rotation, frame.camera,
+                           frame.flip);
 }
 
 int32_t RTPSender::SendToNetwork(uint8_t *dataBuffer, uint16_t payloadLength,

@@ -9,6 +9,7 @@
 #include "bitrate.h"
 #include "lvx_v_rtprtcp_chr.h"
 #include "map_wrapper.h"
+#include "outgoing_data.h"
 #include "rtp_rtcp_defines.h"
 #include "rtp_sender_interface.h"
 #include "rtp_utility.h"
@@ -85,11 +86,8 @@ class RTPSender : public Bitrate, public RTPSenderInterface {
   uint16_t ActualSendBitrateKbit() const override;
 
   // Sending, retransmission and transports.
-  int32_t SendOutgoingData(FrameType frameType, int8_t payloadType, uint32_t captureTimeStamp,
-                           const uint8_t *payloadData, uint32_t payloadSize,
-                           const RTPFragmentationHeader *fragmentation,
-                           VideoCodecInformation *codecInfo, const RTPVideoTypeHeader *rtpTypeHdr,
-                           uint32_t value, uint16_t rotation, uint8_t camera, uint8_t flip);
+  // codecInfo: null from the module.
+  int32_t SendOutgoingData(const OutgoingData &frame, VideoCodecInformation *codecInfo);
   int32_t SendToNetwork(uint8_t *dataBuffer, uint16_t payloadLength, uint16_t rtpHeaderLength,
                         int32_t lastPkt, int32_t dontStore, int32_t bKeyFrame) override;
   int32_t SetStorePacketsStatus(bool enable, uint16_t numberToStore);

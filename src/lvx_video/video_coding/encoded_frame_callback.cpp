@@ -27,15 +27,25 @@ int32_t VCMEncodedFrameCallback::Encoded(EncodedImage &image, const CodecSpecifi
     VCM_TRACE(kTraceError, VCMId(_id), "VCM_UNINITIALIZED");
     return kUninitialized;
   }
-  // The encoders here hand over no fragmentation; the packetiser takes a reference.
+  // The encoders here hand over no fragmentation; the packetiser is always given one.
   static const RTPFragmentationHeader kNoFragmentation;
+  OutgoingData frame;
+  frame.frameType = frameType;
+  frame.payloadType = _payloadType;
+  frame.timeStamp = image.timeStamp;
+  frame.payloadData = image.buffer;
+  frame.payloadSize = image.length;
+  frame.bufferSize = image.size;
+  frame.fragmentation = fragmentation != nullptr ? fragmentation : &kNoFragmentation;
+  frame.resolutionClass = ResolutionClass(image.encodedWidth, image.encodedHeight);
+  frame.rotation = image.rotation;
+  frame.camera = image.camera;
+  frame.flip = image.flip;
+  frame.referenceFlag = image.referenceFlag;
+  frame.width = image.encodedWidth;
+  frame.height = image.encodedHeight;
   int32_t needDropFrame = 0;
-  const int32_t ret = _transportCallback->SendData(
-      frameType, _payloadType, image.timeStamp, image.referenceFlag, image.buffer, image.rotation,
-      image.camera, image.flip, image.length,
-      fragmentation != nullptr ? *fragmentation : kNoFragmentation,
-      ResolutionClass(image.encodedWidth, image.encodedHeight), nullptr, &needDropFrame, image.size,
-      image.encodedWidth, image.encodedHeight);
+  const int32_t ret = _transportCallback->SendData(frame, &needDropFrame);
   if (needDropFrame != 0) {
     VCM_TRACE(kTraceWarning, VCMId(_id), "bNeedDropFrame = %d", needDropFrame);
     if (_mediaOptimization != nullptr) {

@@ -648,30 +648,25 @@ int ViECaptureImpl::SetCapInputPreRecord(int captureId, DataHook *hook, int exte
   });
 }
 
-int ViECaptureImpl::ViECaptureIncomingFrame(int captureId, const unsigned char *data,
-                                            CaptureCapability capability)
+int ViECaptureImpl::ViECaptureIncomingFrame(int captureId, const RawImage &picture)
 {
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     {
       CriticalSectionScoped lock(_hookCritsect);
       if (_inputDataHook != nullptr || _inputPreRecord != nullptr) {
         // The hooks see at most the bytes the caller says it handed in.
-        const uint64_t i420 = static_cast<uint64_t>(capability.width < 0 ? 0 : capability.width) *
-                              static_cast<uint64_t>(capability.height < 0 ? 0 : capability.height) *
-                              3 / 2;
-        const uint64_t declared = static_cast<uint64_t>(
-            capability.expectedCaptureDelay < 0 ? 0 : capability.expectedCaptureDelay);
+        const uint64_t i420 = static_cast<uint64_t>(picture.width) * picture.height * 3 / 2;
         HookParams params = {};
-        params.rawVideoType = static_cast<uint32_t>(capability.rawType);
-        params.width = static_cast<uint32_t>(capability.width);
-        params.height = static_cast<uint32_t>(capability.height);
-        params.data = const_cast<uint8_t *>(data);
-        params.length = static_cast<uint32_t>(declared < i420 ? declared : i420);
+        params.rawVideoType = picture.rawType;
+        params.width = picture.width;
+        params.height = picture.height;
+        params.data = picture.buffer;
+        params.length = static_cast<uint32_t>(picture.length < i420 ? picture.length : i420);
         CallInputHook(_inputDataHook, params);
         CallInputHook(_inputPreRecord, params);
       }
     }
-    return capturer.ViECaptureIncomingFrame(data, capability);
+    return capturer.ViECaptureIncomingFrame(picture);
   });
 }
 

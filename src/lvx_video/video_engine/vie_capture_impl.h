@@ -59,8 +59,7 @@ class ViECaptureImpl : public ViECapture, public ViERefCount, public virtual ViE
   int SetChrCapStatistics(int captureId, _LVX_V_CAP_CHR_PARAMS *params) override;
   int SetCapDevCfgStatus(int captureId, int status) override;
   int AllocateCaptureDevice(VieVideoCaptureExternal *pullSource, int &captureId) override;
-  int ViECaptureIncomingFrame(int captureId, const unsigned char *data,
-                              CaptureCapability capability) override;
+  int ViECaptureIncomingFrame(int captureId, const RawImage &picture) override;
   int RegisterCapDataHook(int captureId, DataHook &hook) override;
   int RegisterCapFirFrame(int captureId, CapFirFrame &capFirFrame) override;
   int DeregisterCapFirFrame(int captureId) override;

@@ -160,7 +160,7 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t SetCaptureDeviceImage(const VideoFrame &captureDeviceImage);
 
   // App-fed input: 0, 1 when not started, -1 on error.
-  int32_t ViECaptureIncomingFrame(const unsigned char *data, CaptureCapability capability);
+  int32_t ViECaptureIncomingFrame(const RawImage &picture);
   // One fetch from the pull source: 0 or -1.
   int32_t ViECaptureGetFrame();
   int32_t ViECaptureProcess2();
@@ -184,13 +184,12 @@ class ViECapturer : public ViEFrameProviderBase,
   bool ViECaptureProcess();
   int32_t DeliverI420Frame(VideoFrame &videoFrame);
   int32_t DeliverCodedFrame(VideoFrame &videoFrame);
-  int32_t ViECaptureConvertFrame(const unsigned char *data, const CaptureCapability &capability,
-                                 bool fromPullBuffer);
+  int32_t ViECaptureConvertFrame(const RawImage &picture, bool fromPullBuffer);
 
  private:
   int32_t StartCaptureThread();
   int32_t RegisterWithModule(const char *deviceUniqueIdUTF8);
-  int32_t IncomingRawFrame(const unsigned char *data, const CaptureCapability &capability);
+  int32_t IncomingRawFrame(const RawImage &picture);
   void IncomingCodedFrame(VideoFrame &videoFrame);
   // Moves a waiting frame of the slot to the delivery slot and hands it on;
   // false when the slot was empty.

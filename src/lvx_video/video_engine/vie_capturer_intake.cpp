@@ -63,9 +63,9 @@ bool Rotatable(VideoType type)
   return type == kVplibI420 || type == kVplibYV12 || type == kVplibNV12 || type == kVplibNV21;
 }
 
-VideoType SourceType(const CaptureCapability &capability)
+VideoType SourceType(const RawImage &picture)
 {
-  return RawVideoTypeToVplibVideoType(static_cast<RawVideoType>(capability.rawType));
+  return RawVideoTypeToVplibVideoType(static_cast<RawVideoType>(picture.rawType));
 }
 
 HookParams PictureRecord(const VideoFrame &frame)
@@ -135,30 +135,27 @@ void ViECapturer::IncomingCodedFrame(VideoFrame &videoFrame)
   _vieCaptureEvent->Set();
 }
 
-int32_t ViECapturer::ViECaptureIncomingFrame(const unsigned char *data,
-                                             CaptureCapability capability)
+int32_t ViECapturer::ViECaptureIncomingFrame(const RawImage &picture)
 {
   CriticalSectionScoped lock(_captureCritsect);
   if (_captureStarted.load() == 0) {
     VIE_TRACE(kTraceWarning, TraceId(), "Capture has not stared !");
     return 1;
   }
-  if (data == nullptr) {
+  if (picture.buffer == nullptr) {
     VIE_TRACE(kTraceError, TraceId(), "data is NULL");
     return -1;
   }
-  if (capability.rawType == kRawPassThrough) {
-    return IncomingRawFrame(data, capability);
+  if (static_cast<int32_t>(picture.rawType) == kRawPassThrough) {
+    return IncomingRawFrame(picture);
   }
-  const uint32_t declared = static_cast<uint32_t>(capability.expectedCaptureDelay);
-  const unsigned expected =
-      CalcBufferSize(SourceType(capability), capability.width, capability.height);
-  if (declared < expected) {
-    VIE_TRACE(kTraceError, TraceId(), "uiDataLen:%u is less than :%d", declared,
+  const unsigned expected = CalcBufferSize(SourceType(picture), picture.width, picture.height);
+  if (picture.length < expected) {
+    VIE_TRACE(kTraceError, TraceId(), "uiDataLen:%u is less than :%d", picture.length,
               static_cast<int>(expected));
     return -1;
   }
-  if (ViECaptureConvertFrame(data, capability, false) != 0) {
+  if (ViECaptureConvertFrame(picture, false) != 0) {
     VIE_TRACE(kTraceError, TraceId(), "ViECaptureConvertFrame failed!");
     return -1;
   }
@@ -166,25 +163,24 @@ int32_t ViECapturer::ViECaptureIncomingFrame(const unsigned char *data,
   return 0;
 }
 
-int32_t ViECapturer::IncomingRawFrame(const unsigned char *data,
-                                      const CaptureCapability &capability)
+int32_t ViECapturer::IncomingRawFrame(const RawImage &picture)
 {
   VideoFrame &frame = _capturedFrame;
   frame.ReleaseNativeBuffer();
-  const uint32_t declared = static_cast<uint32_t>(capability.expectedCaptureDelay);
+  const uint32_t declared = picture.length;
   if (declared != 0 && frame.IsByteFrame() && frame.VerifyAndAllocate(declared) != 0) {
     VIE_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
     return -1;
   }
   StampFrame(frame, 1);
-  frame.SetSize(capability.width, capability.height);
+  frame.SetSize(picture.width, picture.height);
   frame._rawType = kRawPassThrough;
   if (frame.IsByteFrame()) {
     // Only what was handed in counts: never more than the declared length.
     uint32_t copied = declared < kPassThroughBytes ? declared : kPassThroughBytes;
     copied = copied < frame.Size() ? copied : frame.Size();
     if (copied != 0) {
-      memcpy_s(frame.Buffer(), frame.Size(), data, copied);
+      memcpy_s(frame.Buffer(), frame.Size(), picture.buffer, copied);
     }
     frame._bufferLength = copied;
   }
@@ -192,13 +188,11 @@ int32_t ViECapturer::IncomingRawFrame(const unsigned char *data,
   return 0;
 }
 
-int32_t ViECapturer::ViECaptureConvertFrame(const unsigned char *data,
-                                            const CaptureCapability &capability,
-                                            bool fromPullBuffer)
+int32_t ViECapturer::ViECaptureConvertFrame(const RawImage &picture, bool fromPullBuffer)
 {
-  const VideoType sourceType = SourceType(capability);
-  const unsigned width = static_cast<unsigned>(capability.width);
-  const unsigned height = static_cast<unsigned>(capability.height);
+  const VideoType sourceType = SourceType(picture);
+  const unsigned width = picture.width;
+  const unsigned height = picture.height;
   if (fromPullBuffer && _pullBufferSize != 0 &&
       CalcBufferSize(sourceType, width, height) > static_cast<unsigned>(_pullBufferSize)) {
     VIE_TRACE(kTraceError, TraceId(), "Wrong incoming frame length.");
@@ -222,11 +216,11 @@ int32_t ViECapturer::ViECaptureConvertFrame(const unsigned char *data,
               static_cast<int>(sourceType), degrees);
     _rotateWarned = 1;
   }
-  const int converted = ConvertToI420(sourceType, data, width, height, frame.Buffer(), 0,
+  const int converted = ConvertToI420(sourceType, picture.buffer, width, height, frame.Buffer(), 0,
                                       RotationFromDegrees(degrees));
   if (converted <= 0) {
     VIE_TRACE(kTraceError, TraceId(), "Failed to convert capture frame from type %d to I420",
-              capability.rawType);
+              picture.rawType);
     return -1;
   }
   if (static_cast<unsigned>(converted) <= frame.Size()) {
@@ -267,13 +261,13 @@ int32_t ViECapturer::ViECaptureGetFrame()
               _inputHeight, fetched.height);
     return -1;
   }
-  CaptureCapability capability;
-  capability.width = fetched.width;
-  capability.height = fetched.height;
-  capability.maxFPS = 0;
-  capability.rawType = _inputRawType;
-  capability.codecType = fetched.codecType;
-  if (ViECaptureConvertFrame(_pullBuffer, capability, true) != 0) {
+  RawImage picture;
+  picture.buffer = _pullBuffer;
+  picture.size = static_cast<uint32_t>(_pullBufferSize);
+  picture.width = static_cast<uint32_t>(fetched.width);
+  picture.height = static_cast<uint32_t>(fetched.height);
+  picture.rawType = static_cast<uint32_t>(_inputRawType);
+  if (ViECaptureConvertFrame(picture, true) != 0) {
     VIE_TRACE(kTraceError, TraceId(), "ViECaptureConvertFrame failed");
     return -1;
   }

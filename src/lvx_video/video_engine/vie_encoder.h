@@ -59,12 +59,7 @@ class ViEEncoder : public ViEFrameCallback,
   // back to the coding module is never written.
   int32_t TranmistRawImage(const RawImage &image) override;
   int32_t RecordNeedIDR() override;
-  int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
-                   int32_t referenceFlag, const uint8_t *payloadData, uint16_t rotation,
-                   uint8_t camera, uint8_t flip, uint32_t payloadSize,
-                   const RTPFragmentationHeader &fragmentation, uint32_t resolutionClass,
-                   const RTPVideoTypeHeader *rtpTypeHdr, int32_t *needDropFrame,
-                   uint32_t bufferSize, uint32_t width, uint32_t height) override;
+  int32_t SendData(const OutgoingData &frame, int32_t *needDropFrame) override;
 
   // Protection and statistics from the coding module.
   int32_t ProtectionRequest(uint8_t deltaFECRate, uint8_t nrdFECRate, uint8_t keyFECRate,

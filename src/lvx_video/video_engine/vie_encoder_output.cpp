@@ -15,12 +15,7 @@ namespace {
 constexpr int32_t kConfigParametersSize = 128;
 }  // namespace
 
-int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
-                             int32_t /*referenceFlag*/, const uint8_t *payloadData,
-                             uint16_t rotation, uint8_t camera, uint8_t flip, uint32_t payloadSize,
-                             const RTPFragmentationHeader &fragmentation, uint32_t resolutionClass,
-                             const RTPVideoTypeHeader *rtpTypeHdr, int32_t * /*needDropFrame*/,
-                             uint32_t bufferSize, uint32_t /*width*/, uint32_t /*height*/)
+int32_t ViEEncoder::SendData(const OutgoingData &frame, int32_t * /*needDropFrame*/)
 {
   {
     CriticalSectionScoped cs(dataCritsect_);
@@ -28,18 +23,17 @@ int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t 
       VIE_TRACE(kTraceWarning, TraceId(), "Paused, don't send this packet");
       return 0;
     }
-    if (frameType == kVideoFrameKey && dropDeltaAfterKeyRequests_ != 0) {
+    if (frame.frameType == kVideoFrameKey && dropDeltaAfterKeyRequests_ != 0) {
       VIE_TRACE(kTraceDebug, TraceId(), "Sending key frame, drop next frame");
       dropNextFrame_ = 1;
     }
   }
-  const uint32_t length = OfferToOutputHook(payloadData, payloadSize, bufferSize);
+  OutgoingData out = frame;
+  out.payloadSize = OfferToOutputHook(frame.payloadData, frame.payloadSize, frame.bufferSize);
   if (channelSnapshot_ != 0) {
-    WriteOutputSnapshot(frameType, payloadData, length);
+    WriteOutputSnapshot(frame.frameType, frame.payloadData, out.payloadSize);
   }
-  return _rtpRtcp->SendOutgoingData(frameType, static_cast<int8_t>(payloadType), timeStamp,
-                                    payloadData, length, &fragmentation, rtpTypeHdr,
-                                    resolutionClass, rotation, camera, flip);
+  return _rtpRtcp->SendOutgoingData(out);
 }
 
 uint32_t ViEEncoder::OfferToOutputHook(const uint8_t *data, uint32_t length, uint32_t bufferSize)

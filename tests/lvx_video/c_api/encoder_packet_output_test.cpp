@@ -173,19 +173,20 @@ TEST_F(PacketOutputTest, TheChannelsPacketsReachTheCallbackAndAForcedKeyFrameIsA
 
   const int width = 1280;
   const int height = 720;
-  lvx_engine::CaptureCapability picture;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  lvx_engine::RawImage picture;
+  picture.buffer = rgb.data();
+  picture.length = static_cast<uint32_t>(rgb.size());
   picture.width = width;
   picture.height = height;
-  picture.expectedCaptureDelay = width * height * 3;  // the picture's length
   picture.rawType = lvx_engine::kVideoRGB24;
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   const size_t frames = 6;
   for (size_t i = 0; i < frames; ++i) {
     if (i == 3) {
       ASSERT_EQ(LVX_V_Encoder_ForceKeyFrame(handle), 0);
     }
     std::fill(rgb.begin(), rgb.end(), static_cast<uint8_t>(40 * i));
-    ASSERT_EQ(capture->ViECaptureIncomingFrame(captureId, rgb.data(), picture), 0);
+    ASSERT_EQ(capture->ViECaptureIncomingFrame(captureId, picture), 0);
     // One picture in the encoder at a time, and no faster than a capture at
     // 10 fps: the engine drops pictures that find it busy or come faster
     // than the channel's frame rate.

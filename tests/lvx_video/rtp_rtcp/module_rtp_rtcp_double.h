@@ -257,9 +257,7 @@ class ModuleRtpRtcpDouble : public ModuleRtpRtcpPrivate {
   {
     return 0;
   }
-  int32_t SendOutgoingData(FrameType, int8_t, uint32_t, const uint8_t *, uint32_t,
-                           const RTPFragmentationHeader *, const RTPVideoTypeHeader *, uint32_t,
-                           uint16_t, uint8_t, uint8_t) override
+  int32_t SendOutgoingData(const OutgoingData &) override
   {
     return 0;
   }

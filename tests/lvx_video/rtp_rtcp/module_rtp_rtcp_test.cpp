@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "module_rtp_rtcp_fixture.h"
+#include "outgoing_frame.h"
 #include "recording_transport.h"
 #include "rtcp_receiver.h"
 #include "rtp_sender.h"
@@ -222,8 +223,8 @@ TEST_F(FanOutTest, FramesGoOutThroughEveryChild)
   RecordingTransport own;
   default_->RegisterSendTransport(&own);
   ASSERT_EQ(0, default_->RegisterSendPayload("H264", 96, 90000, 1, 2000));
-  EXPECT_EQ(0, default_->SendOutgoingData(kVideoFrameKey, 96, 3000, kIdrAccessUnit,
-                                          sizeof(kIdrAccessUnit), nullptr, nullptr, 0, 0, 0, 0));
+  EXPECT_EQ(0, default_->SendOutgoingData(lvx_test::Outgoing(
+                   kVideoFrameKey, 96, 3000, kIdrAccessUnit, sizeof(kIdrAccessUnit))));
   EXPECT_EQ(0u, own.Count()) << "a default module does not send itself";
   for (int i = 0; i < 2; ++i) {
     ASSERT_GT(transports_[i].Count(), 0u) << "child " << i;
@@ -233,12 +234,12 @@ TEST_F(FanOutTest, FramesGoOutThroughEveryChild)
   // A payload type one child lacks: the newest child is asked first, so the
   // older child's result is the one returned.
   ASSERT_EQ(0, children_[1]->RegisterSendPayload("H264", 97, 90000, 1, 2000));
-  EXPECT_EQ(-1, default_->SendOutgoingData(kVideoFrameKey, 97, 6000, kIdrAccessUnit,
-                                           sizeof(kIdrAccessUnit), nullptr, nullptr, 0, 0, 0, 0));
+  EXPECT_EQ(-1, default_->SendOutgoingData(lvx_test::Outgoing(
+                    kVideoFrameKey, 97, 6000, kIdrAccessUnit, sizeof(kIdrAccessUnit))));
   ASSERT_EQ(0, children_[0]->RegisterSendPayload("H264", 97, 90000, 1, 2000));
   ASSERT_EQ(0, children_[1]->DeRegisterSendPayload(97));
-  EXPECT_EQ(0, default_->SendOutgoingData(kVideoFrameKey, 97, 9000, kIdrAccessUnit,
-                                          sizeof(kIdrAccessUnit), nullptr, nullptr, 0, 0, 0, 0));
+  EXPECT_EQ(0, default_->SendOutgoingData(lvx_test::Outgoing(
+                   kVideoFrameKey, 97, 9000, kIdrAccessUnit, sizeof(kIdrAccessUnit))));
 }
 
 TEST_F(FanOutTest, SettingsReachEveryChild)

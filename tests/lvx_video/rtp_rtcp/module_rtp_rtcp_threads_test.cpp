@@ -14,6 +14,7 @@
 
 #include "module_ptr.h"
 #include "module_rtp_rtcp_impl.h"
+#include "outgoing_frame.h"
 #include "process_thread.h"
 #include "recording_transport.h"
 
@@ -67,8 +68,8 @@ TEST(ModuleThreads, DefaultAndChildrenEnterEachOtherWithoutWaitingForEver)
   });
   workers.push_back([&] {
     for (int i = 0; i < kRounds / 4; ++i) {
-      defaultModule->SendOutgoingData(kVideoFrameKey, 96, static_cast<uint32_t>(3000 * i), kFrame,
-                                      sizeof(kFrame), nullptr, nullptr, 0, 0, 0, 0);
+      defaultModule->SendOutgoingData(lvx_test::Outgoing(
+          kVideoFrameKey, 96, static_cast<uint32_t>(3000 * i), kFrame, sizeof(kFrame)));
     }
   });
   for (int c = 0; c < 2; ++c) {
@@ -155,8 +156,8 @@ TEST(ModuleThreads, ProcessIntakeSendAndApiThreadsTogether)
     ASSERT_EQ(0, children[i]->RegisterDefaultModule(defaultModule.get()));
   }
   // What each child takes in: the other child's RTP and an empty receiver report.
-  ASSERT_EQ(0, defaultModule->SendOutgoingData(kVideoFrameKey, 96, 0, kFrame, sizeof(kFrame),
-                                               nullptr, nullptr, 0, 0, 0, 0));
+  ASSERT_EQ(0, defaultModule->SendOutgoingData(
+                   lvx_test::Outgoing(kVideoFrameKey, 96, 0, kFrame, sizeof(kFrame))));
   std::vector<std::vector<uint8_t>> intake[2];
   for (int i = 0; i < 2; ++i) {
     for (const lvx_test::SentPacket &p : transports[1 - i].Packets()) {
@@ -189,8 +190,8 @@ TEST(ModuleThreads, ProcessIntakeSendAndApiThreadsTogether)
   }
   workers.push_back([&] {
     for (int i = 1; i <= kRounds; ++i) {
-      defaultModule->SendOutgoingData(kVideoFrameDelta, 96, static_cast<uint32_t>(3000 * i), kFrame,
-                                      sizeof(kFrame), nullptr, nullptr, 0, 0, 0, 0);
+      defaultModule->SendOutgoingData(lvx_test::Outgoing(
+          kVideoFrameDelta, 96, static_cast<uint32_t>(3000 * i), kFrame, sizeof(kFrame)));
     }
   });
   workers.push_back([&] {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "outgoing_frame.h"
 #include "rtp_rtcp_save_to_pcap.h"
 #include "scratch_dir.h"
 #include "sender_fixture.h"
@@ -102,10 +103,11 @@ TEST_F(SenderCaptureTest, TsharkReadsOurPackets)
                             {kVideoFrameDelta, 180, delta},
                             {kVideoFrameDelta, 180, delta}};
     for (size_t f = 0; f < 5; ++f) {
-      ASSERT_EQ(0, sender_->SendOutgoingData(frames[f].type, 96, static_cast<uint32_t>(3000 * f),
-                                             frames[f].bytes.data(),
-                                             static_cast<uint32_t>(frames[f].bytes.size()), nullptr,
-                                             nullptr, nullptr, 0, frames[f].rotation, 0, 0));
+      ASSERT_EQ(0, sender_->SendOutgoingData(
+                       lvx_test::Outgoing(frames[f].type, 96, static_cast<uint32_t>(3000 * f),
+                                          frames[f].bytes.data(), frames[f].bytes.size(),
+                                          frames[f].rotation),
+                       nullptr));
       frameOf.resize(transport.Count(), f);
     }
     media = transport.Packets();

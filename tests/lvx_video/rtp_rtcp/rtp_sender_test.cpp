@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "outgoing_frame.h"
 #include "sender_fixture.h"
 
 using namespace lvx_engine;
@@ -158,16 +159,16 @@ TEST_F(SenderTest, PayloadLengthLimits)
 TEST_F(SenderTest, PayloadRegistry)
 {
   uint8_t frame[] = {0, 0, 0, 1, 0x65, 0x88, 0x80, 0x40};
-  EXPECT_EQ(-1, sender_->SendOutgoingData(kVideoFrameKey, 96, 0, frame, 8, nullptr, nullptr,
-                                          nullptr, 0, 0, 0, 0));
+  EXPECT_EQ(
+      -1, sender_->SendOutgoingData(lvx_test::Outgoing(kVideoFrameKey, 96, 0, frame, 8), nullptr));
   EXPECT_EQ(-1, sender_->RegisterPayload(nullptr, 96, 90000, 1, 0));
   ASSERT_EQ(0, sender_->RegisterPayload("H264", 96, 90000, 1, 2000));
   EXPECT_EQ(0, sender_->RegisterPayload("h264", 96, 90000, 1, 2000));
   EXPECT_EQ(-1, sender_->RegisterPayload("H2645", 96, 90000, 1, 2000));
   EXPECT_EQ(-1, sender_->RegisterPayload("I420", 96, 90000, 1, 2000));
   EXPECT_EQ(-1, sender_->RegisterPayload("VP8", 97, 90000, 1, 2000));
-  EXPECT_EQ(0, sender_->SendOutgoingData(kVideoFrameKey, 96, 0, frame, 8, nullptr, nullptr, nullptr,
-                                         0, 0, 0, 0));
+  EXPECT_EQ(
+      0, sender_->SendOutgoingData(lvx_test::Outgoing(kVideoFrameKey, 96, 0, frame, 8), nullptr));
   EXPECT_EQ(96, sender_->SendPayloadType());
   EXPECT_EQ(kRtpH264Video, sender_->VideoCodecType());
   EXPECT_EQ(2000u, sender_->MaxConfiguredBitrateVideo());
@@ -175,15 +176,15 @@ TEST_F(SenderTest, PayloadRegistry)
   EXPECT_GT(sent, 0u);
 
   sender_->SetSendingMediaStatus(0);
-  EXPECT_EQ(0, sender_->SendOutgoingData(kVideoFrameKey, 96, 0, frame, 8, nullptr, nullptr, nullptr,
-                                         0, 0, 0, 0));
+  EXPECT_EQ(
+      0, sender_->SendOutgoingData(lvx_test::Outgoing(kVideoFrameKey, 96, 0, frame, 8), nullptr));
   EXPECT_EQ(sent, transport_.Count());
   sender_->SetSendingMediaStatus(1);
 
   ASSERT_EQ(0, sender_->DeRegisterSendPayload(96));
   EXPECT_EQ(-1, sender_->DeRegisterSendPayload(96));
-  EXPECT_EQ(-1, sender_->SendOutgoingData(kVideoFrameKey, 96, 0, frame, 8, nullptr, nullptr,
-                                          nullptr, 0, 0, 0, 0));
+  EXPECT_EQ(
+      -1, sender_->SendOutgoingData(lvx_test::Outgoing(kVideoFrameKey, 96, 0, frame, 8), nullptr));
   Flush();
   EXPECT_EQ(2, sink_.Count("invalid argument failed to find payloadType:96", 0));
   EXPECT_EQ(1, sink_.Count("is not find.", 0));

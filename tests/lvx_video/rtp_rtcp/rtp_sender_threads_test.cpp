@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "outgoing_frame.h"
 #include "recording_transport.h"
 #include "rtp_sender.h"
 
@@ -53,9 +54,10 @@ TEST(SenderThreads, PacketisingNackAndSettingsTogether)
   std::atomic<bool> done{false};
   std::thread encoder([&] {
     for (uint32_t f = 0; f < 300; ++f) {
-      sender.SendOutgoingData(f % 30 == 0 ? kVideoFrameKey : kVideoFrameDelta, 96, f * 3000,
-                              frame.data(), static_cast<uint32_t>(frame.size()), nullptr, nullptr,
-                              nullptr, 0, static_cast<uint16_t>(90 * (f / 50)), 0, 0);
+      sender.SendOutgoingData(
+          lvx_test::Outgoing(f % 30 == 0 ? kVideoFrameKey : kVideoFrameDelta, 96, f * 3000,
+                             frame.data(), frame.size(), static_cast<uint16_t>(90 * (f / 50))),
+          nullptr);
     }
     done = true;
   });

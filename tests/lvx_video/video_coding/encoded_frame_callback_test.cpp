@@ -11,18 +11,24 @@ namespace {
 // Keeps the arguments of the last SendData.
 class RecordingPacketizer : public VCMPacketizationCallback {
  public:
-  int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
-                   int32_t referenceFlag, const uint8_t *payloadData, uint16_t rotation,
-                   uint8_t camera, uint8_t flip, uint32_t payloadSize,
-                   const RTPFragmentationHeader &fragmentation, uint32_t resolutionClass,
-                   const RTPVideoTypeHeader *rtpTypeHdr, int32_t *needDropFrame,
-                   uint32_t bufferSize, uint32_t width, uint32_t height) override
+  int32_t SendData(const OutgoingData &f, int32_t *needDropFrame) override
   {
     calls++;
-    last = {frameType,  payloadType, timeStamp, referenceFlag,        payloadData,
-            rotation,   camera,      flip,      payloadSize,          resolutionClass,
-            bufferSize, width,       height,    rtpTypeHdr == nullptr};
-    (void)fragmentation;  // bound to a real record: UBSan flags a null reference
+    last = {f.frameType,
+            f.payloadType,
+            f.timeStamp,
+            f.referenceFlag,
+            f.payloadData,
+            f.rotation,
+            f.camera,
+            f.flip,
+            f.payloadSize,
+            f.resolutionClass,
+            f.bufferSize,
+            f.width,
+            f.height,
+            f.rtpTypeHdr == nullptr,
+            f.fragmentation != nullptr};
     *needDropFrame = askDrop;
     return result;
   }
@@ -45,6 +51,7 @@ class RecordingPacketizer : public VCMPacketizationCallback {
     uint8_t camera, flip;
     uint32_t payloadSize, resolutionClass, bufferSize, width, height;
     bool noTypeHeader;
+    bool fragmentation;  // the packetiser is always given one
   } last = {};
   int calls = 0;
   int32_t result = 0;
@@ -115,6 +122,7 @@ TEST_F(EncodedFrameCallbackTest, EveryImageFieldReachesSendData)
   EXPECT_EQ(a.width, 640u);
   EXPECT_EQ(a.height, 360u);
   EXPECT_TRUE(a.noTypeHeader);
+  EXPECT_TRUE(a.fragmentation);
   EXPECT_EQ(callback.EncodedBytes(), 7u);
   EXPECT_EQ(callback.TranmistRawImage(RawImage()), 5);
   EXPECT_EQ(callback.IsRecordNeedIDR(), 1);

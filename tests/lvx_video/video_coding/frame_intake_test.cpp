@@ -175,10 +175,7 @@ TEST_F(SkyloomPacing, ALongGapRestartsTheSchedule)
 // A packetiser that asks for the next captured frame to be dropped.
 class DropAskingPacketizer : public VCMPacketizationCallback {
  public:
-  int32_t SendData(FrameType, uint8_t, uint32_t, int32_t, const uint8_t *, uint16_t, uint8_t,
-                   uint8_t, uint32_t, const RTPFragmentationHeader &, uint32_t,
-                   const RTPVideoTypeHeader *, int32_t *needDropFrame, uint32_t, uint32_t,
-                   uint32_t) override
+  int32_t SendData(const OutgoingData &, int32_t *needDropFrame) override
   {
     *needDropFrame = 1;
     return 0;

@@ -229,14 +229,27 @@ class CapturerTest : public lvx_test::TracedTest {
   ProcessThread *process_ = nullptr;
 };
 
-inline CaptureCapability Picture(int width, int height, int rawType, uint32_t length)
+inline CaptureCapability Format(int width, int height, int rawType)
 {
   CaptureCapability capability;
   capability.width = width;
   capability.height = height;
-  capability.expectedCaptureDelay = static_cast<int32_t>(length);
   capability.rawType = rawType;
   return capability;
+}
+
+// The application's picture as the capture input takes it; the engine never
+// writes through it.
+inline RawImage Picture(const uint8_t *data, uint32_t width, uint32_t height, int rawType,
+                        uint32_t length)
+{
+  RawImage picture;
+  picture.buffer = const_cast<uint8_t *>(data);
+  picture.length = length;
+  picture.width = width;
+  picture.height = height;
+  picture.rawType = static_cast<uint32_t>(rawType);
+  return picture;
 }
 
 inline std::vector<uint8_t> RandomPicture(size_t size, unsigned seed)

@@ -157,9 +157,14 @@ class ChannelTest : public lvx_test::TracedTest {
   // One encoded frame as the encoder hands it to its send module.
   int32_t SendFrame(uint32_t timeStamp = 3000, uint8_t payloadType = kPayloadType)
   {
-    return sendModule_->SendOutgoingData(
-        kVideoFrameKey, static_cast<int8_t>(payloadType), timeStamp, kAccessUnit.data(),
-        static_cast<uint32_t>(kAccessUnit.size()), nullptr, nullptr, kSizeClass, 0, 0, 0);
+    OutgoingData frame;
+    frame.frameType = kVideoFrameKey;
+    frame.payloadType = payloadType;
+    frame.timeStamp = timeStamp;
+    frame.payloadData = kAccessUnit.data();
+    frame.payloadSize = static_cast<uint32_t>(kAccessUnit.size());
+    frame.resolutionClass = kSizeClass;
+    return sendModule_->SendOutgoingData(frame);
   }
   void StartSending()
   {

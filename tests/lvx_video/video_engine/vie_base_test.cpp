@@ -270,18 +270,19 @@ TEST_F(BaseTest, DeletingAChannelWhileItsCapturerDelivers)
   constexpr uint16_t kWidth = 64;
   constexpr uint16_t kHeight = 48;
   std::vector<unsigned char> picture(kWidth * kHeight * 3 / 2, 0x80);
-  CaptureCapability capability;
-  capability.width = kWidth;
-  capability.height = kHeight;
-  capability.rawType = kVideoI420;
-  capability.expectedCaptureDelay = static_cast<int32_t>(picture.size());
+  RawImage frame;
+  frame.buffer = picture.data();
+  frame.length = static_cast<uint32_t>(picture.size());
+  frame.width = kWidth;
+  frame.height = kHeight;
+  frame.rawType = kVideoI420;
   ASSERT_EQ(0, capturer->Start());
   std::atomic<bool> stop{false};
   std::atomic<int> fed{0};
   std::thread feeder([&] {
     while (!stop) {
       // Taken pictures only: the capture thread hands them to the encoder.
-      if (capturer->ViECaptureIncomingFrame(picture.data(), capability) == 0) {
+      if (capturer->ViECaptureIncomingFrame(frame) == 0) {
         ++fed;
       }
     }

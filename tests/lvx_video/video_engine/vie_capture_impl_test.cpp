@@ -18,6 +18,7 @@
 namespace lvx_engine {
 namespace {
 
+using capturer_test::Format;
 using capturer_test::ModuleLog;
 using capturer_test::Picture;
 using capturer_test::StandInModule;
@@ -126,7 +127,7 @@ TEST_F(CaptureInterfaceTest, DeviceOperationsOnAMissingDeviceRecord12301)
       {"CurrentCaptureState", [&] { return capture_->CurrentCaptureState(missing, &state); }},
       {"SetCapInputDataHook", [&] { return capture_->SetCapInputDataHook(missing, hook, 1); }},
       {"ViECaptureIncomingFrame",
-       [&] { return capture_->ViECaptureIncomingFrame(missing, nullptr, capability); }},
+       [&] { return capture_->ViECaptureIncomingFrame(missing, RawImage()); }},
   };
   for (const auto &call : calls) {
     SCOPED_TRACE(call.first);
@@ -218,10 +219,10 @@ TEST_F(CaptureInterfaceTest, SetCaptureParamsAnswersZeroEvenWhenTheCapturerRefus
 {
   capture_->SetInitialized();
   const int device = AppFedDevice(4097);
-  const CaptureCapability kept = Picture(320, 240, kVideoI420, 0);
+  const CaptureCapability kept = Format(320, 240, kVideoI420);
   ASSERT_EQ(0, capture_->SetCaptureParams(device, kept));
   // 40000 x 40000 in I420 is past what a size can hold: the capturer refuses.
-  EXPECT_EQ(0, capture_->SetCaptureParams(device, Picture(40000, 40000, kVideoI420, 0)));
+  EXPECT_EQ(0, capture_->SetCaptureParams(device, Format(40000, 40000, kVideoI420)));
   EXPECT_EQ(1, Records("<= 0"));
   CaptureCapability read;
   EXPECT_EQ(0, capture_->GetCaptureParams(device, read));
@@ -258,16 +259,16 @@ TEST_F(CaptureInterfaceTest, InputHooksSeeEveryAppFedPictureWithinItsBytes)
       {"RGB24 whole: the I420 size", 1280, 720, kVideoRGB24, 1280 * 720 * 3, 1382400},
       {"I420 whole", 64, 32, kVideoI420, 64 * 32 * 3 / 2, 64 * 32 * 3 / 2},
       {"declared shorter than the size", 64, 32, kVideoI420, 100, 100},
-      {"declared negative", 64, 32, kVideoI420, static_cast<uint32_t>(-5), 0},
+      {"declared past 2 GiB: the I420 size", 64, 32, kVideoI420, 0x80000000u, 64 * 32 * 3 / 2},
   };
   std::vector<uint8_t> bytes(1280 * 720 * 3, 7);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     hook.seen.clear();
     preRecord.seen.clear();
-    const CaptureCapability picture = Picture(c.width, c.height, c.rawType, c.declared);
+    const RawImage picture = Picture(bytes.data(), c.width, c.height, c.rawType, c.declared);
     // Not started: the capturer answers 1, the hooks have looked already.
-    EXPECT_EQ(1, capture_->ViECaptureIncomingFrame(second, bytes.data(), picture));
+    EXPECT_EQ(1, capture_->ViECaptureIncomingFrame(second, picture));
     const std::vector<uint32_t> expected = {static_cast<uint32_t>(c.rawType),
                                             static_cast<uint32_t>(c.width),
                                             static_cast<uint32_t>(c.height), c.expected};
@@ -278,7 +279,7 @@ TEST_F(CaptureInterfaceTest, InputHooksSeeEveryAppFedPictureWithinItsBytes)
   ASSERT_EQ(0, capture_->SetCapInputDataHook(second, nullptr, 1));
   ASSERT_EQ(0, capture_->SetCapInputPreRecord(second, nullptr, 1));
   hook.seen.clear();
-  EXPECT_EQ(1, capture_->ViECaptureIncomingFrame(first, bytes.data(), Picture(64, 32, 0, 3072)));
+  EXPECT_EQ(1, capture_->ViECaptureIncomingFrame(first, Picture(bytes.data(), 64, 32, 0, 3072)));
   EXPECT_TRUE(hook.seen.empty());
 }
 

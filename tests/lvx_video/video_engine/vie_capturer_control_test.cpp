@@ -16,6 +16,7 @@ namespace {
 
 using capturer_test::CapturerTest;
 using capturer_test::Delivered;
+using capturer_test::Format;
 using capturer_test::ModuleLog;
 using capturer_test::Picture;
 using capturer_test::RandomPicture;
@@ -84,7 +85,7 @@ TEST_F(CapturerTest, ModuleStartAndStopPassTheModulesRefusalsBack)
 {
   ModuleLog log;
   std::unique_ptr<ViECapturer> capturer(WithModule(log, *process_));
-  CaptureCapability configured = Picture(640, 480, kVideoNV21, 0);
+  CaptureCapability configured = Format(640, 480, kVideoNV21);
   configured.maxFPS = 15;
   configured.interlaced = 1;
   configured.captureSource = 1;
@@ -133,7 +134,7 @@ TEST_F(CapturerTest, NewFrameCallbackFormatRestartsAStartedModule)
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     ModuleLog log;
     std::unique_ptr<ViECapturer> capturer(WithModule(log, *process_));
-    CaptureCapability configured = Picture(c.configuredWidth, 240, kVideoI420, 0);
+    CaptureCapability configured = Format(c.configuredWidth, 240, kVideoI420);
     configured.maxFPS = 10;
     ASSERT_EQ(0, capturer->SetCaptureParam(configured));
     capturer->SetCapDevCfgStatus(c.cfgStatus);
@@ -280,7 +281,7 @@ TEST_F(CapturerTest, PullSourceIsFetchedWhileStarted)
   ASSERT_NE(capturer, nullptr);
   RecordingSink sink;
   ASSERT_EQ(0, capturer->RegisterFrameCallback(1, &sink));
-  ASSERT_EQ(0, capturer->SetCaptureParam(Picture(kW, kH, kVideoI420, 0)));
+  ASSERT_EQ(0, capturer->SetCaptureParam(Format(kW, kH, kVideoI420)));
   EXPECT_EQ(0, source.fetches.load());
   ASSERT_EQ(0, capturer->Start());
   ASSERT_TRUE(sink.WaitForFrames(1));
@@ -320,7 +321,7 @@ TEST_F(CapturerTest, NoDataRecordAfterFiftyOneEmptyWaits)
   // A frame in between starts the count again.
   ASSERT_EQ(0, capturer.Start());
   const auto src = RandomPicture(kI420, 5);
-  ASSERT_EQ(0, capturer.ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, kI420)));
+  ASSERT_EQ(0, capturer.ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, kI420)));
   capturer.ViECaptureProcess();
   for (int i = 0; i < 50; ++i) {
     capturer.ViECaptureProcess();
@@ -341,7 +342,7 @@ TEST_F(CapturerTest, RegistrationAndDestructionBesideTheCaptureThread)
     std::thread application([&] {
       const auto src = RandomPicture(kI420, 6);
       for (int i = 0; i < 100; ++i) {
-        capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, kI420));
+        capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, kI420));
       }
       done = true;
     });

@@ -112,7 +112,7 @@ TEST_F(CapturerTest, EveryRawTypeAtEveryRotationAgreesWithLibyuv)
       SCOPED_TRACE(testing::Message() << "rotation " << setting[0]);
       capturer->SetRotateCapturedFrames(static_cast<RotateCapturedFrame>(setting[0]));
       const auto src = RandomPicture(size, t.rawType * 10 + setting[0]);
-      ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, t.rawType, size)));
+      ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, t.rawType, size)));
       ASSERT_TRUE(sink.WaitForFrames(++n));
       ExpectPicture(sink.Frames().back(), Oracle(t.rawType, src, t.turns ? setting[1] : 0));
     }
@@ -130,7 +130,7 @@ TEST_F(CapturerTest, RefusedPicturesAreNotDelivered)
   ASSERT_EQ(0, capturer->RegisterFrameCallback(1, &sink));
   const auto src = RandomPicture(kW * kH * 4, 3);
   const unsigned i420 = kW * kH * 3 / 2;
-  EXPECT_EQ(1, capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, i420)));
+  EXPECT_EQ(1, capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, i420)));
   EXPECT_EQ(1, Records("Capture has not stared !"));
   ASSERT_EQ(0, capturer->Start());
   const struct {
@@ -150,17 +150,17 @@ TEST_F(CapturerTest, RefusedPicturesAreNotDelivered)
   };
   for (const auto &r : refusals) {
     EXPECT_EQ(-1,
-              capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, r.rawType, r.length)))
+              capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, r.rawType, r.length)))
         << "raw type " << r.rawType;
   }
   EXPECT_EQ(2, Records("is less than"));
   EXPECT_EQ(7, Records("Failed to convert capture frame"));
-  EXPECT_EQ(-1, capturer->ViECaptureIncomingFrame(nullptr, Picture(kW, kH, kVideoI420, i420)));
+  EXPECT_EQ(-1, capturer->ViECaptureIncomingFrame(Picture(nullptr, kW, kH, kVideoI420, i420)));
   // Only the next good picture arrives.
-  ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, i420)));
+  ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, i420)));
   ASSERT_TRUE(sink.WaitForFrames(1));
   EXPECT_EQ(0, capturer->Stop());
-  EXPECT_EQ(1, capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, i420)));
+  EXPECT_EQ(1, capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, i420)));
   capturer->DeregisterFrameCallback(&sink);
   capturer.reset();
   EXPECT_EQ(1u, sink.Frames().size());
@@ -198,7 +198,7 @@ TEST_F(CapturerTest, PassThroughPayloadCarriesOnlyTheBytesHandedIn)
   } cases[] = {{4, {1, 2, 3, 4}}, {8, {1, 2, 3, 4}}, {2, {1, 2}}};
   size_t n = 0;
   for (const auto &c : cases) {
-    ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(payload, Picture(64, 32, 16, c.declared)));
+    ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(Picture(payload, 64, 32, 16, c.declared)));
     ASSERT_TRUE(sink.WaitForFrames(++n));
     const Delivered got = sink.Frames().back();
     EXPECT_EQ(c.carried, got.bytes) << "declared " << c.declared;
@@ -210,7 +210,7 @@ TEST_F(CapturerTest, PassThroughPayloadCarriesOnlyTheBytesHandedIn)
   // A converted picture after it is I420 in 90 kHz units again.
   const auto src = RandomPicture(kW * kH * 3 / 2, 1);
   ASSERT_EQ(0,
-            capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, src.size())));
+            capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, src.size())));
   ASSERT_TRUE(sink.WaitForFrames(++n));
   EXPECT_EQ(1700000000123 * 90, sink.Frames().back().timeStamp);
   EXPECT_NE(16, sink.Frames().back().rawType);
@@ -233,12 +233,12 @@ TEST_F(CapturerTest, TheNewestWaitingPictureWins)
   // The capture thread stays inside the first delivery while two more come.
   sink.Hold(true);
   ASSERT_EQ(
-      0, capturer->ViECaptureIncomingFrame(pictures[0].data(), Picture(kW, kH, kVideoI420, size)));
+      0, capturer->ViECaptureIncomingFrame(Picture(pictures[0].data(), kW, kH, kVideoI420, size)));
   ASSERT_TRUE(sink.WaitForFrames(1));
   ASSERT_EQ(
-      0, capturer->ViECaptureIncomingFrame(pictures[1].data(), Picture(kW, kH, kVideoI420, size)));
+      0, capturer->ViECaptureIncomingFrame(Picture(pictures[1].data(), kW, kH, kVideoI420, size)));
   ASSERT_EQ(
-      0, capturer->ViECaptureIncomingFrame(pictures[2].data(), Picture(kW, kH, kVideoI420, size)));
+      0, capturer->ViECaptureIncomingFrame(Picture(pictures[2].data(), kW, kH, kVideoI420, size)));
   sink.Hold(false);
   ASSERT_TRUE(sink.WaitForFrames(2));
   capturer->DeregisterFrameCallback(&sink);
@@ -306,7 +306,7 @@ TEST_F(CapturerTest, OutputHooksMayShrinkTheFrameWithinItsBytes)
     hook.width = c.width;
     hook.height = c.height;
     hook.length = c.length;
-    ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, full)));
+    ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, full)));
     ASSERT_TRUE(sink.WaitForFrames(++n));
     const Delivered got = sink.Frames().back();
     EXPECT_EQ(c.gotWidth, got.width) << "case " << n;
@@ -327,7 +327,7 @@ TEST_F(CapturerTest, OutputHooksMayShrinkTheFrameWithinItsBytes)
   hook.rewrite = false;
   ASSERT_EQ(0, capturer->Stop());
   ASSERT_EQ(0, capturer->Start());
-  ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(src.data(), Picture(kW, kH, kVideoI420, full)));
+  ASSERT_EQ(0, capturer->ViECaptureIncomingFrame(Picture(src.data(), kW, kH, kVideoI420, full)));
   ASSERT_TRUE(sink.WaitForFrames(++n));
   capturer->DeregisterFrameCallback(&sink);
   capturer.reset();

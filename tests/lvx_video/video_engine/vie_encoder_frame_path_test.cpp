@@ -110,10 +110,17 @@ TEST_F(FramePathTest, AKeyFrameSentWithADeltaDropRequestDropsExactlyTheNextFrame
 {
   const uint8_t frame[] = {0, 0, 0, 1, 0x65, 1, 2, 3};
   RTPFragmentationHeader fragmentation;
-  const auto sendKey = [&] {
-    encoder_->SendData(kVideoFrameKey, 120, 9000, 0, frame, 0, 0, 0, sizeof(frame), fragmentation,
-                       0, nullptr, nullptr, sizeof(frame), 320, 240);
-  };
+  OutgoingData key;
+  key.frameType = kVideoFrameKey;
+  key.payloadType = 120;
+  key.timeStamp = 9000;
+  key.payloadData = frame;
+  key.payloadSize = sizeof(frame);
+  key.bufferSize = sizeof(frame);
+  key.fragmentation = &fragmentation;
+  key.width = 320;
+  key.height = 240;
+  const auto sendKey = [&] { encoder_->SendData(key, nullptr); };
   ASSERT_EQ(encoder_->DropDeltaAfterKey(1), 0);
   sendKey();
   DeliverUnprocessed(320, 240, 1);

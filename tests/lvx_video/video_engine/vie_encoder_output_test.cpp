@@ -69,16 +69,31 @@ class OutputTest : public EncoderTest {
     codec_ = Codec(320, 240);
     SetUpRecordingEncoder(codec_);
   }
+  // The frame as the coding module hands it over: size bytes of data in a
+  // buffer of bufferSize.
+  OutgoingData Outgoing(FrameType type, const Bytes &data, uint32_t size, uint32_t bufferSize)
+  {
+    OutgoingData frame;
+    frame.frameType = type;
+    frame.payloadType = codec_.plType;
+    frame.timeStamp = 9000;
+    frame.payloadData = data.data();
+    frame.payloadSize = size;
+    frame.bufferSize = bufferSize;
+    frame.fragmentation = &fragmentation_;
+    frame.width = 320;
+    frame.height = 240;
+    return frame;
+  }
   int32_t Send(FrameType type, const Bytes &frame, uint32_t bufferSize = 0,
                int32_t *needDropFrame = nullptr)
   {
-    RTPFragmentationHeader fragmentation;
-    return encoder_->SendData(
-        type, codec_.plType, 9000, 0, frame.data(), 0, 0, 0, static_cast<uint32_t>(frame.size()),
-        fragmentation, 0, nullptr, needDropFrame,
-        bufferSize != 0 ? bufferSize : static_cast<uint32_t>(frame.size()), 320, 240);
+    const uint32_t size = static_cast<uint32_t>(frame.size());
+    return encoder_->SendData(Outgoing(type, frame, size, bufferSize != 0 ? bufferSize : size),
+                              needDropFrame);
   }
 
+  RTPFragmentationHeader fragmentation_;
   VideoCodec codec_;
 };
 
@@ -127,9 +142,7 @@ TEST_F(OutputTest, TheOutputHookSeesEachFrameAndMayShortenItWithinItsBuffer)
     buffer.resize(c.bufferSize != 0 ? c.bufferSize : size, 0xAB);
     hook.edit = [&](HookParams &p) { p.length = c.hookLength; };
     const size_t before = transport_.Packets().size();
-    RTPFragmentationHeader fragmentation;
-    encoder_->SendData(kVideoFrameKey, codec_.plType, 9000, 0, buffer.data(), 0, 0, 0, size,
-                       fragmentation, 0, nullptr, nullptr, c.bufferSize, 320, 240);
+    encoder_->SendData(Outgoing(kVideoFrameKey, buffer, size, c.bufferSize), nullptr);
     const std::vector<Bytes> packets = transport_.Packets();
     const Bytes expected = c.sent > 4 ? Bytes(buffer.begin(), buffer.begin() + c.sent) : Bytes();
     EXPECT_EQ(AnnexB(std::vector<Bytes>(packets.begin() + before, packets.end())), expected)

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "module.h"
+#include "outgoing_data.h"
 #include "rtp_rtcp_defines.h"
 #include "video_codec_types.h"
 #include "vie_types.h"
@@ -166,13 +167,7 @@ class RtpRtcp : public Module {
   virtual bool SendingMedia() = 0;
   // bit/s of the last interval.
   virtual uint32_t BitrateSent() = 0;
-  // value: the frame's size class, handed to the packetiser.
-  virtual int32_t SendOutgoingData(FrameType frameType, int8_t payloadType,
-                                   uint32_t captureTimeStamp, const uint8_t *payloadData,
-                                   uint32_t payloadSize,
-                                   const RTPFragmentationHeader *fragmentation,
-                                   const RTPVideoTypeHeader *rtpTypeHdr, uint32_t value,
-                                   uint16_t rotation, uint8_t camera, uint8_t flip) = 0;
+  virtual int32_t SendOutgoingData(const OutgoingData &frame) = 0;
   virtual int32_t EnableCVO(int32_t enable, uint8_t id) = 0;
   virtual int32_t GetCVO(int32_t *enable) = 0;
   virtual int32_t SetRtxMode(ReTransMissionMode mode, int32_t isSender) = 0;

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "outgoing_data.h"
 #include "video_codec_interface.h"
 #include "vie_types.h"
 
@@ -13,12 +14,7 @@ class VCMPacketizationCallback {
  public:
   // Negative: failure. needDropFrame may be set to ask for the next captured
   // frame to be dropped.
-  virtual int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
-                           int32_t referenceFlag, const uint8_t *payloadData, uint16_t rotation,
-                           uint8_t camera, uint8_t flip, uint32_t payloadSize,
-                           const RTPFragmentationHeader &fragmentation, uint32_t resolutionClass,
-                           const RTPVideoTypeHeader *rtpTypeHdr, int32_t *needDropFrame,
-                           uint32_t bufferSize, uint32_t width, uint32_t height) = 0;
+  virtual int32_t SendData(const OutgoingData &frame, int32_t *needDropFrame) = 0;
   virtual int32_t TranmistRawImage(const RawImage &image) = 0;
   virtual int32_t RecordNeedIDR() = 0;
   virtual ~VCMPacketizationCallback() {}

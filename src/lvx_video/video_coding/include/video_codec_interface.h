@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "lvx_v_enc_chr.h"
+#include "raw_image.h"
 #include "video_codec_types.h"
 #include "vie_types.h"
 
@@ -16,28 +17,6 @@ class SpecialSourceModule;
 // level of 0 to 4; kRestore brings back the value in force before the first change.
 enum keyFramePeriod : uint32_t { kKeyFramePeriodRestore = 0xFFFF };
 enum codecQuality : uint32_t { kCodecQualityRestore = 0xFFFF };
-
-// One picture handed to an encoder; the caller owns the buffer.
-struct RawImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t width2 = 0;  // copied from the frame, not read by the encoders
-  uint32_t height2 = 0;
-  uint64_t timeStamp = 0;  // capture time
-  int64_t renderTimeMs = 0;
-  uint8_t *buffer = nullptr;  // I420 without padding; a texture frame's first word is its id
-  uint32_t length = 0;        // bytes of picture data
-  uint32_t size = 0;          // capacity of buffer
-  uint32_t reserved = 0;
-  uint16_t rotation = 0;
-  uint8_t camera = 0;
-  uint8_t flip = 0;
-  uint32_t nativeHandle = 0;  // non-zero marks a texture frame
-  uint32_t rawType = 0;       // kRawTypeCameraStream asks a camera that encodes by itself
-  uint32_t rawParam1 = 0;
-  uint32_t rawParam2 = 0;
-  void *nativeBuffer = nullptr;
-};
 
 // The raw type of a frame request to a camera with its own encoder.
 constexpr uint32_t kRawTypeCameraStream = 99;

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "raw_image.h"
 #include "video_capture_defines.h"
 #include "vie_capture_defines.h"
 
@@ -87,8 +88,7 @@ class ViECapture {
   virtual int SetCapDevCfgStatus(int captureId, int status) = 0;
   virtual int AllocateCaptureDevice(VieVideoCaptureExternal *pullSource, int &captureId) = 0;
   // The application's picture; 0, 1 while the device is not started, -1.
-  virtual int ViECaptureIncomingFrame(int captureId, const unsigned char *data,
-                                      CaptureCapability capability) = 0;
+  virtual int ViECaptureIncomingFrame(int captureId, const RawImage &picture) = 0;
   virtual int RegisterCapDataHook(int captureId, DataHook &hook) = 0;
   virtual int RegisterCapFirFrame(int captureId, CapFirFrame &capFirFrame) = 0;
   virtual int DeregisterCapFirFrame(int captureId) = 0;

@@ -28,8 +28,7 @@ class ViECaptureObserver {
   virtual ~ViECaptureObserver() {}
 };
 
-// A capture format as the capture interface passes it. On app-fed input the
-// fourth field carries the byte length of the picture.
+// A capture format as the capture interface passes it.
 struct CaptureCapability {
   int32_t width = 0;
   int32_t height = 0;

@@ -12,6 +12,7 @@
 
 #include "ffmpeg_sdp_receiver.h"
 #include "module_ptr.h"
+#include "outgoing_frame.h"
 #include "pcap_udp_transport.h"
 #include "process_thread.h"
 #include "road_frames.h"
@@ -63,11 +64,10 @@ class ModuleSendRoad : public ::testing::TestWithParam<bool> {
       EXPECT_EQ(0, process->Start());
       for (int i = 0; i < kFrames; ++i) {
         const lvx_test::RoadFrame &f = (*frames_)[static_cast<size_t>(i)];
-        EXPECT_EQ(0,
-                  encoderModule->SendOutgoingData(f.key ? kVideoFrameKey : kVideoFrameDelta, 96,
-                                                  static_cast<uint32_t>(3000 * i), f.bytes.data(),
-                                                  static_cast<uint32_t>(f.bytes.size()), nullptr,
-                                                  nullptr, 0, i < kRotatedFrom ? 90 : 180, 0, 0))
+        EXPECT_EQ(
+            0, encoderModule->SendOutgoingData(lvx_test::Outgoing(
+                   f.key ? kVideoFrameKey : kVideoFrameDelta, 96, static_cast<uint32_t>(3000 * i),
+                   f.bytes.data(), f.bytes.size(), i < kRotatedFrom ? 90 : 180)))
             << "frame " << i;
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
       }

@@ -28,15 +28,12 @@ struct Sent {
 
 class KeepingPacketizer : public lvx_engine::VCMPacketizationCallback {
  public:
-  int32_t SendData(FrameType frameType, uint8_t, uint32_t timeStamp, int32_t referenceFlag,
-                   const uint8_t *payload, uint16_t, uint8_t, uint8_t, uint32_t payloadSize,
-                   const lvx_engine::RTPFragmentationHeader &, uint32_t resolutionClass,
-                   const lvx_engine::RTPVideoTypeHeader *, int32_t *, uint32_t, uint32_t,
-                   uint32_t) override
+  int32_t SendData(const lvx_engine::OutgoingData &frame, int32_t *) override
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    sent_.push_back({frameType, timeStamp, referenceFlag, resolutionClass,
-                     std::vector<uint8_t>(payload, payload + payloadSize)});
+    sent_.push_back(
+        {frame.frameType, frame.timeStamp, frame.referenceFlag, frame.resolutionClass,
+         std::vector<uint8_t>(frame.payloadData, frame.payloadData + frame.payloadSize)});
     changed_.notify_all();
     return 0;
   }

@@ -21,12 +21,10 @@ class EngineHarness : public VCMPacketizationCallback,
  public:
   explicit EngineHarness(VideoCodingModule &module) : _module(module) {}
 
-  int32_t SendData(FrameType, uint8_t, uint32_t, int32_t, const uint8_t *payloadData, uint16_t,
-                   uint8_t, uint8_t, uint32_t payloadSize, const RTPFragmentationHeader &, uint32_t,
-                   const RTPVideoTypeHeader *, int32_t *, uint32_t, uint32_t, uint32_t) override
+  int32_t SendData(const OutgoingData &frame, int32_t *) override
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    _stream.insert(_stream.end(), payloadData, payloadData + payloadSize);
+    _stream.insert(_stream.end(), frame.payloadData, frame.payloadData + frame.payloadSize);
     ++_frames;
     return 0;
   }

@@ -28,15 +28,12 @@ namespace {
 // optimisation while the test thread reads it.
 class CollectingPacketizer : public VCMPacketizationCallback {
  public:
-  int32_t SendData(FrameType frameType, uint8_t, uint32_t, int32_t, const uint8_t *payloadData,
-                   uint16_t, uint8_t, uint8_t, uint32_t payloadSize, const RTPFragmentationHeader &,
-                   uint32_t resolutionClass, const RTPVideoTypeHeader *, int32_t *needDropFrame,
-                   uint32_t, uint32_t, uint32_t) override
+  int32_t SendData(const OutgoingData &frame, int32_t *needDropFrame) override
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    _stream.insert(_stream.end(), payloadData, payloadData + payloadSize);
-    _kinds.push_back(frameType);
-    _classes.push_back(resolutionClass);
+    _stream.insert(_stream.end(), frame.payloadData, frame.payloadData + frame.payloadSize);
+    _kinds.push_back(frame.frameType);
+    _classes.push_back(frame.resolutionClass);
     *needDropFrame = 1;
     return 0;
   }

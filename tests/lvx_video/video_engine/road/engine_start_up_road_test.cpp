@@ -120,9 +120,8 @@ TEST_F(EngineStartUpRoadTest, TheCInterfacesOrderSendsOneWholeStreamAndTheEngine
     pacer_.Wait();
     const std::vector<uint8_t> rgb = ScreenPicture(kWidth, kHeight, fed);
     EXPECT_EQ(0, capture->ViECaptureIncomingFrame(
-                     captureId, rgb.data(),
-                     capturer_test::Picture(kWidth, kHeight, kVideoRGB24,
-                                            static_cast<uint32_t>(rgb.size()))));
+                     captureId, capturer_test::Picture(rgb.data(), kWidth, kHeight, kVideoRGB24,
+                                                       static_cast<uint32_t>(rgb.size()))));
     EXPECT_TRUE(transport->WaitMarkers(static_cast<size_t>(fed) + 1, kEncodeWait))
         << "picture " << fed;
   }

@@ -122,9 +122,8 @@ void InterfaceRoad::TearDown()
 int InterfaceRoad::Feed(const std::vector<uint8_t> &rgb)
 {
   return engine_.ViECaptureIncomingFrame(
-      captureId_, rgb.data(),
-      capturer_test::Picture(settings_.width, settings_.height, kVideoRGB24,
-                             static_cast<uint32_t>(rgb.size())));
+      captureId_, capturer_test::Picture(rgb.data(), settings_.width, settings_.height, kVideoRGB24,
+                                         static_cast<uint32_t>(rgb.size())));
 }
 
 uint32_t InterfaceRoad::Ssrc()

@@ -148,8 +148,8 @@ void SendRoad::TearDown()
 int SendRoad::Feed(const std::vector<uint8_t> &rgb)
 {
   return capturer_->ViECaptureIncomingFrame(
-      rgb.data(), capturer_test::Picture(settings_.width, settings_.height, kVideoRGB24,
-                                         static_cast<uint32_t>(rgb.size())));
+      capturer_test::Picture(rgb.data(), settings_.width, settings_.height, kVideoRGB24,
+                             static_cast<uint32_t>(rgb.size())));
 }
 
 uint32_t SendRoad::Ssrc()
