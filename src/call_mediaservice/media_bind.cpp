@@ -24,7 +24,7 @@ std::atomic<int> g_iVideoCallsInFlight{0};
 template <typename F>
 void SetSlot(F *pSlot, F value)
 {
-  __atomic_store_n(pSlot, value, __ATOMIC_RELEASE);
+  __atomic_store_n(pSlot, value, __ATOMIC_SEQ_CST);
 }
 
 void ClearTable()
@@ -81,8 +81,9 @@ uint32_t MediaLoadVideo()
 uint32_t MediaUnloadVideo()
 {
   if (hLibVideo != nullptr) {
+    // Slots and the count are all sequentially consistent: a caller either counts itself
+    // in before the clear or reads a cleared slot.
     ClearTable();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     // A guarded caller that read a slot before the clear is still in the library.
     while (g_iVideoCallsInFlight.load(std::memory_order_seq_cst) != 0) {
       std::this_thread::yield();
@@ -96,7 +97,6 @@ uint32_t MediaUnloadVideo()
 MediaVideoCallGuard::MediaVideoCallGuard()
 {
   g_iVideoCallsInFlight.fetch_add(1, std::memory_order_seq_cst);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 MediaVideoCallGuard::~MediaVideoCallGuard()

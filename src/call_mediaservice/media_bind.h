@@ -135,7 +135,7 @@ uint32_t MediaLoadVideo();
 uint32_t MediaUnloadVideo();
 
 // The slot of a name, read now.
-#define MEDIA_MMV(name) (__atomic_load_n(&g_stMmvFuncTable.name, __ATOMIC_ACQUIRE))
+#define MEDIA_MMV(name) (__atomic_load_n(&g_stMmvFuncTable.name, __ATOMIC_SEQ_CST))
 
 // Held around a call the application may make while another thread runs MEDIA_Uninit
 // (its pictures): the unload waits for it before the library's code goes away. Built

@@ -12,11 +12,10 @@
 #include "tick_time.h"
 #include "trace_impl.h"
 
-namespace lvx_engine {
-
-extern "C" {
+// The level letters; declared with C linkage at global scope (lvx_engine_exports.h).
 const char *const pszMsg[4] = {"E", "W", "I", "D"};
-}
+
+namespace lvx_engine {
 
 namespace {
 

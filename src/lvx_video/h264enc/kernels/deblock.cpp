@@ -68,8 +68,9 @@ XJ264E_INLINE int32_t Mask(bool bCondition)
 XJ264E_INLINE bool EdgeActive(int32_t p0, int32_t p1, int32_t q0, int32_t q1, int32_t iAlpha,
                               int32_t iBeta)
 {
-  return (XJ264E_Abs(p0 - q0) < iAlpha) & (XJ264E_Abs(p1 - p0) < iBeta) &
-         (XJ264E_Abs(q1 - q0) < iBeta);
+  // Bitwise on purpose: no branch, so the loop over an edge's lines vectorises.
+  return ((int32_t)(XJ264E_Abs(p0 - q0) < iAlpha) & (int32_t)(XJ264E_Abs(p1 - p0) < iBeta) &
+          (int32_t)(XJ264E_Abs(q1 - q0) < iBeta)) != 0;
 }
 
 XJ264E_INLINE int32_t NormalDelta(int32_t p0, int32_t p1, int32_t q0, int32_t q1, int32_t iTc)
