@@ -9,7 +9,8 @@
 /* The portable kernels are plain loops the compiler vectorises; on x86-64 each is
  * built for the baseline and for AVX2 and the loader picks the form the processor
  * runs, so the table keeps the plain names. ThreadSanitizer cannot run the loader's
- * chooser before its own start, so its builds keep one form. */
+ * chooser before its own start, so its builds keep one form; clang 14 emits no chooser
+ * for a C-linkage kernel declared without the attribute, so its builds keep one too. */
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define XJ264E_TSAN 1
@@ -18,7 +19,7 @@
 #if defined(__SANITIZE_THREAD__)
 #define XJ264E_TSAN 1
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(XJ264E_TSAN)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(XJ264E_TSAN)
 #define XJ264E_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define XJ264E_KERNEL
