@@ -1,5 +1,7 @@
 #include "lvx_v_globals.h"
 
+#include "engine_switches.h"
+
 extern "C" {
 
 int32_t g_bOpenLogcat = 1;
@@ -14,3 +16,13 @@ int32_t bHorizontal = 0;
 int64_t iGetCapStateTime = 0;
 int64_t iGetCapChrStateTime = 0;
 }
+
+namespace {
+
+// The layers below the C interface read its switches through this record.
+[[maybe_unused]] const bool g_switchesBound =
+    (lvx_engine::BindEngineSwitches(
+         {&g_bOpenLogcat, &g_sceneMode, &g_bEnableNetATE, &g_camera2Mode, &g_IsSTBTVMode}),
+     true);
+
+}  // namespace

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
 #include "module_rtp_rtcp_impl.h"
 #include "module_rtp_rtcp_peers.h"
 #include "rtp_trace.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "module_rtp_rtcp_impl.h"
 #include "module_rtp_rtcp_peers.h"
 #include "rtp_trace.h"
@@ -150,7 +150,7 @@ int32_t ModuleRtpRtcpImpl::BandwidthRound(NetEstimate &estimate)
 // With the scene mode 1, the default module's TMMBR minimum replaces the estimate.
 uint32_t ModuleRtpRtcpImpl::TmmbrBitrateOfDefaultModule(uint32_t bitrate)
 {
-  if (g_sceneMode != 1) {
+  if (SceneMode() != 1) {
     return bitrate;
   }
   Peers defaultModule;

@@ -6,7 +6,7 @@
 
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "rtp_trace.h"
 #include "rtp_utility.h"
 
@@ -169,7 +169,7 @@ int32_t ModuleRtpRtcpImpl::Process()
   }
   _rtpSender.ProcessBitrate();
   _rtpReceiver.ProcessBitrate();
-  if (g_sceneMode == 1) {
+  if (SceneMode() == 1) {
     _rtcpSender.ProcessBitrate();
   }
 
@@ -214,7 +214,7 @@ bool ModuleRtpRtcpImpl::RtcpReportDue()
     return false;
   }
   bool due = _registeredRtcpSender->TimeToSendRTCPReport(false);
-  if (due && g_sceneMode == 1) {
+  if (due && SceneMode() == 1) {
     CriticalSectionScoped lock(_csRtcpBw);
     const uint32_t bitrate = _registeredRtcpSender->BitrateNow();
     const uint32_t rtcpBw = _registeredRtcpSender->GetRtcpBw();
@@ -234,7 +234,7 @@ void ModuleRtpRtcpImpl::ProcessRtcpDecisions(uint32_t now)
   CriticalSectionScoped lock(_csRtcpSend);
   const bool due = RtcpReportDue();
   // The switch is set by the interface's caller while this thread runs.
-  if (__atomic_load_n(&g_bEnableNetATE, __ATOMIC_RELAXED) == 1) {
+  if (__atomic_load_n(Switches().enableNetAte, __ATOMIC_RELAXED) == 1) {
     return;
   }
   if (due) {
@@ -247,7 +247,7 @@ void ModuleRtpRtcpImpl::ProcessRtcpDecisions(uint32_t now)
       RTP_TRACE(kTraceInfo, _id, "#RTP extention# remote version is old,extend RTCP RR block!");
     }
   }
-  if (_rtcpReceiver.UpdateRTCPReceiveInformationTimers() && g_sceneMode == 1) {
+  if (_rtcpReceiver.UpdateRTCPReceiveInformationTimers() && SceneMode() == 1) {
     UpdateTMMBR(0);
   }
   if (_extendRtpNextFrame && CanSendImmediateRTCPRR(now) && _tsMode) {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "module_rtp_rtcp_impl.h"
 #include "module_rtp_rtcp_peers.h"
 #include "rtp_trace.h"
@@ -70,14 +70,14 @@ int32_t ModuleRtpRtcpImpl::RequestKeyFrame(FrameType frameType)
   CriticalSectionScoped lock(_csRtcpSend);
   RTP_TRACE(kTraceDebug, _id, "RequestKeyFrame(frameType:%d) curReqMethod %d MethodInitSet %d",
             frameType, curReqMethod, MethodInitSet);
-  if (_pliEnabled == 1 && g_sceneMode == 1) {
+  if (_pliEnabled == 1 && SceneMode() == 1) {
     if (MethodInitSet != kKeyFrameReqPliRtcp) {
       curReqMethod = MethodInitSet = kKeyFrameReqPliRtcp;
       return SendByMethod(kKeyFrameReqPliRtcp);
     }
   } else if (MethodInitSet == kKeyFrameReqAdaptive) {
     // Copy the request the peer itself uses.
-    if (g_sceneMode == 1 && _rtcpReceiver.GetIsReceivePLI() == 1 &&
+    if (SceneMode() == 1 && _rtcpReceiver.GetIsReceivePLI() == 1 &&
         curReqMethod != kKeyFrameReqPliRtcp) {
       curReqMethod = kKeyFrameReqPliRtcp;
       return SendByMethod(curReqMethod);
@@ -114,7 +114,7 @@ int32_t ModuleRtpRtcpImpl::RequestKeyFrame(FrameType frameType)
 int32_t ModuleRtpRtcpImpl::AdaptiveKeyFrameRequest(FrameType frameType)
 {
   const uint16_t rtt = RemoteRtt();
-  const uint32_t kind = g_sceneMode == 1 ? kRtcpPliFlag : kRtcpFirFlag;
+  const uint32_t kind = SceneMode() == 1 ? kRtcpPliFlag : kRtcpFirFlag;
   const uint32_t now = GetTimeInMS();
   if (_firstRequest) {
     _firstRequest = 0;
@@ -150,7 +150,7 @@ int32_t ModuleRtpRtcpImpl::AdaptiveKeyFrameRequest(FrameType frameType)
     RTP_TRACE(kTraceInfo, _id, "check FIR %d time max %d times!", _probeCount, kProbeChecks);
     return 0;
   }
-  if (g_sceneMode == 1) {
+  if (SceneMode() == 1) {
     RTP_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpFIR _bIDRCome:%d _btimeIn %d",
               _bIDRCome, _btimeIn);
     curReqMethod = kKeyFrameReqFirRtcp;
@@ -368,7 +368,7 @@ int32_t ModuleRtpRtcpImpl::OnBandwidthEstimateUpdate(uint16_t bandWidthKbit)
 
 int32_t ModuleRtpRtcpImpl::OnReceivedTMMBR()
 {
-  return g_sceneMode == 1 ? UpdateTMMBR(0) : 0;
+  return SceneMode() == 1 ? UpdateTMMBR(0) : 0;
 }
 
 // Under _csReceivers: the own RTCP receiver, or the decode channel's linked one.

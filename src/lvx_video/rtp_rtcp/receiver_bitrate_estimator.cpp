@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "rtp_trace.h"
 
 namespace lvx_engine {
@@ -215,7 +215,7 @@ void ReceiverBitrateEstimator::InOrderPacket(uint32_t arrivalMs, const RTPHeader
       _lostMap[_lastExtSequenceNumber + (n - _lastSequenceNumber)] = entry;
     }
     _largestGap = std::max(_largestGap, gap);
-    if (gap >= kLogcatGap && g_bOpenLogcat != 0) {
+    if (gap >= kLogcatGap && OpenLogcat() != 0) {
       __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "[%s:%s](%u): lost too big %d",
                           BaseName(__FILE__), "incomingPacket", static_cast<unsigned>(__LINE__),
                           gap);

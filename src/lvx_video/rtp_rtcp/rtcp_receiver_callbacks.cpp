@@ -1,7 +1,7 @@
 // The RTCP receiver's second pass: what one datagram asked for goes to the
 // module and the observers, with no lock of the receiver held.
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "module_rtp_rtcp_private.h"
 #include "rtcp_receiver.h"
 #include "rtp_rtcp.h"
@@ -120,7 +120,7 @@ void RTCPReceiver::TriggerIntraFrameRequest(const RTCPPacketInformation &info)
     _rcvFirRequestCount++;
   }
   // In scene mode 1 a PLI also reaches the IDR observer.
-  bool notify = g_sceneMode == 1;
+  bool notify = SceneMode() == 1;
   if (!notify && (flags & kRtcpPli) == 0) {
     RTP_TRACE(kTraceInfo, _id, "IDR_REQUEST:Receive Fir or FirH261 packet");
     notify = true;

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "video_capture_trace.h"
 
 namespace lvx_engine {
@@ -133,7 +133,7 @@ int32_t DeviceInfoImpl::NumberOfCapabilities(const char *deviceUniqueIdUTF8)
     return -1;
   }
   CAP_TRACE(kTraceDebug, _id, "NumberOfCapabilities, uniqueID %s", deviceUniqueIdUTF8);
-  if (g_sceneMode == 3 || g_sceneMode == 4 || g_IsSTBTVMode != 0) {
+  if (SceneMode() == 3 || SceneMode() == 4 || StbTvMode() != 0) {
     _apiLock.AcquireLockExclusive();
     const int32_t result = CreateCapabilityMap(deviceUniqueIdUTF8);
     _apiLock.ReleaseLockExclusive();

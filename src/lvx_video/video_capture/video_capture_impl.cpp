@@ -5,7 +5,7 @@
 #include "checked_string.h"
 #include "convert_to_i420.h"
 #include "i420_layout.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
@@ -346,7 +346,7 @@ int32_t VideoCaptureImpl::ConvertSceneOnePicture(uint8_t *videoFrame, int videoF
                                                  const VideoCaptureCapability &frameInfo,
                                                  int bMetaData)
 {
-  CAP_TRACE(kTraceInfo, -1, "IncomingFrame  Capture come in g_sceneMode is %d", g_sceneMode);
+  CAP_TRACE(kTraceInfo, -1, "IncomingFrame  Capture come in g_sceneMode is %d", SceneMode());
   const uint32_t length = static_cast<uint32_t>(videoFrameLength);
   const bool sizeFits = PictureSizeFits(frameInfo.width, frameInfo.height);
   const unsigned width = static_cast<unsigned>(frameInfo.width);
@@ -456,7 +456,7 @@ int32_t VideoCaptureImpl::IncomingFrame(uint8_t *videoFrame, int videoFrameLengt
         return 0;
       }
     }
-    if (g_sceneMode == 1) {
+    if (SceneMode() == 1) {
       if (ConvertSceneOnePicture(videoFrame, videoFrameLength, frameInfo, bMetaData) != 0) {
         return -1;
       }

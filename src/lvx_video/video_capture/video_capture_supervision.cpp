@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "checked_string.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "scoped_cs.h"
 #include "tick_time.h"
 #include "video_capture_impl.h"
@@ -302,7 +302,7 @@ void VideoCaptureImpl::ProcessStatusRecord(int64_t nowUs)
   _lastStatusTime = nowUs;
   if (inputFps > 4) {
     _lowFpsCount = 0;
-  } else if (_lowFpsCount++ >= 5 && g_sceneMode == 0) {
+  } else if (_lowFpsCount++ >= 5 && SceneMode() == 0) {
     CAP_TRACE_CLASS(kTraceClassAlways, kTraceError, _id, "CAP_ERROR:Fps is smaller than 5");
   }
 }

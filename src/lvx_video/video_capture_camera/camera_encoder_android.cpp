@@ -4,7 +4,7 @@
 
 #include "camera_jni_steps.h"
 #include "jni_env_scope.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "critical_section_scoped.h"
 #include "video_capture_android.h"
 #include "video_capture_trace.h"
@@ -26,7 +26,7 @@ bool IsH264(VideoCodecType type)
 int32_t VideoCaptureAndroid::VideoCaptureEncoderAndroid::ConfigureEncoder(const VideoCodec &codec,
                                                                           uint32_t maxPayloadSize)
 {
-  if (g_bOpenLogcat != 0) {
+  if (OpenLogcat() != 0) {
     __android_log_print(ANDROID_LOG_ERROR, "lvx_engine",
                         "#singleBox# ConfigureEncoder startBitrate %u codecType %u",
                         codec.startBitrate, static_cast<unsigned>(codec.codecType));
@@ -111,7 +111,7 @@ bool VideoCaptureAndroid::canConfigCameraBitrate(int32_t newBitRate)
 
 int32_t VideoCaptureAndroid::SetCameraRates(int32_t newBitRate, int32_t)
 {
-  if (g_sceneMode != 0) {
+  if (SceneMode() != 0) {
     CAP_TRACE(kTraceWarning, _id, "only classic mode support this function!");
     return 0;
   }

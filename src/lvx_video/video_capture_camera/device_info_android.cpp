@@ -4,7 +4,7 @@
 
 #include "checked_string.h"
 #include "jni_env_scope.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "video_capture2_android.h"
 #include "video_capture_android.h"
 #include "video_capture_trace.h"
@@ -19,7 +19,7 @@ const char kCapabilityClassName[] = "com/corvane/videoengine/CaptureCapabilityAn
 // asked), released through the same back end.
 class DeviceInfoAttachment {
  public:
-  explicit DeviceInfoAttachment(bool forceCamera1) : _camera2(!forceCamera1 && g_camera2Mode != 0)
+  explicit DeviceInfoAttachment(bool forceCamera1) : _camera2(!forceCamera1 && Camera2Mode() != 0)
   {
     _ok = (_camera2 ? VideoCapture2Android::AttachAndUseAndroidDeviceInfoObjects(
                           env, devInfoClass, devInfoObject, capabilityClass, _attached)
@@ -256,7 +256,7 @@ void DeviceInfoAndroid::checkReadh264bufSupported(int32_t javaType,
 int32_t DeviceInfoAndroid::CreateCapabilityMap(const char *deviceUniqueIdUTF8)
 {
   CAP_TRACE(kTraceDebug, _id, " ");
-  if (g_sceneMode == 1 && g_camera2Mode == 0) {
+  if (SceneMode() == 1 && Camera2Mode() == 0) {
     CAP_TRACE(kTraceInfo, _id, "CreateCapabilityMap %d", _captureCapabilities.Size());
     return _captureCapabilities.Size();
   }

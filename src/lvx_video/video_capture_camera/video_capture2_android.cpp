@@ -12,7 +12,7 @@
 #include "capture_android_log.h"
 #include "checked_string.h"
 #include "live_module_registry.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
@@ -281,7 +281,7 @@ int32_t VideoCapture2Android::OpenJavaCamera()
   if (_cameraId < 0) {
     CAP_ALOG_ERROR("Can't get camera id!");
     CAP_TRACE(kTraceError, _id, "Can't get camera id!");
-    _cameraId = g_IsSTBTVMode != 0 ? 0 : 1;
+    _cameraId = StbTvMode() != 0 ? 0 : 1;
   }
   CAP_ALOG_INFO("_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition, _cameraId);
   JniEnvScope scope(g_jvm);
@@ -357,7 +357,7 @@ int32_t VideoCapture2Android::Init(int32_t id, const unsigned char *deviceUnique
     CAP_TRACE(kTraceError, _id, "Failed to initialize CaptureDeviceInfo");
     return -1;
   }
-  if (g_camera2Mode != 0 && OpenJavaCamera() != 0) {
+  if (Camera2Mode() != 0 && OpenJavaCamera() != 0) {
     return -1;
   }
   _frameBuffer = new uint8_t[kFrameBufferSize];
@@ -370,7 +370,7 @@ int32_t VideoCapture2Android::Init(int32_t id, const unsigned char *deviceUnique
 int32_t VideoCapture2Android::InitPreviewSession(JNIEnv *env,
                                                  const VideoCaptureCapability &capability)
 {
-  if (_pView != nullptr && (g_sceneMode == 1 || g_sceneMode == 2)) {
+  if (_pView != nullptr && (SceneMode() == 1 || SceneMode() == 2)) {
     jmethodID initEgl = JniMethod(env, g_jclass_videoCapture2Android, "initEGl",
                                   "(Landroid/view/Surface;Landroid/view/Surface;IIII)I");
     if (initEgl == nullptr) {
@@ -446,7 +446,7 @@ int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capabil
   _captureCapability.height = capability.height;
   _captureCapability.maxFPS = 30;
   // The frame buffer holds I420; only the scene-1 path reads NV21 whatever the label.
-  _captureCapability.rawType = g_sceneMode == 1 ? kVideoNV21 : kVideoI420;
+  _captureCapability.rawType = SceneMode() == 1 ? kVideoNV21 : kVideoI420;
   _captureCapability.codecType = kVideoCodecUnknown;
   _captureCapability.surfType = kSurfaceBytes;
   _cfgCapability = _captureCapability;
@@ -528,7 +528,7 @@ int32_t VideoCapture2Android::SetCapturePreview(void *view)
 
 int32_t VideoCapture2Android::UpdateSurface(void *surface)
 {
-  if (g_sceneMode == 0) {
+  if (SceneMode() == 0) {
     return 0;
   }
   CAP_TRACE(kTraceDebug, _id, "dst:%p", surface);
@@ -559,7 +559,7 @@ int32_t VideoCapture2Android::RemoveSurface()
 
 void VideoCapture2Android::SetSurfaceEncoderJava(void *encoder)
 {
-  if (g_sceneMode == 0) {
+  if (SceneMode() == 0) {
     return;
   }
   JniEnvScope scope(g_jvm);
@@ -638,7 +638,7 @@ int32_t VideoCapture2Android::SetCaptureRotation(VideoCaptureRotation rotation, 
                                                  unsigned char b)
 {
   CAP_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
-  if (g_IsSTBTVMode != 0) {
+  if (StbTvMode() != 0) {
     CAP_TRACE(kTraceDebug, _id, "STB does not support");
     return 0;
   }

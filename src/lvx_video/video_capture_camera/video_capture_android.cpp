@@ -9,21 +9,21 @@
 #include "capture_android_log.h"
 #include "checked_string.h"
 #include "live_module_registry.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "critical_section_scoped.h"
 #include "video_capture_trace.h"
 
 // Android log lines of this back end, written only while the logcat switch is on.
 #define CAM1_LOG(prio, fmt, ...)                                     \
   do {                                                               \
-    if (g_bOpenLogcat != 0) {                                        \
+    if (OpenLogcat() != 0) {                                         \
       __android_log_print((prio), "lvx_engine", fmt, ##__VA_ARGS__); \
     }                                                                \
   } while (0)
 #define CAM1_BIND_FAIL(fmt) CAM1_LOG(ANDROID_LOG_ERROR, fmt, __FUNCTION__, __LINE__)
 #define CAM1_ALOG(prio, fmt, ...)           \
   do {                                      \
-    if (g_bOpenLogcat != 0) {               \
+    if (OpenLogcat() != 0) {                \
       CAP_ALOG((prio), fmt, ##__VA_ARGS__); \
     }                                       \
   } while (0)
@@ -244,7 +244,7 @@ int32_t VideoCaptureAndroid::BindJavaObjects(JNIEnv *env)
     CAM1_BIND_FAIL("Error g_javaCmCapabilityClass is null! func:%s, line:%d");
     return -1;
   }
-  if (g_sceneMode == 1 || g_sceneMode == 2) {
+  if (SceneMode() == 1 || SceneMode() == 2) {
     return ReadPackageName(env);
   }
   return 0;
@@ -342,7 +342,7 @@ VideoCaptureAndroid::VideoCaptureAndroid(int32_t id)
     : VideoCaptureImpl(id), _capInfo(id), _encoder(new VideoCaptureEncoderAndroid(this))
 {
   _lastConfigTime = NowMs();
-  if (g_IsSTBTVMode != 0) {
+  if (StbTvMode() != 0) {
     _cameraId = 0;
     _metaDataMode = 1;
   }
@@ -421,8 +421,8 @@ int32_t VideoCaptureAndroid::Init(int32_t id, const unsigned char *deviceUniqueI
     CAP_TRACE(kTraceError, _id, "Failed to initialize CaptureDeviceInfo");
     return -1;
   }
-  if (g_sceneMode == 1 || g_sceneMode == 2) {
-    const int fallback = g_IsSTBTVMode != 0 ? 0 : 1;
+  if (SceneMode() == 1 || SceneMode() == 2) {
+    const int fallback = StbTvMode() != 0 ? 0 : 1;
     _cameraId = CameraIdFromName(_deviceUniqueId, -1);
     if (_cameraId < 0) {
       CAM1_ALOG(ANDROID_LOG_ERROR, "Can't get camera id!");
@@ -612,7 +612,7 @@ int32_t VideoCaptureAndroid::SetCaptureRotation(VideoCaptureRotation rotation, u
                                                 unsigned char b)
 {
   CAP_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
-  if (g_IsSTBTVMode != 0 || cameraMode == kScreenCameraMode) {
+  if (StbTvMode() != 0 || cameraMode == kScreenCameraMode) {
     CAP_TRACE(kTraceDebug, _id, "STB or Screencap does not support");
     return 0;
   }

@@ -4,7 +4,7 @@
 #include <sys/system_properties.h>
 
 #include "checked_string.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "screen_projection_quenra.h"
 #include "video_capture2_android.h"
 #include "video_capture_android.h"
@@ -58,8 +58,8 @@ VideoCaptureModule *VideoCaptureModule::Create(int32_t id, const unsigned char *
                                                int *errorCode, int cameraMode)
 {
   CAP_TRACE(kTraceDebug, id, "come in VideoCaptureModule::Create   id:%d,g_sceneMode:%d", id,
-            g_sceneMode);
-  const int8_t sceneMode = g_sceneMode;
+            SceneMode());
+  const int8_t sceneMode = SceneMode();
   if (sceneMode == 3) {
     return nullptr;
   }

@@ -250,7 +250,7 @@ VCMGenericEncoder *VCMCodecDataBase::SetEncoder(VideoCodec *settings,
       _ptrEncoder = CreateEncoder(*settings);
     }
     _currentEncoderIsExternal = 0;
-    if (_ptrEncoder != nullptr && g_sceneMode == 3 && _resizeMode != 0) {
+    if (_ptrEncoder != nullptr && SceneMode() == 3 && _resizeMode != 0) {
       _ptrEncoder->SetResizeMode(_resizeMode);
     }
     if (_ptrEncoder == nullptr) {
@@ -313,7 +313,7 @@ int32_t VCMCodecDataBase::SetPeriodicKeyFrames(int32_t enable)
 
 int32_t VCMCodecDataBase::SetResizeMode(VideoRenderDisplayMode mode)
 {
-  if (g_sceneMode != 3) {
+  if (SceneMode() != 3) {
     return 1;
   }
   _resizeMode = mode;

@@ -2,7 +2,7 @@
 #include "encoded_frame_callback.h"
 
 #include "encoded_frame.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vcm_trace.h"
 
 namespace lvx_engine {
@@ -58,7 +58,7 @@ int32_t VCMEncodedFrameCallback::Encoded(EncodedImage &image, const CodecSpecifi
   }
   _encodedBytes = image.length;
   if (_mediaOptimization != nullptr) {
-    if (g_sceneMode == 3 || g_sceneMode == 4) {
+    if (SceneMode() == 3 || SceneMode() == 4) {
       _mediaOptimization->UpdateIncomingFrameRate();
     }
     _mediaOptimization->UpdateWithEncodedData(static_cast<int32_t>(image.length), frameType);

@@ -23,7 +23,7 @@ bool OffersHardwareEncoder(int32_t mask, bool exynosTaken)
 VCMGenericEncoder *VCMCodecDataBase::CreateEncoder(const VideoCodec &settings) const
 {
   VCM_TRACE(kTraceDebug, VCMId(_id), "settings->codecType:%d g_sceneMode %d", settings.codecType,
-            g_sceneMode);
+            SceneMode());
   if (settings.codecType == kVideoCodecH265) {
     return nullptr;
   }

@@ -2,7 +2,7 @@
 // session starts, re-created on every later registration, and replaced by the
 // software encoder when the hardware one cannot be made.
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vcm_trace.h"
 #include "video_coding_impl.h"
 
@@ -51,7 +51,7 @@ int32_t VideoCodingModuleImpl::RegisterSendCodec(const VideoCodec *sendCodec,
             "#slice_header# codectype %d  enableMultilayer %d  multilayer number %u",
             sendCodec->codecType, layered ? 1 : 0, layered ? h264.numLayers : 0);
   _mediaOptimization.SetMtu(static_cast<int32_t>(maxPayloadSize));
-  if (g_sceneMode == 1 || g_sceneMode == 3 || g_sceneMode == 4) {
+  if (SceneMode() == 1 || SceneMode() == 3 || SceneMode() == 4) {
     _mediaOptimization.EnableFrameDropper(0);
   }
   _qmResolution.SetResolution(sendCodec->width, sendCodec->height);

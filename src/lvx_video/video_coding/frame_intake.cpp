@@ -2,7 +2,7 @@
 // presentation mode, the native-handle rules and the key-frame requests.
 #include "clock.h"
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vcm_trace.h"
 #include "video_coding_impl.h"
 
@@ -67,7 +67,7 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &videoFrame,
   _inputHeight = static_cast<int32_t>(videoFrame.Height());
 
   bool drop = false;
-  if (g_bEnableNetATE == 0 && _sendCodecType != kVideoCodecH264Hardware) {
+  if (EnableNetAte() == 0 && _sendCodecType != kVideoCodecH264Hardware) {
     const bool byRate = _mediaOptimization.DropFrame();
     if (byRate || _sendSlowlyDrop != 0) {
       drop = true;

@@ -5,7 +5,7 @@
 
 #include "clock.h"
 #include "encoded_frame.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vcm_trace.h"
 
 namespace lvx_engine {
@@ -98,7 +98,7 @@ int32_t VCMGenericEncoder::Encode(const VideoFrame &frame,
   }
   _lastInputTimeMs = now;
 
-  if (now - _lastKeyFrameTimeMs >= _keyFrameIntervalMs && g_sceneMode == 0) {
+  if (now - _lastKeyFrameTimeMs >= _keyFrameIntervalMs && SceneMode() == 0) {
     frameType = kVideoFrameKey;
   }
   VideoFrameType videoFrameType = VCMEncodedFrame::ConvertFrameType(frameType);

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "codec_database.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vcm_trace.h"
 
 namespace lvx_engine {
@@ -118,11 +118,11 @@ int32_t ByPlatformPrefix(const Device &d, const HardCodecMakerTables &t, int32_t
     if (!Begins(d.platform, older.prefix.c_str()) || d.sdk < older.minSdk) {
       continue;
     }
-    if (g_sceneMode == 1) {
+    if (SceneMode() == 1) {
       VCM_TRACE(kTraceWarning, -1, "%s: hardware codec of the scene mode", d.platform);
       return result | kHardCodecOlderSocScene;
     }
-    if (g_sceneMode == 0 && d.sdk <= 23) {
+    if (SceneMode() == 0 && d.sdk <= 23) {
       for (const HardCodecMakerTables::PrefixFromSdk &model : t.softwareModels) {
         if (Begins(d.model, model.prefix.c_str()) && d.sdk >= model.minSdk) {
           VCM_TRACE(kTraceWarning, -1, "%s on %s: software codec", d.model, d.platform);

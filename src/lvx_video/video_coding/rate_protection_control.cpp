@@ -3,7 +3,7 @@
 // settings that media optimisation and the protection methods ask for.
 #include "cpu_rate_clamp.h"
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vcm_trace.h"
 #include "video_coding_impl.h"
 
@@ -81,11 +81,11 @@ int32_t VideoCodingModuleImpl::ApplySelectedResolution(uint32_t target, uint8_t 
   codec.height = height;
   codec.maxFramerate = frameRate;
   codec.startBitrate = target;
-  if (g_sceneMode == 1) {
+  if (SceneMode() == 1) {
     codec.sceneWord = kSceneModeMarker;
   }
   if (_encoder->InitEncode(&codec, kReinitCores, kReinitPayload, longTermRefEnable) == 0) {
-    if (g_sceneMode == 1 && _qmSettingsCallback != nullptr) {
+    if (SceneMode() == 1 && _qmSettingsCallback != nullptr) {
       _qmSettingsCallback->SetVideoQMSettings(frameRate, width, height);
     }
     _codecDataBase.RegisterSendCodec(&codec, kReinitCores, kReinitPayload);
@@ -181,7 +181,7 @@ int32_t VideoCodingModuleImpl::SetSendCodec(VideoCodec &codec)
   current.maxFramerate = codec.maxFramerate;
   current.startBitrate = codec.targetBitrate;
   current.conferenceState = codec.conferenceState;
-  if (g_sceneMode == 1) {
+  if (SceneMode() == 1) {
     current.sceneWord = kSceneModeMarker;
   }
   if (_encoder == nullptr) {
@@ -189,12 +189,12 @@ int32_t VideoCodingModuleImpl::SetSendCodec(VideoCodec &codec)
   }
   int32_t ret = _encoder->SetRates(codec.targetBitrate, codec.maxFramerate);
   const bool newSize = current.width != _lastInitencWidth || current.height != _lastInitencHeight;
-  if (g_sceneMode != 0 && newSize) {
+  if (SceneMode() != 0 && newSize) {
     ret = _encoder->InitEncode(&current, kReinitCores, kReinitPayload, 0);
     VCM_TRACE(kTraceError, TraceId(),
               "g_sceneMode:%d, ret:%d, _lastInitencWidth %d, currentCodec.width %d, "
               "_lastInitencHeight %d, currentCodec.height %d",
-              g_sceneMode, ret, _lastInitencWidth, current.width, _lastInitencHeight,
+              SceneMode(), ret, _lastInitencWidth, current.width, _lastInitencHeight,
               current.height);
     if (ret == 0) {
       _lastInitencWidth = current.width;

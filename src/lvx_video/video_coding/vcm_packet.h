@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "rtp_rtcp_defines.h"
+#include "rtp_packet_header.h"
 #include "video_codec_types.h"
 
 namespace lvx_engine {

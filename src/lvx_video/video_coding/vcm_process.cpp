@@ -3,7 +3,7 @@
 // CPU-driven rate.
 #include "clock.h"
 #include "critical_section_scoped.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vcm_trace.h"
 #include "video_coding_impl.h"
 
@@ -61,7 +61,7 @@ void VideoCodingModuleImpl::SendStatisticsJob()
             "EncbitRate=%d EncframeRate=%d EncodeKeyFrames=%d EncodedNonKeyFrames=%d",
             _sendCodecType, codecWidth, codecHeight, _inputWidth, _inputHeight, bitRate, frameRate,
             counts.numKeyFrames, counts.numDeltaFrames);
-  if (g_bEnableNetATE == 0 && g_sceneMode != 3) {
+  if (EnableNetAte() == 0 && SceneMode() != 3) {
     const bool noInput = _inputWidth == 0 && _inputHeight == 0;
     if (noInput || (bitRate == 0 && frameRate == 0)) {
       if (++_noDataCount > kNoDataPeriods) {

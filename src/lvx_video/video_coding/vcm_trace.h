@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "trace.h"
 
 #define VCM_TRACE(level, id, ...)                                                               \
@@ -16,7 +16,7 @@
 // is on; each begins with the source file's base name, the function and the line.
 #define VCM_LOGCAT(prio, fmt, ...)                                           \
   do {                                                                       \
-    if (::g_bOpenLogcat != 0) {                                              \
+    if (lvx_engine::OpenLogcat() != 0) {                                     \
       __android_log_print((prio), "lvx_engine", "[%s:%s](%u): " fmt,         \
                           ::lvx_engine::VCMBaseName(__FILE__), __FUNCTION__, \
                           static_cast<unsigned>(__LINE__), ##__VA_ARGS__);   \

@@ -8,7 +8,7 @@
 #include "critical_section_wrapper.h"
 #include "data_hook.h"
 #include "device_monitor.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "target_framerate_callback.h"
 #include "video_capture.h"
 #include "video_codec_interface.h"
@@ -292,7 +292,7 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
   if (specialSource != nullptr) {
     encoder->RegSpecialSource(specialSource);
   }
-  if (g_sceneMode == 3) {
+  if (SceneMode() == 3) {
     if (capturer->RegisterFrameCallback(videoChannel, encoder) != 0) {
       SetLastError(kViECaptureDeviceUnknownError);
       return -1;
@@ -313,7 +313,7 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
     return -1;
   }
   encoder->RegisterFramerateCB(dynamic_cast<SetTargetFramerateCB *>(module));
-  if (g_sceneMode == 4) {
+  if (SceneMode() == 4) {
     encoder->SetEncSrc(1);
   }
   return 0;
@@ -347,7 +347,7 @@ int ViECaptureImpl::DisconnectCaptureDevice(int videoChannel)
     SetLastError(kViECaptureDeviceUnknownError);
     return -1;
   }
-  if (g_sceneMode != 3) {
+  if (SceneMode() != 3) {
     encoder->RegisterFramerateCB(nullptr);
     encoder->SetEncSrc(-1);
   }

@@ -6,7 +6,7 @@
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "event_wrapper.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "process_thread.h"
 #include "thread_wrapper.h"
 #include "tick_time.h"
@@ -247,7 +247,7 @@ int32_t ViECapturer::RegisterWithModule(const char *deviceUniqueIdUTF8)
   VIE_TRACE(kTraceInfo, TraceId(), "GetCameraOrientation deviceUniqueIdUTF8:%s",
             deviceUniqueIdUTF8);
   _captureModule->GetCameraOrientation(reinterpret_cast<const unsigned char *>(deviceUniqueIdUTF8));
-  if (g_sceneMode == 4 && _frameCallbackCodec == kVideoCodecH264Hardware) {
+  if (SceneMode() == 4 && _frameCallbackCodec == kVideoCodecH264Hardware) {
     VideoCodec codec = {};
     codec.codecType = kVideoCodecH264Hardware;
     _captureEncoder = _captureModule->GetEncodeInterface(codec);
@@ -331,7 +331,7 @@ int32_t ViECapturer::ViECaptureProcess2()
   if (_captureStarted.load() != 0 && ViECaptureGetFrame() != 0) {
     return 1;
   }
-  if (g_sceneMode == 1) {
+  if (SceneMode() == 1) {
     TickTime::SleepMS(1000);
   } else {
     ViECaptureProcess();

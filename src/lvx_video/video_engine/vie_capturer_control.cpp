@@ -5,7 +5,7 @@
 
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "video_capture.h"
 #include "vie_capturer.h"
 #include "vie_trace.h"
@@ -185,7 +185,7 @@ int32_t ViECapturer::IncomingFrameRemind(int &drop, VFrameInfo &info)
 {
   // Cameras turned by a quarter report the size they are mounted in.
   const int32_t code = _rotateFrame.load();
-  if (g_IsSTBTVMode == 0 && _cvoEnabled == 0 &&
+  if (StbTvMode() == 0 && _cvoEnabled == 0 &&
       (code == kCameraRotate0 || code == kCameraRotate180)) {
     const uint16_t width = info.width;
     info.width = info.height;

@@ -4,7 +4,7 @@
 // coding module's encoded-image callback.
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "video_capture.h"
 #include "camera_encode_interface.h"
 #include "video_coding.h"
@@ -36,7 +36,7 @@ int32_t ViECapturer::PreEncodeToViEEncoder(const VideoCodec &codec, ViEEncoder &
     VIE_TRACE(kTraceWarning, TraceId(), "encoder is External!");
     return -1;
   }
-  if (g_sceneMode != 4) {
+  if (SceneMode() != 4) {
     return -1;
   }
   if (_vcm == nullptr) {
@@ -102,7 +102,7 @@ int32_t ViECapturer::EncoderActive()
 
 int32_t ViECapturer::SetLocalRender(void *view, int /*renderMode*/)
 {
-  if (_vcm == nullptr || g_sceneMode != 4) {
+  if (_vcm == nullptr || SceneMode() != 4) {
     return -1;
   }
   {

@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "video_capture.h"
 #include "vie_capturer.h"
 #include "vie_trace.h"
@@ -44,7 +44,7 @@ int32_t ViECapturer::EnableCVO(int on)
 
 int32_t ViECapturer::EnableMetaData(int on)
 {
-  if (g_sceneMode != 1 || _captureModule == nullptr) {
+  if (SceneMode() != 1 || _captureModule == nullptr) {
     return 0;
   }
   return _captureModule->EnableMetaDataMode(on);

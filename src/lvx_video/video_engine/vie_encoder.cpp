@@ -7,7 +7,7 @@
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "h264_memory.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "process_thread.h"
 #include "video_processing.h"
 #include "vie_effect_filter.h"
@@ -256,7 +256,7 @@ int32_t ViEEncoder::DeRegisterExternalEncoder(uint8_t payloadType)
 
 int32_t ViEEncoder::SetResizeMode(int32_t mode)
 {
-  if (g_sceneMode == 3) {
+  if (SceneMode() == 3) {
     return _vcm->SetResizeMode(static_cast<VideoRenderDisplayMode>(mode));
   }
   resizeMode_ = mode;

@@ -1,7 +1,7 @@
 // The encoder's key frames, the peer's feedback, the statistics the engine's
 // interfaces read and the settings it only passes on to its modules.
 #include "clock.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "video_processing.h"
 #include "vie_encoder.h"
 #include "vie_trace.h"
@@ -17,7 +17,7 @@ constexpr uint16_t kMaxAckCount = 0xFFFF;
 
 bool SceneModeKeepsCodecSize()
 {
-  return g_sceneMode == 3 || g_sceneMode == 4;
+  return SceneMode() == 3 || SceneMode() == 4;
 }
 
 // The forwards that report a refusal as the codec's.

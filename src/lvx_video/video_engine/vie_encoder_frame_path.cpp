@@ -6,7 +6,7 @@
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "data_hook.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "video_processing.h"
 #include "video_type.h"
 #include "vie_effect_filter.h"
@@ -107,13 +107,13 @@ void ViEEncoder::DeliverFrame(int /*id*/, VideoFrame &videoFrame, int numCSRCs,
     }
     _rtpRtcp->SetCSRCs(csrcs, static_cast<uint8_t>(count));
   }
-  if (g_sceneMode == 1) {
+  if (SceneMode() == 1) {
     EncodeUnprocessed(videoFrame, timeStamp90kHz);
     return;
   }
   if (LogDue()) {
     VIE_TRACE(kTraceInfo, TraceId(),
-              "come in vie_encoder->DeliverFrame g_sceneMode:%d:", g_sceneMode);
+              "come in vie_encoder->DeliverFrame g_sceneMode:%d:", SceneMode());
   }
   if (videoFrame._bMetaData != 0 || videoFrame._reservedWord != 0) {
     VIE_TRACE(kTraceInfo, TraceId(),

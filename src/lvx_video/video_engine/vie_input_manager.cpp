@@ -4,7 +4,7 @@
 
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vie_capture_defines.h"
 #include "vie_capturer.h"
 #include "vie_trace.h"
@@ -261,7 +261,7 @@ int ViEInputManager::CreateCaptureDevice(const uint8_t *deviceUniqueIdUTF8,
   if (allocated != 0) {
     return allocated;
   }
-  if (!CameraListed(uniqueId) && g_sceneMode == 0) {
+  if (!CameraListed(uniqueId) && SceneMode() == 0) {
     VIE_TRACE_CLASS(kTraceClassApi, kTraceWarning, ViEId(_engineId),
                     "Capture device NOT found by unique ID: %s", uniqueId);
     return kViECaptureDeviceDoesNotExist;

@@ -5,7 +5,7 @@
 
 #include "clock.h"
 #include "critical_section_scoped.h"
-#include "lvx_v_memory_queue.h"
+#include "vie_memory_queue.h"
 #include "rtp_rtcp.h"
 #include "vie_sender.h"
 #include "vie_trace.h"

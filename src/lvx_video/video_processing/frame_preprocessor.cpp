@@ -7,7 +7,7 @@
 #include "align_resolution.h"
 #include "checked_string.h"
 #include "i420_scale.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "target_framerate_callback.h"
 #include "vpm_trace.h"
 
@@ -198,13 +198,13 @@ int VPMFramePreprocessor::TargetFrameRate()
 
 int VPMFramePreprocessor::DecimatedWidth(VieStatusType status) const
 {
-  return g_sceneMode != 0 ? _spatialResampler->TargetWidth(status)
+  return SceneMode() != 0 ? _spatialResampler->TargetWidth(status)
                           : _spatialResampler->OutputWidth();
 }
 
 int VPMFramePreprocessor::DecimatedHeight(VieStatusType status) const
 {
-  return g_sceneMode != 0 ? _spatialResampler->TargetHeight(status)
+  return SceneMode() != 0 ? _spatialResampler->TargetHeight(status)
                           : _spatialResampler->OutputHeight();
 }
 
@@ -260,7 +260,7 @@ int VPMFramePreprocessor::PreprocessFrame(const VideoFrame *frame, VideoFrame **
     return 0;
   }
   const int err = ResampleBytes(*frame, resizeMode);
-  if (g_sceneMode != 0) {
+  if (SceneMode() != 0) {
     return 0;
   }
   if (err != 0) {
@@ -330,7 +330,7 @@ int VPMFramePreprocessor::PassNativeBuffer(VideoFrame &frame, VideoFrame **proce
   _resampledFrame._height2 = height;
   _spatialResampler->SetOutputWidth(width);
   _spatialResampler->SetOutputHeight(height);
-  if (g_sceneMode != 0) {
+  if (SceneMode() != 0) {
     return 0;
   }
   if (object != nullptr) {

@@ -5,7 +5,7 @@
 #include "checked_string.h"
 #include "cpu_wrapper.h"
 #include "i420_geometry.h"
-#include "lvx_v_globals.h"
+#include "engine_switches.h"
 #include "vpm_trace.h"
 
 namespace lvx_engine {
@@ -268,7 +268,7 @@ int VPMSimpleSpatialResampler::Resample(const VideoFrame &inFrame, VideoFrame &o
                                         int resizeMode, bool gray, const char *function)
 {
   const uint32_t width = inFrame._width, height = inFrame._height;
-  if (g_sceneMode != 0) {
+  if (SceneMode() != 0) {
     _outputWidth = _targetWidth;
     _outputHeight = _targetHeight;
     return 0;

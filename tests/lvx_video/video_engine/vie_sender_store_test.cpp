@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lvx_v_memory_queue.h"
+#include "vie_memory_queue.h"
 #include "sender_fixture.h"
 #include "sender_transport.h"
 #include "vie_packet_store.h"

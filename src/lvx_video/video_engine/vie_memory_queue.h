@@ -1,4 +1,4 @@
-// Growth of the sender's packet store, owned by the C interface.
+// Growth of the sender's packet store.
 #pragma once
 
 #include "vie_packet_store.h"

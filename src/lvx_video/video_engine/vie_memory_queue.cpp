@@ -1,4 +1,4 @@
-#include "lvx_v_memory_queue.h"
+#include "vie_memory_queue.h"
 
 #include <new>
 

@@ -1,4 +1,5 @@
-// Records of the engine core that the capture and preprocessing code uses.
+// Records of the engine core that the capture, preprocessing, coding and RTP/RTCP
+// code share.
 #pragma once
 
 #include <stdint.h>
