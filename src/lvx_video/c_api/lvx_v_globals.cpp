@@ -1,5 +1,7 @@
 #include "lvx_v_globals.h"
 
+#include "trace.h"
+
 extern "C" {
 
 int32_t g_bOpenLogcat = 1;
@@ -14,3 +16,11 @@ int32_t bHorizontal = 0;
 int64_t iGetCapStateTime = 0;
 int64_t iGetCapChrStateTime = 0;
 }
+
+namespace {
+
+// The engine's Android-log mirror reads the logcat switch from here on.
+[[maybe_unused]] const bool g_logcatSwitchHandedOver =
+    (lvx_engine::Trace::SetLogcatSwitch(&g_bOpenLogcat), true);
+
+}  // namespace
