@@ -32,9 +32,8 @@ void CountCall(const _LVX_V_FRAME &frame)
     g_inputCalls.store(0, std::memory_order_relaxed);
   }
   if (counter % kTraceEvery == 0) {
-    lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 4, lvx_engine::kTraceDebug, 0,
-                           "start Format:%d,uiDataLen:%d,w:%d, h:%d ! counter %d", frame.eFormat,
-                           frame.uiDataLen, frame.uiWidth, frame.uiHeight, counter);
+    LVX_TRACE(kTraceDebug, 0, "start Format:%d,uiDataLen:%d,w:%d, h:%d ! counter %d", frame.eFormat,
+              frame.uiDataLen, frame.uiWidth, frame.uiHeight, counter);
   }
 }
 

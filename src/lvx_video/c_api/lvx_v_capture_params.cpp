@@ -75,14 +75,13 @@ int VideoCapture_CheckCapability(const STRU_CAPTURE_HANDLE &handle, uint32_t wid
     const uint32_t w = static_cast<uint32_t>(c.width);
     const uint32_t h = static_cast<uint32_t>(c.height);
     if ((w == width && h == height) || (w == height && h == width)) {
-      lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 4, lvx_engine::kTraceInfo, 0,
-                             " VideoCapture_CheckCapability RET_SUCCESS!");
+      LVX_TRACE(kTraceInfo, 0, " VideoCapture_CheckCapability RET_SUCCESS!");
       return 0;
     }
     if (Covers(c, width, height)) {
-      lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 4, lvx_engine::kTraceInfo, 0,
-                             " Capabality isn't stardard capability,it would switch to the best "
-                             "match capability in the base!");
+      LVX_TRACE(kTraceInfo, 0,
+                " Capabality isn't stardard capability,it would switch to the best "
+                "match capability in the base!");
       return 0;
     }
   }

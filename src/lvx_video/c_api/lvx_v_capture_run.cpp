@@ -46,8 +46,7 @@ int StartHandle(STRU_CAPTURE_HANDLE &handle)
 {
   const void *h = &handle;
   if (handle.bStarted != 0) {
-    lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceWarning, 0,
-                           "hCapHandle(%p) has started already!", h);
+    LVX_TRACE_API(kTraceWarning, "hCapHandle(%p) has started already!", h);
     return 0;
   }
   if (handle.eCaptureType == LVX_V_CAPTURE_CAMERA && handle.bParamsSet == 0) {
@@ -153,8 +152,8 @@ int RunOnCapHandle(const char *function, int line, LVX_V_HANDLE hCapHandle, Work
 int VideoCapture_Stop_Internal(STRU_CAPTURE_HANDLE *handle)
 {
   if (handle->bStarted == 0) {
-    lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceWarning, 0,
-                           "hCapHandle(%p) has not started before!", static_cast<void *>(handle));
+    LVX_TRACE_API(kTraceWarning, "hCapHandle(%p) has not started before!",
+                  static_cast<void *>(handle));
     return 0;
   }
   const int ret = Capture().StopCapture(handle->iCaptureId);

@@ -395,10 +395,11 @@ bool VCMMediaOptimization::QMUpdate(VCMResolutionScale *scale)
             "height %u ret %d",
             noCallback, static_cast<unsigned>(_codecWidth), static_cast<unsigned>(_codecHeight),
             factor, width, height, ret);
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassAlways, kTraceInfo, _id,
-             "ARS_SIZE:initial width %u height %u resizeTimes %u target width %u height %u ret %d",
-             static_cast<unsigned>(_codecWidth), static_cast<unsigned>(_codecHeight), factor, width,
-             height, ret);
+  LVX_TRACE_CLASS(
+      kTraceClassAlways, kTraceInfo, _id,
+      "ARS_SIZE:initial width %u height %u resizeTimes %u target width %u height %u ret %d",
+      static_cast<unsigned>(_codecWidth), static_cast<unsigned>(_codecHeight), factor, width,
+      height, ret);
   if (!SizeInRange(width, height)) {
     LVX_TRACE(kTraceError, _id,
               "---ARS--- resolution choise error!!!!choose([W x H]):[%u x %u] initial([W x "

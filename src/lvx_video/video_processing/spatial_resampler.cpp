@@ -34,8 +34,7 @@ void ResizeTrace(int level, const char *text)
 {
   char buffer[kTraceTextSize];
   if (snprintf_s(buffer, sizeof(buffer), sizeof(buffer) - 1, "%s", text) < 0) {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceError, 0,
-               "snprintf_s failed ");
+    LVX_TRACE(kTraceError, 0, "snprintf_s failed ");
   }
   if (level >= 0 && level <= 3) {
     Trace::Add(nullptr, 0, nullptr, kTraceClassInternal, static_cast<TraceLevel>(level), 0, "%s",
