@@ -138,7 +138,7 @@ void TraceProcessMemoryInfo(const char *file, int line, const char *function);
   ::lvx_engine::Trace::AddEx(__FILE__, __LINE__, __FUNCTION__, ::lvx_engine::kTraceClassInternal, \
                              (level), (id), __VA_ARGS__)
 // Android-log lines: gate is an AndroidLogGate name, priority an ANDROID_LOG_ one;
-// the _AT forms begin with the source file's base name, the function and the line.
+// the _AS and _AT forms begin with the source file's base name, the function and the line.
 #define LVX_ANDROID_LOG(gate, priority, ...) \
   ::lvx_engine::Trace::AndroidLog(::lvx_engine::gate, (priority), __VA_ARGS__)
 #define LVX_ANDROID_LOG_AS(gate, priority, function, line, fmt, ...)                              \
