@@ -5,7 +5,6 @@
 #include "lvx_v_globals.h"
 
 namespace {
-const char kTag[] = "lvx_engine";
 const char kNotInited[] = "LVX Video Engine is not inited!";
 }  // namespace
 
@@ -40,13 +39,13 @@ LvxApiScope::LvxApiScope(const char *function, int line, const LvxMirror &mirror
   // The flag is read before and again under the mutex: an exit may clear it
   // in between, and before the first init the mutex does not exist.
   if (!LVX_Video_IsInited()) {
-    LVX_V_ERROR("%s", kNotInited);
+    LVX_TRACE_API(kTraceError, "%s", kNotInited);
     return;
   }
   pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
   if (!LVX_Video_IsInited()) {
     pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
-    LVX_V_ERROR("%s", kNotInited);
+    LVX_TRACE_API(kTraceError, "%s", kNotInited);
     return;
   }
   locked_ = true;
@@ -82,63 +81,67 @@ int LvxApiScope::Leave(int result)
   return result;
 }
 
-bool LvxMirror::On() const
+lvx_engine::AndroidLogGate LvxMirror::Gate() const
 {
-  return always_ || g_bOpenLogcat == 1;
+  return always_ ? lvx_engine::kAndroidLogAlways : lvx_engine::kAndroidLogWhileOne;
 }
 
 void LvxMirror::WriteEnter(const char *function, int line) const
 {
-  if (!On()) {
-    return;
-  }
+  const lvx_engine::AndroidLogGate gate = Gate();
   switch (enter_) {
     case kEnterPlain:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d", function, line);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO, "enter func:%s, line:%d", function,
+                                    line);
       break;
     case kEnterNoComma:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s line:%d", function, line);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO, "enter func:%s line:%d", function,
+                                    line);
       break;
     case kEnterCap:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, hCapHandle:%p", function,
-                          line, first_);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO, "enter func:%s, line:%d, hCapHandle:%p",
+                                    function, line, first_);
       break;
     case kEnterCapNoComma:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d hCapHandle:%p", function,
-                          line, first_);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO, "enter func:%s, line:%d hCapHandle:%p",
+                                    function, line, first_);
       break;
     case kEnterCapEnc:
-      __android_log_print(ANDROID_LOG_INFO, kTag,
-                          "enter func:%s, line:%d, hCapHandle:%p, hEncHandle:%p", function, line,
-                          first_, second_);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO,
+                                    "enter func:%s, line:%d, hCapHandle:%p, hEncHandle:%p",
+                                    function, line, first_, second_);
       break;
     case kEnterEnc:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, hEncChannelHandle:%p",
-                          function, line, first_);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO,
+                                    "enter func:%s, line:%d, hEncChannelHandle:%p", function, line,
+                                    first_);
       break;
     case kEnterEncDec:
-      __android_log_print(ANDROID_LOG_INFO, kTag,
-                          "enter func:%s, line:%d, hEncChannelHandle:%p, hDecChannelHandle:%p",
-                          function, line, first_, second_);
+      lvx_engine::Trace::AndroidLog(
+          gate, ANDROID_LOG_INFO,
+          "enter func:%s, line:%d, hEncChannelHandle:%p, hDecChannelHandle:%p", function, line,
+          first_, second_);
       break;
     case kEnterEncCvo:
-      __android_log_print(ANDROID_LOG_INFO, kTag,
-                          "enter func:%s, line:%d, hEncChannelHandle:0x%p, enable:%d, id:%d",
-                          function, line, first_, value1_, value2_);
+      lvx_engine::Trace::AndroidLog(
+          gate, ANDROID_LOG_INFO,
+          "enter func:%s, line:%d, hEncChannelHandle:0x%p, enable:%d, id:%d", function, line,
+          first_, value1_, value2_);
       break;
     case kEnterOsVersion:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "enter func:%s, line:%d, OS and version:%s %s %s",
-                          function, line, VIDEO_ENGINE_OS, VIDEO_ENGINE_VERSION, kLvxBuildDate);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO,
+                                    "enter func:%s, line:%d, OS and version:%s %s %s", function,
+                                    line, VIDEO_ENGINE_OS, VIDEO_ENGINE_VERSION, kLvxBuildDate);
       break;
     case kEnterJavaObjects:
-      __android_log_print(ANDROID_LOG_INFO, kTag,
-                          "enter func:%s, line:%d, javaVM:%p, javaContext:%p", function, line,
-                          first_, second_);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO,
+                                    "enter func:%s, line:%d, javaVM:%p, javaContext:%p", function,
+                                    line, first_, second_);
       break;
     case kEnterEngineInit:
-      __android_log_print(ANDROID_LOG_INFO, kTag,
-                          "enter LVX_VideoEngine_Init, version:%s %s Build at %s", VIDEO_ENGINE_OS,
-                          VIDEO_ENGINE_VERSION, kLvxBuildStamp);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO,
+                                    "enter LVX_VideoEngine_Init, version:%s %s Build at %s",
+                                    VIDEO_ENGINE_OS, VIDEO_ENGINE_VERSION, kLvxBuildStamp);
       break;
     case kEnterNone:
       break;
@@ -147,20 +150,23 @@ void LvxMirror::WriteEnter(const char *function, int line) const
 
 void LvxMirror::WriteLeave(const char *function, int line, int result) const
 {
-  if (!On() || (result != 0 && !anyResult_)) {
+  if (result != 0 && !anyResult_) {
     return;
   }
+  const lvx_engine::AndroidLogGate gate = Gate();
   switch (leave_) {
     case kLeaveResult:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, iRet:%d", function, line,
-                          result);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO, "leave func:%s, line:%d, iRet:%d",
+                                    function, line, result);
       break;
     case kLeavePlain:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d", function, line);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO, "leave func:%s, line:%d", function,
+                                    line);
       break;
     case kLeaveEnc:
-      __android_log_print(ANDROID_LOG_INFO, kTag, "leave func:%s, line:%d, hEncChannelHandle:0x%p",
-                          function, line, first_);
+      lvx_engine::Trace::AndroidLog(gate, ANDROID_LOG_INFO,
+                                    "leave func:%s, line:%d, hEncChannelHandle:0x%p", function,
+                                    line, first_);
       break;
     case kLeaveNone:
       break;

@@ -34,7 +34,7 @@ lvx_engine::ViECapture &Capture()
 int LVX_V_Engine_GetCameraCount(uint32_t *puiCount)
 {
   if (puiCount == nullptr) {
-    LVX_V_ERROR("puiCount is NULL!");
+    LVX_TRACE_API(kTraceError, "puiCount is NULL!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -45,7 +45,7 @@ int LVX_V_Engine_GetCameraCount(uint32_t *puiCount)
   const int count = Capture().NumberOfCaptureDevices();
   *puiCount = static_cast<uint32_t>(count);
   if (*puiCount > kMaxCameraCount) {
-    LVX_V_ERROR("GetCameraCount failed!,*puiCount:%d", count);
+    LVX_TRACE_API(kTraceError, "GetCameraCount failed!,*puiCount:%d", count);
     return count;
   }
   Trace::ParamOutput(1, "%-37s%u", "*puiCount", *puiCount);
@@ -55,7 +55,7 @@ int LVX_V_Engine_GetCameraCount(uint32_t *puiCount)
 int LVX_V_Engine_EnumCamera(uint32_t uiIndex, LVX_V_CAMERA_INFO *pstCamera)
 {
   if (pstCamera == nullptr) {
-    LVX_V_ERROR("pstCamera is NULL!");
+    LVX_TRACE_API(kTraceError, "pstCamera is NULL!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -69,7 +69,7 @@ int LVX_V_Engine_EnumCamera(uint32_t uiIndex, LVX_V_CAMERA_INFO *pstCamera)
       uiIndex, reinterpret_cast<uint8_t *>(pstCamera->szCameraName), LVX_V_CAMERA_NAME_SIZE,
       reinterpret_cast<uint8_t *>(pstCamera->szCameraID), LVX_V_CAMERA_ID_SIZE);
   if (result != 0) {
-    LVX_V_ERROR("Get device index(%d) failed!", uiIndex);
+    LVX_TRACE_API(kTraceError, "Get device index(%d) failed!", uiIndex);
     return result;
   }
   // The engine fills the buffers; the caller gets terminated texts either way.
@@ -83,15 +83,15 @@ int LVX_V_Engine_EnumCamera(uint32_t uiIndex, LVX_V_CAMERA_INFO *pstCamera)
 int LVX_V_Engine_GetCapabilityCount(const LVX_V_CAMERA_INFO *pstCamera, int32_t *piCapabilityCount)
 {
   if (pstCamera == nullptr) {
-    LVX_V_ERROR("pstCamera is NULL!");
+    LVX_TRACE_API(kTraceError, "pstCamera is NULL!");
     return LVX_V_ERR_PARAM;
   }
   if (piCapabilityCount == nullptr) {
-    LVX_V_ERROR("piCapabilityCount is NULL!");
+    LVX_TRACE_API(kTraceError, "piCapabilityCount is NULL!");
     return LVX_V_ERR_PARAM;
   }
   if (EmptyId(*pstCamera)) {
-    LVX_V_ERROR("input captureID is invalid!");
+    LVX_TRACE_API(kTraceError, "input captureID is invalid!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -102,7 +102,7 @@ int LVX_V_Engine_GetCapabilityCount(const LVX_V_CAMERA_INFO *pstCamera, int32_t 
   const int count = Capture().NumberOfCapabilities(CameraId(*pstCamera), LVX_V_CAMERA_ID_SIZE);
   if (count < 0) {
     *piCapabilityCount = 0;
-    LVX_V_ERROR("GetCapabilityCount() failed!");
+    LVX_TRACE_API(kTraceError, "GetCapabilityCount() failed!");
     return count;
   }
   *piCapabilityCount = count;
@@ -114,15 +114,15 @@ int LVX_V_Engine_EnumCapability(const LVX_V_CAMERA_INFO *pstCamera, uint32_t uiI
                                 LVX_V_CAMERA_CAPABILITY *pstCaptureCapbility)
 {
   if (pstCamera == nullptr) {
-    LVX_V_ERROR("pstCamera is NULL!");
+    LVX_TRACE_API(kTraceError, "pstCamera is NULL!");
     return LVX_V_ERR_PARAM;
   }
   if (EmptyId(*pstCamera)) {
-    LVX_V_ERROR("input captureID is invalid!");
+    LVX_TRACE_API(kTraceError, "input captureID is invalid!");
     return LVX_V_ERR_PARAM;
   }
   if (pstCaptureCapbility == nullptr) {
-    LVX_V_ERROR("pstCaptureCapbility is NULL!");
+    LVX_TRACE_API(kTraceError, "pstCaptureCapbility is NULL!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -134,7 +134,7 @@ int LVX_V_Engine_EnumCapability(const LVX_V_CAMERA_INFO *pstCamera, uint32_t uiI
   lvx_engine::CaptureCapability capability;
   if (Capture().GetCaptureCapability(CameraId(*pstCamera), LVX_V_CAMERA_ID_SIZE, uiIndex,
                                      capability) != 0) {
-    LVX_V_ERROR("GetCaptureCapability() failed!");
+    LVX_TRACE_API(kTraceError, "GetCaptureCapability() failed!");
     return LVX_V_ERR_NOT_SUPPORTED;
   }
   pstCaptureCapbility->uiWidth = static_cast<uint32_t>(capability.width);
@@ -156,24 +156,25 @@ int LVX_V_Engine_QueryCameraCapability(const LVX_V_CAMERA_INFO *pstCamera, uint3
                                        uint32_t uiHeight, uint32_t *puiFrameRate)
 {
   if (pstCamera == nullptr) {
-    LVX_V_ERROR("pstCamera is NULL!");
+    LVX_TRACE_API(kTraceError, "pstCamera is NULL!");
     return LVX_V_ERR_PARAM;
   }
   if (puiFrameRate == nullptr) {
-    LVX_V_ERROR("puiFrameRate is NULL!");
+    LVX_TRACE_API(kTraceError, "puiFrameRate is NULL!");
     return LVX_V_ERR_PARAM;
   }
   if (EmptyId(*pstCamera)) {
-    LVX_V_ERROR("input captureID is invalid!");
+    LVX_TRACE_API(kTraceError, "input captureID is invalid!");
     return LVX_V_ERR_PARAM;
   }
   if (uiWidth < kMinQueryWidth || uiWidth > kMaxQueryWidth) {
-    LVX_V_ERROR("uiWidth(%d) is not in range[%d, %d]!", uiWidth, kMinQueryWidth, kMaxQueryWidth);
+    LVX_TRACE_API(kTraceError, "uiWidth(%d) is not in range[%d, %d]!", uiWidth, kMinQueryWidth,
+                  kMaxQueryWidth);
     return LVX_V_ERR_PARAM;
   }
   if (uiHeight < kMinQueryHeight || uiHeight > kMaxQueryHeight) {
-    LVX_V_ERROR("uiHeight(%d) is not in range[%d, %d]!", uiHeight, kMinQueryHeight,
-                kMaxQueryHeight);
+    LVX_TRACE_API(kTraceError, "uiHeight(%d) is not in range[%d, %d]!", uiHeight, kMinQueryHeight,
+                  kMaxQueryHeight);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -187,7 +188,7 @@ int LVX_V_Engine_QueryCameraCapability(const LVX_V_CAMERA_INFO *pstCamera, uint3
   const int result = Capture().QueryCameraCapability(CameraId(*pstCamera), LVX_V_CAMERA_ID_SIZE,
                                                      uiWidth, uiHeight, frameRate);
   if (result < 0) {
-    LVX_V_ERROR("QueryCameraCapability failed with:(%d) !", result);
+    LVX_TRACE_API(kTraceError, "QueryCameraCapability failed with:(%d) !", result);
     return result;
   }
   *puiFrameRate = frameRate;
@@ -199,11 +200,11 @@ int LVX_V_Engine_QueryCameraCapability(const LVX_V_CAMERA_INFO *pstCamera, uint3
 int LVX_V_Engine_GetOrientation(const LVX_V_CAMERA_INFO *pstCamera, int32_t *piOrientation)
 {
   if (piOrientation == nullptr) {
-    LVX_V_ERROR("piOrientation is NULL!\n");
+    LVX_TRACE_API(kTraceError, "piOrientation is NULL!\n");
     return LVX_V_ERR_PARAM;
   }
   if (pstCamera == nullptr) {
-    LVX_V_ERROR("pstCamera is NULL!\n");
+    LVX_TRACE_API(kTraceError, "pstCamera is NULL!\n");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -213,7 +214,7 @@ int LVX_V_Engine_GetOrientation(const LVX_V_CAMERA_INFO *pstCamera, int32_t *piO
   lvx_engine::RotateCapturedFrame orientation{};
   const int result = Capture().GetOrientation(CameraId(*pstCamera), orientation);
   if (result != 0) {
-    LVX_V_ERROR(" getOrientation fail!");
+    LVX_TRACE_API(kTraceError, " getOrientation fail!");
     return result;
   }
   *piOrientation = static_cast<int32_t>(orientation);

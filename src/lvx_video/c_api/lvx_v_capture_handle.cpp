@@ -131,13 +131,13 @@ extern "C" int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle,
                                     uint32_t uiAndroidCameraType)
 {
   if (phCapHandle == nullptr) {
-    LVX_V_ERROR("%s phCapHandle is NULL!", kDfxInput);
+    LVX_TRACE_API(kTraceError, "%s phCapHandle is NULL!", kDfxInput);
     return LVX_V_ERR_PARAM;
   }
   const bool camera2 = uiAndroidCameraType == LVX_V_CAMERA2;
   if (camera2 && lvx_capi::AndroidSdkLevel() < kCamera2MinSdk) {
     g_camera2Mode = 0;
-    LVX_V_ERROR("%s camera2 sdk must big than 25", kDfxInput);
+    LVX_TRACE_API(kTraceError, "%s camera2 sdk must big than 25", kDfxInput);
     return LVX_V_ERR_PARAM;
   }
   g_camera2Mode = camera2 ? 1 : 0;
@@ -149,21 +149,22 @@ extern "C" int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle,
   void *const *table = reinterpret_cast<void *const *>(g_stVideoEngineCtx.apCaptureHandle);
   const int slot = LVX_Video_Channel_FindFreeIndex(table, kLvxCaptureHandleCount);
   if (slot == kLvxCaptureHandleCount) {
-    LVX_V_ERROR("%s No free capture channel id to create a new capture channel!", kDfxInput);
+    LVX_TRACE_API(kTraceError, "%s No free capture channel id to create a new capture channel!",
+                  kDfxInput);
     return LVX_V_ERR_NO_SLOT;
   }
   const int32_t type = pstCameraInfo != nullptr ? LVX_V_CAPTURE_CAMERA : LVX_V_CAPTURE_EXTERNAL;
   const int limit = type == LVX_V_CAPTURE_CAMERA ? kCameraLimit : kExternalLimit;
   if (CountOfType(type) >= limit) {
-    LVX_V_ERROR(
-        "%s no free eCaptureType(%d) cature channel to create,the most can be created "
-        "is:%d  ",
-        kDfxInput, type, limit);
+    LVX_TRACE_API(kTraceError,
+                  "%s no free eCaptureType(%d) cature channel to create,the most can be created "
+                  "is:%d  ",
+                  kDfxInput, type, limit);
     return LVX_V_ERR_NO_SLOT;
   }
   STRU_CAPTURE_HANDLE *handle = new (std::nothrow) STRU_CAPTURE_HANDLE();
   if (handle == nullptr) {
-    LVX_V_ERROR("%s malloc() failed! pstCapHandle is NULL!", kDfxResource);
+    LVX_TRACE_API(kTraceError, "%s malloc() failed! pstCapHandle is NULL!", kDfxResource);
     return LVX_V_ERR_ALLOC;
   }
   handle->uiMask = CAPTURE_HANDLE_MASK;
@@ -179,7 +180,8 @@ extern "C" int LVX_V_Capture_Create(LVX_V_HANDLE *phCapHandle,
   if (allocated != 0) {
     delete handle;
     *phCapHandle = nullptr;
-    LVX_V_ERROR("%s Allocate CaptureDevice(eCaptureType:%d) failed!", kDfxResource, type);
+    LVX_TRACE_API(kTraceError, "%s Allocate CaptureDevice(eCaptureType:%d) failed!", kDfxResource,
+                  type);
     const bool unavailable = allocated == lvx_engine::kViECaptureDeviceModeNotCreated ||
                              allocated == lvx_engine::kViECaptureDeviceAlreadyAllocated;
     return unavailable ? LVX_V_ERR_CAPTURE_ALLOC : allocated;
@@ -203,12 +205,12 @@ int VideoCapture_Delete_Internal(void *hCapHandle)
   const int slot = LVX_Video_Channel_FindHandle(reinterpret_cast<void *const *>(table),
                                                 kLvxCaptureHandleCount, hCapHandle);
   if (slot == kLvxCaptureHandleCount) {
-    LVX_V_ERROR("The capture handle=%p not save in the videoengine!", hCapHandle);
+    LVX_TRACE_API(kTraceError, "The capture handle=%p not save in the videoengine!", hCapHandle);
     return LVX_V_ERR_NO_SLOT;
   }
   STRU_CAPTURE_HANDLE *handle = g_stVideoEngineCtx.apCaptureHandle[slot];
   if (handle->bStarted != 0 && VideoCapture_Stop_Internal(handle) != 0) {
-    LVX_V_ERROR("Stop capture channel failed, handle=%p!", hCapHandle);
+    LVX_TRACE_API(kTraceError, "Stop capture channel failed, handle=%p!", hCapHandle);
   }
   RemoveAdapters(*handle);
   for (STRU_ENCODER_CHANNEL_HANDLE *encoder : handle->apEncHandle) {
@@ -237,8 +239,8 @@ extern "C" int LVX_V_Capture_Delete(LVX_V_HANDLE hCapHandle)
 extern "C" int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint32_t uiCapFps)
 {
   if (uiCapFps < lvx_capi::kCaptureMinFps || uiCapFps > lvx_capi::kCaptureMaxFps) {
-    LVX_V_ERROR("uiCapFps(%u) is not in range [%d,%d]!", uiCapFps, lvx_capi::kCaptureMinFps,
-                lvx_capi::kCaptureMaxFps);
+    LVX_TRACE_API(kTraceError, "uiCapFps(%u) is not in range [%d,%d]!", uiCapFps,
+                  lvx_capi::kCaptureMinFps, lvx_capi::kCaptureMaxFps);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -253,25 +255,25 @@ extern "C" int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint3
   }
   STRU_CAPTURE_HANDLE *handle = static_cast<STRU_CAPTURE_HANDLE *>(hCapHandle);
   if (handle->eCaptureType != LVX_V_CAPTURE_EXTERNAL) {
-    LVX_V_ERROR("hCapHandle is not LVX_V_CAPTURE_EXTERNAL, set failed!");
+    LVX_TRACE_API(kTraceError, "hCapHandle is not LVX_V_CAPTURE_EXTERNAL, set failed!");
     return LVX_V_ERR_HANDLE;
   }
   if (CountOfType(LVX_V_CAPTURE_SCREEN) != 0) {
-    LVX_V_ERROR("eCaptureType(%d) is already create", LVX_V_CAPTURE_SCREEN);
+    LVX_TRACE_API(kTraceError, "eCaptureType(%d) is already create", LVX_V_CAPTURE_SCREEN);
     return LVX_V_ERR_NO_SLOT;
   }
   if (handle->iConnectCount != 0) {
-    LVX_V_ERROR("LVX_V_Capture_Disconnect first");
+    LVX_TRACE_API(kTraceError, "LVX_V_Capture_Disconnect first");
     return LVX_V_ERR_SLOT_CONFLICT;
   }
   int ret = Capture().ReleaseCaptureDevice(handle->iCaptureId);
   if (ret != 0) {
-    LVX_V_ERROR("Release capture(%p) failed!", hCapHandle);
+    LVX_TRACE_API(kTraceError, "Release capture(%p) failed!", hCapHandle);
     return ret;
   }
   ret = Capture().AllocateScreenCaptureDevice(handle->iCaptureId);
   if (ret != 0) {
-    LVX_V_ERROR("Allocate CaptureDevice failed!");
+    LVX_TRACE_API(kTraceError, "Allocate CaptureDevice failed!");
     // The handle stays an external one with a device of its own.
     AllocateDevice(*handle);
     return ret;
@@ -281,7 +283,7 @@ extern "C" int LVX_V_Capture_SetWindowsDesktopGdi(LVX_V_HANDLE hCapHandle, uint3
   capability.maxFPS = static_cast<int32_t>(uiCapFps);
   ret = Capture().SetCaptureParams(handle->iCaptureId, capability);
   if (ret != 0) {
-    LVX_V_ERROR("SetCaptureParams(%d) failed!", ret);
+    LVX_TRACE_API(kTraceError, "SetCaptureParams(%d) failed!", ret);
     return ret;
   }
   return scope.Leave(0);

@@ -17,9 +17,6 @@ std::atomic<uint32_t> g_inputCalls{0};
 
 // The picture path's lines are kind 2: they reach the error file, not the
 // api file the exports fill.
-#define INPUT_ERROR(...)                                                                  \
-  lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 2, lvx_engine::kTraceError, 0, \
-                         __VA_ARGS__)
 
 bool FormatAccepted(int32_t format)
 {
@@ -35,9 +32,8 @@ void CountCall(const _LVX_V_FRAME &frame)
     g_inputCalls.store(0, std::memory_order_relaxed);
   }
   if (counter % kTraceEvery == 0) {
-    lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 4, lvx_engine::kTraceDebug, 0,
-                           "start Format:%d,uiDataLen:%d,w:%d, h:%d ! counter %d", frame.eFormat,
-                           frame.uiDataLen, frame.uiWidth, frame.uiHeight, counter);
+    LVX_TRACE(kTraceDebug, 0, "start Format:%d,uiDataLen:%d,w:%d, h:%d ! counter %d", frame.eFormat,
+              frame.uiDataLen, frame.uiWidth, frame.uiHeight, counter);
   }
 }
 
@@ -46,13 +42,16 @@ int CheckFrame(const void *handle, const _LVX_V_FRAME &frame)
 {
   using namespace lvx_capi;
   if (!PictureAreaValid(frame.uiWidth, frame.uiHeight)) {
-    INPUT_ERROR("Capture channel(%p): input width(%d) or height(%d) is invalid!Range[%d*%d, %d*%d]",
-                handle, frame.uiWidth, frame.uiHeight, kPictureMinSide, kPictureMinSide,
-                kPictureMaxWidth, kPictureMaxHeight);
+    LVX_TRACE_CLASS(
+        lvx_engine::kTraceClassModule, kTraceError, 0,
+        "Capture channel(%p): input width(%d) or height(%d) is invalid!Range[%d*%d, %d*%d]", handle,
+        frame.uiWidth, frame.uiHeight, kPictureMinSide, kPictureMinSide, kPictureMaxWidth,
+        kPictureMaxHeight);
     return LVX_V_ERR_PARAM;
   }
   if (!FormatAccepted(frame.eFormat)) {
-    INPUT_ERROR("Capture channel(%p): input rawType(%d) is invalid!", handle, frame.eFormat);
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassModule, kTraceError, 0,
+                    "Capture channel(%p): input rawType(%d) is invalid!", handle, frame.eFormat);
     return LVX_V_ERR_PARAM;
   }
   return 0;
@@ -63,11 +62,13 @@ int HandOver(const STRU_CAPTURE_HANDLE &handle, const _LVX_V_FRAME &frame)
 {
   const void *h = &handle;
   if (handle.eCaptureType != LVX_V_CAPTURE_EXTERNAL) {
-    INPUT_ERROR("Current capture type(%d) is not LVX_V_CAPTURE_EXTERNAL!", handle.eCaptureType);
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassModule, kTraceError, 0,
+                    "Current capture type(%d) is not LVX_V_CAPTURE_EXTERNAL!", handle.eCaptureType);
     return LVX_V_ERR_HANDLE;
   }
   if (handle.bStarted == 0) {
-    INPUT_ERROR("Capture channel(%p) has not started!", h);
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassModule, kTraceError, 0,
+                    "Capture channel(%p) has not started!", h);
     return LVX_V_ERR_NOT_STARTED;
   }
   int rawType = 0;
@@ -81,7 +82,8 @@ int HandOver(const STRU_CAPTURE_HANDLE &handle, const _LVX_V_FRAME &frame)
   picture.rawType = static_cast<uint32_t>(rawType);
   const int ret = Capture().ViECaptureIncomingFrame(handle.iCaptureId, picture);
   if (ret != 0) {
-    INPUT_ERROR("Input data to Video capture(%p) failed!", h);
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassModule, kTraceError, 0,
+                    "Input data to Video capture(%p) failed!", h);
   }
   return ret;
 }
@@ -89,7 +91,8 @@ int HandOver(const STRU_CAPTURE_HANDLE &handle, const _LVX_V_FRAME &frame)
 int InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame)
 {
   if (pstFrame == nullptr || pstFrame->pcData == nullptr || pstFrame->uiDataLen == 0) {
-    INPUT_ERROR("pstFrame is NULL or pcData is NULL or uiDataLen = 0!");
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassModule, kTraceError, 0,
+                    "pstFrame is NULL or pcData is NULL or uiDataLen = 0!");
     return LVX_V_ERR_PARAM;
   }
   CountCall(*pstFrame);
@@ -97,7 +100,7 @@ int InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame)
     return LVX_V_ERR_NOT_INITED;
   }
   if (hCapHandle == nullptr) {
-    INPUT_ERROR("hCapHandle is NULL!");
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassModule, kTraceError, 0, "hCapHandle is NULL!");
     return LVX_V_ERR_HANDLE;
   }
   int ret = CheckFrame(hCapHandle, *pstFrame);
@@ -125,7 +128,8 @@ extern "C" int LVX_V_Capture_InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRA
 {
   const int ret = InputData(hCapHandle, pstFrame);
   if (ret != 0) {
-    INPUT_ERROR("Input data to Video capture(%p) failed, err = %d.", hCapHandle, ret);
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassModule, kTraceError, 0,
+                    "Input data to Video capture(%p) failed, err = %d.", hCapHandle, ret);
   }
   return ret;
 }
@@ -136,34 +140,35 @@ int VideoCapture_CheckImageParams(const _LVX_V_FRAME *frame)
   if (frame->eFormat == LVX_V_IMAGE_I420) {
     const uint64_t size = static_cast<uint64_t>(frame->uiWidth) * frame->uiHeight * 3 / 2;
     if (frame->uiDataLen != size) {
-      LVX_V_ERROR(" input data length(%d) is not equal imageSize(%d)!", frame->uiDataLen,
-                  static_cast<uint32_t>(size));
+      LVX_TRACE_API(kTraceError, " input data length(%d) is not equal imageSize(%d)!",
+                    frame->uiDataLen, static_cast<uint32_t>(size));
       return LVX_V_ERR_PARAM;
     }
   } else if (frame->eFormat != LVX_V_IMAGE_JPEG) {
-    LVX_V_ERROR("just support LVX_V_IMAGE_I420 or LVX_V_IMAGE_JPEG!");
+    LVX_TRACE_API(kTraceError, "just support LVX_V_IMAGE_I420 or LVX_V_IMAGE_JPEG!");
     return LVX_V_ERR_PARAM;
   }
   if (frame->pcData == nullptr) {
-    LVX_V_ERROR("pstFrame->pcData is NULL!");
+    LVX_TRACE_API(kTraceError, "pstFrame->pcData is NULL!");
     return LVX_V_ERR_PARAM;
   }
   if (frame->eFormat != LVX_V_IMAGE_I420) {
     return 0;
   }
   if (frame->uiWidth < kPictureMinSide || frame->uiWidth > kPictureMaxWidth) {
-    LVX_V_ERROR("imageWidth(%u) is invalid!Range[%u, %u]!", frame->uiWidth, kPictureMinSide,
-                kPictureMaxWidth);
+    LVX_TRACE_API(kTraceError, "imageWidth(%u) is invalid!Range[%u, %u]!", frame->uiWidth,
+                  kPictureMinSide, kPictureMaxWidth);
     return LVX_V_ERR_PARAM;
   }
   if (frame->uiHeight < kPictureMinSide || frame->uiHeight > kPictureMaxHeight) {
-    LVX_V_ERROR(" imageHeight(%u) is invalid!Range[%u, %u]!", frame->uiHeight, kPictureMinSide,
-                kPictureMaxHeight);
+    LVX_TRACE_API(kTraceError, " imageHeight(%u) is invalid!Range[%u, %u]!", frame->uiHeight,
+                  kPictureMinSide, kPictureMaxHeight);
     return LVX_V_ERR_PARAM;
   }
   if (frame->uiWidth % 4 != 0 || frame->uiHeight % 2 != 0) {
-    LVX_V_ERROR("imageWidth(%u) or imageHeight(%u) is invalid! Not with align 4 or 2!",
-                frame->uiWidth, frame->uiHeight);
+    LVX_TRACE_API(kTraceError,
+                  "imageWidth(%u) or imageHeight(%u) is invalid! Not with align 4 or 2!",
+                  frame->uiWidth, frame->uiHeight);
     return LVX_V_ERR_PARAM;
   }
   return 0;

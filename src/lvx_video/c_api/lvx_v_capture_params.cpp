@@ -36,17 +36,17 @@ int CheckSizeAndRate(const void *handle, const _LVX_V_CAPTURE_PARAMS &p)
   using namespace lvx_capi;
   if (!PictureAreaValid(p.uiWidth, p.uiHeight)) {
     if (p.uiWidth < kPictureMinSide || p.uiWidth > kPictureMaxWidth) {
-      LVX_V_ERROR("Capture channel(%p): input width(%d) is invalid!Range[%d, %d]", handle,
-                  p.uiWidth, kPictureMinSide, kPictureMaxWidth);
+      LVX_TRACE_API(kTraceError, "Capture channel(%p): input width(%d) is invalid!Range[%d, %d]",
+                    handle, p.uiWidth, kPictureMinSide, kPictureMaxWidth);
     } else {
-      LVX_V_ERROR("Capture channel(%p): input height(%d) is invalid!Range[%d, %d]", handle,
-                  p.uiHeight, kPictureMinSide, kPictureMaxHeight);
+      LVX_TRACE_API(kTraceError, "Capture channel(%p): input height(%d) is invalid!Range[%d, %d]",
+                    handle, p.uiHeight, kPictureMinSide, kPictureMaxHeight);
     }
     return LVX_V_ERR_PARAM;
   }
   if (p.uiFrameRate < kCaptureMinFps || p.uiFrameRate > kCaptureMaxFps) {
-    LVX_V_ERROR("Capture channel(%p): input fps(%d) is invalid!Range[%d, %d]", handle,
-                p.uiFrameRate, kCaptureMinFps, kCaptureMaxFps);
+    LVX_TRACE_API(kTraceError, "Capture channel(%p): input fps(%d) is invalid!Range[%d, %d]",
+                  handle, p.uiFrameRate, kCaptureMinFps, kCaptureMaxFps);
     return LVX_V_ERR_PARAM;
   }
   return 0;
@@ -69,27 +69,26 @@ int VideoCapture_CheckCapability(const STRU_CAPTURE_HANDLE &handle, uint32_t wid
   for (int i = 0; i < count; ++i) {
     lvx_engine::CaptureCapability c;
     if (Capture().GetCaptureCapability(id, kCameraIdSize, static_cast<uint32_t>(i), c) != 0) {
-      LVX_V_ERROR("GetCaptureCapability() failed!");
+      LVX_TRACE_API(kTraceError, "GetCaptureCapability() failed!");
       return LVX_V_ERR_NOT_SUPPORTED;
     }
     const uint32_t w = static_cast<uint32_t>(c.width);
     const uint32_t h = static_cast<uint32_t>(c.height);
     if ((w == width && h == height) || (w == height && h == width)) {
-      lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 4, lvx_engine::kTraceInfo, 0,
-                             " VideoCapture_CheckCapability RET_SUCCESS!");
+      LVX_TRACE(kTraceInfo, 0, " VideoCapture_CheckCapability RET_SUCCESS!");
       return 0;
     }
     if (Covers(c, width, height)) {
-      lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 4, lvx_engine::kTraceInfo, 0,
-                             " Capabality isn't stardard capability,it would switch to the best "
-                             "match capability in the base!");
+      LVX_TRACE(kTraceInfo, 0,
+                " Capabality isn't stardard capability,it would switch to the best "
+                "match capability in the base!");
       return 0;
     }
   }
-  LVX_V_ERROR(
-      "CaptureCapability [width(%d), height(%d)] is invalid,Larger than the biggest "
-      "supported capability!  ",
-      width, height);
+  LVX_TRACE_API(kTraceError,
+                "CaptureCapability [width(%d), height(%d)] is invalid,Larger than the biggest "
+                "supported capability!  ",
+                width, height);
   return LVX_V_ERR_PARAM;
 }
 
@@ -102,7 +101,8 @@ int SetDeviceParams(STRU_CAPTURE_HANDLE &handle, const _LVX_V_CAPTURE_PARAMS &p,
   capability.captureSource = source;
   const int ret = Capture().SetCaptureParams(handle.iCaptureId, capability);
   if (ret != 0) {
-    LVX_V_ERROR("Capture handle(%p) SetParams failed!!", static_cast<void *>(&handle));
+    LVX_TRACE_API(kTraceError, "Capture handle(%p) SetParams failed!!",
+                  static_cast<void *>(&handle));
   }
   return ret;
 }
@@ -143,9 +143,10 @@ int SetCameraParams(STRU_CAPTURE_HANDLE &handle, _LVX_V_CAPTURE_PARAMS &p)
 {
   const _LVX_V_CAPTURE_PARAMS &now = handle.stCapParams;
   if (handle.bStarted != 0 && !SameFormat(now, p)) {
-    LVX_V_ERROR("hCapHandle(%p) has started already!,w:%d,h:%d,fr:%d.set w:%d,h:%d,fr:%d",
-                static_cast<void *>(&handle), now.uiWidth, now.uiHeight, now.uiFrameRate, p.uiWidth,
-                p.uiHeight, p.uiFrameRate);
+    LVX_TRACE_API(kTraceError,
+                  "hCapHandle(%p) has started already!,w:%d,h:%d,fr:%d.set w:%d,h:%d,fr:%d",
+                  static_cast<void *>(&handle), now.uiWidth, now.uiHeight, now.uiFrameRate,
+                  p.uiWidth, p.uiHeight, p.uiFrameRate);
     return LVX_V_ERR_ALREADY_STARTED;
   }
   if (p.eCaptureSource != 1) {
@@ -165,8 +166,8 @@ int SetCameraParams(STRU_CAPTURE_HANDLE &handle, _LVX_V_CAPTURE_PARAMS &p)
   ret = Capture().SetRotateCapturedFrames(handle.iCaptureId,
                                           static_cast<lvx_engine::RotateCapturedFrame>(rotation));
   if (ret != 0) {
-    LVX_V_ERROR("Capture handle(%p) SetRotateCapturedFrames failed!!",
-                static_cast<void *>(&handle));
+    LVX_TRACE_API(kTraceError, "Capture handle(%p) SetRotateCapturedFrames failed!!",
+                  static_cast<void *>(&handle));
     return ret;
   }
   Store(handle, p);
@@ -180,7 +181,7 @@ extern "C" int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_P
   // The entry line comes before the record is looked at.
   LvxMirror::Cap(hCapHandle).WriteEnter(__FUNCTION__, __LINE__);
   if (pstCapParams == nullptr) {
-    LVX_V_ERROR("pstCapParams is NULL, hCapHandle(%p)", hCapHandle);
+    LVX_TRACE_API(kTraceError, "pstCapParams is NULL, hCapHandle(%p)", hCapHandle);
     return LVX_V_ERR_PARAM;
   }
   ApplyBoardRule(*pstCapParams);
@@ -205,8 +206,8 @@ extern "C" int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_P
       ret = SetCameraParams(handle, *pstCapParams);
       break;
     default:
-      LVX_V_ERROR("eCaptureType (%d) is not support!, hCapHandle(%p)", handle.eCaptureType,
-                  hCapHandle);
+      LVX_TRACE_API(kTraceError, "eCaptureType (%d) is not support!, hCapHandle(%p)",
+                    handle.eCaptureType, hCapHandle);
       ret = LVX_V_ERR_HANDLE;
       break;
   }
@@ -216,7 +217,7 @@ extern "C" int LVX_V_Capture_SetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_P
 extern "C" int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_PARAMS *pstCapParams)
 {
   if (pstCapParams == nullptr) {
-    LVX_V_ERROR("pstCapParams is NULL, hCapHandle(%p)", hCapHandle);
+    LVX_TRACE_API(kTraceError, "pstCapParams is NULL, hCapHandle(%p)", hCapHandle);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -230,7 +231,7 @@ extern "C" int LVX_V_Capture_GetParams(LVX_V_HANDLE hCapHandle, _LVX_V_CAPTURE_P
   }
   const STRU_CAPTURE_HANDLE &handle = *static_cast<STRU_CAPTURE_HANDLE *>(hCapHandle);
   if (handle.bParamsSet == 0) {
-    LVX_V_ERROR("LVX_V_Capture_SetParams first");
+    LVX_TRACE_API(kTraceError, "LVX_V_Capture_SetParams first");
     return LVX_V_ERR_PREREQUISITE;
   }
   *pstCapParams = handle.stCapParams;

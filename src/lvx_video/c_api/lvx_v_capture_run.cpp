@@ -16,13 +16,14 @@ int StartFailure(const void *handle, int ret)
 {
   switch (ret) {
     case lvx_engine::kViECaptureDeviceStartFailed:
-      LVX_V_ERROR("%s Capture handle(%p), open camera failed!!", kDfxResource, handle);
+      LVX_TRACE_API(kTraceError, "%s Capture handle(%p), open camera failed!!", kDfxResource,
+                    handle);
       return LVX_V_ERR_CAMERA_OPEN;
     case lvx_engine::kViECaptureDeviceStartRefused:
-      LVX_V_ERROR("%s Capture handle(%p), camera has used!!", kDfxResource, handle);
+      LVX_TRACE_API(kTraceError, "%s Capture handle(%p), camera has used!!", kDfxResource, handle);
       return LVX_V_ERR_CAMERA_IN_USE;
     default:
-      LVX_V_ERROR("%s Capture handle(%p) start failed!!", kDfxResource, handle);
+      LVX_TRACE_API(kTraceError, "%s Capture handle(%p) start failed!!", kDfxResource, handle);
       return ret;
   }
 }
@@ -32,7 +33,7 @@ int ReadCameraConfig(const STRU_CAPTURE_HANDLE &handle)
   lvx_engine::CaptureCapability c;
   const int ret = Capture().CurrentDeviceCfgCap(handle.iCaptureId, &c);
   if (ret != 0) {
-    LVX_V_ERROR("%s CurrentDeviceCfgCap() failed!", kDfxResource);
+    LVX_TRACE_API(kTraceError, "%s CurrentDeviceCfgCap() failed!", kDfxResource);
     return ret;
   }
   lvx_engine::Trace::ParamConfig(
@@ -45,12 +46,11 @@ int StartHandle(STRU_CAPTURE_HANDLE &handle)
 {
   const void *h = &handle;
   if (handle.bStarted != 0) {
-    lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceWarning, 0,
-                           "hCapHandle(%p) has started already!", h);
+    LVX_TRACE_API(kTraceWarning, "hCapHandle(%p) has started already!", h);
     return 0;
   }
   if (handle.eCaptureType == LVX_V_CAPTURE_CAMERA && handle.bParamsSet == 0) {
-    LVX_V_ERROR("%s hCapHandle(%p) has not set params!", kDfxInput, h);
+    LVX_TRACE_API(kTraceError, "%s hCapHandle(%p) has not set params!", kDfxInput, h);
     return LVX_V_ERR_PREREQUISITE;
   }
   const int ret = Capture().StartCapture(handle.iCaptureId);
@@ -83,7 +83,7 @@ void ApplyScaleAndOrientation(const STRU_CAPTURE_HANDLE &cap,
       enc.stEncParams.params.eCodecType == LVX_V_ENCODER_H264_SW ? kSoftwareH264Scale : 1.0f;
   const int ret = Capture().SetCaptureScale(cap.iCaptureId, scale);
   if (ret != 0) {
-    LVX_V_ERROR("Set ScaleFactor failed, ret: %d", ret);
+    LVX_TRACE_API(kTraceError, "Set ScaleFactor failed, ret: %d", ret);
   }
   int cvo = 0;
   g_stVideoEngineCtx.pViERtpRtcp->GetCVO(enc.iChannelId, &cvo);
@@ -97,28 +97,30 @@ int ConnectPair(STRU_CAPTURE_HANDLE &cap, STRU_ENCODER_CHANNEL_HANDLE &enc)
   const void *c = &cap;
   const void *e = &enc;
   if (enc.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("pstEncChannelHandle(%p) is LVX_V_ONLY_RTCP status channel!", e);
+    LVX_TRACE_API(kTraceError, "pstEncChannelHandle(%p) is LVX_V_ONLY_RTCP status channel!", e);
     return LVX_V_ERR_HANDLE;
   }
   if (cap.iConnectCount >= kLvxCaptureConnectCount) {
-    LVX_V_ERROR("%s pstCapHandle(%p) just support connect %d!", kDfxInput, c,
-                kLvxCaptureConnectCount);
+    LVX_TRACE_API(kTraceError, "%s pstCapHandle(%p) just support connect %d!", kDfxInput, c,
+                  kLvxCaptureConnectCount);
     return LVX_V_ERR_NO_SLOT;
   }
   int ret = Capture().ConnectCaptureDevice(cap.iCaptureId, enc.iChannelId);
   if (ret != 0) {
-    LVX_V_ERROR("%s ConnectCaptureDevice(CapHandle:%p, EncHandle:%p) failed!", kDfxResource, c, e);
+    LVX_TRACE_API(kTraceError, "%s ConnectCaptureDevice(CapHandle:%p, EncHandle:%p) failed!",
+                  kDfxResource, c, e);
     return ret;
   }
   ret = RegisterConnectCap(&cap, &enc);
   if (ret != 0) {
-    LVX_V_ERROR("%s RegisterConnectCap(CapHandle:%p, EncHandle:%p) failed!", kDfxResource, c, e);
+    LVX_TRACE_API(kTraceError, "%s RegisterConnectCap(CapHandle:%p, EncHandle:%p) failed!",
+                  kDfxResource, c, e);
     return ret;
   }
   const int slot = FindEncFreeIndex(cap.apEncHandle);
   if (slot == kLvxCaptureConnectCount) {
-    LVX_V_ERROR("%s FreeIndex %d must be small than %d !", kDfxResource, slot,
-                kLvxCaptureConnectCount);
+    LVX_TRACE_API(kTraceError, "%s FreeIndex %d must be small than %d !", kDfxResource, slot,
+                  kLvxCaptureConnectCount);
     return LVX_V_ERR_SLOT_CONFLICT;
   }
   cap.apEncHandle[slot] = &enc;
@@ -150,13 +152,13 @@ int RunOnCapHandle(const char *function, int line, LVX_V_HANDLE hCapHandle, Work
 int VideoCapture_Stop_Internal(STRU_CAPTURE_HANDLE *handle)
 {
   if (handle->bStarted == 0) {
-    lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceWarning, 0,
-                           "hCapHandle(%p) has not started before!", static_cast<void *>(handle));
+    LVX_TRACE_API(kTraceWarning, "hCapHandle(%p) has not started before!",
+                  static_cast<void *>(handle));
     return 0;
   }
   const int ret = Capture().StopCapture(handle->iCaptureId);
   if (ret != 0) {
-    LVX_V_ERROR("Capture handle(%p) stop failed!!", static_cast<void *>(handle));
+    LVX_TRACE_API(kTraceError, "Capture handle(%p) stop failed!!", static_cast<void *>(handle));
     return ret;
   }
   handle->pCapInPreRecord->Reset();
@@ -176,13 +178,14 @@ int VideoCapture_Disconnect_Internal(STRU_CAPTURE_HANDLE *capHandle,
   const void *e = encHandle;
   const int slot = FindEncIndex(encHandle, capHandle->apEncHandle);
   if (slot == kLvxCaptureConnectCount) {
-    LVX_V_ERROR("%s hEncHandle(%p) is not connect with capHandle(%p)!", kDfxInput, e, c);
+    LVX_TRACE_API(kTraceError, "%s hEncHandle(%p) is not connect with capHandle(%p)!", kDfxInput, e,
+                  c);
     return lvx_engine::kViECaptureDeviceNotConnected;
   }
   const int ret = Capture().DisconnectCaptureDevice(encHandle->iChannelId);
   if (ret != 0) {
-    LVX_V_ERROR("%s DisconnectCaptureDevice(CapHandle:%p, EncHandle:%p) failed!", kDfxResource, c,
-                e);
+    LVX_TRACE_API(kTraceError, "%s DisconnectCaptureDevice(CapHandle:%p, EncHandle:%p) failed!",
+                  kDfxResource, c, e);
     return ret;
   }
   DeregisterConnectCap(encHandle);

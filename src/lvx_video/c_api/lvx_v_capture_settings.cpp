@@ -30,7 +30,7 @@ int ApplySetting(LvxApiScope &scope, const void *hCapHandle, const std::function
 std::function<void()> SetParamsFailed(const char *function, const void *hCapHandle)
 {
   return [function, hCapHandle] {
-    LVX_V_EXPORT_ERROR(function, "Capture handle(%p) SetParams failed!!", hCapHandle);
+    LVX_TRACE_API_AS(function, kTraceError, "Capture handle(%p) SetParams failed!!", hCapHandle);
   };
 }
 
@@ -40,7 +40,7 @@ extern "C" int LVX_V_Capture_SetProcessParams(LVX_V_HANDLE hCapHandle,
                                               const LVX_V_CAPTURE_PROCESS_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("pstParams is NULL!");
+    LVX_TRACE_API(kTraceError, "pstParams is NULL!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -78,10 +78,10 @@ extern "C" int LVX_V_Capture_FixLayout(LVX_V_HANDLE hCapHandle, int32_t bFixed,
         return Capture().RotateCamera(id, bFixed, bRotatePreview);
       },
       [&, function = __FUNCTION__] {
-        LVX_V_EXPORT_ERROR(function,
-                           "Capture handle(%p) RotatCamera(CaptureId[%d], bFixedLayout[%d], "
-                           "bRotatePreview[%d]) failed!\n",
-                           hCapHandle, captureId, bFixed, bRotatePreview);
+        LVX_TRACE_API_AS(function, kTraceError,
+                         "Capture handle(%p) RotatCamera(CaptureId[%d], bFixedLayout[%d], "
+                         "bRotatePreview[%d]) failed!\n",
+                         hCapHandle, captureId, bFixed, bRotatePreview);
       });
 }
 
@@ -97,7 +97,9 @@ extern "C" int LVX_V_Capture_OpenFlashLight(LVX_V_HANDLE hCapHandle, int32_t bOp
   return ApplySetting(
       scope, hCapHandle,
       [&](int id) { return Capture().OpenFlashLight(id, bOpenFlashLight != 0 ? 1 : 0); },
-      [function = __FUNCTION__] { LVX_V_EXPORT_ERROR(function, "OpenFlashLight failed!"); });
+      [function = __FUNCTION__] {
+        LVX_TRACE_API_AS(function, kTraceError, "OpenFlashLight failed!");
+      });
 }
 
 extern "C" int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int32_t isIndependent,
@@ -105,7 +107,7 @@ extern "C" int LVX_V_Capture_SetMouseTransportMode(LVX_V_HANDLE hCapHandle, int3
                                                    LVX_V_MOUSE_CALLBACK pfnCallback)
 {
   if (isIndependent != 0 && pfnCallback == nullptr) {
-    LVX_V_ERROR("callback is NULL!");
+    LVX_TRACE_API(kTraceError, "callback is NULL!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -128,7 +130,7 @@ extern "C" int LVX_V_Capture_SetMoveSateCallback(LVX_V_HANDLE hCapHandle,
                                                  LVX_V_MOVE_STATE_CALLBACK pfnMoveStateCallback)
 {
   if (pfnMoveStateCallback == nullptr) {
-    LVX_V_ERROR("MoveStateCallback is NULL!");
+    LVX_TRACE_API(kTraceError, "MoveStateCallback is NULL!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -170,43 +172,43 @@ extern "C" int LVX_V_Capture_TouchEvent(LVX_V_HANDLE, int32_t, int32_t)
 
 extern "C" int LVX_V_Capture_SetVideoPreview(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("SetVideoPreview not support on current platform!");
+  LVX_TRACE_API(kTraceError, "SetVideoPreview not support on current platform!");
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 extern "C" int LVX_V_Capture_ShowSettingsDialogBox(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("only support for Windows");
+  LVX_TRACE_API(kTraceError, "only support for Windows");
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 extern "C" int LVX_V_Capture_SetWindowsDesktopCapturePort(LVX_V_HANDLE, int32_t, int32_t, uint32_t,
                                                           uint32_t)
 {
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 extern "C" int LVX_V_Capture_SetWindowsDesktopCaptureMouseShape(LVX_V_HANDLE, int32_t)
 {
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 extern "C" int LVX_V_Capture_GetWindowsDesktopCaptureInfo(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 extern "C" int LVX_V_Capture_SetDeinterleave(LVX_V_HANDLE, int32_t)
 {
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 extern "C" int LVX_V_Capture_SetPreviewDisplayMode(LVX_V_HANDLE, int32_t)
 {
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }

@@ -62,12 +62,12 @@ int CheckStartedCamera(const void *hCapHandle, const char *query)
   }
   const STRU_CAPTURE_HANDLE &handle = *static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle);
   if (handle.eCaptureType != LVX_V_CAPTURE_CAMERA) {
-    LVX_V_ERROR("Capture channel(%p) not support %s with capture type(%d)!", hCapHandle, query,
-                handle.eCaptureType);
+    LVX_TRACE_API(kTraceError, "Capture channel(%p) not support %s with capture type(%d)!",
+                  hCapHandle, query, handle.eCaptureType);
     return LVX_V_ERR_HANDLE;
   }
   if (handle.bStarted == 0) {
-    LVX_V_ERROR("Capture channel(%p)  is not start!", hCapHandle);
+    LVX_TRACE_API(kTraceError, "Capture channel(%p)  is not start!", hCapHandle);
     return LVX_V_ERR_NOT_STARTED;
   }
   return 0;
@@ -80,7 +80,7 @@ int FillCameraState(const STRU_CAPTURE_HANDLE &handle, State &s)
   lvx_engine::CaptureCapability device;
   const int ret = Capture().CurrentDeviceCfgCap(handle.iCaptureId, &device);
   if (ret != 0) {
-    LVX_V_ERROR("CurrentDeviceCfgCap() failed!");
+    LVX_TRACE_API(kTraceError, "CurrentDeviceCfgCap() failed!");
     return ret;
   }
   s.uiCapWidth = handle.stCapParams.uiWidth;
@@ -99,7 +99,7 @@ int FillScreenState(const STRU_CAPTURE_HANDLE &handle)
   lvx_engine::CaptureState state;
   const int ret = Capture().CurrentCaptureState(handle.iCaptureId, &state);
   if (ret != 0) {
-    LVX_V_ERROR("CurrentDeviceCfgCap() failed!");
+    LVX_TRACE_API(kTraceError, "CurrentDeviceCfgCap() failed!");
   }
   return ret;
 }
@@ -146,7 +146,7 @@ int FillChrStatistics(const STRU_CAPTURE_HANDLE &handle, LVX_V_CAP_VIE_CHR_STATI
   ret = Capture().GetChrCapStatistics(handle.iCaptureId, &counters);
   if (ret != 0) {
     counters = {0, 0};
-    LVX_V_ERROR("GetChrCapStatistics() failed!");
+    LVX_TRACE_API(kTraceError, "GetChrCapStatistics() failed!");
   }
   s.uiOutCapFrames = static_cast<uint64_t>(counters.uiOutCapFrames);
   s.uiCapOvertimeCnt = static_cast<uint64_t>(counters.uiCapOvertimeCnt);
@@ -179,7 +179,7 @@ int ReportRecord(const char *function, int line, const void *hCapHandle, Record 
 extern "C" int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE *pstState)
 {
   if (pstState == nullptr) {
-    LVX_V_ERROR("pstState is NULL!");
+    LVX_TRACE_API(kTraceError, "pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
   return ReportRecord(
@@ -195,7 +195,7 @@ extern "C" int LVX_V_Capture_GetState(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STA
 extern "C" int LVX_V_Capture_GetStateEx(LVX_V_HANDLE hCapHandle, LVX_V_CAPTURE_STATE_EX *pstState)
 {
   if (pstState == nullptr) {
-    LVX_V_ERROR("pstState is NULL!");
+    LVX_TRACE_API(kTraceError, "pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
   return ReportRecord(
@@ -208,7 +208,7 @@ extern "C" int LVX_V_Capture_GetChrStatistics(LVX_V_HANDLE hCapHandle,
                                               LVX_V_CAP_VIE_CHR_STATISTICS *pstState)
 {
   if (pstState == nullptr) {
-    LVX_V_ERROR("pstState is NULL!");
+    LVX_TRACE_API(kTraceError, "pstState is NULL!");
     return LVX_V_ERR_PARAM;
   }
   return ReportRecord(
@@ -226,7 +226,7 @@ extern "C" int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle,
                                           const _LVX_V_CAP_CHR_PARAMS *pstCapParams)
 {
   if (pstCapParams == nullptr) {
-    LVX_V_ERROR("pstCapParams is NULL, hCapHandle(%p)", hCapHandle);
+    LVX_TRACE_API(kTraceError, "pstCapParams is NULL, hCapHandle(%p)", hCapHandle);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -241,14 +241,14 @@ extern "C" int LVX_V_Capture_SetChrParams(LVX_V_HANDLE hCapHandle,
   }
   const STRU_CAPTURE_HANDLE &handle = *static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle);
   if (handle.eCaptureType != LVX_V_CAPTURE_CAMERA) {
-    LVX_V_ERROR("eCaptureType (%d) is not support!, hCapHandle(%p)", handle.eCaptureType,
-                hCapHandle);
+    LVX_TRACE_API(kTraceError, "eCaptureType (%d) is not support!, hCapHandle(%p)",
+                  handle.eCaptureType, hCapHandle);
     return LVX_V_ERR_HANDLE;
   }
   lvx_engine::_LVX_V_CAP_CHR_PARAMS params{pstCapParams->uiCapOverTimeInterval};
   const int ret = Capture().SetChrCapStatistics(handle.iCaptureId, &params);
   if (ret != 0) {
-    LVX_V_ERROR("SetChrCapStatistics failed!");
+    LVX_TRACE_API(kTraceError, "SetChrCapStatistics failed!");
     return ret;
   }
   return scope.Leave(0);

@@ -92,7 +92,7 @@ int LVX_V_Engine_GetCodecCount(uint32_t *puiCount)
   }
   Trace::ParamInput(1, "%-37s%p", "puiCount", static_cast<void *>(puiCount));
   if (puiCount == nullptr) {
-    LVX_V_ERROR("puiCount is NULL!");
+    LVX_TRACE_API(kTraceError, "puiCount is NULL!");
     return LVX_V_ERR_PARAM;
   }
   *puiCount = GetCodecCountInternal();
@@ -103,7 +103,7 @@ int LVX_V_Engine_GetCodecCount(uint32_t *puiCount)
 int LVX_V_Engine_EnumCodec(uint32_t uiIndex, _LVX_V_CODEC_CAPABILITY *pstCodec)
 {
   if (pstCodec == nullptr) {
-    LVX_V_ERROR("pstCodec is NULL!");
+    LVX_TRACE_API(kTraceError, "pstCodec is NULL!");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -117,11 +117,11 @@ int LVX_V_Engine_EnumCodec(uint32_t uiIndex, _LVX_V_CODEC_CAPABILITY *pstCodec)
     count = GetCodecCountInternal();
   }
   if (count == 0) {
-    LVX_V_ERROR("uiCodecNum(%d)!", count);
+    LVX_TRACE_API(kTraceError, "uiCodecNum(%d)!", count);
     return LVX_V_ERR_PARAM;
   }
   if (uiIndex >= count) {
-    LVX_V_ERROR("Codec index(%u) >= total codec num(%u)!", uiIndex, count);
+    LVX_TRACE_API(kTraceError, "Codec index(%u) >= total codec num(%u)!", uiIndex, count);
     return LVX_V_ERR_PARAM;
   }
   const int entry = gstGlobalInfo.aiCodecIndex[uiIndex];
@@ -129,11 +129,11 @@ int LVX_V_Engine_EnumCodec(uint32_t uiIndex, _LVX_V_CODEC_CAPABILITY *pstCodec)
   const int result =
       g_stVideoEngineCtx.pViECodec->GetCodec(static_cast<unsigned char>(entry), codec);
   if (result != 0) {
-    LVX_V_ERROR("GetCodec(uiCodecIndex[%d]) failed!", entry);
+    LVX_TRACE_API(kTraceError, "GetCodec(uiCodecIndex[%d]) failed!", entry);
     return result;
   }
   if (CodecParamsConvertFrom(codec, *pstCodec) != 0) {
-    LVX_V_ERROR("Convert internal codec capabilty to interface failed!");
+    LVX_TRACE_API(kTraceError, "Convert internal codec capabilty to interface failed!");
     return -1;
   }
   Trace::ParamOutput(1,

@@ -89,7 +89,7 @@ int ConvertOrRefuse(const Pair (&table)[N], int value, int fallback, const char 
   const Pair *entry = Find(table, value);
   *out = entry != nullptr ? entry->to : fallback;
   if (entry == nullptr) {
-    LVX_V_ERROR("%s[%d] is invalid !", name, value);
+    LVX_TRACE_API(kTraceError, "%s[%d] is invalid !", name, value);
     return LVX_V_ERR_PARAM;
   }
   return 0;
@@ -101,7 +101,7 @@ int LVX_Video_RawVideoTypeConversionFrom(int rawType, _LVX_V_IMAGE_FORMAT *forma
 {
   const Pair *entry = Find(kRawToFormat, rawType);
   if (entry == nullptr) {
-    LVX_V_ERROR("RawVideoType[%d] is unknown!", rawType);
+    LVX_TRACE_API(kTraceError, "RawVideoType[%d] is unknown!", rawType);
   }
   *format = static_cast<_LVX_V_IMAGE_FORMAT>(entry != nullptr ? entry->to : LVX_V_IMAGE_UNKNOWN);
   return 0;
@@ -140,7 +140,7 @@ int LVX_Video_ERtpTypeConvert(int rtpType, int *packetization)
 {
   const Pair *entry = Find(kRtpTypeToPacketization, rtpType);
   if (entry == nullptr) {
-    LVX_V_ERROR("eRtpType[%d] is invalid !", rtpType);
+    LVX_TRACE_API(kTraceError, "eRtpType[%d] is invalid !", rtpType);
     return LVX_V_ERR_PARAM;
   }
   *packetization = entry->to;

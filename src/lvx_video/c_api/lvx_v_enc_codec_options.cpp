@@ -49,7 +49,7 @@ void TracePreProcessParams(LvxParamLine line, const _LVX_V_PREPROCESS_PARAMS &p)
 int CheckQmParams(const _LVX_V_QM_PARAMS &params)
 {
   if (params.uiResolutionLevel == 0 || params.uiResolutionLevel > LVX_V_MAX_QM_RATE_LEVEL) {
-    LVX_V_ERROR("uiResolutionLevel:%u is error!", params.uiResolutionLevel);
+    LVX_TRACE_API(kTraceError, "uiResolutionLevel:%u is error!", params.uiResolutionLevel);
     return LVX_V_ERR_PARAM;
   }
   for (uint32_t i = 0; i < params.uiResolutionLevel; ++i) {
@@ -57,17 +57,18 @@ int CheckQmParams(const _LVX_V_QM_PARAMS &params)
     Trace::ParamInput(0, "qmRateArch[%u]:  uiMinQmRate-%u, uiMaxQmRate-%u", i, rate.uiMinQmRate,
                       rate.uiMaxQmRate);
     if (rate.uiMinQmRate > rate.uiMaxQmRate) {
-      LVX_V_ERROR("uiMinQmRate:%d is greater than uiMaxQmRate:%d!", rate.uiMinQmRate,
-                  rate.uiMaxQmRate);
+      LVX_TRACE_API(kTraceError, "uiMinQmRate:%d is greater than uiMaxQmRate:%d!", rate.uiMinQmRate,
+                    rate.uiMaxQmRate);
       return LVX_V_ERR_PARAM;
     }
     if (rate.uiMinQmRate < kMinQmRate) {
-      LVX_V_ERROR("uiMinQmRate:%d is less than MIN_ARS_BIT_RATE:%d", rate.uiMinQmRate, kMinQmRate);
+      LVX_TRACE_API(kTraceError, "uiMinQmRate:%d is less than MIN_ARS_BIT_RATE:%d",
+                    rate.uiMinQmRate, kMinQmRate);
       return LVX_V_ERR_PARAM;
     }
     if (rate.uiMaxQmRate > kMaxQmRate) {
-      LVX_V_ERROR("uiMinQmRate:%d is greater than MAX_ARS_BIT_RATE:%d", rate.uiMaxQmRate,
-                  kMaxQmRate);
+      LVX_TRACE_API(kTraceError, "uiMinQmRate:%d is greater than MAX_ARS_BIT_RATE:%d",
+                    rate.uiMaxQmRate, kMaxQmRate);
       return LVX_V_ERR_PARAM;
     }
   }
@@ -89,7 +90,7 @@ int SetH264(STRU_ENCODER_CHANNEL_HANDLE &handle, const _LVX_V_H264_PARAMS &param
   if (params.bEnableEmptyFrame == 1) {
     ret = handle.pstVideoEngineCtx->pViECodec->EnableEmptyFrame(handle.iChannelId, 1);
     if (ret != 0) {
-      LVX_V_ERROR("EnableEmptyFrame(ChannelId[%d], failed!", handle.iChannelId);
+      LVX_TRACE_API(kTraceError, "EnableEmptyFrame(ChannelId[%d], failed!", handle.iChannelId);
       return ret;
     }
   }
@@ -108,7 +109,7 @@ int SetPreProcess(STRU_ENCODER_CHANNEL_HANDLE &handle, const _LVX_V_PREPROCESS_P
   }
   ret = handle.pstVideoEngineCtx->pViECodec->SetResizeMode(handle.iChannelId, params.eResizeMode);
   if (ret != 0) {
-    LVX_V_ERROR("set failed!");
+    LVX_TRACE_API(kTraceError, "set failed!");
     return ret;
   }
   // Denoise and colour enhancement are kept for the caller only.
@@ -136,8 +137,9 @@ int LVX_V_Encoder_SetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pst
     TraceH264Params(Trace::ParamInput, p, kNames);
     p.bEnableEmptyFrame = p.bEnableEmptyFrame != 0 ? 1 : 0;
     if (p.bEnableEmptyFrame == 1 && p.uiScalePNum != 0) {
-      LVX_V_EXPORT_ERROR(function, "pstParams->bEnableEmptyFrame %d pstParams->uiScalePNum %d",
-                         p.bEnableEmptyFrame, static_cast<int>(p.uiScalePNum));
+      LVX_TRACE_API_AS(function, kTraceError,
+                       "pstParams->bEnableEmptyFrame %d pstParams->uiScalePNum %d",
+                       p.bEnableEmptyFrame, static_cast<int>(p.uiScalePNum));
       return -1;
     }
     return std::nullopt;
@@ -159,9 +161,9 @@ int LVX_V_Encoder_GetH264Params(LVX_V_HANDLE hEncHandle, _LVX_V_H264_PARAMS *pst
           return ret;
         }
         if (!lvx_capi::IsH264CodecType(handle.stEncParams.params.eCodecType)) {
-          LVX_V_EXPORT_ERROR(function,
-                             "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_H264_HW or "
-                             "LVX_V_ENCODER_SVC_SW!");
+          LVX_TRACE_API_AS(function, kTraceError,
+                           "eCodecType is not LVX_V_ENCODER_H264_SW or LVX_V_ENCODER_H264_HW or "
+                           "LVX_V_ENCODER_SVC_SW!");
           return LVX_V_ERR_PARAM;
         }
         *pstParams = handle.stEncParams.h264.params;
@@ -198,8 +200,8 @@ int LVX_V_Encoder_SetPreProcessParams(LVX_V_HANDLE hEncHandle,
     return RefuseNull("pstParams is NULL!");
   }
   if (pstParams->eResizeMode < 0 || pstParams->eResizeMode > kMaxResizeMode) {
-    LVX_V_ERROR("eResizeMode(%d) is not in range[%d , %d]", pstParams->eResizeMode, 0,
-                kMaxResizeMode);
+    LVX_TRACE_API(kTraceError, "eResizeMode(%d) is not in range[%d , %d]", pstParams->eResizeMode,
+                  0, kMaxResizeMode);
     return LVX_V_ERR_PARAM;
   }
   const auto inputs = [pstParams]() -> std::optional<int> {
@@ -235,11 +237,11 @@ int LVX_V_Encoder_GetPreProcessParams(LVX_V_HANDLE hEncHandle, _LVX_V_PREPROCESS
 int LVX_V_Encoder_SetHighExtAttribute(LVX_V_HANDLE hEncHandle, unsigned int enType, void *pInParam)
 {
   if (enType < kFirstExtAttribute || enType > kLastExtAttribute) {
-    LVX_V_ERROR("%s enType is invalid, failed!", kRefused);
+    LVX_TRACE_API(kTraceError, "%s enType is invalid, failed!", kRefused);
     return LVX_V_ERR_PARAM;
   }
   if (pInParam == nullptr) {
-    LVX_V_ERROR("%s pInParam is NULL, failed!", kRefused);
+    LVX_TRACE_API(kTraceError, "%s pInParam is NULL, failed!", kRefused);
     return LVX_V_ERR_PARAM;
   }
   const auto inputs = [enType]() -> std::optional<int> {

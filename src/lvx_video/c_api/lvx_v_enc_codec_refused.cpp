@@ -12,38 +12,38 @@ constexpr const char *kNotSupported = "this function is not support now!";
 int LVX_V_Encoder_EnableH264EncFastMode(LVX_V_HANDLE, int)
 {
   LvxMirror().WriteEnter(__FUNCTION__, __LINE__);
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 int LVX_V_Encoder_Enable_ComplexityControlQP(LVX_V_HANDLE, int)
 {
-  LVX_V_ERROR("OS Not support this fun");
+  LVX_TRACE_API(kTraceError, "OS Not support this fun");
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 int LVX_V_Encoder_SetH264EncThreadNumber(LVX_V_HANDLE, int)
 {
   LvxMirror().WriteEnter(__FUNCTION__, __LINE__);
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 int LVX_V_Encoder_GetH264SpsPps(LVX_V_HANDLE, uint8_t *, uint32_t *)
 {
-  LVX_V_ERROR("%s", kNotSupported);
+  LVX_TRACE_API(kTraceError, "%s", kNotSupported);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 int LVX_V_Encoder_SetH263Params(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("function not support!");
+  LVX_TRACE_API(kTraceError, "function not support!");
   return LVX_V_ERR_PARAM;
 }
 
 int LVX_V_Encoder_GetH263Params(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("function not support!");
+  LVX_TRACE_API(kTraceError, "function not support!");
   return LVX_V_ERR_PARAM;
 }
 

@@ -24,7 +24,8 @@ int CheckNetType(const char *name, int32_t type)
   if (static_cast<uint32_t>(type) < kNetTypeCount) {
     return 0;
   }
-  LVX_V_ERROR(
+  LVX_TRACE_API(
+      kTraceError,
       "pstParams->%s[%d]) is not LVX_V_NET_ADSL. LVX_V_NET_WIFI. LVX_V_NET_2G .LVX_V_NET_3G or "
       "LVX_V_NET_4G",
       name, type);
@@ -41,7 +42,7 @@ void TraceNetTypes(LvxParamLine line, const _LVX_V_NET_TYPE_PARAMS &p)
 // than reported as done.
 int RefuseSrtp(const char *function)
 {
-  LVX_V_ERROR("%s: SRTP is not supported, media stays unencrypted!", function);
+  LVX_TRACE_API(kTraceError, "%s: SRTP is not supported, media stays unencrypted!", function);
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
@@ -76,15 +77,15 @@ int SetNetTypes(STRU_ENCODER_CHANNEL_HANDLE &handle, const _LVX_V_NET_TYPE_PARAM
   lvx_engine::ViERTP_RTCP *rtpRtcp = handle.pstVideoEngineCtx->pViERtpRtcp;
   ret = rtpRtcp->SetNetworkType(handle.iChannelId, static_cast<unsigned int>(types.eRemoteNetType));
   if (ret != 0) {
-    LVX_V_ERROR("SetNetworkType failed (ChannelId[%d], eRemoteNetType[%d],failed!",
-                handle.iChannelId, types.eRemoteNetType);
+    LVX_TRACE_API(kTraceError, "SetNetworkType failed (ChannelId[%d], eRemoteNetType[%d],failed!",
+                  handle.iChannelId, types.eRemoteNetType);
     return ret;
   }
   ret = rtpRtcp->SetNetworkTypeLocal(handle.iChannelId,
                                      static_cast<unsigned int>(types.eLocalNetType));
   if (ret != 0) {
-    LVX_V_ERROR("SetNetworkType failed (ChannelId[%d], eLocalNetType[%d],failed!",
-                handle.iChannelId, types.eLocalNetType);
+    LVX_TRACE_API(kTraceError, "SetNetworkType failed (ChannelId[%d], eLocalNetType[%d],failed!",
+                  handle.iChannelId, types.eLocalNetType);
     return ret;
   }
   handle.eLocalNetType = types.eLocalNetType;
@@ -95,14 +96,14 @@ int SetNetTypes(STRU_ENCODER_CHANNEL_HANDLE &handle, const _LVX_V_NET_TYPE_PARAM
 int SetLinked(STRU_ENCODER_CHANNEL_HANDLE &handle, uint64_t socket)
 {
   if (handle.bRtcpSet == 0 || handle.stRtcpParams.bEnableTmmbr == 0) {
-    LVX_V_ERROR("Should Enable tmmbr first");
+    LVX_TRACE_API(kTraceError, "Should Enable tmmbr first");
     return LVX_V_ERR_PARAM;
   }
   if (handle.bExternalSend == 0) {
     return 0;
   }
   if (handle.pTransport == nullptr) {
-    LVX_V_ERROR("Should set PktCallBack First");
+    LVX_TRACE_API(kTraceError, "Should set PktCallBack First");
     return LVX_V_ERR_PARAM;
   }
   // The transport reports the unsent bytes of this descriptor to the engine.
@@ -153,7 +154,7 @@ int LVX_V_Encoder_GetSendParams(LVX_V_HANDLE hEncHandle, _LVX_V_SEND_PARAMS *pst
   return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, NoInputs,
                         [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
                           if (handle.bTransportSet == 0) {
-                            LVX_V_EXPORT_ERROR(function, "need SetSendParam first!");
+                            LVX_TRACE_API_AS(function, kTraceError, "need SetSendParam first!");
                             return LVX_V_ERR_PREREQUISITE;
                           }
                           // Nothing fills the send record: the packet callback is the transport.
@@ -203,8 +204,9 @@ int LVX_V_Encoder_SetLinkedParam(LVX_V_HANDLE hEncHandle, unsigned int eLinkType
     return RefuseNull("pstParams is NULL, failed!");
   }
   if (eLinkType < kFirstLinkType || eLinkType > kLastLinkType) {
-    LVX_V_ERROR("eLinkType(%d) is not in range [%d, %d]!", static_cast<int>(eLinkType),
-                static_cast<int>(kFirstLinkType), static_cast<int>(kLastLinkType));
+    LVX_TRACE_API(kTraceError, "eLinkType(%d) is not in range [%d, %d]!",
+                  static_cast<int>(eLinkType), static_cast<int>(kFirstLinkType),
+                  static_cast<int>(kLastLinkType));
     return LVX_V_ERR_PARAM;
   }
   // The link record itself is not read.

@@ -45,7 +45,7 @@ int StopForRtcpChange(STRU_ENCODER_CHANNEL_HANDLE *handle, bool *stopped)
   }
   const int ret = EncoderChannel_Stop_Internal(handle);
   if (ret != 0) {
-    LVX_V_ERROR("LVX_EncoderChannel_Stop(...) failed!");
+    LVX_TRACE_API(kTraceError, "LVX_EncoderChannel_Stop(...) failed!");
   }
   return ret;
 }
@@ -60,17 +60,18 @@ int ApplyRtcp(const STRU_ENCODER_CHANNEL_HANDLE &handle, _LVX_V_RTCP_PARAMS *par
                                            : lvx_engine::kViERtcpNonCompound;
   int ret = rtpRtcp->SetRTCPStatus(handle.iChannelId, mode);
   if (ret != 0) {
-    LVX_V_ERROR("SetRTCPStatus(ChannelId[%d]) failed!", handle.iChannelId);
+    LVX_TRACE_API(kTraceError, "SetRTCPStatus(ChannelId[%d]) failed!", handle.iChannelId);
     return ret;
   }
   if (params->szRtcpCName[0] == '\0' &&
       strcpy_s(params->szRtcpCName, sizeof params->szRtcpCName, kDefaultCName) != 0) {
-    LVX_V_ERROR("strcpy_s fail!");
+    LVX_TRACE_API(kTraceError, "strcpy_s fail!");
   }
   ret = rtpRtcp->SetRTCPCName(handle.iChannelId, params->szRtcpCName);
   if (ret != 0) {
     // The name may identify the user: it stays out of the log.
-    LVX_V_ERROR("SetRTCPCName ChannelId[%d], pszRtcpCName xxx failed!", handle.iChannelId);
+    LVX_TRACE_API(kTraceError, "SetRTCPCName ChannelId[%d], pszRtcpCName xxx failed!",
+                  handle.iChannelId);
   }
   return ret;
 }
@@ -101,7 +102,7 @@ int SetRtcp(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_RTCP_PARAMS *params)
   if (stopped) {
     ret = EncoderChannel_Start_Internal(handle);
     if (ret != 0) {
-      LVX_V_ERROR("LVX_EncoderChannel_Start(...) failed !");
+      LVX_TRACE_API(kTraceError, "LVX_EncoderChannel_Start(...) failed !");
       return ret;
     }
   }
@@ -109,7 +110,7 @@ int SetRtcp(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_RTCP_PARAMS *params)
     ret = handle->pstVideoEngineCtx->pViERtpRtcp->SetNACKStatus(handle->iChannelId, 1,
                                                                 kNackStoreTimeMs);
     if (ret != 0) {
-      LVX_V_ERROR("SetNACKStatus true (ChannelId[%d])failed!", handle->iChannelId);
+      LVX_TRACE_API(kTraceError, "SetNACKStatus true (ChannelId[%d])failed!", handle->iChannelId);
     }
   }
   return ret;
@@ -118,13 +119,13 @@ int SetRtcp(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_RTCP_PARAMS *params)
 int EnableCvo(const STRU_ENCODER_CHANNEL_HANDLE &handle, int enable, int cvoId)
 {
   if (handle.bParamsSet == 0) {
-    LVX_V_ERROR("shold set encoder params first!");
+    LVX_TRACE_API(kTraceError, "shold set encoder params first!");
     return -1;
   }
   // Only the low byte names the extension element.
   const int id = cvoId & 0xFF;
   if (id < kFirstCvoId || id > kLastCvoId) {
-    LVX_V_ERROR("CVOID:%d", cvoId);
+    LVX_TRACE_API(kTraceError, "CVOID:%d", cvoId);
     return -1;
   }
   (void)handle.pstVideoEngineCtx->pViERtpRtcp->EnableCVO(handle.iChannelId, enable,
@@ -162,14 +163,14 @@ int LVX_V_Encoder_GetRtcpParams(LVX_V_HANDLE hEncHandle, _LVX_V_RTCP_PARAMS *pst
       __FUNCTION__, __LINE__, hEncHandle, NoInputs,
       [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
         if (handle.eChannelDataType == LVX_V_DATATYPE_ONLY_RTP) {
-          LVX_V_EXPORT_ERROR(function,
-                             "Encoder Channel(%p) eChannelType is LVX_V_DATATYPE_ONLY_RTP!",
-                             static_cast<void *>(&handle));
+          LVX_TRACE_API_AS(function, kTraceError,
+                           "Encoder Channel(%p) eChannelType is LVX_V_DATATYPE_ONLY_RTP!",
+                           static_cast<void *>(&handle));
           return LVX_V_ERR_HANDLE;
         }
         if (handle.bRtcpSet == 0) {
-          LVX_V_EXPORT_ERROR(function, "set rtcp first , hEncHandle(%p)!",
-                             static_cast<void *>(&handle));
+          LVX_TRACE_API_AS(function, kTraceError, "set rtcp first , hEncHandle(%p)!",
+                           static_cast<void *>(&handle));
           return LVX_V_ERR_PREREQUISITE;
         }
         *pstParams = handle.stRtcpParams;
@@ -186,7 +187,7 @@ int LVX_V_Encoder_AssociateRtxSSRC(LVX_V_HANDLE, int pt)
     return scope.Status();
   }
   Trace::ParamInput(1, "%-37s%d", "pt", pt);
-  LVX_V_ERROR("only VT");
+  LVX_TRACE_API(kTraceError, "only VT");
   return scope.Leave(LVX_V_ERR_NOT_SUPPORTED);
 }
 
@@ -211,7 +212,7 @@ int LVX_V_Encoder_SetRtcpBwParams(LVX_V_HANDLE hEncHandle, int rs, int rr)
   const auto inputs = [function = __FUNCTION__, rs, rr]() -> std::optional<int> {
     Trace::ParamInput(1, "%-37s%d" LVX_V_NEXT_PARAM "%-37s%d", "rs", rs, "rr", rr);
     if (rs == 0 && rr == 0) {
-      LVX_V_EXPORT_ERROR(function, "rr and rs cannot be 0 at the same time");
+      LVX_TRACE_API_AS(function, kTraceError, "rr and rs cannot be 0 at the same time");
       return LVX_V_ERR_PARAM;
     }
     return std::nullopt;
@@ -266,9 +267,9 @@ int LVX_V_Encoder_SetLocalSSRC(LVX_V_HANDLE hEncHandle, const _LVX_V_LOCAL_SSRC_
   return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, inputs,
                         [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
                           if (pstParams->uiRtpPriorityId > kMaxRtpPriorityId) {
-                            LVX_V_EXPORT_ERROR(function,
-                                               "pstParams uiRtpPriorityId is %d not in [0,63]!",
-                                               static_cast<int>(pstParams->uiRtpPriorityId));
+                            LVX_TRACE_API_AS(function, kTraceError,
+                                             "pstParams uiRtpPriorityId is %d not in [0,63]!",
+                                             static_cast<int>(pstParams->uiRtpPriorityId));
                             return LVX_V_ERR_PARAM;
                           }
                           // The channel has one local SSRC, the RTCP one; the

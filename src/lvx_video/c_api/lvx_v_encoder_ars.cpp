@@ -35,32 +35,36 @@ void TraceArsInput(int bEnable, const LVX_V_ARS_PARAMS &p)
 int CheckArsParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const LVX_V_ARS_PARAMS &p)
 {
   if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s Enc Channel(%p) is LVX_V_DATATYPE_ONLY_RTCP", kLvxEncRefused,
-                static_cast<const void *>(&h));
+    LVX_TRACE_API(kTraceError, "%s Enc Channel(%p) is LVX_V_DATATYPE_ONLY_RTCP", kLvxEncRefused,
+                  static_cast<const void *>(&h));
     return LVX_V_ERR_PARAM;
   }
   if (p.uiMaxBitRate < kArsMinBitRate || p.uiMaxBitRate > kArsMaxBitRate) {
-    LVX_V_ERROR("%s Enc channel(%p) ARS uiMaxBitRate(%u) is not in the Range[%d,%d]!",
-                kLvxEncRefused, static_cast<const void *>(&h), p.uiMaxBitRate, kArsMinBitRate,
-                kArsMaxBitRate);
+    LVX_TRACE_API(kTraceError,
+                  "%s Enc channel(%p) ARS uiMaxBitRate(%u) is not in the Range[%d,%d]!",
+                  kLvxEncRefused, static_cast<const void *>(&h), p.uiMaxBitRate, kArsMinBitRate,
+                  kArsMaxBitRate);
     return LVX_V_ERR_PARAM;
   }
   if (p.uiMinBitRate < kArsMinBitRate || p.uiMinBitRate > p.uiMaxBitRate) {
-    LVX_V_ERROR("%s Enc channel(%p) ARS uiMinBitRate(%u) is not in the Range[%d,%d]!",
-                kLvxEncRefused, static_cast<const void *>(&h), p.uiMinBitRate, kArsMinBitRate,
-                p.uiMaxBitRate);
+    LVX_TRACE_API(kTraceError,
+                  "%s Enc channel(%p) ARS uiMinBitRate(%u) is not in the Range[%d,%d]!",
+                  kLvxEncRefused, static_cast<const void *>(&h), p.uiMinBitRate, kArsMinBitRate,
+                  p.uiMaxBitRate);
     return LVX_V_ERR_PARAM;
   }
   if (p.uiMinFrameRate < kArsMinFrameRate || p.uiMinFrameRate > kArsMaxFrameRate) {
-    LVX_V_ERROR("%s Enc channel(%p) ARS uiMinFrameRate(%u)  is not in the Range[%d,%d]!",
-                kLvxEncRefused, static_cast<const void *>(&h), p.uiMinFrameRate, kArsMinFrameRate,
-                kArsMaxFrameRate);
+    LVX_TRACE_API(kTraceError,
+                  "%s Enc channel(%p) ARS uiMinFrameRate(%u)  is not in the Range[%d,%d]!",
+                  kLvxEncRefused, static_cast<const void *>(&h), p.uiMinFrameRate, kArsMinFrameRate,
+                  kArsMaxFrameRate);
     return LVX_V_ERR_PARAM;
   }
   if (p.uiMaxFrameRate > kArsMaxFrameRate || p.uiMaxFrameRate < p.uiMinFrameRate) {
-    LVX_V_ERROR("%s Enc channel(%p) ARS uiMaxFrameRate(%u)  is not in the Range[%d,%d]!",
-                kLvxEncRefused, static_cast<const void *>(&h), p.uiMaxFrameRate, p.uiMinFrameRate,
-                kArsMaxFrameRate);
+    LVX_TRACE_API(kTraceError,
+                  "%s Enc channel(%p) ARS uiMaxFrameRate(%u)  is not in the Range[%d,%d]!",
+                  kLvxEncRefused, static_cast<const void *>(&h), p.uiMaxFrameRate, p.uiMinFrameRate,
+                  kArsMaxFrameRate);
     return LVX_V_ERR_PARAM;
   }
   return 0;
@@ -85,7 +89,8 @@ int SetFramesizeRange(lvx_engine::ViECodec &codec, int channel, const _LVX_V_ENC
   const int ret =
       codec.SetARSFramesizeRange(channel, p.uiResolutionLevel, widths, heights, minRates, maxRates);
   if (ret != 0) {
-    LVX_V_ERROR("%s SetARSFramesizeRange(ChannelId[%d]]) failed!", kLvxEncFailed, channel);
+    LVX_TRACE_API(kTraceError, "%s SetARSFramesizeRange(ChannelId[%d]]) failed!", kLvxEncFailed,
+                  channel);
   }
   return ret;
 }
@@ -98,33 +103,36 @@ int ApplyArs(STRU_ENCODER_CHANNEL_HANDLE *h, const LVX_V_ARS_PARAMS &p)
   const _LVX_V_ENC_PARAMS &stored = h->stEncParams.params;
   int ret = 0;
   if (stored.bDataChannel != 0 && (ret = codec.EnableComplementVideoARS(channel, 1)) != 0) {
-    LVX_V_ERROR("%s EnableComplementVideoARS(ChannelId[%d]) failed!", kLvxEncFailed, channel);
+    LVX_TRACE_API(kTraceError, "%s EnableComplementVideoARS(ChannelId[%d]) failed!", kLvxEncFailed,
+                  channel);
     return ret;
   }
   if ((ret = codec.EnableARSCtrlFec(channel, p.bCtrlFec)) != 0) {
-    LVX_V_ERROR("%s EnableARSCtrlFec(ChannelId[%d], bCtrlFec[%d]) failed!", kLvxEncFailed, channel,
-                p.bCtrlFec);
+    LVX_TRACE_API(kTraceError, "%s EnableARSCtrlFec(ChannelId[%d], bCtrlFec[%d]) failed!",
+                  kLvxEncFailed, channel, p.bCtrlFec);
     return ret;
   }
   if ((ret = codec.EnableARSCtrlSize(channel, p.bCtrlResolution)) != 0) {
-    LVX_V_ERROR("%s EnableARSCtrlSize(ChannelId[%d], bCtrlResolution[%d]) failed!", kLvxEncFailed,
-                channel, p.bCtrlResolution);
+    LVX_TRACE_API(kTraceError, "%s EnableARSCtrlSize(ChannelId[%d], bCtrlResolution[%d]) failed!",
+                  kLvxEncFailed, channel, p.bCtrlResolution);
     return ret;
   }
   if ((ret = codec.EnableARSCtrlFps(channel, p.bCtrlFrameRate)) != 0) {
-    LVX_V_ERROR("%s bArsCtrlFrameRate(ChannelId[%d], bArsCtrlFrameRate) failed!", kLvxEncFailed,
-                channel);
+    LVX_TRACE_API(kTraceError, "%s bArsCtrlFrameRate(ChannelId[%d], bArsCtrlFrameRate) failed!",
+                  kLvxEncFailed, channel);
     return ret;
   }
   ret = codec.SetARSBitrateRange(channel, stored.uiBitRate * 1000, p.uiMaxBitRate * 1000,
                                  p.uiMinBitRate * 1000);
   if (ret != 0) {
-    LVX_V_ERROR("%s EnableARSCtrlFec(ChannelId[%d], MaxBitrate[%d], MinBitrate[%d]) failed!",
-                kLvxEncFailed, channel, p.uiMaxBitRate, p.uiMinBitRate);
+    LVX_TRACE_API(kTraceError,
+                  "%s EnableARSCtrlFec(ChannelId[%d], MaxBitrate[%d], MinBitrate[%d]) failed!",
+                  kLvxEncFailed, channel, p.uiMaxBitRate, p.uiMinBitRate);
     return ret;
   }
   if ((ret = codec.SetARSFramerateRange(channel, p.uiMaxFrameRate, p.uiMinFrameRate)) != 0) {
-    LVX_V_ERROR(
+    LVX_TRACE_API(
+        kTraceError,
         "%s SetARSFramerateRange(ChannelId[%d], MaxFramerate[%d], uiMinFramerate[%d]) failed!",
         kLvxEncFailed, channel, p.uiMaxFrameRate, p.uiMinFrameRate);
     return ret;
@@ -144,7 +152,7 @@ int SwitchArs(STRU_ENCODER_CHANNEL_HANDLE *h, int bEnable, const LVX_V_ARS_PARAM
   (void)codec.EnableMotionDetect(h->iChannelId, p.bMotiondetect);
   const int ret = codec.EnableARS(h->iChannelId, bEnable);
   if (ret != 0) {
-    LVX_V_ERROR("%s EnableARS(ChannelId[%d]) failed!", kLvxEncFailed, h->iChannelId);
+    LVX_TRACE_API(kTraceError, "%s EnableARS(ChannelId[%d]) failed!", kLvxEncFailed, h->iChannelId);
     return ret;
   }
   if (bEnable == 0) {
@@ -196,7 +204,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetArsParams(LVX_V_HANDLE hEncHandle, int b
                                                   LVX_V_ARS_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
@@ -215,15 +223,15 @@ extern "C" LVX_API int LVX_V_Encoder_GetArsParams(LVX_V_HANDLE hEncHandle, int *
                                                   LVX_V_ARS_PARAMS *pstParams)
 {
   if (pbEnable == nullptr || pstParams == nullptr) {
-    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
       [function = __FUNCTION__, pbEnable, pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
-                             kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                           kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         *pstParams = h.stArsParams;
@@ -238,13 +246,15 @@ extern "C" LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle
                                                          unsigned int uiMinBitrate)
 {
   if (uiMaxBitrate < kArsMinBitRate || uiMaxBitrate > kArsMaxBitRate) {
-    LVX_V_ERROR("%s Enc channel(%p) ARS uiMaxBitrate(%u) is not in the Range[%d,%d]!",
-                kLvxEncRefused, hEncHandle, uiMaxBitrate, kArsMinBitRate, kArsMaxBitRate);
+    LVX_TRACE_API(kTraceError,
+                  "%s Enc channel(%p) ARS uiMaxBitrate(%u) is not in the Range[%d,%d]!",
+                  kLvxEncRefused, hEncHandle, uiMaxBitrate, kArsMinBitRate, kArsMaxBitRate);
     return LVX_V_ERR_PARAM;
   }
   if (uiMinBitrate < kArsMinBitRate || uiMinBitrate > uiMaxBitrate) {
-    LVX_V_ERROR("%s Enc channel(%p) ARS uiMinBitrate(%u) is not in the Range[%d,%d]!",
-                kLvxEncRefused, hEncHandle, uiMinBitrate, kArsMinBitRate, uiMaxBitrate);
+    LVX_TRACE_API(kTraceError,
+                  "%s Enc channel(%p) ARS uiMinBitrate(%u) is not in the Range[%d,%d]!",
+                  kLvxEncRefused, hEncHandle, uiMinBitrate, kArsMinBitRate, uiMaxBitrate);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
@@ -258,7 +268,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetSendBitrateRange(LVX_V_HANDLE hEncHandle
         // The range is a check against a running ARS only; the engine keeps
         // the range of the last enable.
         if (h.bArsEnabled != 1) {
-          LVX_V_EXPORT_ERROR(function, "%s ARS is not enable", kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s ARS is not enable", kLvxEncRefused);
           return LVX_V_ERR_PARAM;
         }
         return 0;

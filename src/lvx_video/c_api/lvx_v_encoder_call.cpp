@@ -4,7 +4,7 @@ namespace lvx_capi {
 
 int RefuseNull(const char *line)
 {
-  LVX_V_ERROR("%s", line);
+  LVX_TRACE_API(kTraceError, "%s", line);
   return LVX_V_ERR_PARAM;
 }
 
@@ -13,9 +13,9 @@ int RefuseDataType(const STRU_ENCODER_CHANNEL_HANDLE &handle, uint32_t refusedTy
   if (handle.eChannelDataType != refusedType) {
     return 0;
   }
-  LVX_V_ERROR("eChannelType is %s!", refusedType == LVX_V_DATATYPE_ONLY_RTP
-                                         ? "LVX_V_DATATYPE_ONLY_RTP"
-                                         : "LVX_V_DATATYPE_ONLY_RTCP");
+  LVX_TRACE_API(kTraceError, "eChannelType is %s!",
+                refusedType == LVX_V_DATATYPE_ONLY_RTP ? "LVX_V_DATATYPE_ONLY_RTP"
+                                                       : "LVX_V_DATATYPE_ONLY_RTCP");
   return LVX_V_ERR_HANDLE;
 }
 

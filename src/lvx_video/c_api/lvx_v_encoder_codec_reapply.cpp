@@ -20,7 +20,7 @@ int EncoderChannel_ComplexityControl(STRU_ENCODER_CHANNEL_HANDLE *handle)
     ret = handle->pstVideoEngineCtx->pViECodec->EnableH264ComplexityControlQP(
         handle->iChannelId, static_cast<int>(handle->uiComplexityControl));
     if (ret != 0) {
-      LVX_V_ERROR("EnableH264ComplexityControlQP ERR");
+      LVX_TRACE_API(kTraceError, "EnableH264ComplexityControlQP ERR");
     }
   }
   return ret;

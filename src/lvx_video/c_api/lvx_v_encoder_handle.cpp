@@ -15,16 +15,17 @@ int FindEncbDeletedInVideoEngine(const void *handle)
 {
   static const char kDfx[] = "Dfx_0_Bs_Enc";
   if (!LVX_Video_IsInited()) {
-    LVX_V_ERROR(" %s LVX Video Engine is not inited!", kDfx);
+    LVX_TRACE_API(kTraceError, " %s LVX Video Engine is not inited!", kDfx);
     return LVX_V_ERR_NOT_INITED;
   }
   if (handle == nullptr) {
-    LVX_V_ERROR("%s hEncHandle is NULL!", kDfx);
+    LVX_TRACE_API(kTraceError, "%s hEncHandle is NULL!", kDfx);
     return LVX_V_ERR_HANDLE;
   }
   if (LVX_Video_Channel_FindHandle(EncoderTable(), kLvxEncoderHandleCount, handle) ==
       kLvxEncoderHandleCount) {
-    LVX_V_ERROR(
+    LVX_TRACE_API(
+        kTraceError,
         "%s hEncHandle(%p) has been deleted by another thread, or hEncHandle is not invalid "
         "encode handle.",
         kDfx, handle);
@@ -48,7 +49,8 @@ int LVX_Video_Encode_GetChannelCount(int dataType)
 int RegisterConnectCap(STRU_CAPTURE_HANDLE *capHandle, STRU_ENCODER_CHANNEL_HANDLE *encHandle)
 {
   if (encHandle->pstCapHandle != nullptr) {
-    LVX_V_ERROR(
+    LVX_TRACE_API(
+        kTraceError,
         "Enc channel(%p) has already connect with cap channel(%p), so can not connect with cap "
         "channel(%p)!",
         static_cast<void *>(encHandle), static_cast<void *>(encHandle->pstCapHandle),

@@ -81,8 +81,6 @@ int RegisterConnectCap(STRU_CAPTURE_HANDLE *capHandle, STRU_ENCODER_CHANNEL_HAND
 void DeregisterConnectCap(STRU_ENCODER_CHANNEL_HANDLE *encHandle);
 
 // Lines of the encoder family: kind 1 at the given level.
-#define LVX_V_ENC_LINE(level, ...) \
-  lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, level, 0, __VA_ARGS__)
 
 constexpr const char kLvxEncRefused[] = "Dfx_0_Bs_Enc";  // the caller's input refused
 constexpr const char kLvxEncFailed[] = "Dfx_1_Bs_Enc";   // a resource or the engine failed

@@ -37,13 +37,14 @@ int CheckChannelLimit(uint32_t dataType)
   const int existing = LVX_Video_Encode_GetChannelCount(static_cast<int>(dataType));
   if (dataType == LVX_V_DATATYPE_ONLY_RTCP) {
     if (existing >= kLvxRtcpOnlyChannelLimit) {
-      LVX_V_ERROR("%s No free encoder channel id to create a new RTCP(ENC) channel!",
-                  kLvxEncRefused);
+      LVX_TRACE_API(kTraceError, "%s No free encoder channel id to create a new RTCP(ENC) channel!",
+                    kLvxEncRefused);
       return LVX_V_ERR_NO_SLOT;
     }
   } else if (existing >= kLvxMediaChannelLimit) {
-    LVX_V_ERROR("%s No free encoder channel id to create a new RTP_RTCP/ONLY_RTP channel!",
-                kLvxEncRefused);
+    LVX_TRACE_API(kTraceError,
+                  "%s No free encoder channel id to create a new RTP_RTCP/ONLY_RTP channel!",
+                  kLvxEncRefused);
     return LVX_V_ERR_NO_SLOT;
   }
   return 0;
@@ -100,7 +101,8 @@ void RemoveTransport(STRU_ENCODER_CHANNEL_HANDLE *handle)
   }
   handle->pTransport->SetSendPacketCB(0, handle, nullptr);
   if (handle->pstVideoEngineCtx->pViENetwork->DeregisterSendTransport(handle->iChannelId) != 0) {
-    LVX_V_ERROR("DeregisterSendTransport(ChannelId[%d]) failed!", handle->iChannelId);
+    LVX_TRACE_API(kTraceError, "DeregisterSendTransport(ChannelId[%d]) failed!",
+                  handle->iChannelId);
   }
   delete handle->pTransport;
   handle->pTransport = nullptr;
@@ -119,8 +121,9 @@ void DisconnectCapture(STRU_ENCODER_CHANNEL_HANDLE *handle)
 {
   STRU_CAPTURE_HANDLE *capture = handle->pstCapHandle;
   if (capture != nullptr && VideoCapture_Disconnect_Internal(capture, handle) != 0) {
-    LVX_V_ERROR("VideoCapture_Disconnect_Internal(hCapHandle=%p, hEncHandle=%p) failed!",
-                static_cast<void *>(capture), static_cast<void *>(handle));
+    LVX_TRACE_API(kTraceError,
+                  "VideoCapture_Disconnect_Internal(hCapHandle=%p, hEncHandle=%p) failed!",
+                  static_cast<void *>(capture), static_cast<void *>(handle));
   }
 }
 
@@ -136,9 +139,9 @@ int FindForStopOrDelete(const void *handle)
 {
   const int found = FindEncbDeletedInVideoEngine(handle);
   if (found != 0) {
-    LVX_V_ENC_LINE(kTraceInfo, "EncoderChannel_StopRecord_Internel failed");
+    LVX_TRACE_API(kTraceInfo, "EncoderChannel_StopRecord_Internel failed");
   } else if (static_cast<const STRU_ENCODER_CHANNEL_HANDLE *>(handle)->bStarted == 0) {
-    LVX_V_ENC_LINE(kTraceInfo, "Enc channel(%p) has not started before!", handle);
+    LVX_TRACE_API(kTraceInfo, "Enc channel(%p) has not started before!", handle);
   }
   return found;
 }
@@ -148,26 +151,28 @@ int FindForStopOrDelete(const void *handle)
 int EncoderChannel_Start_Internal(STRU_ENCODER_CHANNEL_HANDLE *handle)
 {
   if (handle->bParamsSet == 0 && !RtcpOnly(*handle)) {
-    LVX_V_ERROR("Enc channel(%p) LVX_V_Encoder_SetParams first!", static_cast<void *>(handle));
+    LVX_TRACE_API(kTraceError, "Enc channel(%p) LVX_V_Encoder_SetParams first!",
+                  static_cast<void *>(handle));
     return LVX_V_ERR_PREREQUISITE;
   }
   if (handle->bStarted != 0) {
-    LVX_V_ENC_LINE(kTraceWarning, "Enc channel(%p) has started already!",
-                   static_cast<void *>(handle));
+    LVX_TRACE_API(kTraceWarning, "Enc channel(%p) has started already!",
+                  static_cast<void *>(handle));
     return 0;
   }
   if (handle->bRtcpSet == 0 && handle->eChannelDataType != LVX_V_DATATYPE_ONLY_RTP) {
-    LVX_V_ERROR("Set rtcp first,eChannelType(%d) !", static_cast<int>(handle->eChannelDataType));
+    LVX_TRACE_API(kTraceError, "Set rtcp first,eChannelType(%d) !",
+                  static_cast<int>(handle->eChannelDataType));
     return LVX_V_ERR_PREREQUISITE;
   }
   if (handle->bTransportSet == 0) {
-    LVX_V_ERROR("SetSendParam or SetPktCallBack first!");
+    LVX_TRACE_API(kTraceError, "SetSendParam or SetPktCallBack first!");
     return LVX_V_ERR_PREREQUISITE;
   }
   const int ret = handle->pstVideoEngineCtx->pViEBase->StartSend(
       handle->iChannelId, static_cast<unsigned char>(handle->eChannelDataType));
   if (ret != 0) {
-    LVX_V_ERROR("StartSend(ChannelId[%d]) failed!", handle->iChannelId);
+    LVX_TRACE_API(kTraceError, "StartSend(ChannelId[%d]) failed!", handle->iChannelId);
     return ret;
   }
   if (!RtcpOnly(*handle)) {
@@ -185,13 +190,13 @@ int EncoderChannel_Stop_Internal(STRU_ENCODER_CHANNEL_HANDLE *handle)
     return found;
   }
   if (handle->bStarted == 0) {
-    LVX_V_ENC_LINE(kTraceWarning, "Enc channel(%p) has not started before!",
-                   static_cast<void *>(handle));
+    LVX_TRACE_API(kTraceWarning, "Enc channel(%p) has not started before!",
+                  static_cast<void *>(handle));
     return 0;
   }
   const int ret = handle->pstVideoEngineCtx->pViEBase->StopSend(handle->iChannelId);
   if (ret != 0) {
-    LVX_V_ERROR("StoptSend(ChannelId[%d]) failed!", handle->iChannelId);
+    LVX_TRACE_API(kTraceError, "StoptSend(ChannelId[%d]) failed!", handle->iChannelId);
     return ret;
   }
   handle->bStarted = 0;
@@ -215,10 +220,11 @@ int EncoderChannel_Delete_Internal(STRU_ENCODER_CHANNEL_HANDLE **handleVariable)
       handle);
   if (handle->bStarted != 0) {
     if (InsertSendSessionInfo(handle) != 0) {
-      LVX_V_ERROR("InsertSendSessionInfo failed, handle=%p!", static_cast<void *>(handle));
+      LVX_TRACE_API(kTraceError, "InsertSendSessionInfo failed, handle=%p!",
+                    static_cast<void *>(handle));
     }
     if (EncoderChannel_Stop_Internal(handle) != 0) {
-      LVX_V_ERROR("Stop encoder channel failed, ChannelID=%d", index);
+      LVX_TRACE_API(kTraceError, "Stop encoder channel failed, ChannelID=%d", index);
     }
   }
   DetachPreRecords(handle);
@@ -227,7 +233,7 @@ int EncoderChannel_Delete_Internal(STRU_ENCODER_CHANNEL_HANDLE **handleVariable)
   DisconnectCapture(handle);
   const int result = handle->pstVideoEngineCtx->pViEBase->DeleteChannel(handle->iChannelId);
   if (result != 0) {
-    LVX_V_ERROR("DeleteChannel(ChannelId[%d]) failed!", handle->iChannelId);
+    LVX_TRACE_API(kTraceError, "DeleteChannel(ChannelId[%d]) failed!", handle->iChannelId);
   }
   g_stVideoEngineCtx.apEncoderHandle[index] = nullptr;
   --g_stVideoEngineCtx.iEncoderCount;
@@ -242,14 +248,14 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
                          _LVX_V_CHANNEL_DATATYPE enChannelDataType)
 {
   if (phEncHandle == nullptr) {
-    LVX_V_ERROR("%s phEncHandle is NULL!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s phEncHandle is NULL!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   const uint32_t dataType = static_cast<uint32_t>(enChannelDataType);
   if (dataType > LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType(%d) out of range[%d, %d]", kLvxEncRefused,
-                static_cast<int>(enChannelDataType), LVX_V_DATATYPE_RTP_RTCP,
-                LVX_V_DATATYPE_ONLY_RTCP);
+    LVX_TRACE_API(kTraceError, "%s eChannelType(%d) out of range[%d, %d]", kLvxEncRefused,
+                  static_cast<int>(enChannelDataType), LVX_V_DATATYPE_RTP_RTCP,
+                  LVX_V_DATATYPE_ONLY_RTCP);
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__,
@@ -263,7 +269,8 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
   void *const *table = reinterpret_cast<void *const *>(g_stVideoEngineCtx.apEncoderHandle);
   const int index = LVX_Video_Channel_FindFreeIndex(table, kLvxEncoderHandleCount);
   if (index == kLvxEncoderHandleCount) {
-    LVX_V_ERROR("%s No free encoder channel id to create a new encoder channel!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s No free encoder channel id to create a new encoder channel!",
+                  kLvxEncRefused);
     return scope.Leave(LVX_V_ERR_NO_SLOT);
   }
   const int limit = CheckChannelLimit(dataType);
@@ -272,13 +279,14 @@ int LVX_V_Encoder_Create(LVX_V_HANDLE *phEncHandle, int bExternalSend,
   }
   STRU_ENCODER_CHANNEL_HANDLE *handle = NewHandle(bExternalSend, dataType);
   if (handle == nullptr) {
-    LVX_V_ERROR("%s pstEncChannelHandle is NULL!", kLvxEncFailed);
+    LVX_TRACE_API(kTraceError, "%s pstEncChannelHandle is NULL!", kLvxEncFailed);
     return scope.Leave(LVX_V_ERR_ALLOC);
   }
   const int ret = g_stVideoEngineCtx.pViEBase->CreateChannel(
       handle->iChannelId, static_cast<lvx_engine::_LVX_V_CHANNEL_DATATYPE_INSIDE>(dataType));
   if (ret != 0) {
-    LVX_V_ERROR(" %s CreateChannel(ChannelId[%d]) failed!", kLvxEncFailed, handle->iChannelId);
+    LVX_TRACE_API(kTraceError, " %s CreateChannel(ChannelId[%d]) failed!", kLvxEncFailed,
+                  handle->iChannelId);
     DetachPreRecords(handle);
     delete handle;
     return scope.Leave(ret);

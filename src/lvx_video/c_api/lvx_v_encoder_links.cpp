@@ -31,8 +31,8 @@ int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle)
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
       [function = __FUNCTION__](STRU_ENCODER_CHANNEL_HANDLE &handle) {
-        LVX_V_EXPORT_LINE(function, lvx_engine::kTraceWarning, "enc channel(%p) has not connect!",
-                          static_cast<void *>(&handle));
+        LVX_TRACE_API_AS(function, kTraceWarning, "enc channel(%p) has not connect!",
+                         static_cast<void *>(&handle));
         return 0;
       },
       LvxApiScope::kApi, FindEncbDeletedInVideoEngine, LvxMirror::Enc(hEncHandle));
@@ -42,7 +42,7 @@ int LVX_V_Encoder_Disconnect(LVX_V_HANDLE hEncHandle)
 int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode)
 {
   if (eConnectMode > 1) {
-    LVX_V_ERROR("eConnectMode is invalid, failed!");
+    LVX_TRACE_API(kTraceError, "eConnectMode is invalid, failed!");
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
@@ -56,14 +56,14 @@ int LVX_V_Encoder_SetConnectMode(LVX_V_HANDLE hEncHandle, uint32_t eConnectMode)
 int LvxvEncoderSetConferenceStatus(LVX_V_HANDLE hEncHandle, uint32_t isInConf)
 {
   if (isInConf > 1) {
-    LVX_V_ERROR("isInConf is wrong, failed!");
+    LVX_TRACE_API(kTraceError, "isInConf is wrong, failed!");
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
                         [function = __FUNCTION__, isInConf](STRU_ENCODER_CHANNEL_HANDLE &handle) {
                           lvx_engine::Trace::ParamInput(0, "%-37s%u", "isInConf", isInConf);
-                          LVX_V_EXPORT_LINE(function, lvx_engine::kTraceInfo, "isInConf:%d",
-                                            static_cast<int>(isInConf));
+                          LVX_TRACE_API_AS(function, kTraceInfo, "isInConf:%d",
+                                           static_cast<int>(isInConf));
                           handle.pstVideoEngineCtx->pViECodec->SetConferenceStatus(
                               handle.iChannelId, static_cast<int>(isInConf));
                           return 0;
@@ -78,6 +78,6 @@ int LVX_V_Encoder_AssociateRtxChannel(LVX_V_HANDLE phRtxChannel, LVX_V_HANDLE ph
   }
   lvx_engine::Trace::ParamInput(1, kTwoHandles, "phRtxChannel", phRtxChannel, "phOriEncHandle",
                                 phOriEncHandle);
-  LVX_V_ERROR("only VT");
+  LVX_TRACE_API(kTraceError, "only VT");
   return scope.Leave(LVX_V_ERR_NOT_SUPPORTED);
 }

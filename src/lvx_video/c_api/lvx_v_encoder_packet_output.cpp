@@ -25,7 +25,7 @@ int InstallPacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h, uint64_t userId,
   } else {
     h->pTransport = new (std::nothrow) TransportImpl(userId, h, callback);
     if (h->pTransport == nullptr) {
-      LVX_V_ERROR("%s new TransportImpl failed!", kLvxEncFailed);
+      LVX_TRACE_API(kTraceError, "%s new TransportImpl failed!", kLvxEncFailed);
       return LVX_V_ERR_ALLOC;
     }
   }
@@ -37,8 +37,8 @@ int InstallPacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h, uint64_t userId,
   STRU_VIDEO_ENGINE &ctx = *h->pstVideoEngineCtx;
   const int ret = ctx.pViENetwork->RegisterSendTransport(h->iChannelId, h->pTransport);
   if (ret != 0) {
-    LVX_V_ERROR("%s RegisterSendTransport(ChannelId[%d], ...) failed!", kLvxEncFailed,
-                h->iChannelId);
+    LVX_TRACE_API(kTraceError, "%s RegisterSendTransport(ChannelId[%d], ...) failed!",
+                  kLvxEncFailed, h->iChannelId);
     return ret;
   }
   if (g_bEnableNetATE == 1 && h->eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
@@ -59,7 +59,8 @@ int RemovePacketCallback(STRU_ENCODER_CHANNEL_HANDLE *h)
   h->pTransport->SetSendPacketCB(0, h, nullptr);
   const int ret = h->pstVideoEngineCtx->pViENetwork->DeregisterSendTransport(h->iChannelId);
   if (ret != 0) {
-    LVX_V_ERROR("%s DeregisterSendTransport(ChannelId[%d]) failed!", kLvxEncFailed, h->iChannelId);
+    LVX_TRACE_API(kTraceError, "%s DeregisterSendTransport(ChannelId[%d]) failed!", kLvxEncFailed,
+                  h->iChannelId);
     return ret;
   }
   delete h->pTransport;
@@ -86,14 +87,14 @@ extern "C" LVX_API int LVX_V_Encoder_SetPktCallBack(LVX_V_HANDLE hEncHandle, uin
         // The engine's sending threads read the function unlocked: it changes
         // only while nothing is sent.
         if (h.bStarted != 0) {
-          LVX_V_EXPORT_ERROR(function,
-                             "%s Enc channel(%p) has started before Encoder_SetPktCallBack!",
-                             kLvxEncRefused, hEncHandle);
+          LVX_TRACE_API_AS(function, kTraceError,
+                           "%s Enc channel(%p) has started before Encoder_SetPktCallBack!",
+                           kLvxEncRefused, hEncHandle);
           return LVX_V_ERR_HANDLE;
         }
         if (h.bExternalSend == 0) {
-          LVX_V_EXPORT_ERROR(function, "%s hEncHandle is not external encode handle",
-                             kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s hEncHandle is not external encode handle",
+                           kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         return fxnPktCallback != nullptr ? InstallPacketCallback(&h, uiUserID, fxnPktCallback)
@@ -117,8 +118,8 @@ extern "C" LVX_API int LVX_V_Encoder_SetUnsentPktCallBack(
       [function = __FUNCTION__, uiUserID,
        fxnSetUnsentPktCountCallback](STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.bExternalSend == 0 || h.pTransport == nullptr) {
-          LVX_V_EXPORT_ERROR(function, "%s hEncHandle is not external encode handle",
-                             kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s hEncHandle is not external encode handle",
+                           kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         h.pTransport->SetUnsentPktCallBack(uiUserID, &h, fxnSetUnsentPktCountCallback);
@@ -132,20 +133,21 @@ extern "C" LVX_API int LVX_V_Encoder_ForceKeyFrame(LVX_V_HANDLE hEncHandle)
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
       [function = __FUNCTION__, hEncHandle](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.bParamsSet == 0) {
-          LVX_V_EXPORT_ERROR(function,
-                             "%s Enc channel(%p) has not configed some prerequisite params!",
-                             kLvxEncRefused, hEncHandle);
+          LVX_TRACE_API_AS(function, kTraceError,
+                           "%s Enc channel(%p) has not configed some prerequisite params!",
+                           kLvxEncRefused, hEncHandle);
           return LVX_V_ERR_PREREQUISITE;
         }
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
-                             kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                           kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         const int ret = h.pstVideoEngineCtx->pViECodec->SendKeyFrame(h.iChannelId);
         if (ret != 0) {
-          LVX_V_EXPORT_ERROR(function, "%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!",
-                             kLvxEncFailed, hEncHandle, h.iChannelId);
+          LVX_TRACE_API_AS(function, kTraceError,
+                           "%s Enc channel(%p) SendKeyFrame(channelId:%d) failed!", kLvxEncFailed,
+                           hEncHandle, h.iChannelId);
         }
         return ret;
       });

@@ -49,7 +49,7 @@ void ScaleLinkedCapture(const STRU_ENCODER_CHANNEL_HANDLE &handle)
   const int ret = handle.pstVideoEngineCtx->pViECapture->SetCaptureScale(
       handle.pstCapHandle->iCaptureId, scale);
   if (ret != 0) {
-    LVX_V_ERROR("Set ScaleFactor Failed, ret: %d!", ret);
+    LVX_TRACE_API(kTraceError, "Set ScaleFactor Failed, ret: %d!", ret);
   }
 }
 
@@ -58,7 +58,8 @@ int ApplyEncParams(STRU_ENCODER_CHANNEL_HANDLE *handle, _LVX_V_ENC_PARAMS *param
   if (params->eAntiPktLoss == LVX_V_ANTI_PACKET_LOSS_FEC ||
       params->eAntiPktLoss == LVX_V_ANTI_PACKET_LOSS_STND ||
       params->eCodecType == LVX_V_ENCODER_SVC_SW) {
-    LVX_V_ERROR(
+    LVX_TRACE_API(
+        kTraceError,
         "Not Support LVX_V_ANTI_PACKET_LOSS_STND LVX_V_ANTI_PACKET_LOSS_FEC LVX_V_ENCODER_SVC_SW");
     return LVX_V_ERR_PARAM;
   }
@@ -121,7 +122,7 @@ lvx_capi::EncChannelInterfaces EncoderInterfaces(const STRU_ENCODER_CHANNEL_HAND
 int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return lvx_capi::RunOnEncHandle(__FUNCTION__, __LINE__, hEncHandle,
@@ -135,18 +136,18 @@ int LVX_V_Encoder_SetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParam
 int LVX_V_Encoder_GetParams(LVX_V_HANDLE hEncHandle, _LVX_V_ENC_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("pstParams is NULL, failed!");
+    LVX_TRACE_API(kTraceError, "pstParams is NULL, failed!");
     return LVX_V_ERR_PARAM;
   }
   return lvx_capi::RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, lvx_capi::HandleInput(hEncHandle),
       [function = __FUNCTION__, pstParams](STRU_ENCODER_CHANNEL_HANDLE &handle) {
         if (handle.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_EXPORT_ERROR(function, "eChannelType is LVX_V_DATATYPE_ONLY_RTCP!");
+          LVX_TRACE_API_AS(function, kTraceError, "eChannelType is LVX_V_DATATYPE_ONLY_RTCP!");
           return LVX_V_ERR_HANDLE;
         }
         if (handle.bParamsSet == 0) {
-          LVX_V_EXPORT_ERROR(function, "LVX_V_Encoder_SetParams first!");
+          LVX_TRACE_API_AS(function, kTraceError, "LVX_V_Encoder_SetParams first!");
           return LVX_V_ERR_PREREQUISITE;
         }
         *pstParams = handle.stEncParams.params;

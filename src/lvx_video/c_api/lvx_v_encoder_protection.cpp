@@ -26,23 +26,23 @@ int CheckFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
 {
   const int32_t mode = h.stEncParams.params.eAntiPktLoss;
   if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-    LVX_V_ERROR("%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!", kLvxEncRefused);
     return LVX_V_ERR_HANDLE;
   }
   if (h.bParamsSet == 0) {
-    LVX_V_ERROR("%s need LVX_V_Encoder_SetParams first", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s need LVX_V_Encoder_SetParams first", kLvxEncRefused);
     return LVX_V_ERR_PREREQUISITE;
   }
   if (!IsFecMode(mode)) {
-    LVX_V_ERROR(
-        "%s eAntiPktLoss(%d) is not LVX_V_ANTI_PACKET_LOSS_RS, or "
-        "LVX_V_ANTI_PACKET_LOSS_STND, or LVX_V_ANTI_PACKET_LOSS_FEC",
-        kLvxEncRefused, mode);
+    LVX_TRACE_API(kTraceError,
+                  "%s eAntiPktLoss(%d) is not LVX_V_ANTI_PACKET_LOSS_RS, or "
+                  "LVX_V_ANTI_PACKET_LOSS_STND, or LVX_V_ANTI_PACKET_LOSS_FEC",
+                  kLvxEncRefused, mode);
     return LVX_V_ERR_PARAM;
   }
   if (p.fLossRate > kMaxLossRate) {
-    LVX_V_ERROR("%s pstParams->uiLossRate(%f) > (%d)", kLvxEncRefused,
-                static_cast<double>(p.fLossRate), static_cast<int>(kMaxLossRate));
+    LVX_TRACE_API(kTraceError, "%s pstParams->uiLossRate(%f) > (%d)", kLvxEncRefused,
+                  static_cast<double>(p.fLossRate), static_cast<int>(kMaxLossRate));
     return LVX_V_ERR_PARAM;
   }
   return 0;
@@ -58,8 +58,9 @@ int ApplyFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
     ret =
         rtp.SetSECStatus(channel, 1, lvx_engine::kViEFecSecRs, static_cast<unsigned>(p.bMultiFrm));
     if (ret != 0) {
-      LVX_V_ERROR("%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
-                  kLvxEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
+      LVX_TRACE_API(kTraceError,
+                    "%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
+                    kLvxEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
       return ret;
     }
   }
@@ -68,8 +69,9 @@ int ApplyFecParams(const STRU_ENCODER_CHANNEL_HANDLE &h, const _LVX_V_FEC_PARAMS
       static_cast<unsigned>(static_cast<float>(stored.uiBitRate) / stored.fFrameRate));
   ret = rtp.SetFECLossRate(channel, lvx_engine::kViEFecSecRs, p.fLossRate, frameSize);
   if (ret != 0) {
-    LVX_V_ERROR("%s SetFECLossRate failed, (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
-                kLvxEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
+    LVX_TRACE_API(kTraceError,
+                  "%s SetFECLossRate failed, (ChannelId[%d])failed!eAntiPktLoss[%d] bMultiFrm[%d]",
+                  kLvxEncFailed, channel, stored.eAntiPktLoss, p.bMultiFrm);
   }
   return ret;
 }
@@ -81,14 +83,15 @@ int StartArq(const char *function, STRU_ENCODER_CHANNEL_HANDLE &h, unsigned int 
   const int channel = h.iChannelId;
   const int32_t mode = h.stEncParams.params.eAntiPktLoss;
   if (h.bRtcpSet == 0) {
-    LVX_V_EXPORT_ERROR(function,
-                       "%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
-                       kLvxEncRefused, channel);
+    LVX_TRACE_API_AS(function, kTraceError,
+                     "%s StartNack function (ChannelId[%d]) failed!must enable RTCP firstly.",
+                     kLvxEncRefused, channel);
     return LVX_V_ERR_PREREQUISITE;
   }
   if (mode < kFirstRetransmitMode) {
-    LVX_V_EXPORT_ERROR(
-        function, "%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
+    LVX_TRACE_API_AS(
+        function, kTraceError,
+        "%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
         kLvxEncRefused, channel, mode);
     return LVX_V_ERR_PARAM;
   }
@@ -97,14 +100,15 @@ int StartArq(const char *function, STRU_ENCODER_CHANNEL_HANDLE &h, unsigned int 
   const auto fec = static_cast<unsigned char>(h.uiFecPayloadType);
   int ret = rtp.SetFECStatus(channel, 0, red, fec);
   if (ret != 0) {
-    LVX_V_EXPORT_ERROR(
-        function, "%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
+    LVX_TRACE_API_AS(
+        function, kTraceError,
+        "%s SetFECStatus false (ChannelId[%d], ucRedPktPT[%d], ucFecPktPT[%d]) failed!",
         kLvxEncFailed, channel, red, fec);
     return ret;
   }
   if ((ret = rtp.SetNACKStatus(channel, 1, static_cast<unsigned short>(uiPktStoreTime))) != 0) {
-    LVX_V_EXPORT_ERROR(function, "%s SetNACKStatus true (ChannelId[%d])failed!", kLvxEncFailed,
-                       channel);
+    LVX_TRACE_API_AS(function, kTraceError, "%s SetNACKStatus true (ChannelId[%d])failed!",
+                     kLvxEncFailed, channel);
     return ret;
   }
   h.uiArqStoreTimeMs = uiPktStoreTime;
@@ -117,7 +121,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetFecParams(LVX_V_HANDLE hEncHandle,
                                                   const _LVX_V_FEC_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
@@ -145,15 +149,15 @@ extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
                                                   _LVX_V_FEC_PARAMS *pstParams)
 {
   if (pstParams == nullptr) {
-    LVX_V_ERROR("%s pstParams is NULL, failed!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s pstParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
       __FUNCTION__, __LINE__, hEncHandle, HandleInput(hEncHandle),
       [function = __FUNCTION__, pstParams](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
-                             kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                           kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         *pstParams = h.stFecParams;
@@ -167,13 +171,13 @@ extern "C" LVX_API int LVX_V_Encoder_GetFecParams(LVX_V_HANDLE hEncHandle,
 // The payload-type form of FEC is not offered: its refusal needs no engine.
 extern "C" LVX_API int LVX_V_Encoder_SetPrivateFecParams(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("%s Not supported", kLvxEncRefused);
+  LVX_TRACE_API(kTraceError, "%s Not supported", kLvxEncRefused);
   return LVX_V_ERR_PARAM;
 }
 
 extern "C" LVX_API int LVX_V_Encoder_GetPrivateFecParams(LVX_V_HANDLE, void *)
 {
-  LVX_V_ERROR("%s Not supported", kLvxEncRefused);
+  LVX_TRACE_API(kTraceError, "%s Not supported", kLvxEncRefused);
   return LVX_V_ERR_PARAM;
 }
 
@@ -189,9 +193,9 @@ extern "C" LVX_API int LVX_V_Encoder_ForceRedundance(LVX_V_HANDLE hEncHandle, in
         const int ret =
             h.pstVideoEngineCtx->pViERtpRtcp->ChangeSECFactor(h.iChannelId, bForceRedundance);
         if (ret != 0) {
-          LVX_V_EXPORT_ERROR(function,
-                             "%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]",
-                             kLvxEncFailed, h.iChannelId, h.stEncParams.params.eAntiPktLoss);
+          LVX_TRACE_API_AS(function, kTraceError,
+                           "%s SetSECStatus true (ChannelId[%d])failed!eAntiPktLoss[%d]",
+                           kLvxEncFailed, h.iChannelId, h.stEncParams.params.eAntiPktLoss);
         }
         return ret;
       });
@@ -219,7 +223,7 @@ extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
                                                   unsigned int *puiPktStoreTime)
 {
   if (puiPktStoreTime == nullptr) {
-    LVX_V_ERROR("%s puiPktStoreTime is NULL, failed!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s puiPktStoreTime is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
@@ -227,8 +231,9 @@ extern "C" LVX_API int LVX_V_Encoder_GetArqParams(LVX_V_HANDLE hEncHandle,
       [function = __FUNCTION__, puiPktStoreTime](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         const int32_t mode = h.stEncParams.params.eAntiPktLoss;
         if (mode < kFirstRetransmitMode || mode > kLastRetransmitMode) {
-          LVX_V_EXPORT_ERROR(
-              function,
+          LVX_TRACE_API_AS(
+              function, kTraceError,
+
               "%s StartNack function (ChannelId[%d]) failed!eAntiPktLoss (%d) is not available",
               kLvxEncRefused, h.iChannelId, mode);
           return LVX_V_ERR_PARAM;

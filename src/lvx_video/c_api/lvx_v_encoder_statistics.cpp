@@ -72,9 +72,10 @@ int GetRedundancy(lvx_engine::ViERTP_RTCP &rtp, int channel, int32_t mode,
   unsigned char noRef = 0;
   const int ret = rtp.GetFECRate(channel, type, key, ref, noRef);
   if (ret != 0) {
-    LVX_V_ERROR("%s ChannelId[%d], uiKeyRedundanceRate[%f], uiRefRedundanceRate[%f]) failed!",
-                kLvxEncFailed, channel, static_cast<double>(s->fKeyRedundanceRate),
-                static_cast<double>(s->fRefRedundanceRate));
+    LVX_TRACE_API(kTraceError,
+                  "%s ChannelId[%d], uiKeyRedundanceRate[%f], uiRefRedundanceRate[%f]) failed!",
+                  kLvxEncFailed, channel, static_cast<double>(s->fKeyRedundanceRate),
+                  static_cast<double>(s->fRefRedundanceRate));
     return ret;
   }
   s->fKeyRedundanceRate = key * kPercentPerRedundancyStep;
@@ -93,14 +94,14 @@ int GatherStatistics(const STRU_ENCODER_CHANNEL_HANDLE &h, lvx_engine::VieStatus
       codec.GetCurEncStatus(channel, type, s->uiImageWidth, s->uiImageHeight, s->uiEncFrameRate,
                             s->uiEncBitRate, s->uiStatInterval, s->uiBufferData);
   if (ret != 0) {
-    LVX_V_ERROR("%s ChannelId[%d], failed!", kLvxEncFailed, channel);
+    LVX_TRACE_API(kTraceError, "%s ChannelId[%d], failed!", kLvxEncFailed, channel);
     return ret;
   }
   s->uiStatInterval /= 1000;
   if ((ret = rtp.GetSendBitrate(channel, s->uiSendBitRate, type)) != 0) {
     s->uiSendBitRate = 0;
-    LVX_V_ERROR("%s (ChannelId[%d], SendBitrate[%d]) failed!", kLvxEncFailed, channel,
-                s->uiSendBitRate);
+    LVX_TRACE_API(kTraceError, "%s (ChannelId[%d], SendBitrate[%d]) failed!", kLvxEncFailed,
+                  channel, s->uiSendBitRate);
     return ret;
   }
   s->uiSendBitRate /= 1000;
@@ -110,7 +111,7 @@ int GatherStatistics(const STRU_ENCODER_CHANNEL_HANDLE &h, lvx_engine::VieStatus
   unsigned int unusedBytes = 0;
   unsigned int unusedPackets = 0;
   if ((ret = rtp.GetRTPStatistics(channel, type, s->uiPktRate, unusedBytes, unusedPackets)) != 0) {
-    LVX_V_ERROR("%s GetRtpStatistics(ChannelId[%d]failed!", kLvxEncFailed, channel);
+    LVX_TRACE_API(kTraceError, "%s GetRtpStatistics(ChannelId[%d]failed!", kLvxEncFailed, channel);
     return ret;
   }
   (void)rtp.GetSendNetStatus(channel, type, s);
@@ -221,13 +222,13 @@ int GatherChrStatistics(const STRU_ENCODER_CHANNEL_HANDLE &h, LVX_V_ENC_CHR_STAT
   const int channel = h.iChannelId;
   int ret = h.pstVideoEngineCtx->pViECodec->GetChrEncoderStatistics(channel, &encoder);
   if (ret != 0) {
-    LVX_V_ERROR("%s ChannelId[%d], failed!", kLvxEncFailed, channel);
+    LVX_TRACE_API(kTraceError, "%s ChannelId[%d], failed!", kLvxEncFailed, channel);
     return ret;
   }
   CopyEncoderFigures(encoder, s);
   ret = h.pstVideoEngineCtx->pViERtpRtcp->GetChrSndRTPRTCPStatistics(channel, &sender);
   if (ret != 0) {
-    LVX_V_ERROR("%s ChannelId[%d], failed!", kLvxEncFailed, channel);
+    LVX_TRACE_API(kTraceError, "%s ChannelId[%d], failed!", kLvxEncFailed, channel);
     return ret;
   }
   CopySenderFigures(sender, s);
@@ -240,12 +241,12 @@ extern "C" LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int3
                                                    _LVX_V_ENC_STATISTICS *pstStatistics)
 {
   if (pstStatistics == nullptr) {
-    LVX_V_ERROR("%s pstStatistics is NULL!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s pstStatistics is NULL!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   if (eType < 0 || eType > kLastStatusType) {
-    LVX_V_ERROR("%s eType(%d) is not in range [%d, %d]!", kLvxEncRefused, eType, 0,
-                kLastStatusType);
+    LVX_TRACE_API(kTraceError, "%s eType(%d) is not in range [%d, %d]!", kLvxEncRefused, eType, 0,
+                  kLastStatusType);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
@@ -259,13 +260,13 @@ extern "C" LVX_API int LVX_V_Encoder_GetStatistics(LVX_V_HANDLE hEncHandle, int3
       [function = __FUNCTION__, hEncHandle, eType,
        pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_EXPORT_ERROR(function, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
-                             kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s eChannelType is LVX_V_DATATYPE_ONLY_RTCP!",
+                           kLvxEncRefused);
           return LVX_V_ERR_HANDLE;
         }
         if (h.bStarted == 0) {
-          LVX_V_EXPORT_ERROR(function, "%s Enc channel(%p) has not started!", kLvxEncRefused,
-                             hEncHandle);
+          LVX_TRACE_API_AS(function, kTraceError, "%s Enc channel(%p) has not started!",
+                           kLvxEncRefused, hEncHandle);
           return LVX_V_ERR_NOT_STARTED;
         }
         const int ret =
@@ -285,7 +286,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
                                                   const LVX_V_ENC_CHR_PARAMS *pstEncParams)
 {
   if (pstEncParams == nullptr) {
-    LVX_V_ERROR("%s  pstEncParams is NULL, failed!", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s  pstEncParams is NULL, failed!", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
@@ -304,7 +305,7 @@ extern "C" LVX_API int LVX_V_Encoder_SetChrParams(LVX_V_HANDLE hEncHandle,
         const int ret =
             h.pstVideoEngineCtx->pViECodec->SetChrEncoderParams(h.iChannelId, &thresholds);
         if (ret != 0) {
-          LVX_V_EXPORT_ERROR(function, "%s SetChrEncoderParams failed!", kLvxEncFailed);
+          LVX_TRACE_API_AS(function, kTraceError, "%s SetChrEncoderParams failed!", kLvxEncFailed);
         }
         return ret;
       });
@@ -314,11 +315,11 @@ extern "C" LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
                                                       LVX_V_ENC_CHR_STATISTICS *pstStatistics)
 {
   if (pstStatistics == nullptr) {
-    LVX_V_ERROR("%s pstStat is NULL", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s pstStat is NULL", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   if (hEncHandle == nullptr) {
-    LVX_V_ERROR("%s hEncHandle is NULL", kLvxEncRefused);
+    LVX_TRACE_API(kTraceError, "%s hEncHandle is NULL", kLvxEncRefused);
     return LVX_V_ERR_PARAM;
   }
   return RunOnEncHandle(
@@ -331,11 +332,11 @@ extern "C" LVX_API int LVX_V_Encoder_GetChrStatistics(LVX_V_HANDLE hEncHandle,
       },
       [function = __FUNCTION__, pstStatistics](const STRU_ENCODER_CHANNEL_HANDLE &h) {
         if (h.bStarted == 0) {
-          LVX_V_EXPORT_ERROR(function, "%s Encode is not start", kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s Encode is not start", kLvxEncRefused);
           return LVX_V_ERR_PARAM;
         }
         if (h.eChannelDataType == LVX_V_DATATYPE_ONLY_RTCP) {
-          LVX_V_EXPORT_ERROR(function, "%s Channel type is only_rtcp", kLvxEncRefused);
+          LVX_TRACE_API_AS(function, kTraceError, "%s Channel type is only_rtcp", kLvxEncRefused);
           return LVX_V_ERR_PARAM;
         }
         const int ret = GatherChrStatistics(h, pstStatistics);

@@ -51,13 +51,13 @@ int ArmCapturePreRecords(STRU_CAPTURE_HANDLE &handle, uint64_t userId)
   const int external = handle.eCaptureType == LVX_V_CAPTURE_EXTERNAL ? 1 : 0;
   int result = capture.SetCapInputPreRecord(handle.iCaptureId, handle.pCapInPreRecord, external);
   if (result != 0) {
-    LVX_V_ERROR("SetCapInputPreRecord failed!");
+    LVX_TRACE_API(kTraceError, "SetCapInputPreRecord failed!");
     return result;
   }
   handle.pCapOutPreRecord->SetHookCallback(userId, kPreRecodeCaptureOutput);
   result = capture.SetCapOutPreRecord(handle.iCaptureId, handle.pCapOutPreRecord);
   if (result != 0) {
-    LVX_V_ERROR("SetCapOutPreRecord failed!");
+    LVX_TRACE_API(kTraceError, "SetCapOutPreRecord failed!");
   }
   return result;
 }
@@ -71,17 +71,17 @@ int ArmEncoderPreRecords(STRU_ENCODER_CHANNEL_HANDLE &handle, uint64_t userId)
   handle.pSendPreRecord->SetHookCallback(userId, kPreRecodeSend);
   int result = ctx.pViECodec->SetEncInPreRecord(channel, handle.pEncInPreRecord);
   if (result != 0) {
-    LVX_V_ERROR("SetEncInPreRecord failed!");
+    LVX_TRACE_API(kTraceError, "SetEncInPreRecord failed!");
     return result;
   }
   result = ctx.pViECodec->SetEncOutPreRecord(channel, handle.pEncOutPreRecord);
   if (result != 0) {
-    LVX_V_ERROR("SetEncOutPreRecord failed!");
+    LVX_TRACE_API(kTraceError, "SetEncOutPreRecord failed!");
     return result;
   }
   result = ctx.pViENetwork->SetSendPreRecord(channel, handle.pSendPreRecord);
   if (result != 0) {
-    LVX_V_ERROR("SetSendPreRecord failed!");
+    LVX_TRACE_API(kTraceError, "SetSendPreRecord failed!");
   }
   return result;
 }
@@ -109,7 +109,7 @@ int LVX_V_Engine_SetMsgCallback(uint64_t uiUserID, _LVX_V_MSG_TYPE eType, LVX_V_
                                 LVX_V_MSG_CALLBACK fxnMsg)
 {
   if (hHandle == nullptr && eType != LVX_V_MSG_DEVICE_CHANGE && eType != LVX_V_MSG_BITRATE_REPORT) {
-    LVX_V_ERROR("hHandle is NULL");
+    LVX_TRACE_API(kTraceError, "hHandle is NULL");
     return LVX_V_ERR_HANDLE;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -138,12 +138,12 @@ int LVX_V_Engine_SetMsgCallback(uint64_t uiUserID, _LVX_V_MSG_TYPE eType, LVX_V_
     case LVX_V_MSG_BITRATE_REPORT:
       return scope.Leave(0);
     default:
-      LVX_V_ERROR("Notify type(%d) is invalid!", eType);
+      LVX_TRACE_API(kTraceError, "Notify type(%d) is invalid!", eType);
       return LVX_V_ERR_PARAM;
   }
   if (result != 0) {
-    LVX_V_ERROR("Channel(%p) register notify(%p, type:%d) failed!", hHandle,
-                reinterpret_cast<void *>(fxnMsg), eType);
+    LVX_TRACE_API(kTraceError, "Channel(%p) register notify(%p, type:%d) failed!", hHandle,
+                  reinterpret_cast<void *>(fxnMsg), eType);
     return result;
   }
   return scope.Leave(0);
@@ -153,7 +153,7 @@ int LVX_V_DFX_SetHookCallback(LVX_V_HANDLE hHandle, uint64_t uiUserID, _LVX_V_DA
                               LVX_V_HOOK_CALLBACK fxnHook)
 {
   if (hHandle == nullptr) {
-    LVX_V_ERROR("hHandle is NULL");
+    LVX_TRACE_API(kTraceError, "hHandle is NULL");
     return LVX_V_ERR_HANDLE;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -166,17 +166,17 @@ int LVX_V_DFX_SetHookCallback(LVX_V_HANDLE hHandle, uint64_t uiUserID, _LVX_V_DA
                     "hHandle", hHandle, "uiUserID", static_cast<unsigned long long>(uiUserID),
                     "ePID", ePID, "fxnHook", reinterpret_cast<void *>(fxnHook));
   if (ePID == LVX_V_HOOK_CAPTURE_INPUT) {
-    LVX_V_ERROR("Notify ePID(%d) is not support!", ePID);
+    LVX_TRACE_API(kTraceError, "Notify ePID(%d) is not support!", ePID);
     return LVX_V_ERR_PARAM;
   }
   if (ePID < LVX_V_HOOK_CAPTURE_OUTPUT || ePID > LVX_V_HOOK_SEND) {
-    LVX_V_ERROR("Notify ePID(%d) is invalid!", ePID);
+    LVX_TRACE_API(kTraceError, "Notify ePID(%d) is invalid!", ePID);
     return LVX_V_ERR_PARAM;
   }
   const int result = RegisterHook(hHandle, uiUserID, ePID, fxnHook);
   if (result != 0) {
-    LVX_V_ERROR("Channel(%p)  register  ePID(%p, type:%d) failed!", hHandle,
-                reinterpret_cast<void *>(fxnHook), ePID);
+    LVX_TRACE_API(kTraceError, "Channel(%p)  register  ePID(%p, type:%d) failed!", hHandle,
+                  reinterpret_cast<void *>(fxnHook), ePID);
     return result;
   }
   return scope.Leave(0);
@@ -185,7 +185,7 @@ int LVX_V_DFX_SetHookCallback(LVX_V_HANDLE hHandle, uint64_t uiUserID, _LVX_V_DA
 int LVX_V_DFX_SetPreRecorde(LVX_V_HANDLE hHandle, uint64_t uiUserID)
 {
   if (hHandle == nullptr) {
-    LVX_V_ERROR("hHandle is NULL");
+    LVX_TRACE_API(kTraceError, "hHandle is NULL");
     return LVX_V_ERR_HANDLE;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -198,7 +198,8 @@ int LVX_V_DFX_SetPreRecorde(LVX_V_HANDLE hHandle, uint64_t uiUserID)
   const bool started = (found.capture != nullptr && found.capture->bStarted != 0) ||
                        (found.encoder != nullptr && found.encoder->bStarted != 0);
   if (started) {
-    LVX_V_ERROR("hHandle(%p) is already started! It must be call before start", hHandle);
+    LVX_TRACE_API(kTraceError, "hHandle(%p) is already started! It must be call before start",
+                  hHandle);
     return LVX_V_ERR_ALREADY_STARTED;
   }
   int result = 0;
@@ -216,11 +217,11 @@ int LVX_V_DFX_SetPreRecorde(LVX_V_HANDLE hHandle, uint64_t uiUserID)
 int LVX_V_DFX_GetLastErrorMsg(char *pszMsg, uint32_t uiLength)
 {
   if (uiLength < LVX_V_LAST_ERROR_SIZE) {
-    LVX_V_ERROR("uiVersionLength < %d", LVX_V_LAST_ERROR_SIZE);
+    LVX_TRACE_API(kTraceError, "uiVersionLength < %d", LVX_V_LAST_ERROR_SIZE);
     return LVX_V_ERR_PARAM;
   }
   if (pszMsg == nullptr) {
-    LVX_V_ERROR("pszMsg is NULL");
+    LVX_TRACE_API(kTraceError, "pszMsg is NULL");
     return LVX_V_ERR_PARAM;
   }
   LVX_Video_CopyLastErrorMsg(pszMsg, LVX_V_LAST_ERROR_SIZE);

@@ -29,11 +29,6 @@ namespace {
 using lvx_engine::Trace;
 using lvx_engine::VideoEngine;
 
-const char kTag[] = "lvx_engine";
-
-#define LVX_V_INFO(...) \
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceInfo, 0, __VA_ARGS__)
-
 template <typename Interface>
 void ReleaseInterface(Interface *&pointer)
 {
@@ -50,12 +45,12 @@ bool BuildEngine(_LVX_V_INIT_PARAMS &params, const char *tracePath)
   memset(&ctx, 0, sizeof(ctx));
   ctx.pVideoEngine = VideoEngine::Create();
   if (ctx.pVideoEngine == nullptr) {
-    LVX_V_ERROR("VideoEngine::Create() failed!");
+    LVX_TRACE_API(kTraceError, "VideoEngine::Create() failed!");
     return false;
   }
   ctx.pViEBase = lvx_engine::ViEBase::GetInterface(ctx.pVideoEngine);
   if (ctx.pViEBase == nullptr || ctx.pViEBase->Init() != 0) {
-    LVX_V_ERROR("ViEBase::GetInterface() failed!");
+    LVX_TRACE_API(kTraceError, "ViEBase::GetInterface() failed!");
     return false;
   }
   LVX_Video_ApplyInitParams(params);
@@ -64,27 +59,27 @@ bool BuildEngine(_LVX_V_INIT_PARAMS &params, const char *tracePath)
   VideoEngine::SetLogFilePath(path);
   ctx.pViECapture = lvx_engine::ViECapture::GetInterface(ctx.pVideoEngine);
   if (ctx.pViECapture == nullptr) {
-    LVX_V_ERROR("ViECapture::GetInterface() failed!");
+    LVX_TRACE_API(kTraceError, "ViECapture::GetInterface() failed!");
     return false;
   }
   ctx.pViERtpRtcp = lvx_engine::ViERTP_RTCP::GetInterface(ctx.pVideoEngine);
   if (ctx.pViERtpRtcp == nullptr) {
-    LVX_V_ERROR("ViERTP_RTCP::GetInterface() failed!");
+    LVX_TRACE_API(kTraceError, "ViERTP_RTCP::GetInterface() failed!");
     return false;
   }
   ctx.pViECodec = lvx_engine::ViECodec::GetInterface(ctx.pVideoEngine);
   if (ctx.pViECodec == nullptr) {
-    LVX_V_ERROR("ViECodec::GetInterface() failed!");
+    LVX_TRACE_API(kTraceError, "ViECodec::GetInterface() failed!");
     return false;
   }
   ctx.pViENetwork = lvx_engine::ViENetwork::GetInterface(ctx.pVideoEngine);
   if (ctx.pViENetwork == nullptr) {
-    LVX_V_ERROR("ViENetwork::GetInterface() failed!");
+    LVX_TRACE_API(kTraceError, "ViENetwork::GetInterface() failed!");
     return false;
   }
   ctx.pTraceCallback = new (std::nothrow) TraceCallbackImpl(LVX_Video_Trace);
   if (ctx.pTraceCallback == nullptr || VideoEngine::SetTraceCallback(ctx.pTraceCallback) != 0) {
-    LVX_V_ERROR("Register internal trace callback failed!");
+    LVX_TRACE_API(kTraceError, "Register internal trace callback failed!");
     return false;
   }
   VideoEngine::SetTraceFilter(gstGlobalInfo.uiLogLevel);
@@ -123,8 +118,8 @@ bool DeleteHandles()
     }
     const int id = handle->iCaptureId;
     if (VideoCapture_Delete_Internal(handle) != 0) {
-      LVX_V_ERROR("Delete capture channel failed, ChannelID=%d, handle=%p!", id,
-                  static_cast<void *>(handle));
+      LVX_TRACE_API(kTraceError, "Delete capture channel failed, ChannelID=%d, handle=%p!", id,
+                    static_cast<void *>(handle));
       captureFailed = true;
     }
   }
@@ -134,12 +129,12 @@ bool DeleteHandles()
       continue;
     }
     if (InsertSendSessionInfo(handle) != 0) {
-      LVX_V_ERROR("InsertSendSessionInfo err ChannelID=%d, handle=%p!", handle->iChannelId,
-                  static_cast<void *>(handle));
+      LVX_TRACE_API(kTraceError, "InsertSendSessionInfo err ChannelID=%d, handle=%p!",
+                    handle->iChannelId, static_cast<void *>(handle));
     }
     if (EncoderChannel_Stop_Internal(handle) != 0) {
-      LVX_V_ERROR("EncoderChannel_Stop_Internal failed, ChannelID=%d, handle=%p!",
-                  handle->iChannelId, static_cast<void *>(handle));
+      LVX_TRACE_API(kTraceError, "EncoderChannel_Stop_Internal failed, ChannelID=%d, handle=%p!",
+                    handle->iChannelId, static_cast<void *>(handle));
     }
   }
   for (STRU_ENCODER_CHANNEL_HANDLE *&slot : ctx.apEncoderHandle) {
@@ -149,13 +144,13 @@ bool DeleteHandles()
     }
     const int id = handle->iChannelId;
     if (EncoderChannel_Delete_Internal(&handle) != 0) {
-      LVX_V_ERROR("Delete encoder channel failed, ChannelID=%d, handle=%p!", id,
-                  static_cast<void *>(slot));
+      LVX_TRACE_API(kTraceError, "Delete encoder channel failed, ChannelID=%d, handle=%p!", id,
+                    static_cast<void *>(slot));
       encoderFailed = true;
     }
   }
   if (captureFailed) {
-    LVX_V_INFO("LVX_VideoEngine exit failed!");
+    LVX_TRACE_API(kTraceInfo, "LVX_VideoEngine exit failed!");
   }
   return !captureFailed && !encoderFailed;
 }
@@ -178,18 +173,20 @@ int VideoEngine_Exit_Internal()
     ReleaseInterface(ctx.pViEEncryption);
   }
   ReleaseInterface(ctx.pViEBase);
-  LVX_V_INFO("--> LVX_VideoEngine exit OK");
+  LVX_TRACE_API(kTraceInfo, "--> LVX_VideoEngine exit OK");
   if (ctx.pVideoEngine != nullptr && !VideoEngine::Delete(ctx.pVideoEngine)) {
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "LVX_VideoEngine_Exit! line:%d", __LINE__);
-    LVX_V_ERROR("VideoEngine::Delete() failed!");
+    LVX_ANDROID_LOG(kAndroidLogAlways, ANDROID_LOG_ERROR, "LVX_VideoEngine_Exit! line:%d",
+                    __LINE__);
+    LVX_TRACE_API(kTraceError, "VideoEngine::Delete() failed!");
     ok = false;
   }
   delete ctx.pDeviceChange;
   ctx.pDeviceChange = nullptr;
   if (VideoEngine::SetAndroidObjects(nullptr, nullptr) != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "free android object fail!! line:%d", __LINE__);
+    LVX_ANDROID_LOG(kAndroidLogAlways, ANDROID_LOG_ERROR, "free android object fail!! line:%d",
+                    __LINE__);
   }
-  __android_log_print(ANDROID_LOG_INFO, kTag, "LVX_VideoEngine_Exit exit !");
+  LVX_ANDROID_LOG(kAndroidLogAlways, ANDROID_LOG_INFO, "LVX_VideoEngine_Exit exit !");
   LVX_Video_ClearSessionInfo();
   // The sink goes before its adapter whether or not the engine is still
   // there: the trace outlives the engine object.
@@ -207,13 +204,12 @@ int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
   LvxMirror(LvxMirror::kEnterEngineInit, LvxMirror::kLeaveResult)
       .WriteEnter(__FUNCTION__, __LINE__);
   if (g_uiSetJavaObjFlag == 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kTag,
-                        "err! must set java obj first! func:%s, line:%d \n", __FUNCTION__,
-                        __LINE__);
+    LVX_ANDROID_LOG(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                    "err! must set java obj first! func:%s, line:%d \n", __FUNCTION__, __LINE__);
     return -1;
   }
   if (pstInitParams == nullptr) {
-    LVX_V_ERROR("pstInitParams is NULL!");
+    LVX_TRACE_API(kTraceError, "pstInitParams is NULL!");
     return LVX_V_ERR_PARAM;
   }
   eInitLogLevel = static_cast<int32_t>(pstInitParams->eLogLevel);
@@ -222,13 +218,13 @@ int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
   char canonical[kLvxLogDirSize] = {};
   const bool canonicalOk = LVX_RealPath(canonical, sizeof(canonical), params.szLogPath) == 0;
   if (!canonicalOk) {
-    LVX_V_ERROR("checkPath(CANONICAL_FILEPATH) failed");
+    LVX_TRACE_API(kTraceError, "checkPath(CANONICAL_FILEPATH) failed");
   }
   LVX_Video_MakeMutexes();
   pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
   const int32_t count = __atomic_add_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
   if (LVX_Video_IsInited()) {
-    LVX_V_INFO("Reference Count=%d!", count);
+    LVX_TRACE_API(kTraceInfo, "Reference Count=%d!", count);
     pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
     return 0;
   }
@@ -277,8 +273,8 @@ int LVX_V_Engine_GetInitCount(int32_t *piCount)
   Trace::FuncIn(__FUNCTION__);
   Trace::ParamInput(1, "%-37s%p", "piCount", static_cast<void *>(piCount));
   if (piCount == nullptr) {
-    LVX_V_ERROR("LVX_V_Engine_GetCountOfInit---INVALID PARAM:piCount:%p",
-                static_cast<void *>(piCount));
+    LVX_TRACE_API(kTraceError, "LVX_V_Engine_GetCountOfInit---INVALID PARAM:piCount:%p",
+                  static_cast<void *>(piCount));
     return LVX_V_ERR_PARAM;
   }
   *piCount = __atomic_load_n(&gstGlobalInfo.iInitCount, __ATOMIC_RELAXED);

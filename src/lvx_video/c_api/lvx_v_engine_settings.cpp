@@ -57,7 +57,7 @@ int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams)
     return scope.Status();
   }
   if (pstInitParams == nullptr) {
-    LVX_V_ERROR("pstInitParams is NULL!");
+    LVX_TRACE_API(kTraceError, "pstInitParams is NULL!");
     return LVX_V_ERR_PARAM;
   }
   _LVX_V_INIT_PARAMS params = *pstInitParams;
@@ -65,7 +65,7 @@ int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams)
   TraceFive(Trace::ParamInput, params);
   char canonical[kLvxLogDirSize] = {};
   if (LVX_RealPath(canonical, sizeof(canonical), params.szLogPath) != 0) {
-    LVX_V_ERROR("checkPath(CANONICAL_FILEPATH) failed");
+    LVX_TRACE_API(kTraceError, "checkPath(CANONICAL_FILEPATH) failed");
     return -1;
   }
   if (access(canonical, R_OK) != 0) {
@@ -76,7 +76,7 @@ int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams)
       params.eLogLevel != gstGlobalInfo.uiLogLevel || params.uiLogSize != gstGlobalInfo.uiLogSize) {
     LVX_Video_ApplyInitParams(params);
   } else {
-    LVX_V_ERROR("isSameDirectory");
+    LVX_TRACE_API(kTraceError, "isSameDirectory");
   }
   STRU_VIDEO_ENGINE &ctx = g_stVideoEngineCtx;
   if (ctx.pTraceCallback == nullptr) {
@@ -84,7 +84,7 @@ int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams)
   }
   if (ctx.pTraceCallback == nullptr ||
       lvx_engine::VideoEngine::SetTraceCallback(ctx.pTraceCallback) != 0) {
-    LVX_V_ERROR("Register internal trace callback failed!");
+    LVX_TRACE_API(kTraceError, "Register internal trace callback failed!");
     return -1;
   }
   lvx_engine::VideoEngine::SetTraceFilter(gstGlobalInfo.uiLogLevel);
@@ -94,7 +94,7 @@ int LVX_V_Engine_SetParams(const _LVX_V_INIT_PARAMS *pstInitParams)
 int LVX_V_Engine_GetInitParams(_LVX_V_INIT_PARAMS *pstInitParams)
 {
   if (pstInitParams == nullptr) {
-    LVX_V_ERROR("pstInitParams is NULL");
+    LVX_TRACE_API(kTraceError, "pstInitParams is NULL");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -117,7 +117,8 @@ int LVX_V_Engine_GetInitParams(_LVX_V_INIT_PARAMS *pstInitParams)
 int LVX_V_Engine_SetAppState(_LVX_V_APP_STATE eAppState)
 {
   if (static_cast<uint32_t>(eAppState) > LVX_V_APPSTATE_BACKGROUND) {
-    LVX_V_ERROR("LVX_V_APPSTATE_ACTIVE > eAppState or LVX_V_APPSTATE_BACKGROUND < eAppState");
+    LVX_TRACE_API(kTraceError,
+                  "LVX_V_APPSTATE_ACTIVE > eAppState or LVX_V_APPSTATE_BACKGROUND < eAppState");
     return LVX_V_ERR_PARAM;
   }
   LvxApiScope scope(__FUNCTION__, __LINE__);
@@ -128,7 +129,7 @@ int LVX_V_Engine_SetAppState(_LVX_V_APP_STATE eAppState)
   const int result =
       g_stVideoEngineCtx.pViEBase->SetAppState(static_cast<unsigned char>(eAppState));
   if (result != 0) {
-    LVX_V_ERROR("SetAppState failed!");
+    LVX_TRACE_API(kTraceError, "SetAppState failed!");
     return result;
   }
   return scope.Leave(0);
@@ -170,12 +171,12 @@ int LVX_V_Engine_SetBWEParam(void * /*pParam*/)
 
 int LVX_V_Engine_SetDllDirectory(const char * /*pszDirectory*/)
 {
-  LVX_V_ERROR("not support on current platform");
+  LVX_TRACE_API(kTraceError, "not support on current platform");
   return LVX_V_ERR_NOT_SUPPORTED;
 }
 
 int LVX_V_Engine_DetectPerformance(void * /*pParam*/)
 {
-  LVX_V_ERROR("fuc not support");
+  LVX_TRACE_API(kTraceError, "fuc not support");
   return LVX_V_ERR_PARAM;
 }

@@ -24,11 +24,11 @@ int LVX_V_Engine_GetVersion(char *pszVersion, uint32_t uiVersionLength)
   mirror.WriteEnter(__FUNCTION__, __LINE__);
   lvx_engine::Trace::FuncIn(__FUNCTION__);
   if (pszVersion == nullptr) {
-    LVX_V_ERROR("pszVersion is NULL!");
+    LVX_TRACE_API(kTraceError, "pszVersion is NULL!");
     return LVX_V_ERR_PARAM;
   }
   if (uiVersionLength < LVX_V_VERSION_SIZE) {
-    LVX_V_ERROR("uiVersionLength[%d] is < %d!", uiVersionLength, LVX_V_VERSION_SIZE);
+    LVX_TRACE_API(kTraceError, "uiVersionLength[%d] is < %d!", uiVersionLength, LVX_V_VERSION_SIZE);
     return LVX_V_ERR_PARAM;
   }
   char text[LVX_V_VERSION_SIZE] = {};

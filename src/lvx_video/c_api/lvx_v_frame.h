@@ -180,7 +180,7 @@ class LvxMirror {
   void WriteLeave(const char *function, int line, int result) const;
 
  private:
-  bool On() const;
+  lvx_engine::AndroidLogGate Gate() const;
   Enter enter_ = kEnterPlain;
   Leave leave_ = kLeaveResult;
   const void *first_ = nullptr;
@@ -223,16 +223,9 @@ class LvxApiScope {
 };
 
 // Error line of the interface itself: kind 1, level E.
-#define LVX_V_ERROR(...)                                                                  \
-  lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, 1, lvx_engine::kTraceError, 0, \
-                         __VA_ARGS__)
 
 // A line of the interface under the export's name from work run in a lambda,
 // where __FUNCTION__ would name the lambda.
-#define LVX_V_EXPORT_LINE(function, level, ...) \
-  lvx_engine::Trace::Add(__FILE__, __LINE__, function, 1, level, 0, __VA_ARGS__)
-#define LVX_V_EXPORT_ERROR(function, ...) \
-  LVX_V_EXPORT_LINE(function, lvx_engine::kTraceError, __VA_ARGS__)
 
 // Index of the first null entry, count when none.
 int LVX_Video_Channel_FindFreeIndex(void *const *table, int count);

@@ -1,6 +1,7 @@
 #include "lvx_v_globals.h"
 
 #include "engine_switches.h"
+#include "trace.h"
 
 extern "C" {
 
@@ -19,10 +20,11 @@ int64_t iGetCapChrStateTime = 0;
 
 namespace {
 
-// The layers below the C interface read its switches through this record.
+// The layers below the C interface read its switches through this record; the
+// engine's Android-log mirror reads the logcat switch through the trace.
 [[maybe_unused]] const bool g_switchesBound =
     (lvx_engine::BindEngineSwitches(
-         {&g_bOpenLogcat, &g_sceneMode, &g_bEnableNetATE, &g_camera2Mode, &g_IsSTBTVMode}),
-     true);
+         {&g_sceneMode, &g_bEnableNetATE, &g_camera2Mode, &g_IsSTBTVMode}),
+     lvx_engine::Trace::SetLogcatSwitch(&g_bOpenLogcat), true);
 
 }  // namespace

@@ -26,17 +26,18 @@ int FindCapbDeletedInVideoEngine(const void *handle)
 {
   static const char kDfx[] = "Dfx_0_Bs_Cap";
   if (!LVX_Video_IsInited()) {
-    LVX_V_ERROR("%s LVX Video Engine is not inited!", kDfx);
+    LVX_TRACE_API(kTraceError, "%s LVX Video Engine is not inited!", kDfx);
     return LVX_V_ERR_NOT_INITED;
   }
   if (handle == nullptr) {
-    LVX_V_ERROR("%s hCapHandle is NULL!", kDfx);
+    LVX_TRACE_API(kTraceError, "%s hCapHandle is NULL!", kDfx);
     return LVX_V_ERR_HANDLE;
   }
   void *const *table = reinterpret_cast<void *const *>(g_stVideoEngineCtx.apCaptureHandle);
   if (LVX_Video_Channel_FindHandle(table, kLvxCaptureHandleCount, handle) ==
       kLvxCaptureHandleCount) {
-    LVX_V_ERROR(
+    LVX_TRACE_API(
+        kTraceError,
         "%s hCapHandle(%p) has been deleted by another thread, or hCapHandle is not invalid "
         "capture handle.",
         kDfx, handle);

@@ -8,7 +8,7 @@ namespace {
 
 void LogRefusal(const char *line)
 {
-  LVX_V_ERROR("%s", line);
+  LVX_TRACE_API(kTraceError, "%s", line);
 }
 
 }  // namespace

@@ -162,6 +162,6 @@ extern "C" int LVX_V_Render_STBSetLayer(LVX_V_HANDLE, ...)
 // Refused whatever the rate: scaling is a windowed render's.
 extern "C" int LVX_V_Render_SetScaleRate(LVX_V_HANDLE, float fScaleRate)
 {
-  LVX_V_ERROR("fScaleRate(%f) < 1!", static_cast<double>(fScaleRate));
+  LVX_TRACE_API(kTraceError, "fScaleRate(%f) < 1!", static_cast<double>(fScaleRate));
   return LVX_V_ERR_NOT_SUPPORTED;
 }

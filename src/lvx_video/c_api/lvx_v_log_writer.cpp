@@ -11,7 +11,6 @@
 namespace {
 
 constexpr size_t kLineBufferSize = 128;
-const char kTag[] = "lvx_engine";
 char gLineBuffers[kLvxLogFileCount + 1][kLineBufferSize];
 
 // Appends the line; at the share the file is rewound and cut to a quarter of
@@ -67,15 +66,13 @@ bool Encrypt(const char *text, int length, char *out, int *outLength)
   int result =
       gstGlobalInfo.pfnLogEncrypt(gstGlobalInfo.ullLogEncryptUserId, text, length, out, outLength);
   if (result != 0) {
-    if (g_bOpenLogcat == 1) {
-      __android_log_print(ANDROID_LOG_ERROR, kTag, "Trace Encry failed! error:%d ", result);
-    }
+    LVX_ANDROID_LOG(kAndroidLogWhileOne, ANDROID_LOG_ERROR, "Trace Encry failed! error:%d ",
+                    result);
     return false;
   }
   if (*outLength <= 0 || *outLength > LVX_V_LOG_ENCRYPT_OUT_SIZE - 1) {
-    if (g_bOpenLogcat == 1) {
-      __android_log_print(ANDROID_LOG_ERROR, kTag, "Error params! EncryOutLength:%d ", *outLength);
-    }
+    LVX_ANDROID_LOG(kAndroidLogWhileOne, ANDROID_LOG_ERROR, "Error params! EncryOutLength:%d ",
+                    *outLength);
     return false;
   }
   out[LVX_V_LOG_ENCRYPT_OUT_SIZE - 1] = '\0';
@@ -145,7 +142,7 @@ void LVX_Video_CloseLogFiles()
 {
   for (int kind = 1; kind <= kLvxLogFileCount; ++kind) {
     if (gstGlobalInfo.apLogFile[kind] != nullptr && fclose(gstGlobalInfo.apLogFile[kind]) != 0) {
-      LVX_V_ERROR("SetInitParam fclose err!");
+      LVX_TRACE_API(kTraceError, "SetInitParam fclose err!");
     }
     gstGlobalInfo.apLogFile[kind] = nullptr;
     gstGlobalInfo.auiLogFileOpen[kind] = 0;

@@ -9,11 +9,11 @@ CapFirFrameImpl::CapFirFrameImpl(void *owner, uint64_t userId, LVX_V_MSG_CALLBAC
 
 void CapFirFrameImpl::NotifyCapFirFrame()
 {
-  VIE_TRACE(kTraceInfo, -1, "NotifyCapFirFrame before");
+  LVX_TRACE(kTraceInfo, -1, "NotifyCapFirFrame before");
   if (msgCallback_ != nullptr) {
     msgCallback_(userId_, LVX_V_MSG_CAPTURE_FIRST_FRAME, nullptr);
   }
-  VIE_TRACE(kTraceInfo, -1, "end");
+  LVX_TRACE(kTraceInfo, -1, "end");
 }
 
 void CapFirFrameImpl::SetCallback(uint64_t userId, LVX_V_MSG_CALLBACK msgCallback)
@@ -33,9 +33,9 @@ void VideoCaptureDeviceChangeImpl::OnCapDeviceChange()
   if (msgCallback_ == nullptr) {
     return;
   }
-  VIE_TRACE(kTraceInfo, -1, "start");
+  LVX_TRACE(kTraceInfo, -1, "start");
   msgCallback_(userId_, LVX_V_MSG_DEVICE_CHANGE, nullptr);
-  VIE_TRACE(kTraceInfo, -1, "end");
+  LVX_TRACE(kTraceInfo, -1, "end");
 }
 
 void VideoCaptureDeviceChangeImpl::OnCapDeviceChangeHandle(void *deviceChangeRecord)
@@ -43,9 +43,9 @@ void VideoCaptureDeviceChangeImpl::OnCapDeviceChangeHandle(void *deviceChangeRec
   if (msgCallback_ == nullptr) {
     return;
   }
-  VIE_TRACE(kTraceInfo, -1, "OnCapDeviceChangeHandle start");
+  LVX_TRACE(kTraceInfo, -1, "OnCapDeviceChangeHandle start");
   msgCallback_(userId_, LVX_V_MSG_DEVICE_CHANGE, deviceChangeRecord);
-  VIE_TRACE(kTraceInfo, -1, "OnCapDeviceChangeHandle end");
+  LVX_TRACE(kTraceInfo, -1, "OnCapDeviceChangeHandle end");
 }
 
 ViEUpResampleImpl::ViEUpResampleImpl(void *owner, uint64_t userId, LVX_V_MSG_CALLBACK msgCallback)
@@ -58,7 +58,7 @@ void ViEUpResampleImpl::UpResample()
   if (owner_ == nullptr || msgCallback_ == nullptr) {
     return;
   }
-  VIE_TRACE(kTraceInfo, -1, "start");
+  LVX_TRACE(kTraceInfo, -1, "start");
   msgCallback_(userId_, LVX_V_MSG_ENCODER_UP_RESAMPLE, nullptr);
-  VIE_TRACE(kTraceInfo, -1, "end");
+  LVX_TRACE(kTraceInfo, -1, "end");
 }

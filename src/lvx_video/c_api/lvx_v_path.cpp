@@ -11,16 +11,16 @@ int LVX_RealPath(char *destination, size_t size, const char *path)
 {
   char resolved[PATH_MAX + 1] = {};
   if (destination == nullptr || path == nullptr || realpath(path, resolved) == nullptr) {
-    __android_log_print(ANDROID_LOG_WARN, "lvx_engine",
-                        "#LOG# errno(%d) getRealPath failed(src:%s)", errno,
-                        path != nullptr ? path : "");
+    LVX_ANDROID_LOG(kAndroidLogAlways, ANDROID_LOG_WARN,
+                    "#LOG# errno(%d) getRealPath failed(src:%s)", errno,
+                    path != nullptr ? path : "");
     return -1;
   }
   size_t length = strlen(resolved);
   if (length + 1 > size) {
-    __android_log_print(ANDROID_LOG_WARN, "lvx_engine",
-                        "#LOG# canonicalized path size bigger than dstsize(%d)",
-                        static_cast<int>(size));
+    LVX_ANDROID_LOG(kAndroidLogAlways, ANDROID_LOG_WARN,
+                    "#LOG# canonicalized path size bigger than dstsize(%d)",
+                    static_cast<int>(size));
     return -1;
   }
   memcpy(destination, resolved, length + 1);

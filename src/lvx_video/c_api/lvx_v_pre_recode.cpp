@@ -102,7 +102,7 @@ bool DataPreRecode::Name(char *name, const char *format, ...)
   const int length = vsnprintf(name, kNameBuffer, format, args);
   va_end(args);
   if (length < 0 || length > kMaxName) {
-    VIE_TRACE(kTraceError, -1, "file:%s open failed", name);
+    LVX_TRACE(kTraceError, -1, "file:%s open failed", name);
     return false;
   }
   return true;
@@ -125,11 +125,11 @@ void DataPreRecode::WriteOneFrame(const lvx_engine::HookParams &params)
   }
   FILE *file = fopen(name, "wb");
   if (file == nullptr) {
-    VIE_TRACE(kTraceError, -1, "file:%s open failed", name);
+    LVX_TRACE(kTraceError, -1, "file:%s open failed", name);
     return;
   }
   if (fwrite(params.data, 1, params.length, file) != params.length) {
-    VIE_TRACE(kTraceError, -1, "fwrite failed");
+    LVX_TRACE(kTraceError, -1, "fwrite failed");
   }
   fclose(file);
 }
@@ -163,11 +163,11 @@ void DataPreRecode::AppendStream(const lvx_engine::HookParams &params)
     }
     stream_ = fopen(name, "wb");
     if (stream_ == nullptr) {
-      VIE_TRACE(kTraceError, -1, "file:%s open failed", name);
+      LVX_TRACE(kTraceError, -1, "file:%s open failed", name);
     }
   }
   if (stream_ != nullptr && fwrite(params.data, 1, params.length, stream_) != params.length) {
-    VIE_TRACE(kTraceError, -1, "fwrite failed");
+    LVX_TRACE(kTraceError, -1, "fwrite failed");
   }
 }
 
@@ -185,7 +185,7 @@ void DataPreRecode::SavePacket(const lvx_engine::HookParams &params)
     }
     sendPcap_ = new (std::nothrow) lvx_engine::RtpRtcpSaveToPcap();
     if (sendPcap_ == nullptr || sendPcap_->SetFileName(name) != 0) {
-      VIE_TRACE(kTraceError, -1, "file:%s open failed", name);
+      LVX_TRACE(kTraceError, -1, "file:%s open failed", name);
     }
   }
   if (sendPcap_ != nullptr) {

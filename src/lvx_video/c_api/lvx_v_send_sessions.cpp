@@ -20,9 +20,9 @@ int GetSessionSendInfo(const STRU_ENCODER_CHANNEL_HANDLE &handle,
                        STRU_SESSION_SEND_SUMMARY &summary)
 {
   if (handle.iEncChannelMask != ENCODER_CHANNEL_MASK) {
-    LVX_V_ERROR("ENCODER_CHANNEL_MASK:%p != pstEncChannelHandle->iEncChannelMask:%p",
-                reinterpret_cast<void *>(static_cast<uintptr_t>(ENCODER_CHANNEL_MASK)),
-                reinterpret_cast<void *>(static_cast<uintptr_t>(handle.iEncChannelMask)));
+    LVX_TRACE_API(kTraceError, "ENCODER_CHANNEL_MASK:%p != pstEncChannelHandle->iEncChannelMask:%p",
+                  reinterpret_cast<void *>(static_cast<uintptr_t>(ENCODER_CHANNEL_MASK)),
+                  reinterpret_cast<void *>(static_cast<uintptr_t>(handle.iEncChannelMask)));
     return LVX_V_ERR_HANDLE;
   }
   STRU_VIDEO_ENGINE &ctx = *handle.pstVideoEngineCtx;
@@ -30,11 +30,11 @@ int GetSessionSendInfo(const STRU_ENCODER_CHANNEL_HANDLE &handle,
   unsigned interval = 0;
   int result = ctx.pViERtpRtcp->GetSenderSessionTimeInterval(channel, interval);
   if (result != 0) {
-    LVX_V_ERROR("GetSenderSessionTimeInterval fail!");
+    LVX_TRACE_API(kTraceError, "GetSenderSessionTimeInterval fail!");
     return result;
   }
   if (interval == 0) {
-    LVX_V_ERROR("senderTimeInterval == 0");
+    LVX_TRACE_API(kTraceError, "senderTimeInterval == 0");
     return -1;
   }
   unsigned char frameRate = 0;
@@ -42,7 +42,7 @@ int GetSessionSendInfo(const STRU_ENCODER_CHANNEL_HANDLE &handle,
   unsigned short rate2 = 0;
   result = ctx.pViECodec->GetEncodingFpsAndRate(channel, interval, frameRate, rate1, rate2);
   if (result != 0) {
-    LVX_V_ERROR("GetEncodingFpsAndRate fail!");
+    LVX_TRACE_API(kTraceError, "GetEncodingFpsAndRate fail!");
     return result;
   }
   summary.ucChannelId = static_cast<uint8_t>(channel);
@@ -52,7 +52,7 @@ int GetSessionSendInfo(const STRU_ENCODER_CHANNEL_HANDLE &handle,
   summary.usSessionSeconds = static_cast<uint16_t>((interval + 500) / 1000);
   result = ctx.pViERtpRtcp->GetSenderSessionInfo(channel, interval, summary.stSender);
   if (result != 0) {
-    LVX_V_ERROR("GetSenderSessionInfo fail!");
+    LVX_TRACE_API(kTraceError, "GetSenderSessionInfo fail!");
   }
   return result;
 }
@@ -71,30 +71,33 @@ void FreeList(void **list, uint8_t &count)
 int InsertSendSessionInfo(STRU_ENCODER_CHANNEL_HANDLE *pstEncHandle)
 {
   if (pstEncHandle == nullptr) {
-    LVX_V_ERROR("pstEncHandle is NULL!");
+    LVX_TRACE_API(kTraceError, "pstEncHandle is NULL!");
     return LVX_V_ERR_PARAM;
   }
   STRU_SESSION_INFO &info = g_sessionInfo;
   if (pstEncHandle->iChannelId >= kLvxEncoderHandleCount) {
-    LVX_V_ERROR("iVEngineChnId:%d >= LVX_MAX_VIDEO_CHN_NUM:%d", pstEncHandle->iChannelId,
-                kLvxEncoderHandleCount);
+    LVX_TRACE_API(kTraceError, "iVEngineChnId:%d >= LVX_MAX_VIDEO_CHN_NUM:%d",
+                  pstEncHandle->iChannelId, kLvxEncoderHandleCount);
     return LVX_V_ERR_NO_SLOT;
   }
   if (info.ucSessionSendNum >= kLvxMaxSessionInfo) {
-    LVX_V_ERROR("pstGobalSessionInfo->ucSessionSendNum %d > MAX_USED_ENC_NUM_PER_CHN %d",
-                info.ucSessionSendNum, kLvxMaxSessionInfo);
+    LVX_TRACE_API(kTraceError,
+                  "pstGobalSessionInfo->ucSessionSendNum %d > MAX_USED_ENC_NUM_PER_CHN %d",
+                  info.ucSessionSendNum, kLvxMaxSessionInfo);
     return LVX_V_ERR_NO_SLOT;
   }
   STRU_SESSION_SEND_SUMMARY summary = {};
   const int result = GetSessionSendInfo(*pstEncHandle, summary);
   if (result != 0) {
-    LVX_V_ERROR("GetSessionSendInfo failed! pstEncHandle:%p", static_cast<void *>(pstEncHandle));
+    LVX_TRACE_API(kTraceError, "GetSessionSendInfo failed! pstEncHandle:%p",
+                  static_cast<void *>(pstEncHandle));
     return result;
   }
   summary.usTag = kLvxSendSessionTag;
   STRU_SESSION_SEND_SUMMARY *stored = new (std::nothrow) STRU_SESSION_SEND_SUMMARY(summary);
   if (stored == nullptr) {
-    LVX_V_ERROR(
+    LVX_TRACE_API(
+        kTraceError,
         "pstGobalSessionInfo->sessionSendInfo[pstGobalSessionInfo->ucSessionSendNum %d] is NULL!",
         info.ucSessionSendNum);
     return -1;

@@ -45,7 +45,7 @@ int TransportImpl::SendPacket(int, const void *data, int length, int, int, int r
                 static_cast<uint32_t>(length), retransmission);
   const int64_t took = NowMs() - start;
   if (took > kSendBlockMs) {
-    VIE_TRACE_CLASS(lvx_engine::kTraceClassStatistics, kTraceError, -1, "SendPacket Block > %u ms",
+    LVX_TRACE_CLASS(lvx_engine::kTraceClassStatistics, kTraceError, -1, "SendPacket Block > %u ms",
                     static_cast<unsigned>(took));
   }
   return length;
@@ -65,7 +65,7 @@ int TransportImpl::GetSocketUnsentDataLen()
   }
   int queued = 0;
   if (ioctl(descriptor, TIOCOUTQ, &queued) != 0) {
-    VIE_TRACE(kTraceError, -1, "ioctl failed");
+    LVX_TRACE(kTraceError, -1, "ioctl failed");
     return 0;
   }
   return queued;

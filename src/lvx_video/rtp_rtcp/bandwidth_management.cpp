@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -105,7 +105,7 @@ int32_t BandwidthManagement::EnableBandWidth(int32_t on)
 {
   CriticalSectionScoped lock(_critSect);
   _enableBandwidthManage = static_cast<uint32_t>(on);
-  RTP_TRACE(kTraceInfo, _id, "#BWE# enter!enableBandwidthManage %d", on);
+  LVX_TRACE(kTraceInfo, _id, "#BWE# enter!enableBandwidthManage %d", on);
   return 0;
 }
 
@@ -143,14 +143,14 @@ int32_t BandwidthManagement::UpdateBandwidthEstimate(uint16_t bandWidthKbps, uin
   CriticalSectionScoped lock(_critSect);
   newBitRate = 0;
   if (_bitRate == 0) {
-    RTP_TRACE(kTraceWarning, _id, "_bitRate == 0, BandwidthManagement off");
+    LVX_TRACE(kTraceWarning, _id, "_bitRate == 0, BandwidthManagement off");
     return -1;
   }
   const uint32_t bandWidth = static_cast<uint32_t>(bandWidthKbps) * 1000;
   if (bandWidth == 0 || bandWidth >= _bitRate) {
     return -1;
   }
-  RTP_TRACE(kTraceInfo, _id, "#BWE# TMMBR %u(%u) kbit/s lowers bitrate %u", bandWidthKbps,
+  LVX_TRACE(kTraceInfo, _id, "#BWE# TMMBR %u(%u) kbit/s lowers bitrate %u", bandWidthKbps,
             secondKbps, _bitRate);
   _bitRate = bandWidth;
   newBitRate = _bitRate;
@@ -163,7 +163,7 @@ uint16_t BandwidthManagement::GetAppReportTimes()
 {
   CriticalSectionScoped lock(_critSect);
   if (_appReportTimes > kMaxAppReports) {
-    RTP_TRACE(kTraceError, _id, "RTCP-APP record number %d exceed max %d", _appReportTimes,
+    LVX_TRACE(kTraceError, _id, "RTCP-APP record number %d exceed max %d", _appReportTimes,
               kMaxAppReports);
     return kMaxAppReports;
   }
@@ -192,7 +192,7 @@ void BandwidthManagement::SetNetworkType(uint32_t type)
 {
   CriticalSectionScoped lock(_critSect);
   _is3GNet = type == 1 ? 1 : 0;
-  RTP_TRACE(kTraceInfo, _id, "#BWE# set net type %u is3g net %d", type, _is3GNet);
+  LVX_TRACE(kTraceInfo, _id, "#BWE# set net type %u is3g net %d", type, _is3GNet);
 }
 
 void BandwidthManagement::GetLossAndRtt(uint16_t &maxRtt, uint8_t &lossRate)
@@ -206,7 +206,7 @@ void BandwidthManagement::GetLossAndRtt(uint16_t &maxRtt, uint8_t &lossRate)
   // A peer can claim more lost packets than were sent; that is all lost, not
   // a small rate left after a wrap.
   lossRate = static_cast<uint8_t>(loss > 255 ? 255 : loss);
-  RTP_TRACE(kTraceDebug, _id, "usTxMaxRTT:%d, ucTxLostRateByRtcp:%d", maxRtt, lossRate);
+  LVX_TRACE(kTraceDebug, _id, "usTxMaxRTT:%d, ucTxLostRateByRtcp:%d", maxRtt, lossRate);
 }
 
 void BandwidthManagement::ArmImmediateJitterCheck()

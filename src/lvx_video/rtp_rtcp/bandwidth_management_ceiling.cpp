@@ -8,7 +8,7 @@
 #include "bandwidth_management.h"
 #include "clock.h"
 #include "critical_section_scoped.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -73,7 +73,7 @@ bool BandwidthManagement::IsRapidRun(uint8_t startIndex, uint8_t length, int32_t
 bool BandwidthManagement::IsRapidDecrease(uint8_t startIndex, uint8_t &endIndex)
 {
   const bool rapid = IsRapidRun(startIndex, kRapidDecreaseWalk, kTrendDown, kTrendUp, endIndex);
-  RTP_TRACE(kTraceInfo, _id, "#BWE# startindex %u endindex %u rapidDec %d", startIndex, endIndex,
+  LVX_TRACE(kTraceInfo, _id, "#BWE# startindex %u endindex %u rapidDec %d", startIndex, endIndex,
             rapid);
   return rapid;
 }
@@ -82,13 +82,13 @@ bool BandwidthManagement::IsRapidIncrease(uint8_t startIndex, uint8_t &endIndex)
 {
   CriticalSectionScoped lock(_critSect);
   if (startIndex > kMaxRapidIncreaseStart) {
-    RTP_TRACE(kTraceError, _id, "#BWE# exceed range!index %u range %u max %u", startIndex,
+    LVX_TRACE(kTraceError, _id, "#BWE# exceed range!index %u range %u max %u", startIndex,
               kRapidIncreaseWalk, kHistorySize);
     endIndex = startIndex;
     return false;
   }
   const bool rapid = IsRapidRun(startIndex, kRapidIncreaseWalk, kTrendUp, kTrendDown, endIndex);
-  RTP_TRACE(kTraceInfo, _id, "#BWE# startindex %u endindex %u israpidIncrease %d", startIndex,
+  LVX_TRACE(kTraceInfo, _id, "#BWE# startindex %u endindex %u israpidIncrease %d", startIndex,
             endIndex, rapid);
   return rapid;
 }
@@ -101,7 +101,7 @@ uint32_t BandwidthManagement::changeBandwidthAdjustingStep(uint32_t bitRate)
   }
   _MaxDownBitrate = row->maxDown;
   _QuickUpwardBandwidth = row->quickUp;
-  RTP_TRACE(kTraceInfo, _id, "#RTP# ExceedBitrate %d _MaxDownBitrate %d _QuickUpwardBandwidth %d",
+  LVX_TRACE(kTraceInfo, _id, "#RTP# ExceedBitrate %d _MaxDownBitrate %d _QuickUpwardBandwidth %d",
             row->exceed / 1000, _MaxDownBitrate / 1000, _QuickUpwardBandwidth / 1000);
   return row->exceed;
 }
@@ -129,13 +129,13 @@ void BandwidthManagement::UpdateBwCeiling(uint32_t &bitRate)
   if (!IsSendBitrateFollowEstimate() && _cntIncrease < 3) {
     ClearExceedState();
     ClearStopUpward();
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# send bitrate do not follow!do not limit ceiling bitrate!now ceiling %u",
               _ceilingBitRate);
     return;
   }
   if (recv == 0) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# no feedback received bitrate!no need to limit ceiling bitrate");
     return;
   }
@@ -146,7 +146,7 @@ void BandwidthManagement::UpdateBwCeiling(uint32_t &bitRate)
   }
   const float k = 1.0f / c;
   const uint32_t exceedStep = changeBandwidthAdjustingStep(bitRate);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# ExceedBitrate %u MaxDecreaseBitrate %u constant lossrate %u "
             "constantLossCoefficient %3.2f ceilingCoefficient %3.2f",
             exceedStep, _MaxDownBitrate, _constantPacketLoss, c, k);
@@ -158,7 +158,7 @@ void BandwidthManagement::UpdateBwCeiling(uint32_t &bitRate)
   const float expectedRecv = k * recv;
   if (1.5f * expectedRecv < send || expectedRecv + 50000 < send) {
     const uint32_t cut = static_cast<uint32_t>(9ull * recv / 10);
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# send bitrate %u exceed recv bitrate %u ratio %d value %d change newbitrate "
               "to %u",
               send, recv, static_cast<int>(100.0f * send / expectedRecv),
@@ -179,14 +179,14 @@ void BandwidthManagement::FindPeak(float c, float k, uint32_t exceedStep, int64_
   if (!IsRapidDecrease(0, decreaseEnd) || !IsRapidIncrease(decreaseEnd, increaseEnd)) {
     return;
   }
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# find change from 0 - %u (dec) to %u(inc) _avgSentBitRate %u "
             "_remoteAvgRevBitRate %u diff %u ratio %u",
             decreaseEnd, increaseEnd, send, recv, send > recv ? send - recv : 0,
             recv == 0 ? 0 : static_cast<uint32_t>(100ull * send / recv));
   const uint32_t candidate = ToRate(k * recv);
   if (c * send > static_cast<float>(recv) + exceedStep || c * send > 1.05 * recv) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# change ceiling from %u to %u --- send %u recv %u diff %d ratio %d",
               _ceilingBitRate, candidate, send, recv, static_cast<int>(send - recv),
               static_cast<int>(100ull * send / recv));
@@ -204,7 +204,7 @@ void BandwidthManagement::FindPeak(float c, float k, uint32_t exceedStep, int64_
                                     : std::min(_StopUpwardTimeInternal + 1, kMaxHoldUnits);
       _stopUpwardStartTime = nowMs;
     }
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# get wifi bandwidth limit %u last remote receive %u this %u stopflag %d "
               "_StopUpwardTimeInternal %d",
               _wifiBandwidthLimit, previous, candidate, _stopUpwardFlag, _StopUpwardTimeInternal);
@@ -224,7 +224,7 @@ void BandwidthManagement::HoldStopUpward(uint32_t &bitRate, int64_t nowMs)
   }
   const uint32_t limit = static_cast<uint32_t>(9ull * _wifiBandwidthLimit / 10);
   if (bitRate > limit) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# stop upward bandwidth estimate!!!change bwe from %u to %u  "
               "_StopUpwardTimeInternal  %d",
               bitRate, limit, _StopUpwardTimeInternal);
@@ -256,7 +256,7 @@ void BandwidthManagement::LimitAboveCeiling(uint32_t &bitRate, float k)
   const uint32_t oldAttempt = _attemptBitRate;
   _attemptBitRate = bitRate;
   ++_attemptTimes;
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# set attemp times %u from old %u to bitrate %u _exceedCeilingCheckCounter %d",
             _attemptTimes, oldAttempt, bitRate, _exceedCeilingCheckCounter);
 
@@ -269,20 +269,20 @@ void BandwidthManagement::LimitAboveCeiling(uint32_t &bitRate, float k)
     ClearExceedState();
     if (2.4 * _ceilingBitRate < q0 + q1) {
       const double raised = 1.2 * _ceilingBitRate;
-      RTP_TRACE(kTraceInfo, _id, "#BWE# change ceiling from %u to %3.0f --- recv_0 %u recv_1 %u",
+      LVX_TRACE(kTraceInfo, _id, "#BWE# change ceiling from %u to %3.0f --- recv_0 %u recv_1 %u",
                 _ceilingBitRate, raised, _remoteReceiveBitRateHistory[0],
                 _remoteReceiveBitRateHistory[1]);
       _ceilingBitRate = ToRate(raised);
     }
     bitRate = static_cast<uint32_t>(9ull * _ceilingBitRate / 10);
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# now send %u recv %u --- last send %u recv %u changeESBW from %u to %u", s0,
               _remoteReceiveBitRateHistory[0], s1, _remoteReceiveBitRateHistory[1], oldRate,
               bitRate);
   }
   const float expectedRecv = k * recv;
   if (_attemptTimes > 15 && 1.2 * _ceilingBitRate < expectedRecv) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# up estimate times %u exceed %u,change ceiling bitrate %u to %u", _attemptTimes,
               15, _ceilingBitRate, ToRate(expectedRecv));
     ClearExceedState();
@@ -290,12 +290,12 @@ void BandwidthManagement::LimitAboveCeiling(uint32_t &bitRate, float k)
   }
   uint8_t endIndex = 0;
   const bool rapid = IsRapidIncrease(0, endIndex);
-  RTP_TRACE(
+  LVX_TRACE(
       kTraceInfo, _id, "#BWE# upward times %u exceed %u recvkbps %u CeilingKbps %u increaseFlag %d",
       _attemptTimes, 10, ToRate(expectedRecv / 1000), ToRate(1.1 * _ceilingBitRate / 1000), rapid);
   if (rapid && _attemptTimes > 10 && 1.1 * _ceilingBitRate < expectedRecv) {
     _quickUpward = 1;
-    RTP_TRACE(kTraceInfo, _id, "#BWE# upward start quick upward!!change ceiling from %u to %u",
+    LVX_TRACE(kTraceInfo, _id, "#BWE# upward start quick upward!!change ceiling from %u to %u",
               _ceilingBitRate / 1000, kNoCeiling / 1000);
     ClearExceedState();
     _ceilingBitRate = kNoCeiling;

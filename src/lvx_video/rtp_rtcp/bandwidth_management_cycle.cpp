@@ -5,7 +5,7 @@
 #include "bandwidth_management.h"
 #include "clock.h"
 #include "critical_section_scoped.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -41,15 +41,15 @@ int32_t BandwidthManagement::ProcessBWEstimate(uint32_t &newBitRate, uint8_t &lo
   const int64_t nowMs = Clock::Get().RealTimeMs();
   if (_enableBandwidthManage == 0) {
     newBitRate = _bitRate;
-    RTP_TRACE(kTraceInfo, _id, "#BWE# enter! close bandwidth estimate!");
+    LVX_TRACE(kTraceInfo, _id, "#BWE# enter! close bandwidth estimate!");
     return -1;
   }
   if (nowMs < kMaxInt32 && _lastProcessTime > kMaxInt32) {
-    RTP_TRACE(kTraceWarning, _id, "#BWE# time exceed range!new %lld old %lld",
+    LVX_TRACE(kTraceWarning, _id, "#BWE# time exceed range!new %lld old %lld",
               static_cast<long long>(nowMs), static_cast<long long>(_lastProcessTime));
   } else if (nowMs - _lastProcessTime < kMinCycleIntervalMs) {
     newBitRate = _bitRate;
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "#BWE# update bandwidth too frequently!last time %lld now %lld diff %d",
               static_cast<long long>(_lastProcessTime), static_cast<long long>(nowMs),
               static_cast<int>(nowMs - _lastProcessTime));
@@ -65,7 +65,7 @@ int32_t BandwidthManagement::ProcessBWEstimate(uint32_t &newBitRate, uint8_t &lo
                             : 0;
   if (expected >= 1 && expected < kMinExpectedPackets && _deferredOnce == 0) {
     _deferredOnce = 1;
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "#BWE# don't process packetLoss %d receivedPacketNum %d lostPacketNum %d "
               "_lastRecordTime:%d",
               _rrFractionLost, expected, lost, static_cast<int>(_lastProcessTime));
@@ -86,7 +86,7 @@ int32_t BandwidthManagement::ProcessBWEstimate(uint32_t &newBitRate, uint8_t &lo
   _totalLost += lost;
   _totalExpected += expected;
   _avgLoss = static_cast<uint8_t>(0.8 * _avgLoss + 0.2 * loss);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# chang lossrate to %d average %d maxSeq from %u to %u cumulative loss from %u "
             "to %u",
             loss, _avgLoss, _lastMaxSeqProcessed, _LastMaxRTCPSeq, _cumulativeLostProcessed,
@@ -109,18 +109,18 @@ int32_t BandwidthManagement::ProcessBWEstimate(uint32_t &newBitRate, uint8_t &lo
   const uint32_t shaped = rate;
   checkNewBitrate(rate, nowMs);
   if (rate != shaped) {
-    RTP_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by check bitrate", shaped,
+    LVX_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by check bitrate", shaped,
               rate);
   }
   const uint32_t checked = rate;
   rate = std::max(std::min(rate, _maxBitRateConfigured), _minBitRateConfigured);
   if (rate != checked) {
-    RTP_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by border limit", checked,
+    LVX_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by border limit", checked,
               rate);
   }
   newBitRate = rate;
   UpdateBWEHistoryInfo(nowMs, rate);
-  RTP_TRACE(kTraceInfo, _id, "#BWE# final bandwidth result old %u new %u", _bitRate, rate);
+  LVX_TRACE(kTraceInfo, _id, "#BWE# final bandwidth result old %u new %u", _bitRate, rate);
   _lastProcessTime = nowMs;
   _bitRate = rate;
   return 0;
@@ -147,7 +147,7 @@ void BandwidthManagement::RecordRtcpPacketLoss(uint8_t lossRate, int64_t nowMs)
     _leastLossRate = longLoss;
   }
   if (nowMs - _leastLossWindowStart > kLossWindowMs) {
-    RTP_TRACE(kTraceInfo, _id, "#BWE# change minLossrate from %d to %d", _minLossRate,
+    LVX_TRACE(kTraceInfo, _id, "#BWE# change minLossrate from %d to %d", _minLossRate,
               _leastLossRate);
     _minLossRate = _leastLossRate;
     _leastLossRate = 255;
@@ -161,7 +161,7 @@ void BandwidthManagement::RecordRtcpPacketLoss(uint8_t lossRate, int64_t nowMs)
     _last60PacketLoss.Push(kMaxRecordedLoss);
     _last60FilteredPacketLoss.Push(_avgLoss);
   }
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# update packet loss to %u average to %u longloss %d minLoss %d "
             "_last60PacketLoss %d _last60FilteredPacketLoss %d, _constantPacketLoss %d",
             lossRate, _avgLoss, longLoss, _minLossRate, _last60PacketLoss[0],
@@ -173,7 +173,7 @@ uint32_t BandwidthManagement::ShapeSimple(int64_t nowMs)
   uint32_t rate = UpdateBitrateByRTCPLossAndRtt(nowMs);
   ClearIntervalStatistics();
   if (rate != _bitRate) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# change bitrate from %d to %d caused by old bandwidth estimate method!!",
               _bitRate, rate);
   }
@@ -181,7 +181,7 @@ uint32_t BandwidthManagement::ShapeSimple(int64_t nowMs)
     const uint32_t before = rate;
     UpdateBwCeiling(rate);
     if (rate != before) {
-      RTP_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by ceiling %d!!",
+      LVX_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by ceiling %d!!",
                 before, rate, _ceilingBitRate);
     }
   }
@@ -189,13 +189,13 @@ uint32_t BandwidthManagement::ShapeSimple(int64_t nowMs)
   uint8_t endIndex = 0;
   if (IsRapidDecrease(0, endIndex)) {
     _quickUpward = 0;
-    RTP_TRACE(kTraceInfo, _id, "#BWE# stop quick upward estimate in %s net",
+    LVX_TRACE(kTraceInfo, _id, "#BWE# stop quick upward estimate in %s net",
               _is3GNet != 0 ? "3G" : "WIFI");
   }
   UpdateBitrateByJitter(rate);
   ClearAppHistory();
   if (rate != afterCeiling) {
-    RTP_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by normal jitter",
+    LVX_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by normal jitter",
               afterCeiling, rate);
   }
   rate = static_cast<uint32_t>(
@@ -203,7 +203,7 @@ uint32_t BandwidthManagement::ShapeSimple(int64_t nowMs)
   if (_quickUpward != 0) {
     QuickUpward(rate, nowMs);
     if (rate != afterCeiling) {
-      RTP_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by quick estimate",
+      LVX_TRACE(kTraceInfo, _id, "#BWE# change bitrate from %d to %d caused by quick estimate",
                 afterCeiling, rate);
     }
   }
@@ -240,7 +240,7 @@ void BandwidthManagement::checkNewBitrate(uint32_t &bitRate, int64_t /*nowMs*/)
   }
   if (!IsSendBitrateFollowEstimate() && _cntIncrease < 3) {
     if (bitRate > _bitRate) {
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#BWE# check newbitrate! enc bitrate limite~~new bitrate %u send %u", bitRate,
                 _avgSentBitRate);
       bitRate = _bitRate;
@@ -248,7 +248,7 @@ void BandwidthManagement::checkNewBitrate(uint32_t &bitRate, int64_t /*nowMs*/)
     return;
   }
   if (change > kMaxFastRise || change < kMaxFastFall) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# check newbitrate! change too fast limite~~new %u change %d latest five: %u "
               "%u %u %u %u",
               bitRate, static_cast<int>(change), _bitRateHistory[0], _bitRateHistory[1],

@@ -5,7 +5,7 @@
 #include "bandwidth_management.h"
 #include "clock.h"
 #include "critical_section_scoped.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -36,11 +36,11 @@ int32_t BandwidthManagement::UpdateRTPExtendInfo(uint8_t lossRate, uint16_t jitt
   const int64_t nowMs = Clock::Get().RealTimeMs();
   newBitRate = 0;
   if (_appReportTimes > kMaxAppReports) {
-    RTP_TRACE(kTraceError, _id, "UpdateRTPExtendInfo times exceed max");
+    LVX_TRACE(kTraceError, _id, "UpdateRTPExtendInfo times exceed max");
     return -1;
   }
   if (nowMs - _lastAppTime < kMinAppIntervalMs) {
-    RTP_TRACE(kTraceInfo, _id, "can not update APP between %d ms",
+    LVX_TRACE(kTraceInfo, _id, "can not update APP between %d ms",
               static_cast<int>(kMinAppIntervalMs));
     return -1;
   }
@@ -57,11 +57,11 @@ int32_t BandwidthManagement::UpdateRTPExtendInfo(uint8_t lossRate, uint16_t jitt
       UpdateBitrateByJitter(rate);
     }
     if (rate == _bitRate) {
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#RTP extention# no need to update bitrate!jitter %d bitrate %d ~~", jitter,
                 _bitRate);
     } else {
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#BWE# change bitrate from %d to %d caused by immediatly jitter %d", _bitRate, rate,
                 jitter);
       ClearAppHistory();
@@ -90,7 +90,7 @@ void BandwidthManagement::UpdateBitrateByJitter(uint32_t &bitRate)
   if (_appReportTimes == 0) {
     _lastJitter = kNoJitter;
     _jitterCheckNext = 0;
-    RTP_TRACE(kTraceInfo, _id, "#RTP extention# no rtp extion informaion!!");
+    LVX_TRACE(kTraceInfo, _id, "#RTP extention# no rtp extion informaion!!");
     return;
   }
   const uint16_t jitter = _appJitter[0];
@@ -114,7 +114,7 @@ void BandwidthManagement::UpdateBitrateByJitter(uint32_t &bitRate)
     _jitterCheckNext = 0;
     if (_changeTrend[0] == kTrendDown) {
       if (jitter < _lastJitter) {
-        RTP_TRACE(kTraceInfo, _id,
+        LVX_TRACE(kTraceInfo, _id,
                   "#RTP extention# last jitter result %u new received jitter result %u",
                   _lastJitter, jitter);
       } else if (_quickUpward == 0) {
@@ -125,7 +125,7 @@ void BandwidthManagement::UpdateBitrateByJitter(uint32_t &bitRate)
   _lastJitter = jitter;
   const uint32_t incoming = bitRate;
   bitRate = std::min(candidate, bitRate);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#RTP extention# average jitter %d lastbitrate %d calc-result %d initBW %d finialBW "
             "%d checkNext %d",
             jitter, base, candidate, incoming, bitRate, _jitterCheckNext);
@@ -138,13 +138,13 @@ void BandwidthManagement::QuickUpward(uint32_t &bitRate, int64_t nowMs)
     return;
   }
   if (nowMs - _firstPhaseStart < kFirstPhaseMs) {
-    RTP_TRACE(kTraceInfo, _id, "#BWE# check net qualit in first phase of %d seconds",
+    LVX_TRACE(kTraceInfo, _id, "#BWE# check net qualit in first phase of %d seconds",
               static_cast<int>(kFirstPhaseMs / 1000));
     return;
   }
   if (_quickUpwardToggle != 0) {
     _quickUpwardToggle = 0;
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# need to double check quick upward! newbitrate %u last bitrate %u", bitRate,
               _bitRate);
     return;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "bandwidth_management.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -44,7 +44,7 @@ bool BandwidthManagement::IsSendBitrateFollowEstimate() const
 {
   if (static_cast<uint64_t>(_bitRate) > static_cast<uint64_t>(_avgSentBitRate) + 50000 ||
       _bitRate > 1.5 * _avgSentBitRate) {
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "#BWE# sendbitrate do not follow estimate bitrate!!sendbitrate %u estimated %u "
               "ratio %u diff %u",
               _avgSentBitRate, _bitRate,
@@ -120,7 +120,7 @@ uint32_t BandwidthManagement::UpdateBitrateByRTCPLossAndRtt(int64_t nowMs)
   const int l1 = _last60FilteredPacketLoss[1];
   const int l2 = _last60FilteredPacketLoss[2];
   const double lossTrend = (l0 - l1) + 0.8 * (l1 - l2);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# extend %d factorRTT %2.3f factorLoss %2.3f leastLoss %d(%d) _consttLoss %d "
             "_avgLoss %d",
             _extendRRReceived, rttTrend, lossTrend, _leastLossRate, _minLossRate,
@@ -158,7 +158,7 @@ uint32_t BandwidthManagement::UpdateBitrateByRTCPLossAndRtt(int64_t nowMs)
   uint32_t newState = _lastState;
   uint32_t candidate = ApplyAction(action, change, nowMs, newState);
   candidate = std::max(candidate, ReceiverFloor());
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "calculate_results:facRtt %2.4f facLoss %2.4f _cntDecrease %d _cntIncrease %d "
             "ChangeValue %d _bitRate %u newBitRate %u laststate %u nowstate %u",
             rttTrend, lossTrend, _cntDecrease, _cntIncrease, change, _bitRate, candidate,
@@ -172,11 +172,11 @@ BandwidthManagement::Action BandwidthManagement::ChooseQuietAction(int64_t nowMs
   change = 0;
   int64_t checkTime = ImproveCheckTime(_improveCheckTimes);
   if (_improveCheckTimes > kMaxImproveChecks) {
-    RTP_TRACE(kTraceError, _id, "#improve# check time %d exceed %d times", _improveCheckTimes,
+    LVX_TRACE(kTraceError, _id, "#improve# check time %d exceed %d times", _improveCheckTimes,
               kMaxImproveChecks);
     checkTime = 5000;
   }
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#improve# avgLoss %d conloss %d keepInternal %lld bps %u recv %u checktime %u",
             _avgLoss, _constantPacketLoss, static_cast<long long>(nowMs - _lastImproveTime),
             _bitRate, _remoteAvgRevBitRate, static_cast<uint32_t>(checkTime));
@@ -185,7 +185,7 @@ BandwidthManagement::Action BandwidthManagement::ChooseQuietAction(int64_t nowMs
 
   if (_avgLoss > _constantPacketLoss + kLossMargin) {
     if (elapsed < checkTime) {
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#improve# keep bitrate timeinternal diff(%d)! avgloss %d conloss %d bitrate %d "
                 "recv %d",
                 static_cast<int>(elapsed), _avgLoss, _constantPacketLoss, _bitRate,
@@ -199,7 +199,7 @@ BandwidthManagement::Action BandwidthManagement::ChooseQuietAction(int64_t nowMs
       }
       ++_improveCheckTimes;
       _lastImproveTime = nowMs;
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#improve#decrease %d time!change bitrate from %u added %d recv %u",
                 _improveCheckTimes, _bitRate,
                 static_cast<int>(static_cast<int64_t>(target) - _bitRate), _remoteAvgRevBitRate);
@@ -207,11 +207,11 @@ BandwidthManagement::Action BandwidthManagement::ChooseQuietAction(int64_t nowMs
       _improveCheckTimes = 0;
       _lastImproveTime = 0;
       _constantPacketLoss = longLoss;
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#improve#check times %d!keep bitrate %d change constant loss to %d",
                 kMaxImproveChecks, _bitRate, _constantPacketLoss);
     } else {
-      RTP_TRACE(kTraceError, _id, "#improve#check time %d can not exceed %d", _improveCheckTimes,
+      LVX_TRACE(kTraceError, _id, "#improve#check time %d can not exceed %d", _improveCheckTimes,
                 kMaxImproveChecks);
       _improveCheckTimes = 0;
       _lastImproveTime = 0;
@@ -220,7 +220,7 @@ BandwidthManagement::Action BandwidthManagement::ChooseQuietAction(int64_t nowMs
   }
 
   if (elapsed < checkTime) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#improve# loss is small!!keep bitrate timeinternal diff(%d)! avgloss %d conloss %d "
               "bitrate %d recv %d",
               static_cast<int>(elapsed), _avgLoss, _constantPacketLoss, _bitRate,
@@ -228,7 +228,7 @@ BandwidthManagement::Action BandwidthManagement::ChooseQuietAction(int64_t nowMs
     return kActionProbe;
   }
   if (longLoss > _constantPacketLoss + kLossMargin) {
-    RTP_TRACE(kTraceInfo, _id, "#improve# avgLoss %d longLoss %d conLoss %d bps %d recv %d",
+    LVX_TRACE(kTraceInfo, _id, "#improve# avgLoss %d longLoss %d conLoss %d bps %d recv %d",
               _avgLoss, longLoss, _constantPacketLoss, _bitRate, _remoteAvgRevBitRate);
     _cntDecrease = 0;
     _cntIncrease = 0;
@@ -241,13 +241,13 @@ BandwidthManagement::Action BandwidthManagement::ChooseQuietAction(int64_t nowMs
   uint8_t least = _minLossRate;
   if (least == 255) {
     least = _constantPacketLoss;
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# set constant lossrate to %d according to least lostrate in %d second", least,
               10);
   }
   const uint8_t oldConstant = _constantPacketLoss;
   _constantPacketLoss = std::min(longLoss, least);
-  RTP_TRACE(kTraceInfo, _id, "#improve# change from %d to %d recv %u conloss %d longLoss %d",
+  LVX_TRACE(kTraceInfo, _id, "#improve# change from %d to %d recv %u conloss %d longLoss %d",
             oldConstant, _constantPacketLoss, _remoteAvgRevBitRate, _constantPacketLoss, longLoss);
   change =
       static_cast<int32_t>(std::min<uint32_t>(std::max<uint32_t>(_bitRate / 20, 10000), 30000));

@@ -6,7 +6,7 @@
 #include "bandwidth_management.h"
 #include "clock.h"
 #include "critical_section_scoped.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -40,12 +40,12 @@ int32_t BandwidthManagement::UpdatePacketLoss(uint32_t maxSeq, uint32_t cumulati
 {
   CriticalSectionScoped lock(_critSect);
   const int64_t nowMs = Clock::Get().RealTimeMs();
-  RTP_TRACE(kTraceInfo, _id, "#BWE# extend RTCP RR report %d!cumuLost %d", extendBlock.bExtendRR,
+  LVX_TRACE(kTraceInfo, _id, "#BWE# extend RTCP RR report %d!cumuLost %d", extendBlock.bExtendRR,
             cumulativeLost);
   const int32_t ret = UpdateRTCPRRInfo(maxSeq, cumulativeLost, fractionLost, rttMs, singleDelayMs,
                                        jitter, ssrcChanged, nowMs);
   if (ret != 0) {
-    RTP_TRACE(kTraceWarning, _id, "#BWE# enter!update RR wrong! ret %d", ret);
+    LVX_TRACE(kTraceWarning, _id, "#BWE# enter!update RR wrong! ret %d", ret);
     return ret;
   }
   if (extendBlock.bExtendRR != 0) {
@@ -69,13 +69,13 @@ int32_t BandwidthManagement::UpdateRTCPRRInfo(uint32_t maxSeq, uint32_t cumulati
   const uint32_t last = _LastMaxRTCPSeq;
   if (!(last < maxSeq &&
         static_cast<uint64_t>(maxSeq) <= static_cast<uint64_t>(last) + kMaxSeqStep)) {
-    RTP_TRACE(kTraceInfo, _id, "#BWE# enter!RTCP seq number is wrong!!nowSeq %u lastSeq %u", maxSeq,
+    LVX_TRACE(kTraceInfo, _id, "#BWE# enter!RTCP seq number is wrong!!nowSeq %u lastSeq %u", maxSeq,
               last);
     if (last >= 0x8000 && maxSeq <= 0x7FFE) {
       _LastMaxRTCPSeq = maxSeq;  // the 16-bit sequence wrapped
     }
     if (ssrcChanged != 0) {
-      RTP_TRACE(kTraceWarning, _id, "SSRC changed! set _LastMaxRTCPSeq from %u to %u(new)",
+      LVX_TRACE(kTraceWarning, _id, "SSRC changed! set _LastMaxRTCPSeq from %u to %u(new)",
                 _LastMaxRTCPSeq, maxSeq);
       _LastMaxRTCPSeq = maxSeq;
     }
@@ -92,7 +92,7 @@ int32_t BandwidthManagement::UpdateRTCPRRInfo(uint32_t maxSeq, uint32_t cumulati
     _weightedLossSum += packets * fractionLost;
     _weightedPacketSum += packets;
     if (_weightedPacketSum < kMinWeightedPackets || nowMs <= _lastRRTime + kMinRRIntervalMs) {
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#BWE# enter!received packet %d limit %d and time internal %d limit %d",
                 _weightedPacketSum, kMinWeightedPackets, static_cast<int>(nowMs - _lastRRTime),
                 static_cast<int>(kMinRRIntervalMs));
@@ -143,7 +143,7 @@ void BandwidthManagement::UpdateRTCPRRExtendBlockInfo(uint32_t sendBitRate, uint
                                                       uint16_t lostIn3Frm, uint8_t resiFrameLoss,
                                                       uint32_t remoteReceiveBitRate)
 {
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# update RTCP_RR extend info remote recvkps %u local sendkbps %u resiPLoss %u "
             "resiFLoss %u maxLossNum %u lostIn2fm %d lostIn3fm %d",
             remoteReceiveBitRate / 1000, sendBitRate / 1000, resiPacketLoss, resiFrameLoss,
@@ -162,7 +162,7 @@ void BandwidthManagement::UpdateRTCPRRExtendBlockInfo(uint32_t sendBitRate, uint
   _maxLostNumIn3Frm = std::max(_maxLostNumIn3Frm, lostIn3Frm);
 
   if (_recvReportCount < kStartReports && remoteReceiveBitRate < kMinStartReceiveBitRate) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#BWE# update received bitrate!times %d receivedBps %u final initAverage %u",
               _recvReportCount, remoteReceiveBitRate, _remoteAvgRevBitRate);
     return;
@@ -184,13 +184,13 @@ void BandwidthManagement::UpdateRemoteReceiveBitRate(uint32_t remoteReceiveBitRa
     ++_recvReportCount;
     if (_recvReportCount == kStartReports) {
       _remoteAvgRevBitRate = _recvReportSum / kStartReports;
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "#BWE# update received bitrate!times %d receivedBps %u final initAverage %u",
                 _recvReportCount, remoteReceiveBitRate, _remoteAvgRevBitRate);
     } else {
       _remoteAvgRevBitRate = remoteReceiveBitRate;
     }
-    RTP_TRACE(kTraceInfo, _id, "#BWE# update received bitrate!times %d receivedBps %u",
+    LVX_TRACE(kTraceInfo, _id, "#BWE# update received bitrate!times %d receivedBps %u",
               _recvReportCount, remoteReceiveBitRate);
     return;
   }
@@ -200,7 +200,7 @@ void BandwidthManagement::UpdateRemoteReceiveBitRate(uint32_t remoteReceiveBitRa
     _remoteReceiveBitRate = r;
   }
   _remoteAvgRevBitRate = static_cast<uint32_t>(2ull * r / 10 + 8ull * _remoteAvgRevBitRate / 10);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "remoteReceiveBitRate %u _remoteReceiveBitRate %u "
             "_remoteAvgRevBitRate %u",
             remoteReceiveBitRate, _remoteReceiveBitRate, _remoteAvgRevBitRate);

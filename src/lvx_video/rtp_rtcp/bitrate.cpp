@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -78,7 +78,7 @@ uint32_t Bitrate::BitrateNow() const
 
 int32_t Bitrate::SetBitRateSessionStarting(uint32_t isStarting)
 {
-  RTP_TRACE(kTraceInfo, -1, "_isStarting:%d isStarting:%d", _isStarting, isStarting);
+  LVX_TRACE(kTraceInfo, -1, "_isStarting:%d isStarting:%d", _isStarting, isStarting);
   _isStarting = isStarting;
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "forward_error_correction_internal.h"
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -84,35 +84,38 @@ int32_t ForwardErrorCorrection::GenerateFEC(const ListWrapper &mediaPacketList,
 {
   const uint32_t numMediaPackets = mediaPacketList.GetSize();
   if (numMediaPackets == 0) {
-    VIDEO_RTP_TRACE(0, _id, "media packet list is empty");
+    LVX_TRACE_NUMBERED(0, _id, "media packet list is empty");
     return -1;
   }
   if (!fecPacketList.Empty()) {
-    VIDEO_RTP_TRACE(0, _id, "FEC packet list is not empty");
+    LVX_TRACE_NUMBERED(0, _id, "FEC packet list is not empty");
     return -1;
   }
   if (packetMask == nullptr || _generatedFecPackets == nullptr) {
-    VIDEO_RTP_TRACE(0, _id, "point null! _pPacketMaskis:%p, _generatedFecPackets:%p ",
-                    static_cast<void *>(packetMask), static_cast<void *>(_generatedFecPackets));
+    LVX_TRACE_NUMBERED(0, _id, "point null! _pPacketMaskis:%p, _generatedFecPackets:%p ",
+                       static_cast<void *>(packetMask), static_cast<void *>(_generatedFecPackets));
     return -1;
   }
   if (numImportantPackets > numMediaPackets) {
-    VIDEO_RTP_TRACE(0, _id, "Number of Important packet greater than number of Media Packets %d %d",
-                    numImportantPackets, numMediaPackets);
+    LVX_TRACE_NUMBERED(0, _id,
+                       "Number of Important packet greater than number of Media Packets %d %d",
+                       numImportantPackets, numMediaPackets);
     return -1;
   }
-  VIDEO_RTP_TRACE(3, _id, "GenerateFEC: first mediaPkt length %d",
-                  static_cast<Packet *>(mediaPacketList.First()->GetItem())->length);
+  LVX_TRACE_NUMBERED(3, _id, "GenerateFEC: first mediaPkt length %d",
+                     static_cast<Packet *>(mediaPacketList.First()->GetItem())->length);
   for (ListItem *item = mediaPacketList.First(); item != nullptr;
        item = mediaPacketList.Next(item)) {
     const Packet *media = static_cast<const Packet *>(item->GetItem());
     if (media->length < kRtpHeaderSize) {
-      VIDEO_RTP_TRACE(0, _id, "media packet (%d bytes) is smaller than RTP header", media->length);
+      LVX_TRACE_NUMBERED(0, _id, "media packet (%d bytes) is smaller than RTP header",
+                         media->length);
       return -1;
     }
     if (media->length >= kMaxMediaLength) {
-      VIDEO_RTP_TRACE(0, _id, "media packet (%d bytes) with overhead is larger than MTU (%d bytes)",
-                      media->length, kIpPacketSize);
+      LVX_TRACE_NUMBERED(0, _id,
+                         "media packet (%d bytes) with overhead is larger than MTU (%d bytes)",
+                         media->length, kIpPacketSize);
       return -1;
     }
   }
@@ -123,19 +126,19 @@ int32_t ForwardErrorCorrection::GenerateFEC(const ListWrapper &mediaPacketList,
     numFecPackets += FecCount(rest < internal::kMaxMediaPackets ? rest : internal::kMaxMediaPackets,
                               protectionFactor);
   }
-  VIDEO_RTP_TRACE(2, _id, "GenerateFEC: media %d  fec %d protectionFactor %d", numMediaPackets,
-                  numFecPackets, protectionFactor);
+  LVX_TRACE_NUMBERED(2, _id, "GenerateFEC: media %d  fec %d protectionFactor %d", numMediaPackets,
+                     numFecPackets, protectionFactor);
   if (numFecPackets == 0) {
-    VIDEO_RTP_TRACE(2, _id, "numFecPackets %d, numMediaPackets %d, protectionFactor %d",
-                    numFecPackets, numMediaPackets, protectionFactor);
+    LVX_TRACE_NUMBERED(2, _id, "numFecPackets %d, numMediaPackets %d, protectionFactor %d",
+                       numFecPackets, numMediaPackets, protectionFactor);
     return 0;
   }
 
   delete[] _generatedFecPackets;
   _generatedFecPackets = new (std::nothrow) Packet[numFecPackets];
   if (_generatedFecPackets == nullptr) {
-    VIDEO_RTP_TRACE(0, _id, "point null! _pPacketMaskis:%p, _generatedFecPackets:%p ",
-                    static_cast<void *>(packetMask), static_cast<void *>(_generatedFecPackets));
+    LVX_TRACE_NUMBERED(0, _id, "point null! _pPacketMaskis:%p, _generatedFecPackets:%p ",
+                       static_cast<void *>(packetMask), static_cast<void *>(_generatedFecPackets));
     return -1;
   }
   memset(_generatedFecPackets, 0, numFecPackets * sizeof(Packet));
@@ -188,7 +191,7 @@ int32_t ForwardErrorCorrection::GenerateGroup(const ListWrapper &media, ListItem
       touched = true;
     }
     if (!touched) {
-      VIDEO_RTP_TRACE(0, _id, "Packet mask has row of zeros %d %d %d ", f, numMedia, numFec);
+      LVX_TRACE_NUMBERED(0, _id, "Packet mask has row of zeros %d %d %d ", f, numMedia, numFec);
       return -1;
     }
     fec.data[0] &= 0x3F;

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "sec_stnd_matrices.h"
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -43,11 +43,11 @@ MediaView ViewOf(ListItem *item)
 bool CheckLists(int32_t id, const ListWrapper &media, const ListWrapper &parity)
 {
   if (media.Empty()) {
-    VIDEO_RTP_TRACE(0, id, "media packet list is empty");
+    LVX_TRACE_NUMBERED(0, id, "media packet list is empty");
     return false;
   }
   if (!parity.Empty()) {
-    VIDEO_RTP_TRACE(0, id, "FEC packet list is not empty");
+    LVX_TRACE_NUMBERED(0, id, "FEC packet list is not empty");
     return false;
   }
   return true;
@@ -58,7 +58,7 @@ bool CheckPayloads(int32_t id, const ListWrapper &media)
 {
   for (ListItem *item = media.First(); item != nullptr; item = media.Next(item)) {
     if (PayloadOffset(*static_cast<ForwardErrorCorrection::Packet *>(item->GetItem())) < 0) {
-      VIDEO_RTP_TRACE(0, id, "media packet with a malformed RTP header");
+      LVX_TRACE_NUMBERED(0, id, "media packet with a malformed RTP header");
       return false;
     }
   }
@@ -132,7 +132,7 @@ ForwardErrorCorrectionSEC::ForwardErrorCorrectionSEC(int32_t id, int32_t channel
   if (channel == 0) {
     _pChkBuff = new (std::nothrow) SecParityRecord[kSecMaxParityPackets];
     if (_pChkBuff == nullptr) {
-      VIDEO_RTP_TRACE(0, _id, "_pChkBuff get memory fail!");
+      LVX_TRACE_NUMBERED(0, _id, "_pChkBuff get memory fail!");
     }
   } else {
     _pRcvBuff = new (std::nothrow) uint8_t[kIpPacketSize];
@@ -209,8 +209,8 @@ int32_t ForwardErrorCorrectionSEC::GenerateRSPacket(const ListWrapper &mediaPack
   }
   const uint32_t k = mediaPacketList.GetSize();
   if (k > kSecRsMaxMediaPackets) {
-    VIDEO_RTP_TRACE(0, _id, "can only generate %d protect media packets per frame; %d requested",
-                    kSecRsMaxMediaPackets, k);
+    LVX_TRACE_NUMBERED(0, _id, "can only generate %d protect media packets per frame; %d requested",
+                       kSecRsMaxMediaPackets, k);
     return -1;
   }
   if (_pChkBuff == nullptr || !CheckPayloads(_id, mediaPacketList)) {
@@ -222,12 +222,12 @@ int32_t ForwardErrorCorrectionSEC::GenerateRSPacket(const ListWrapper &mediaPack
   }
   uint32_t n = (c + 1) & ~1u;
   if (n > static_cast<uint32_t>(kSecRsMaxCheckNum)) {
-    VIDEO_RTP_TRACE(1, _id, "uwRSChkNum[%d] is larger than EC_RS_MAX_CHK_NUM[%d]",
-                    kSecRsMaxCheckNum, kSecRsMaxCheckNum);
+    LVX_TRACE_NUMBERED(1, _id, "uwRSChkNum[%d] is larger than EC_RS_MAX_CHK_NUM[%d]",
+                       kSecRsMaxCheckNum, kSecRsMaxCheckNum);
     n = c = kSecRsMaxCheckNum;
   }
   if (n == 0) {
-    VIDEO_RTP_TRACE(3, _id, "uwRSChkNum[%d], not generate RS packet.", n);
+    LVX_TRACE_NUMBERED(3, _id, "uwRSChkNum[%d], not generate RS packet.", n);
     return 0;
   }
   _rsMediaNum = static_cast<uint16_t>(k);
@@ -333,7 +333,7 @@ int32_t ForwardErrorCorrectionSEC::BuildRSPacket()
   for (uint32_t i = 0; i < uwRSChkNum; ++i) {
     SecParityRecord &record = _pChkBuff[i];
     if (record.sdwDataLen == 0) {
-      VIDEO_RTP_TRACE(1, _id, "0 == pVryBuff[i].sdwDataLen");
+      LVX_TRACE_NUMBERED(1, _id, "0 == pVryBuff[i].sdwDataLen");
       continue;
     }
     const uint8_t controlWord[4] = {
@@ -344,8 +344,8 @@ int32_t ForwardErrorCorrectionSEC::BuildRSPacket()
     if (BuildSeiPacket(record, kSecSeiTypeRs, _parityLength, controlWord,
                        static_cast<uint16_t>(record.lengthParity),
                        static_cast<uint8_t>(_rsMediaNum)) != 0) {
-      VIDEO_RTP_TRACE(0, _id, "the ebsp is too long");
-      VIDEO_RTP_TRACE(0, _id, "sdwNaluLen %d < 0", -1);
+      LVX_TRACE_NUMBERED(0, _id, "the ebsp is too long");
+      LVX_TRACE_NUMBERED(0, _id, "sdwNaluLen %d < 0", -1);
     }
   }
   _rsGroupNo = static_cast<uint8_t>((_rsGroupNo + 1) & 0x0F);
@@ -362,7 +362,7 @@ int32_t ForwardErrorCorrectionSEC::SetUcTndMatNo(uint8_t groupPacketNum)
       return 0;
     }
   }
-  VIDEO_RTP_TRACE(0, _id, "groupPacketNum %d is not the correct value", groupPacketNum);
+  LVX_TRACE_NUMBERED(0, _id, "groupPacketNum %d is not the correct value", groupPacketNum);
   return -1;
 }
 
@@ -378,20 +378,20 @@ int32_t ForwardErrorCorrectionSEC::GenerateSTNDPacket(const ListWrapper &mediaPa
   }
   const uint32_t k = mediaPacketList.GetSize();
   if (k < 1 || k > static_cast<uint32_t>(kSecStndMaxMedia)) {
-    VIDEO_RTP_TRACE(0, _id, "can only protect %d media packets per frame; %d requested",
-                    kSecStndMaxMedia, k);
+    LVX_TRACE_NUMBERED(0, _id, "can only protect %d media packets per frame; %d requested",
+                       kSecStndMaxMedia, k);
     return -1;
   }
   if (_ucTndMatNo >= kStndMaxMatrixUsed) {
-    VIDEO_RTP_TRACE(0, _id, "_ucTndMatNo %d > H264_MAX_NUM_STND_MAT_USED %d", _ucTndMatNo,
-                    kStndMaxMatrixUsed);
+    LVX_TRACE_NUMBERED(0, _id, "_ucTndMatNo %d > H264_MAX_NUM_STND_MAT_USED %d", _ucTndMatNo,
+                       kStndMaxMatrixUsed);
     return -1;
   }
   const SecStndMatrix &matrix = kSecStndMatrices[_ucTndMatNo];
   const uint32_t p = matrix.numParity;
   if (static_cast<int>(p) >= kStndMaxMatrixParity) {
-    VIDEO_RTP_TRACE(0, _id, "something wrong happened H264_MAX_NUM_STND_MAT :%d < %d",
-                    kStndMaxMatrixParity, p);
+    LVX_TRACE_NUMBERED(0, _id, "something wrong happened H264_MAX_NUM_STND_MAT :%d < %d",
+                       kStndMaxMatrixParity, p);
     return -1;
   }
   if (_pChkBuff == nullptr || !CheckPayloads(_id, mediaPacketList)) {
@@ -466,12 +466,12 @@ int32_t ForwardErrorCorrectionSEC::BuildSTNDPacket()
   for (uint32_t i = 0; i < p; ++i) {
     SecParityRecord &record = _pChkBuff[i];
     if (((_stndCheckMask >> i) & 1) == 0) {
-      VIDEO_RTP_TRACE(3, _id, "EcEncH264STndSndChkPkts: chk pkt %d is ignored, mask = 0x%x", i,
-                      _stndCheckMask);
+      LVX_TRACE_NUMBERED(3, _id, "EcEncH264STndSndChkPkts: chk pkt %d is ignored, mask = 0x%x", i,
+                         _stndCheckMask);
       continue;
     }
     if (record.sdwDataLen == 0) {
-      VIDEO_RTP_TRACE(1, _id, "0 == pVryBuff[i].sdwDataLen");
+      LVX_TRACE_NUMBERED(1, _id, "0 == pVryBuff[i].sdwDataLen");
       continue;
     }
     const bool last = (_stndCheckMask >> (i + 1)) == 0;
@@ -484,8 +484,8 @@ int32_t ForwardErrorCorrectionSEC::BuildSTNDPacket()
     if (BuildSeiPacket(record, kSecSeiTypeStnd, dataLength, controlWord,
                        static_cast<uint16_t>(record.lengthParity),
                        static_cast<uint8_t>(_stndMediaNum)) != 0) {
-      VIDEO_RTP_TRACE(0, _id, "fail to rbsp->ebsp: i %d sdwDataLen %d sdwNaluLen %d ", i,
-                      static_cast<int32_t>(dataLength), -1);
+      LVX_TRACE_NUMBERED(0, _id, "fail to rbsp->ebsp: i %d sdwDataLen %d sdwNaluLen %d ", i,
+                         static_cast<int32_t>(dataLength), -1);
       continue;
     }
     if (last && _frameEnd != 0) {

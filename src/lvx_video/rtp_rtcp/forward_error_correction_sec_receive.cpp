@@ -6,7 +6,7 @@
 #include "forward_error_correction_sec.h"
 #include "rtp_receiver_video_defines.h"
 #include "sec_stnd_matrices.h"
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -91,16 +91,16 @@ int32_t ForwardErrorCorrectionSEC::ReadParity(const ReceivedPacket &receivedPack
   const uint8_t *rtp = receivedPacket.packet + 2;
   const int32_t offset = SecRtpPayloadOffset(rtp, length);
   if (offset < 0) {
-    VIDEO_RTP_TRACE(0, _id, "SEC_Debug: parity packet %u with a malformed RTP header",
-                    receivedPacket.seqNum);
+    LVX_TRACE_NUMBERED(0, _id, "SEC_Debug: parity packet %u with a malformed RTP header",
+                       receivedPacket.seqNum);
     return 0;
   }
   const uint32_t rbspLength =
       SecEbspToRbsp(_parityRbsp, rtp + offset, length - static_cast<uint32_t>(offset));
   // Without the trailing 0x80, the fields are read from the end.
   if (rbspLength < kMinParityRbsp + 1 || (_parityRbsp[0] & kNalTypeMask) != kNalSei) {
-    VIDEO_RTP_TRACE(0, _id, "SEC_Debug: parity packet %u too short (%u bytes)",
-                    receivedPacket.seqNum, rbspLength);
+    LVX_TRACE_NUMBERED(0, _id, "SEC_Debug: parity packet %u too short (%u bytes)",
+                       receivedPacket.seqNum, rbspLength);
     return 0;
   }
   const uint8_t *end = _parityRbsp + rbspLength - 1;
@@ -108,24 +108,24 @@ int32_t ForwardErrorCorrectionSEC::ReadParity(const ReceivedPacket &receivedPack
   memcpy(fields.control, end - 7, 4);
   fields.count = end[-1];
   if (fields.seiType != kSecSeiTypeRs && fields.seiType != kSecSeiTypeStnd) {
-    VIDEO_RTP_TRACE(0, _id, "SEC_Debug: the ucSeiPldTyp[%d] is not supported", fields.seiType);
+    LVX_TRACE_NUMBERED(0, _id, "SEC_Debug: the ucSeiPldTyp[%d] is not supported", fields.seiType);
     return 0;
   }
   const bool rs = fields.seiType == kSecSeiTypeRs;
   fields.slot = rs ? fields.control[3] >> 4 : fields.control[0] & 0x0F;
   if (fields.count == 0) {
     if (rs) {
-      VIDEO_RTP_TRACE(0, _id, "SEC_Debug_RS: pktNum[%d] is 0,ucCurGroupNo is %d", fields.count,
-                      fields.slot);
+      LVX_TRACE_NUMBERED(0, _id, "SEC_Debug_RS: pktNum[%d] is 0,ucCurGroupNo is %d", fields.count,
+                         fields.slot);
     } else {
-      VIDEO_RTP_TRACE(0, _id, "SEC_Debug_STND: pktNum[%d] is 0,ucCurGroupNo is %d", fields.count,
-                      fields.slot);
+      LVX_TRACE_NUMBERED(0, _id, "SEC_Debug_STND: pktNum[%d] is 0,ucCurGroupNo is %d", fields.count,
+                         fields.slot);
     }
     return 0;
   }
   if (fields.count > kSecRsMaxMediaPackets) {
-    VIDEO_RTP_TRACE(0, _id, "SEC_Debug: pktNum[%d] is larger than EC_RS_MAX_DATA_NUM[%d]",
-                    fields.count, kSecRsMaxMediaPackets);
+    LVX_TRACE_NUMBERED(0, _id, "SEC_Debug: pktNum[%d] is larger than EC_RS_MAX_DATA_NUM[%d]",
+                       fields.count, kSecRsMaxMediaPackets);
     return 0;
   }
   if (rs) {
@@ -138,8 +138,8 @@ int32_t ForwardErrorCorrectionSEC::ReadParity(const ReceivedPacket &receivedPack
   }
   const uint32_t matrix = fields.control[0] >> 4;
   if (matrix > kStndMaxMatrixUsed) {
-    VIDEO_RTP_TRACE(0, _id, "SEC_Debug:  ucMatSelect %d >= H264_MAX_NUM_STND_MAT_USED %d", matrix,
-                    kStndMaxMatrixUsed + 1);
+    LVX_TRACE_NUMBERED(0, _id, "SEC_Debug:  ucMatSelect %d >= H264_MAX_NUM_STND_MAT_USED %d",
+                       matrix, kStndMaxMatrixUsed + 1);
     return -1;
   }
   const uint32_t mask = (fields.control[2] << 8) | fields.control[3];
@@ -229,8 +229,8 @@ int32_t ForwardErrorCorrectionSEC::SetCurGroupInfo(const ReceivedPacket &receive
   const uint32_t timestamp = RtpTimestamp(receivedPacket.packet + 2);
   if (SeenBefore(receivedPacket.seqNum, timestamp)) {
     repeated = 1;
-    VIDEO_RTP_TRACE(1, _id, "SEC_Debug:repeat pkt,receivedFECPacket->seqNum %d",
-                    receivedPacket.seqNum);
+    LVX_TRACE_NUMBERED(1, _id, "SEC_Debug:repeat pkt,receivedFECPacket->seqNum %d",
+                       receivedPacket.seqNum);
     return 1;
   }
   if (RecentlyDescribed(fields.slot, timestamp)) {
@@ -238,7 +238,7 @@ int32_t ForwardErrorCorrectionSEC::SetCurGroupInfo(const ReceivedPacket &receive
       int32_t r = 0;
       IncomePktlessthanGroupPkt(receivedPacket.seqNum, _groups[fields.slot].lastParitySeq, 0, r);
       if (r != 0) {
-        VIDEO_RTP_TRACE(1, _id, "this frame is larger than 16 group");
+        LVX_TRACE_NUMBERED(1, _id, "this frame is larger than 16 group");
       }
     }
     return 1;
@@ -256,10 +256,10 @@ int32_t ForwardErrorCorrectionSEC::GetCurGroupInfo(uint16_t &mediaSeqBase, uint1
   }
   const SecReceiveGroup &group = _groups[_curGroupNo];
   if (group.valid != 1) {
-    VIDEO_RTP_TRACE(3, _id,
-                    "CrossFrameDebug: CurGroupInfo unvalid _curtimeStamp 0x%x _curGroupValid %d "
-                    "_curGroupNo %d",
-                    _curtimeStamp, group.valid, _curGroupNo);
+    LVX_TRACE_NUMBERED(3, _id,
+                       "CrossFrameDebug: CurGroupInfo unvalid _curtimeStamp 0x%x _curGroupValid %d "
+                       "_curGroupNo %d",
+                       _curtimeStamp, group.valid, _curGroupNo);
     return -1;
   }
   mediaSeqBase = group.mediaSeqBase;

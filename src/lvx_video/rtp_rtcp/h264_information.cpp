@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -38,7 +38,7 @@ int32_t H264Information::GetInfo(const uint8_t *ptrEncodedBuffer, uint32_t lengt
                                  const H264Info *&ptrInfo)
 {
   if (ptrEncodedBuffer == nullptr || length < 4) {
-    VIDEO_RTP_TRACE(1, kTraceId, "ptrEncodedBuffer==NULL or length:%d < 4", length);
+    LVX_TRACE_NUMBERED(1, kTraceId, "ptrEncodedBuffer==NULL or length:%d < 4", length);
     return -1;
   }
   if (HasInfo(length) != 0) {
@@ -46,7 +46,7 @@ int32_t H264Information::GetInfo(const uint8_t *ptrEncodedBuffer, uint32_t lengt
     return 0;
   }
   if (FindInfo(ptrEncodedBuffer, length) != 0) {
-    VIDEO_RTP_TRACE(1, kTraceId, "FindInfo failed");
+    LVX_TRACE_NUMBERED(1, kTraceId, "FindInfo failed");
     Reset();
     return -1;
   }
@@ -83,7 +83,7 @@ int32_t H264Information::FindInfo(const uint8_t *ptrEncodedBuffer, uint32_t leng
       return -1;
     }
     if (_parsedLength > _length) {
-      VIDEO_RTP_TRACE(1, kTraceId, "_parsedLength:%d > _length:%d", _parsedLength, _length);
+      LVX_TRACE_NUMBERED(1, kTraceId, "_parsedLength:%d > _length:%d", _parsedLength, _length);
       Reset();
       return -1;
     }
@@ -96,7 +96,7 @@ int32_t H264Information::FindInfo(const uint8_t *ptrEncodedBuffer, uint32_t leng
     const uint16_t n = _info.numNALUs;
     if (foundLast == 1) {
       if (_parsedLength != _length) {
-        VIDEO_RTP_TRACE(1, kTraceId, "_parsedLength:%d != _length:%d", _parsedLength, _length);
+        LVX_TRACE_NUMBERED(1, kTraceId, "_parsedLength:%d != _length:%d", _parsedLength, _length);
         Reset();
         return -1;
       }
@@ -108,8 +108,8 @@ int32_t H264Information::FindInfo(const uint8_t *ptrEncodedBuffer, uint32_t leng
     _remLength -= consumed;
     _info.numNALUs = static_cast<uint16_t>(n + 1);
     if (_info.numNALUs >= KMaxNumberOfNALUs) {
-      VIDEO_RTP_TRACE(1, kTraceId, "_info.numNALUs:%d >= KMaxNumberOfNALUs:%d", _info.numNALUs,
-                      KMaxNumberOfNALUs);
+      LVX_TRACE_NUMBERED(1, kTraceId, "_info.numNALUs:%d >= KMaxNumberOfNALUs:%d", _info.numNALUs,
+                         KMaxNumberOfNALUs);
       Reset();
       return -1;
     }
@@ -123,15 +123,15 @@ int32_t H264Information::FindNALUStartCodeSize()
     if (_ptrData[i] == 0 && _ptrData[i + 1] == 0 && _ptrData[i + 2] == 1) {
       if (i + 3 > kMaxStartCodeSize) {
         // Too many bytes in front of the start code for its one-byte size.
-        VIDEO_RTP_TRACE(1, kTraceId, "FindNALUStartCodeSize failed, startCodeSize:%u > %u", i + 3,
-                        kMaxStartCodeSize);
+        LVX_TRACE_NUMBERED(1, kTraceId, "FindNALUStartCodeSize failed, startCodeSize:%u > %u",
+                           i + 3, kMaxStartCodeSize);
         return -1;
       }
       _info.startCodeSize[_info.numNALUs] = static_cast<uint8_t>(i + 3);
       return 0;
     }
   }
-  VIDEO_RTP_TRACE(1, kTraceId, "FindNALUStartCodeSize failed");
+  LVX_TRACE_NUMBERED(1, kTraceId, "FindNALUStartCodeSize failed");
   return -1;
 }
 
@@ -160,7 +160,7 @@ int32_t H264Information::FindNALU()
     return 0;
   }
   if (r == s) {
-    VIDEO_RTP_TRACE(1, kTraceId, "FindNALU failed");
+    LVX_TRACE_NUMBERED(1, kTraceId, "FindNALU failed");
     return -1;
   }
   _info.payloadSize[n] = r - s;
@@ -182,7 +182,7 @@ int32_t H264Information::FindNALUType()
   const uint16_t n = _info.numNALUs;
   _info.type[n] = _ptrData[_info.startCodeSize[n]] & 0x1F;
   if (_info.type[n] == 0) {
-    VIDEO_RTP_TRACE(1, kTraceId, "FindNALUType failed, numNALUs:%d", n);
+    LVX_TRACE_NUMBERED(1, kTraceId, "FindNALUType failed, numNALUs:%d", n);
     return -1;
   }
   return 0;
@@ -200,7 +200,7 @@ int32_t H264Information::ParseSVCNALUHeader()
   }
   const uint32_t s = _info.startCodeSize[n];
   if (_remLength < s + 4) {
-    VIDEO_RTP_TRACE(1, kTraceId, "_remLength:%d < curByte:%d + 3", _remLength, s + 1);
+    LVX_TRACE_NUMBERED(1, kTraceId, "_remLength:%d < curByte:%d + 3", _remLength, s + 1);
     return -1;
   }
   const uint8_t *b = _ptrData + s;
@@ -250,17 +250,17 @@ int32_t H264Information::SetLayerLengths()
       break;
     }
     if (_info.numLayers >= KMaxNumberOfLayers) {
-      VIDEO_RTP_TRACE(1, kTraceId, "_info.numLayers:%d >= KMaxNumberOfLayers:%d", _info.numLayers,
-                      KMaxNumberOfLayers);
+      LVX_TRACE_NUMBERED(1, kTraceId, "_info.numLayers:%d >= KMaxNumberOfLayers:%d",
+                         _info.numLayers, KMaxNumberOfLayers);
       Reset();
       return -1;
     }
     _info.accLayerSize[_info.numLayers] = total;
   }
   if (_info.numLayers == 0 || _info.accLayerSize[_info.numLayers - 1] != _length) {
-    VIDEO_RTP_TRACE(1, kTraceId, "_info.accLayerSize[_info.numLayers:%d - 1] %d != _length %d",
-                    _info.numLayers,
-                    _info.numLayers == 0 ? 0 : _info.accLayerSize[_info.numLayers - 1], _length);
+    LVX_TRACE_NUMBERED(1, kTraceId, "_info.accLayerSize[_info.numLayers:%d - 1] %d != _length %d",
+                       _info.numLayers,
+                       _info.numLayers == 0 ? 0 : _info.accLayerSize[_info.numLayers - 1], _length);
     Reset();
     return -1;
   }

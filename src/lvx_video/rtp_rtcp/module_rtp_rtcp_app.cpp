@@ -6,7 +6,7 @@
 #include "critical_section_scoped.h"
 #include "module_rtp_rtcp_impl.h"
 #include "module_rtp_rtcp_peers.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -57,7 +57,7 @@ void ModuleRtpRtcpImpl::SendExtendRRAPPReport()
   RTCPExtendedReportBlock record;
   memset(&record, 0, sizeof(record));
   ExtendRtcpReportBlockStatistics(&record, _id & 0xFFFF);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#RTP extention# send RTCP APP_extendRR!!resiLoss %u resiFrameLoss %u         "
             "MaxContiloss %u RecvBitrate %u lostPktIn2Frm %d lostPktIn3Frm %d",
             record.residualPacketLoss, record.residualFrameLoss, record.lostWithinOneFrame,
@@ -84,7 +84,7 @@ void ModuleRtpRtcpImpl::SendJitterAPPReport()
     lossrate = 0;
     jitter = audio = video = 0;
   }
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#RTP extention# send RTCP appitem!!get lossrate %u jitter %u AudioBW %u VideoBW %u",
             lossrate, jitter, audio, video);
   uint8_t block[kAppBlockLength] = {0, lossrate, 0, 0, 0, 0, 0, 0};
@@ -97,7 +97,7 @@ void ModuleRtpRtcpImpl::SendJitterAPPReport()
 void ModuleRtpRtcpImpl::SendNewEstNetState(int32_t state, int32_t lost, int32_t recBitrate,
                                            int32_t maxRecBitrate)
 {
-  RTP_TRACE(kTraceWarning, _id, "state:%d, lost:%d, recBitrate:%d, maxRecBitrate:%d ", state, lost,
+  LVX_TRACE(kTraceWarning, _id, "state:%d, lost:%d, recBitrate:%d, maxRecBitrate:%d ", state, lost,
             recBitrate, maxRecBitrate);
   uint8_t block[kAppBlockLength];
   PutLE16(block, state);
@@ -111,17 +111,17 @@ int32_t ModuleRtpRtcpImpl::CanSendImmediateRTCPRR(uint32_t now)
 {
   int32_t allowed = 0;
   if (_lastImmediateAppTime == 0) {
-    RTP_TRACE(kTraceInfo, _id, "#RTP extention# first send app rtcp report at time %u", now);
+    LVX_TRACE(kTraceInfo, _id, "#RTP extention# first send app rtcp report at time %u", now);
     allowed = 1;
     _lastImmediateAppTime = now;
   } else if (now - _lastImmediateAppTime > kImmediateReportGapMs) {
-    RTP_TRACE(kTraceInfo, _id, "#RTP extention# lasttime %u now %u", _lastImmediateAppTime, now);
+    LVX_TRACE(kTraceInfo, _id, "#RTP extention# lasttime %u now %u", _lastImmediateAppTime, now);
     allowed = 1;
     _lastImmediateAppTime = now;
   }
   // The millisecond clock passed 2^31 before and has since wrapped.
   if (now <= 0x7FFFFFFE && static_cast<int32_t>(_lastImmediateAppTime) < 0) {
-    RTP_TRACE(kTraceInfo, _id, "#RTP extention# lasttime %lld now %lld",
+    LVX_TRACE(kTraceInfo, _id, "#RTP extention# lasttime %lld now %lld",
               static_cast<long long>(static_cast<int32_t>(_lastImmediateAppTime)),
               static_cast<long long>(now));
     allowed = 1;
@@ -135,7 +135,7 @@ void ModuleRtpRtcpImpl::OnReceivedAPPReport(uint8_t subType, uint32_t name, uint
                                             const uint8_t *data)
 {
   if (name != kAppName) {
-    RTP_TRACE(kTraceInfo, _id, "#RTP extention# can not identify app report!type %u name %u",
+    LVX_TRACE(kTraceInfo, _id, "#RTP extention# can not identify app report!type %u name %u",
               subType, name);
     return;
   }
@@ -143,13 +143,13 @@ void ModuleRtpRtcpImpl::OnReceivedAPPReport(uint8_t subType, uint32_t name, uint
   if (subType == kAppExtendRR) {
     const uint32_t sendBitrate = BitrateSent();
     if (!whole) {
-      RTP_TRACE(kTraceError, _id,
+      LVX_TRACE(kTraceError, _id,
                 "#RTP extention# app report length(%d) is wrong!!!!type %u name %u", length,
                 kAppExtendRR, name);
       return;
     }
     const uint32_t receivedBitrate = static_cast<uint32_t>(BufferToUWord16(data + 6)) * 1000;
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#RTP extention# Handle app report extend RTCP!lostNum %d lostNumIn2Frm %d "
               "lostNumIn3Frm %d RemoteReceivedBitrate %d",
               data[3], data[4], data[5], receivedBitrate);
@@ -161,7 +161,7 @@ void ModuleRtpRtcpImpl::OnReceivedAPPReport(uint8_t subType, uint32_t name, uint
     }
   } else if (subType == kAppJitter) {
     if (!whole) {
-      RTP_TRACE(kTraceError, _id,
+      LVX_TRACE(kTraceError, _id,
                 "#RTP extention# app report length(%d) is wrong!!!!type %u name %u", length,
                 kAppJitter, name);
       return;
@@ -169,7 +169,7 @@ void ModuleRtpRtcpImpl::OnReceivedAPPReport(uint8_t subType, uint32_t name, uint
     const uint16_t jitter = BufferToUWord16(data + 2);
     const uint16_t audio = BufferToUWord16(data + 4);
     const uint16_t video = BufferToUWord16(data + 6);
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#RTP extention# jitter app report!reserve %u lossrate %u jitter %u AudioBW %u "
               "VideoBW %u",
               data[0], data[1], jitter, audio, video);
@@ -180,11 +180,11 @@ void ModuleRtpRtcpImpl::OnReceivedAPPReport(uint8_t subType, uint32_t name, uint
 void ModuleRtpRtcpImpl::ReceiveNewEstNetState(int32_t state, int32_t lost, int32_t recBitrate,
                                               int32_t maxRecBitrate)
 {
-  RTP_TRACE(kTraceWarning, _id, "state:%d, lost:%d, recBitrate:%d, maxRecBitrate:%d ", state, lost,
+  LVX_TRACE(kTraceWarning, _id, "state:%d, lost:%d, recBitrate:%d, maxRecBitrate:%d ", state, lost,
             recBitrate, maxRecBitrate);
   _senderBitrateEstimator.reciveNetState(state, lost, recBitrate, maxRecBitrate);
   const int32_t newEstimate = _senderBitrateEstimator.getCurBitrate();
-  RTP_TRACE(kTraceWarning, _id, "new est bitrate:%d, curSendBit:%u", newEstimate,
+  LVX_TRACE(kTraceWarning, _id, "new est bitrate:%d, curSendBit:%u", newEstimate,
             BitrateSent() / 1000);
 
   NetEstimate estimate;
@@ -206,7 +206,7 @@ int32_t ModuleRtpRtcpImpl::triggerBandWidthEstimateByRTP(uint8_t lossrate, uint1
   const uint32_t now = GetTimeInMS();
   const uint32_t elapsed = now - _lastRtpExtTrigger;
   if (elapsed <= kMinJitterReportGapMs || lossrate == 255 || delay == 0xFFFF) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#RTP extention#! trigger failed!time internal %d lossrate %u delay %u", elapsed,
               lossrate, delay);
     return 0;
@@ -222,7 +222,7 @@ int32_t ModuleRtpRtcpImpl::triggerBandWidthEstimateByRTP(uint8_t lossrate, uint1
     }
   }
   _lastRtpExtTrigger = now;
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#RTP extention#! trigger success!lossrate %d delay %d recvAudio %d recvVideo %d "
             "newbitrate %u",
             lossrate, delay, receivedAudio, receivedVideo, newBitrate);
@@ -250,7 +250,7 @@ int32_t ModuleRtpRtcpImpl::GetRTPExtendHeader(uint8_t &lossrate, uint16_t &jitte
   }
   MapItem *item = _rtpReceivers.Find(0);
   if (item == nullptr) {
-    RTP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "RTP extention!Could not find decode channel connect with encode channel(%d)",
               _id & 0xFFFF);
     return -1;

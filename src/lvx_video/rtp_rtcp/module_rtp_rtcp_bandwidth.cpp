@@ -8,7 +8,7 @@
 #include "engine_switches.h"
 #include "module_rtp_rtcp_impl.h"
 #include "module_rtp_rtcp_peers.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -25,7 +25,7 @@ const uint16_t kMaxTransferUnit = 2000;
 int32_t ModuleRtpRtcpImpl::SetSendBitrate(uint32_t startBitrate, uint16_t minBitrateKbit,
                                           uint16_t maxBitrateKbit)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetSendBitrate start:%ubit/s min:%uKbit/s max:%uKbit/s",
+  LVX_TRACE(kTraceDebug, _id, "SetSendBitrate start:%ubit/s min:%uKbit/s max:%uKbit/s",
             startBitrate, minBitrateKbit, maxBitrateKbit);
   {
     Peers children;
@@ -86,7 +86,7 @@ uint32_t ModuleRtpRtcpImpl::GetTmmbrCalcBrkbit()
 
 int32_t ModuleRtpRtcpImpl::SetNetworkTypeLocal(uint32_t type)
 {
-  RTP_TRACE(kTraceInfo, _id, "set net type to %u", type);
+  LVX_TRACE(kTraceInfo, _id, "set net type to %u", type);
   _bandwidthManagement.SetNetworkType(type);
   return 0;
 }
@@ -97,7 +97,7 @@ void ModuleRtpRtcpImpl::OnPacketLossStatisticsUpdate(
     uint16_t delayVariation, uint32_t extendedHighSeqNum, uint32_t cumulativeLost, uint32_t jitter,
     int32_t changed)
 {
-  RTP_TRACE(kTraceInfo, _id, "#BWE# extendRTCP %d recvBitrate %d(10k) cumulativeLost %d",
+  LVX_TRACE(kTraceInfo, _id, "#BWE# extendRTCP %d recvBitrate %d(10k) cumulativeLost %d",
             extendedBlock, recvBitrate10k, cumulativeLost);
   if (HasChildren()) {
     return;
@@ -121,7 +121,7 @@ void ModuleRtpRtcpImpl::ProcessUpdateNetstatus()
   const uint16_t appReports = _bandwidthManagement.GetAppReportTimes();
   const uint16_t receiverReports = _bandwidthManagement.GetRTCPRRReportTimes();
   const uint16_t extendedIntakes = _bandwidthManagement.GetRtcpExtendRRInfoTimes();
-  RTP_TRACE(kTraceInfo, _id, "#BWE# receive %u RR %u APP_jitter %u ExtendRRInfo!", receiverReports,
+  LVX_TRACE(kTraceInfo, _id, "#BWE# receive %u RR %u APP_jitter %u ExtendRRInfo!", receiverReports,
             appReports, extendedIntakes);
   NetEstimate estimate;
   if (receiverReports != 0 || appReports != 0) {
@@ -130,7 +130,7 @@ void ModuleRtpRtcpImpl::ProcessUpdateNetstatus()
     }
     estimate.bitrate = TmmbrBitrateOfDefaultModule(estimate.bitrate);
   } else if (_lastNetStatusTime == 0) {
-    RTP_TRACE(kTraceInfo, _id, "#BWE# update bandwidth first time!");
+    LVX_TRACE(kTraceInfo, _id, "#BWE# update bandwidth first time!");
   }
   if (estimate.bitrate != 0) {
     ChangeNetParametesByNewEstimatedBW(
@@ -162,7 +162,7 @@ uint32_t ModuleRtpRtcpImpl::TmmbrBitrateOfDefaultModule(uint32_t bitrate)
   if (tmmbrKbit != 0) {
     bitrate = tmmbrKbit * 1000;
   }
-  RTP_TRACE(kTraceDebug, _id, "newBit:%d", bitrate);
+  LVX_TRACE(kTraceDebug, _id, "newBit:%d", bitrate);
   return bitrate;
 }
 
@@ -184,7 +184,7 @@ void ModuleRtpRtcpImpl::ChangeNetParametesByNewEstimatedBW2(
 
 void ModuleRtpRtcpImpl::ChangeNetParameters(bool fromNetState, const NetEstimate &e)
 {
-  RTP_TRACE(kTraceInfo, _id, "#BWE# enter!");
+  LVX_TRACE(kTraceInfo, _id, "#BWE# enter!");
   Peers children;
   TakeChildren(children);
   if (children.Empty()) {
@@ -213,7 +213,7 @@ void ModuleRtpRtcpImpl::ChangeNetParameters(bool fromNetState, const NetEstimate
     return;
   }
   const uint32_t now = GetTimeInMS();
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# change net paras!!newbitrate %u lossrate %u e.rtt %u avgresiPacketloss %u "
             "maxLossNum %u             lostNum2Frm %d lostNum3Frm %d avgresiFrameloss %u now %u",
             e.bitrate / 1000, e.fractionLost, e.rtt, e.avgResiPacketLoss, e.maxContiLoss,
@@ -259,7 +259,7 @@ void ModuleRtpRtcpImpl::changeEncBitrateOnly(uint32_t bitrate)
     return;
   }
   _rtpReceiver.UpdateBandwidthManagement(bitrate, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  RTP_TRACE(kTraceInfo, _id, "#RTP extention# changeEncBitrateOnly to %d", bitrate / 1000);
+  LVX_TRACE(kTraceInfo, _id, "#RTP extention# changeEncBitrateOnly to %d", bitrate / 1000);
 }
 
 int32_t ModuleRtpRtcpImpl::OnReceivedBandwidthEstimateUpdate(uint16_t minBitrateKbit,
@@ -292,12 +292,12 @@ int32_t ModuleRtpRtcpImpl::OnReceivedBandwidthEstimateUpdate(uint16_t minBitrate
 
 void ModuleRtpRtcpImpl::CooperateAudioAndVideoBitrate(uint32_t, uint32_t &bitrate)
 {
-  RTP_TRACE(kTraceInfo, _id, "#Audio_callback# AudioCB is NULL!!input video kbps %u", bitrate);
+  LVX_TRACE(kTraceInfo, _id, "#Audio_callback# AudioCB is NULL!!input video kbps %u", bitrate);
 }
 
 int32_t ModuleRtpRtcpImpl::SetTransportOverhead(bool TCP, bool IPV6, uint8_t authenticationOverhead)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetTransportOverhead(TCP:%d, IPV6:%d authenticationOverhead:%u)",
+  LVX_TRACE(kTraceDebug, _id, "SetTransportOverhead(TCP:%d, IPV6:%d authenticationOverhead:%u)",
             TCP, IPV6, authenticationOverhead);
   const uint16_t overhead =
       static_cast<uint16_t>(authenticationOverhead + (IPV6 ? 40 : 20) + (TCP ? 20 : 8));
@@ -314,9 +314,9 @@ int32_t ModuleRtpRtcpImpl::SetTransportOverhead(bool TCP, bool IPV6, uint8_t aut
 
 int32_t ModuleRtpRtcpImpl::SetMaxTransferUnit(uint16_t size)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetMaxTransferUnit(%u)", size);
+  LVX_TRACE(kTraceDebug, _id, "SetMaxTransferUnit(%u)", size);
   if (size > kMaxTransferUnit) {
-    RTP_TRACE(kTraceWarning, _id, "Invalid in argument to SetMaxTransferUnit(%u)", size);
+    LVX_TRACE(kTraceWarning, _id, "Invalid in argument to SetMaxTransferUnit(%u)", size);
     return -1;
   }
   return _rtpSender.SetMaxPayloadLength(static_cast<uint16_t>(size - _packetOverHead),
@@ -337,7 +337,7 @@ int32_t ModuleRtpRtcpImpl::CalcRtcpBw()
   const uint32_t sending = _rtcpSender.Sending() ? 1 : 0;
   const uint32_t members = sending + (_rtpReceiver.SSRC() != 0 ? 1 : 0);
   if (members == 0) {
-    RTP_TRACE(kTraceError, _id, "GetParticipants senders is 0");
+    LVX_TRACE(kTraceError, _id, "GetParticipants senders is 0");
     return -1;
   }
   const uint32_t s = _rtcpBwSenders;
@@ -353,13 +353,13 @@ int32_t ModuleRtpRtcpImpl::CalcRtcpBw()
     } else if (sending) {
       _rtcpBw = s / members;
     } else if (members == 2) {
-      RTP_TRACE(kTraceError, _id, "participants(%d) is less than/equal to senders(%d)", 2, members);
+      LVX_TRACE(kTraceError, _id, "participants(%d) is less than/equal to senders(%d)", 2, members);
       return -1;
     } else {
       _rtcpBw = r / (2 - members);
     }
   }
-  RTP_TRACE(kTraceInfo, _id, "calc rtcp bw:%d", _rtcpBw);
+  LVX_TRACE(kTraceInfo, _id, "calc rtcp bw:%d", _rtcpBw);
   return 0;
 }
 
@@ -372,7 +372,7 @@ int32_t ModuleRtpRtcpImpl::OnSSRCChanged()
 {
   Peers defaultModule;
   TakeDefaultModule(defaultModule);
-  RTP_TRACE(kTraceInfo, _id, " on ssrcChanged, _defaultModule:%p",
+  LVX_TRACE(kTraceInfo, _id, " on ssrcChanged, _defaultModule:%p",
             static_cast<void *>(defaultModule.First()));
   if (defaultModule.Empty()) {
     return 0;

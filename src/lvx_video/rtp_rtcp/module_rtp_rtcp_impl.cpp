@@ -7,7 +7,7 @@
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "engine_switches.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -16,7 +16,7 @@ using ModuleRTPUtility::GetTimeInMS;
 
 RtpRtcp *RtpRtcp::CreateRtpRtcp(int32_t id, int32_t audio, int32_t channelType)
 {
-  RTP_TRACE(kTraceDebug, id, "CreateRtpRtcp(video)");
+  LVX_TRACE(kTraceDebug, id, "CreateRtpRtcp(video)");
   return new ModuleRtpRtcpImpl(id, audio, channelType);
 }
 
@@ -25,7 +25,7 @@ void RtpRtcp::DestroyRtpRtcp(RtpRtcp *module)
   if (module == nullptr) {
     return;
   }
-  RTP_TRACE(kTraceDebug, 0, "DestroyRtpRtcp()");
+  LVX_TRACE(kTraceDebug, 0, "DestroyRtpRtcp()");
   delete module;
 }
 
@@ -115,12 +115,12 @@ ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(int32_t id, int32_t audio, int32_t channelT
       _useCount(0)
 {
   _rtcpSender.SetSSRC(_rtpSender.SSRC());
-  RTP_TRACE(kTraceDebug, _id, "created, SSRC:0x%x", _rtpSender.SSRC());
+  LVX_TRACE(kTraceDebug, _id, "created, SSRC:0x%x", _rtpSender.SSRC());
 }
 
 ModuleRtpRtcpImpl::~ModuleRtpRtcpImpl()
 {
-  RTP_TRACE(kTraceDebug, _id, "deleted");
+  LVX_TRACE(kTraceDebug, _id, "deleted");
   if (!HasChildren()) {
     DeRegisterDefaultModule();
   }
@@ -219,7 +219,7 @@ bool ModuleRtpRtcpImpl::RtcpReportDue()
     const uint32_t bitrate = _registeredRtcpSender->BitrateNow();
     const uint32_t rtcpBw = _registeredRtcpSender->GetRtcpBw();
     const int32_t delay = rtcpBw >= 1 && bitrate > rtcpBw;
-    RTP_TRACE(kTraceInfo, _id, "current br:%d beyond _rtcpBw:%d, _id:%d,ret:%d", bitrate, rtcpBw,
+    LVX_TRACE(kTraceInfo, _id, "current br:%d beyond _rtcpBw:%d, _id:%d,ret:%d", bitrate, rtcpBw,
               _id, delay);
     if (delay) {
       _registeredRtcpSender->DelayNextRound(1000);
@@ -244,7 +244,7 @@ void ModuleRtpRtcpImpl::ProcessRtcpDecisions(uint32_t now)
     if (_extendRRByApp) {
       SendExtendRRAPPReport();
     } else {
-      RTP_TRACE(kTraceInfo, _id, "#RTP extention# remote version is old,extend RTCP RR block!");
+      LVX_TRACE(kTraceInfo, _id, "#RTP extention# remote version is old,extend RTCP RR block!");
     }
   }
   if (_rtcpReceiver.UpdateRTCPReceiveInformationTimers() && SceneMode() == 1) {
@@ -270,7 +270,7 @@ void ModuleRtpRtcpImpl::ProcessLossRateAlarm()
   if (loss >= _pktLossRateThreshold) {
     _pRtpPktLossRate->RtpPktLossRate();
   }
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "_statPeriod:%d _lastProcessTime:%u _lastUpdateTimeMS:%u curPktLossRate:%f "
             "_pktLossRateThreshold:%f!",
             _statPeriod, _lastProcessTime, _lastUpdateTimeMS, loss, _pktLossRateThreshold);
@@ -296,7 +296,7 @@ void ModuleRtpRtcpImpl::ProcessNetStateEstimate(uint32_t now)
 
 int32_t ModuleRtpRtcpImpl::SetTSMode(int32_t mode)
 {
-  RTP_TRACE(kTraceDebug, _id, "bRenderBaseTS:%d", mode);
+  LVX_TRACE(kTraceDebug, _id, "bRenderBaseTS:%d", mode);
   CriticalSectionScoped lock(_csReceivers);
   _tsMode = mode;
   _rtpReceiver.SetTSMode(mode);
@@ -312,12 +312,12 @@ uint32_t ModuleRtpRtcpImpl::GetRtcpBw()
 int32_t ModuleRtpRtcpImpl::SetPeriodicDeadOrAliveStatus(bool enable, uint8_t sampleTimeSeconds)
 {
   if (enable) {
-    RTP_TRACE(kTraceDebug, _id, "SetPeriodicDeadOrAliveStatus(enable, %d)", sampleTimeSeconds);
+    LVX_TRACE(kTraceDebug, _id, "SetPeriodicDeadOrAliveStatus(enable, %d)", sampleTimeSeconds);
   } else {
-    RTP_TRACE(kTraceDebug, _id, "SetPeriodicDeadOrAliveStatus(disable)");
+    LVX_TRACE(kTraceDebug, _id, "SetPeriodicDeadOrAliveStatus(disable)");
   }
   if (sampleTimeSeconds == 0) {
-    RTP_TRACE(kTraceError, _id, "sampleTimeSeconds == 0");
+    LVX_TRACE(kTraceError, _id, "sampleTimeSeconds == 0");
     return -1;
   }
   _aliveCheckOn = enable;
@@ -335,7 +335,7 @@ int32_t ModuleRtpRtcpImpl::PeriodicDeadOrAliveStatus(bool &enable, uint8_t &samp
 
 int32_t ModuleRtpRtcpImpl::SetRTPPktLossRateParams(int32_t statPeriodSeconds, float pktLossRate)
 {
-  RTP_TRACE(kTraceInfo, _id, "statPeriod:%d pktLossRate:%f", statPeriodSeconds, pktLossRate);
+  LVX_TRACE(kTraceInfo, _id, "statPeriod:%d pktLossRate:%f", statPeriodSeconds, pktLossRate);
   CriticalSectionScoped lock(_csReceivers);
   if (statPeriodSeconds > 0) {
     _statPeriod = statPeriodSeconds;
@@ -349,7 +349,7 @@ int32_t ModuleRtpRtcpImpl::SetRTPPktLossRateParams(int32_t statPeriodSeconds, fl
 
 int32_t ModuleRtpRtcpImpl::RegisterRTPPktLossRate(RtpRtcpPktLossRate &callback)
 {
-  RTP_TRACE(kTraceInfo, _id, "&RtpPktLossRate:0x%x", TraceAddress(&callback));
+  LVX_TRACE(kTraceInfo, _id, "&RtpPktLossRate:0x%x", TraceAddress(&callback));
   CriticalSectionScoped lock(_csReceivers);
   _pRtpPktLossRate = &callback;
   _rtpReceiver.EnableStatsPktLossRate(1);
@@ -360,7 +360,7 @@ int32_t ModuleRtpRtcpImpl::RegisterRTPPktLossRate(RtpRtcpPktLossRate &callback)
 
 int32_t ModuleRtpRtcpImpl::DeregisterRTPPktLossRate()
 {
-  RTP_TRACE(kTraceInfo, _id, "_pRtpPktLossRate:0x%x", TraceAddress(_pRtpPktLossRate));
+  LVX_TRACE(kTraceInfo, _id, "_pRtpPktLossRate:0x%x", TraceAddress(_pRtpPktLossRate));
   // A Process already past its check holds _csRtcpSend until it is done.
   CriticalSectionScoped rtcpLock(_csRtcpSend);
   CriticalSectionScoped lock(_csReceivers);
@@ -375,7 +375,7 @@ int32_t ModuleRtpRtcpImpl::DeregisterRTPPktLossRate()
 
 int32_t ModuleRtpRtcpImpl::InitSender()
 {
-  RTP_TRACE(kTraceDebug, _id, "InitSender()");
+  LVX_TRACE(kTraceDebug, _id, "InitSender()");
   _collisionHandled = 0;
   _rtpSender.Init(_rtpReceiver.SSRC());
   const int32_t result = _rtcpSender.Init();
@@ -388,14 +388,14 @@ int32_t ModuleRtpRtcpImpl::InitSender()
 
 int32_t ModuleRtpRtcpImpl::RegisterSendTransport(Transport *outgoingTransport)
 {
-  RTP_TRACE(kTraceDebug, _id, "RegisterSendTransport(0x%x)", TraceAddress(outgoingTransport));
+  LVX_TRACE(kTraceDebug, _id, "RegisterSendTransport(0x%x)", TraceAddress(outgoingTransport));
   _rtpSender.RegisterSendTransport(outgoingTransport);
   return _rtcpSender.RegisterSendTransport(outgoingTransport);
 }
 
 int32_t ModuleRtpRtcpImpl::RegisterSendTransportRtx(Transport *outgoingTransport)
 {
-  RTP_TRACE(kTraceDebug, _id, "RegisterSendTransport(0x%x)", TraceAddress(outgoingTransport));
+  LVX_TRACE(kTraceDebug, _id, "RegisterSendTransport(0x%x)", TraceAddress(outgoingTransport));
   return _rtpSender.RegisterSendTransportRtx(outgoingTransport);
 }
 
@@ -407,7 +407,7 @@ int32_t ModuleRtpRtcpImpl::SetCSRCStatus(bool include)
 
 int32_t ModuleRtpRtcpImpl::SetPacketTimeout(uint32_t RTPtimeoutMS, uint32_t RTCPtimeoutMS)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetPacketTimeout(%u,%u)", RTPtimeoutMS, RTCPtimeoutMS);
+  LVX_TRACE(kTraceDebug, _id, "SetPacketTimeout(%u,%u)", RTPtimeoutMS, RTCPtimeoutMS);
   if (_rtpReceiver.SetPacketTimeout(RTPtimeoutMS) != 0) {
     return -1;
   }
@@ -416,7 +416,7 @@ int32_t ModuleRtpRtcpImpl::SetPacketTimeout(uint32_t RTPtimeoutMS, uint32_t RTCP
 
 int32_t ModuleRtpRtcpImpl::RegisterIncomingVideoCallback(RtpVideoFeedback *incomingMessagesCallback)
 {
-  RTP_TRACE(kTraceDebug, _id, "RegisterIncomingVideoCallback(incomingMessagesCallback:0x%x)",
+  LVX_TRACE(kTraceDebug, _id, "RegisterIncomingVideoCallback(incomingMessagesCallback:0x%x)",
             TraceAddress(incomingMessagesCallback));
   _rtcpReceiver.RegisterIncomingVideoCallback(incomingMessagesCallback);
   return _rtpReceiver.RegisterIncomingVideoCallback(incomingMessagesCallback);
@@ -424,7 +424,7 @@ int32_t ModuleRtpRtcpImpl::RegisterIncomingVideoCallback(RtpVideoFeedback *incom
 
 int32_t ModuleRtpRtcpImpl::InitReceiver()
 {
-  RTP_TRACE(kTraceDebug, _id, "InitReceiver()");
+  LVX_TRACE(kTraceDebug, _id, "InitReceiver()");
   _packetOverHead = kInitialPacketOverHead;
   memset(_audioNtp, 0, sizeof(_audioNtp));
   _rtpReceiver.Init();

@@ -8,7 +8,7 @@
 #include "critical_section_scoped.h"
 #include "module_rtp_rtcp_impl.h"
 #include "rtcp_utility.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -29,18 +29,18 @@ int32_t ModuleRtpRtcpImpl::IncomingPacket(const uint8_t *incomingPacket,
                                           uint16_t incomingPacketLength, int32_t isRtcp)
 {
   if (incomingPacket == nullptr || incomingPacketLength < kMinDatagramLength) {
-    RTP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "IncomingPacket invalid buffer or length. incomingPacketLength:%d "
               "incomingPacket:0x%x",
               incomingPacketLength, TraceAddress(incomingPacket));
     return -1;
   }
   if ((incomingPacket[0] >> 6) != 2) {
-    RTP_TRACE(kTraceError, _id, "IncomingPacket invalid RTP version!1st %u 2nd %u 3rd %u 4th %u",
+    LVX_TRACE(kTraceError, _id, "IncomingPacket invalid RTP version!1st %u 2nd %u 3rd %u 4th %u",
               incomingPacket[0], incomingPacket[1], incomingPacket[2], incomingPacket[3]);
     return -1;
   }
-  RTP_TRACE(kTraceDebug, _id, "Incoming Rtcp Packet(packetLength:%u)", incomingPacketLength);
+  LVX_TRACE(kTraceDebug, _id, "Incoming Rtcp Packet(packetLength:%u)", incomingPacketLength);
   if (isRtcp) {
     return IncomingRtcpPacket(incomingPacket, incomingPacketLength);
   }
@@ -51,7 +51,7 @@ int32_t ModuleRtpRtcpImpl::IncomingRtcpPacket(const uint8_t *packet, uint16_t le
 {
   RTCPUtility::RTCPParserV2 parser(packet, length, 1);
   if (!parser.IsValid()) {
-    RTP_TRACE(kTraceError, _id, "IncomingPacket invalid RTCP packet");
+    LVX_TRACE(kTraceError, _id, "IncomingPacket invalid RTCP packet");
     return -1;
   }
   _rtcpPacketInformation.ResetRTCPPacketInformation();
@@ -60,7 +60,7 @@ int32_t ModuleRtpRtcpImpl::IncomingRtcpPacket(const uint8_t *packet, uint16_t le
   int32_t changed = 0;
   if (reportedSsrc != _lastReportBlockSsrc) {
     changed = 1;
-    RTP_TRACE(kTraceDebug, _id, "last SSRC %u new %u changed %u", _lastReportBlockSsrc,
+    LVX_TRACE(kTraceDebug, _id, "last SSRC %u new %u changed %u", _lastReportBlockSsrc,
               _rtcpPacketInformation.remoteSSRC, changed);
   }
   _lastReportBlockSsrc = reportedSsrc;
@@ -76,19 +76,19 @@ int32_t ModuleRtpRtcpImpl::IncomingRtpPacket(const uint8_t *packet, uint16_t len
   LvxRTPHeader header;
   memset(&header, 0, sizeof(header));
   if (!ModuleRTPUtility::RTPHeaderParser(packet, length).Parse(header, _recvCvoId)) {
-    RTP_TRACE(kTraceError, _id, "IncomingPacket invalid RTP header");
+    LVX_TRACE(kTraceError, _id, "IncomingPacket invalid RTP header");
     return -1;
   }
   // Both retransmission modes put the original sequence number behind the
   // header; a packet too short to carry it cannot be a valid one.
   const bool leadsWithOsn = _rtxMode == kRtxSameStream;
   if (leadsWithOsn && length < header.header.headerLength + kOsnLength) {
-    RTP_TRACE(kTraceError, _id, "IncomingPacket too short for its OSN, length:%u header:%u", length,
+    LVX_TRACE(kTraceError, _id, "IncomingPacket too short for its OSN, length:%u header:%u", length,
               header.header.headerLength);
     return -1;
   }
   if (leadsWithOsn) {
-    RTP_TRACE(kTraceDebug, _id, "osn:%d", BufferToUWord16(packet + header.header.headerLength));
+    LVX_TRACE(kTraceDebug, _id, "osn:%d", BufferToUWord16(packet + header.header.headerLength));
   }
   const uint8_t *bytes = packet;
   uint16_t bytesLength = length;
@@ -140,18 +140,18 @@ int32_t ModuleRtpRtcpImpl::IsRtx(const uint8_t *packet, uint16_t length, const L
     return 0;
   }
   if (ssrc == _rtxSsrc) {
-    RTP_TRACE(kTraceDebug, _id, "the pkt is rtx,ssrc:%x", ssrc);
+    LVX_TRACE(kTraceDebug, _id, "the pkt is rtx,ssrc:%x", ssrc);
     return 1;
   }
   char cName[RTCPUtility::kRtcpCNameSize] = {0};
   if (_rtcpReceiver.CNAME(ssrc, cName) != 0 || cName[0] == '\0') {
-    RTP_TRACE(kTraceError, _id, "cannot get the cname of cur pkt(ssrc:%x)", ssrc);
+    LVX_TRACE(kTraceError, _id, "cannot get the cname of cur pkt(ssrc:%x)", ssrc);
     return 0;
   }
   char remoteCName[RTCPUtility::kRtcpCNameSize] = {0};
   _rtcpReceiver.CNAME(remoteSsrc, remoteCName);
   if (strcmp(cName, remoteCName) != 0) {
-    RTP_TRACE(kTraceError, _id, "ssrcOri:%x, current pkt.ssrc:%x, cNameOri:%s, cur pkt.cName:%s",
+    LVX_TRACE(kTraceError, _id, "ssrcOri:%x, current pkt.ssrc:%x, cNameOri:%s, cur pkt.cName:%s",
               remoteSsrc, ssrc, remoteCName, cName);
     return 0;
   }
@@ -185,13 +185,13 @@ int32_t ModuleRtpRtcpImpl::Rtx2Ori(uint8_t *destination, uint16_t destinationSiz
 {
   const uint16_t n = header.header.headerLength;
   if (length < n + kOsnLength) {
-    RTP_TRACE(kTraceError, _id, "rtx packet too short for its OSN, length:%u header:%u", length, n);
+    LVX_TRACE(kTraceError, _id, "rtx packet too short for its OSN, length:%u header:%u", length, n);
     return -1;
   }
   const uint16_t payloadLength = length - n - kOsnLength;
   if (memcpy_s(destination, destinationSize, packet, n) != 0 ||
       memcpy_s(destination + n, destinationSize - n, packet + n + kOsnLength, payloadLength) != 0) {
-    RTP_TRACE(kTraceError, _id, "memcpy_s failed, rtx packet length:%u", length);
+    LVX_TRACE(kTraceError, _id, "memcpy_s failed, rtx packet length:%u", length);
     return -1;
   }
   const uint16_t osn = BufferToUWord16(packet + n);
@@ -210,7 +210,7 @@ int32_t ModuleRtpRtcpImpl::Rtx2Ori(uint8_t *destination, uint16_t destinationSiz
       }
     }
   } else {
-    RTP_TRACE(kTraceError, _id, "_rtx_pt:%d, header_pt:%d, diff!", _rtx_pt,
+    LVX_TRACE(kTraceError, _id, "_rtx_pt:%d, header_pt:%d, diff!", _rtx_pt,
               header.header.payloadType);
   }
   header.header.sequenceNumber = osn;
@@ -221,7 +221,7 @@ int32_t ModuleRtpRtcpImpl::Rtx2Ori(uint8_t *destination, uint16_t destinationSiz
 
 int32_t ModuleRtpRtcpImpl::SetRtxMode(ReTransMissionMode mode, int32_t isSender)
 {
-  RTP_TRACE(kTraceError, _id, "_id:%d, _channelType:%d, _rtxMode:%d, isSender:%d ", _id,
+  LVX_TRACE(kTraceError, _id, "_id:%d, _channelType:%d, _rtxMode:%d, isSender:%d ", _id,
             _channelType, mode, isSender);
   _rtxMode = mode;
   if (!isSender) {
@@ -245,7 +245,7 @@ int32_t ModuleRtpRtcpImpl::SetRecvCVOID(uint8_t id)
 
 int32_t ModuleRtpRtcpImpl::RegisterIncomingDataCallback(RtpData *incomingDataCallback)
 {
-  RTP_TRACE(kTraceDebug, _id, "RegisterIncomingDataCallback(incomingDataCallback:0x%x)",
+  LVX_TRACE(kTraceDebug, _id, "RegisterIncomingDataCallback(incomingDataCallback:0x%x)",
             TraceAddress(incomingDataCallback));
   _incomingDataCallback = incomingDataCallback;
   return _rtpReceiver.RegisterIncomingDataCallback(incomingDataCallback);
@@ -261,9 +261,9 @@ int32_t ModuleRtpRtcpImpl::SetRemoteSSRC(uint32_t ssrc)
   CriticalSectionScoped lock(_csRtcpSend);
   RtcpSenderInUse().SetRemoteSSRC(ssrc, _id & 0xFFFF);
   if (_registeredRtcpSender != nullptr) {
-    RTP_TRACE(kTraceInfo, _id, "SetRemoteSSRC(0x%x) to encoder channel!", ssrc);
+    LVX_TRACE(kTraceInfo, _id, "SetRemoteSSRC(0x%x) to encoder channel!", ssrc);
   } else {
-    RTP_TRACE(kTraceInfo, _id, "SetRemoteSSRC(0x%x) to local dec channel!", ssrc);
+    LVX_TRACE(kTraceInfo, _id, "SetRemoteSSRC(0x%x) to local dec channel!", ssrc);
   }
   _rtcpReceiver.SetRemoteSSRC(ssrc);
 

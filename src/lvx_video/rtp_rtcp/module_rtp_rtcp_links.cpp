@@ -12,7 +12,7 @@
 #include "critical_section_scoped.h"
 #include "module_rtp_rtcp_impl.h"
 #include "module_rtp_rtcp_peers.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -104,9 +104,9 @@ uint32_t ModuleRtpRtcpImpl::SendTimeOfSendReport(uint32_t lastSR)
 
 int32_t ModuleRtpRtcpImpl::RegisterDefaultModule(RtpRtcp *module)
 {
-  RTP_TRACE(kTraceDebug, _id, "RegisterDefaultModule(module:0x%x)", TraceAddress(module));
+  LVX_TRACE(kTraceDebug, _id, "RegisterDefaultModule(module:0x%x)", TraceAddress(module));
   if (module == nullptr) {
-    RTP_TRACE(kTraceError, _id, "module == NULL");
+    LVX_TRACE(kTraceError, _id, "module == NULL");
     return -1;
   }
   Peers old;
@@ -147,7 +147,7 @@ bool ModuleRtpRtcpImpl::DefaultModuleRegistered()
   if (_defaultModule != nullptr) {
     return true;
   }
-  RTP_TRACE(kTraceWarning, _id, "defaultModule is null");
+  LVX_TRACE(kTraceWarning, _id, "defaultModule is null");
   return false;
 }
 
@@ -247,7 +247,7 @@ void *ModuleRtpRtcpImpl::GetRtcpReceiver()
 
 int32_t ModuleRtpRtcpImpl::RegisterRtpReceiver(int32_t channelId, void *rtpReceiver)
 {
-  RTP_TRACE(kTraceInfo, _id, "channelId:%d", channelId);
+  LVX_TRACE(kTraceInfo, _id, "channelId:%d", channelId);
   CriticalSectionScoped lock(_csReceivers);
   _rtpReceivers.Erase(channelId);
   if (rtpReceiver != nullptr) {
@@ -260,7 +260,7 @@ int32_t ModuleRtpRtcpImpl::RegisterRtpReceiver(int32_t channelId, void *rtpRecei
 
 int32_t ModuleRtpRtcpImpl::DeregisterRtpReceiver(int32_t channelId)
 {
-  RTP_TRACE(kTraceInfo, _id, "channelId:%d", channelId);
+  LVX_TRACE(kTraceInfo, _id, "channelId:%d", channelId);
   CriticalSectionScoped lock(_csReceivers);
   RTPReceiver *receiver = LinkedRtpReceiver(channelId);
   if (receiver == nullptr) {
@@ -305,7 +305,7 @@ RTPReceiver *ModuleRtpRtcpImpl::LinkedRtpReceiver(int32_t channelId)
 {
   MapItem *item = _rtpReceivers.Find(channelId);
   if (item == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Could not found the receiver.channelId:%d", channelId);
+    LVX_TRACE(kTraceError, _id, "Could not found the receiver.channelId:%d", channelId);
     return nullptr;
   }
   return static_cast<RTPReceiver *>(item->GetItem());
@@ -315,7 +315,7 @@ RTCPReceiver *ModuleRtpRtcpImpl::LinkedRtcpReceiver(int32_t channelId)
 {
   MapItem *item = _rtcpReceivers.Find(channelId);
   if (item == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Could not found the receiver.channelId:%d", channelId);
+    LVX_TRACE(kTraceError, _id, "Could not found the receiver.channelId:%d", channelId);
     return nullptr;
   }
   return static_cast<RTCPReceiver *>(item->GetItem());
@@ -335,7 +335,7 @@ void ModuleRtpRtcpImpl::SsrcToReceivers(uint32_t ssrc)
 
 int32_t ModuleRtpRtcpImpl::SetSSRC(uint32_t ssrc)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetSSRC(%d)", ssrc);
+  LVX_TRACE(kTraceDebug, _id, "SetSSRC(%d)", ssrc);
   if (_rtpSender.SetSSRC(ssrc) != 0) {
     return -1;
   }
@@ -348,7 +348,7 @@ int32_t ModuleRtpRtcpImpl::SetSSRC(uint32_t ssrc)
 int32_t ModuleRtpRtcpImpl::SetSendingStatus(bool sending)
 {
   if (sending) {
-    RTP_TRACE(kTraceDebug, _id, "SetSendingStatus(sending)");
+    LVX_TRACE(kTraceDebug, _id, "SetSendingStatus(sending)");
   }
   if (_rtcpSender.Sending() == sending) {
     return 0;
@@ -365,7 +365,7 @@ int32_t ModuleRtpRtcpImpl::SetSendingStatus(bool sending)
 
 int32_t ModuleRtpRtcpImpl::SetRTCPStatus(RTCPMethod method)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetRTCPStatus(%d)", method);
+  LVX_TRACE(kTraceDebug, _id, "SetRTCPStatus(%d)", method);
   CriticalSectionScoped lock(_csReceivers);
   const int32_t senderResult = _rtcpSender.SetRTCPStatus(method);
   if (_rtcpReceivers.Size() == 0) {
@@ -382,7 +382,7 @@ int32_t ModuleRtpRtcpImpl::SetRTCPStatus(RTCPMethod method)
 
 RTCPMethod ModuleRtpRtcpImpl::RTCP()
 {
-  RTP_TRACE(kTraceDebug, _id, "RTCP()");
+  LVX_TRACE(kTraceDebug, _id, "RTCP()");
   {
     CriticalSectionScoped lock(_csReceivers);
     if (_rtcpReceivers.Size() > 0) {
@@ -398,7 +398,7 @@ RTCPMethod ModuleRtpRtcpImpl::RTCP()
   if (_rtcpSender.Status() != kRtcpOff) {
     return _rtcpReceiver.Status();
   }
-  RTP_TRACE(kTraceInfo, _id, "Rtcp is Off");
+  LVX_TRACE(kTraceInfo, _id, "Rtcp is Off");
   return kRtcpOff;
 }
 
@@ -459,7 +459,7 @@ int32_t ModuleRtpRtcpImpl::SetCSRCs(const uint32_t arrOfCSRC[kRtpCsrcSize], uint
     return 0;
   }
   for (uint8_t i = 0; arrOfCSRC != nullptr && i < arrLength && i < kRtpCsrcSize; ++i) {
-    RTP_TRACE(kTraceDebug, _id, "\tidx:%d CSRC:%u", i, arrOfCSRC[i]);
+    LVX_TRACE(kTraceDebug, _id, "\tidx:%d CSRC:%u", i, arrOfCSRC[i]);
   }
   _rtcpSender.SetCSRCs(arrOfCSRC, arrLength);
   return _rtpSender.SetCSRCs(arrOfCSRC, arrLength);
@@ -496,7 +496,7 @@ uint16_t ModuleRtpRtcpImpl::MaxDataPayloadLength()
     length = std::min(length, child->MaxDataPayloadLength());
   }
   length = std::min(length, _rtpSender.MaxDataPayloadLength());
-  RTP_TRACE(kTraceDebug, _id, "DataPayloadLength %d", length);
+  LVX_TRACE(kTraceDebug, _id, "DataPayloadLength %d", length);
   return length;
 }
 
@@ -540,7 +540,7 @@ int32_t ModuleRtpRtcpImpl::GenericSECStatus(bool &enable, FECMethod &method, uin
 int32_t ModuleRtpRtcpImpl::SetFECCodeRate(uint8_t keyFrameCodeRate, uint8_t deltaFrameCodeRate,
                                           uint8_t nrdFrameCodeRate)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetFECCodeRate(%u, %u, %u)", keyFrameCodeRate, deltaFrameCodeRate,
+  LVX_TRACE(kTraceDebug, _id, "SetFECCodeRate(%u, %u, %u)", keyFrameCodeRate, deltaFrameCodeRate,
             nrdFrameCodeRate);
   return ToEachChildElse(
       [&] {
@@ -554,7 +554,7 @@ int32_t ModuleRtpRtcpImpl::SetFECCodeRate(uint8_t keyFrameCodeRate, uint8_t delt
 int32_t ModuleRtpRtcpImpl::SetTargetMediaNum(uint8_t mediaNum, uint8_t mediaNumNRD,
                                              uint8_t mediaNumKeyFrm)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetTargetMediaNum media %d mediaNRD %d keyFrm %d", mediaNum,
+  LVX_TRACE(kTraceDebug, _id, "SetTargetMediaNum media %d mediaNRD %d keyFrm %d", mediaNum,
             mediaNumNRD, mediaNumKeyFrm);
   return ToEachChildElse(
       [&] { return _rtpSender.SetTargetMediaNum(mediaNum, mediaNumNRD, mediaNumKeyFrm); },
@@ -563,35 +563,35 @@ int32_t ModuleRtpRtcpImpl::SetTargetMediaNum(uint8_t mediaNum, uint8_t mediaNumN
 
 int32_t ModuleRtpRtcpImpl::SetTargetMultiFrameNum(uint8_t multiFrameNum)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetTargetMultiFrameNum to %d", multiFrameNum);
+  LVX_TRACE(kTraceDebug, _id, "SetTargetMultiFrameNum to %d", multiFrameNum);
   return ToEachChildElse([&] { return _rtpSender.SetTargetMultiFrameNum(multiFrameNum); },
                          [&](RtpRtcp &child) { child.SetTargetMultiFrameNum(multiFrameNum); });
 }
 
 int32_t ModuleRtpRtcpImpl::SetTargetMtu(uint16_t mtu)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetTargetMtu %d", mtu);
+  LVX_TRACE(kTraceDebug, _id, "SetTargetMtu %d", mtu);
   return ToEachChildElse([&] { return _rtpSender.SetTargetMtu(mtu); },
                          [&](RtpRtcp &child) { child.SetTargetMtu(mtu); });
 }
 
 int32_t ModuleRtpRtcpImpl::SetFECChoiceCause(uint8_t loss, uint8_t lossNumber)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetFECChoiceCause loss %d lossnumber %d", loss, lossNumber);
+  LVX_TRACE(kTraceDebug, _id, "SetFECChoiceCause loss %d lossnumber %d", loss, lossNumber);
   return ToEachChildElse([&] { return _rtpSender.SetFECChoiceCause(loss, lossNumber); },
                          [&](RtpRtcp &child) { child.SetFECChoiceCause(loss, lossNumber); });
 }
 
 int32_t ModuleRtpRtcpImpl::SetH264PacketizationMode(H264Packetization mode)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetH264PacketizationMode(%u)", mode);
+  LVX_TRACE(kTraceDebug, _id, "SetH264PacketizationMode(%u)", mode);
   return ToEachChildElse([&] { return _rtpSender.SetH264PacketizationMode(mode); },
                          [&](RtpRtcp &child) { child.SetH264PacketizationMode(mode); });
 }
 
 int32_t ModuleRtpRtcpImpl::SetH264SendModeNALU_PPS_SPS(int32_t dontSend)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetH264SendModeNALU_PPS_SPS(%u)", dontSend);
+  LVX_TRACE(kTraceDebug, _id, "SetH264SendModeNALU_PPS_SPS(%u)", dontSend);
   return ToEachChildElse([&] { return _rtpSender.SetH264SendModeNALU_PPS_SPS(dontSend); },
                          [&](RtpRtcp &child) { child.SetH264SendModeNALU_PPS_SPS(dontSend); });
 }

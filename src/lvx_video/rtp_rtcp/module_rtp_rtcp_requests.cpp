@@ -8,7 +8,7 @@
 #include "engine_switches.h"
 #include "module_rtp_rtcp_impl.h"
 #include "module_rtp_rtcp_peers.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -27,7 +27,7 @@ const int32_t kProbeChecks = 3;
 
 int32_t ModuleRtpRtcpImpl::SetKeyFrameRequestMethod(KeyFrameRequestMethod method)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetKeyFrameRequestMethod(method:%u)", method);
+  LVX_TRACE(kTraceDebug, _id, "SetKeyFrameRequestMethod(method:%u)", method);
   curReqMethod = MethodInitSet = _savedReqMethod = method;
   return 0;
 }
@@ -68,7 +68,7 @@ int32_t ModuleRtpRtcpImpl::SendByMethod(int32_t method)
 int32_t ModuleRtpRtcpImpl::RequestKeyFrame(FrameType frameType)
 {
   CriticalSectionScoped lock(_csRtcpSend);
-  RTP_TRACE(kTraceDebug, _id, "RequestKeyFrame(frameType:%d) curReqMethod %d MethodInitSet %d",
+  LVX_TRACE(kTraceDebug, _id, "RequestKeyFrame(frameType:%d) curReqMethod %d MethodInitSet %d",
             frameType, curReqMethod, MethodInitSet);
   if (_pliEnabled == 1 && SceneMode() == 1) {
     if (MethodInitSet != kKeyFrameReqPliRtcp) {
@@ -93,7 +93,7 @@ int32_t ModuleRtpRtcpImpl::RequestKeyFrame(FrameType frameType)
   }
   switch (curReqMethod) {
     case kKeyFrameReqNone:
-      RTP_TRACE(kTraceWarning, _id, "IDR frame request is not enabled!");
+      LVX_TRACE(kTraceWarning, _id, "IDR frame request is not enabled!");
       return 0;
     case kKeyFrameReqRtpIntra:
       return RtpSenderInUse().SendRTPIntraRequest();
@@ -104,7 +104,7 @@ int32_t ModuleRtpRtcpImpl::RequestKeyFrame(FrameType frameType)
     case kKeyFrameReqAdaptive:
       return AdaptiveKeyFrameRequest(frameType);
     default:
-      RTP_TRACE(kTraceError, _id, "This should never happen ,some fetal error occured!!");
+      LVX_TRACE(kTraceError, _id, "This should never happen ,some fetal error occured!!");
       return -1;
   }
 }
@@ -126,18 +126,18 @@ int32_t ModuleRtpRtcpImpl::AdaptiveKeyFrameRequest(FrameType frameType)
     _btimeIn = 0;
   }
   _bIDRCome = _rtpReceiver.GetIsIDRCome();
-  RTP_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpH261 _bIDRCome:%d _btimeIn %d",
+  LVX_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpH261 _bIDRCome:%d _btimeIn %d",
             _bIDRCome, _btimeIn);
   if (_bIDRCome == 0 && _btimeIn == 1) {
     return SendKeyFrameRequest(kind, rtt);
   }
   if (_bIDRCome == 1 && _btimeIn == 1) {
-    RTP_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpH261 _bIDRCome:%d _btimeIn %d",
+    LVX_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpH261 _bIDRCome:%d _btimeIn %d",
               _bIDRCome, _btimeIn);
     if (_probeCount == kProbeChecks) {
       curReqMethod = kKeyFrameReqFirRtcp;
       RequestKeyFrame(frameType);
-      RTP_TRACE(kTraceInfo, _id, "change IFrame request type to FirRtcp _bIDRCome:%d _btimeIn %d",
+      LVX_TRACE(kTraceInfo, _id, "change IFrame request type to FirRtcp _bIDRCome:%d _btimeIn %d",
                 _bIDRCome, _btimeIn);
       return 0;
     }
@@ -147,15 +147,15 @@ int32_t ModuleRtpRtcpImpl::AdaptiveKeyFrameRequest(FrameType frameType)
     ++_probeCount;
     curReqMethod = kKeyFrameReqAdaptive;
     RequestKeyFrame(frameType);
-    RTP_TRACE(kTraceInfo, _id, "check FIR %d time max %d times!", _probeCount, kProbeChecks);
+    LVX_TRACE(kTraceInfo, _id, "check FIR %d time max %d times!", _probeCount, kProbeChecks);
     return 0;
   }
   if (SceneMode() == 1) {
-    RTP_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpFIR _bIDRCome:%d _btimeIn %d",
+    LVX_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpFIR _bIDRCome:%d _btimeIn %d",
               _bIDRCome, _btimeIn);
     curReqMethod = kKeyFrameReqFirRtcp;
   } else {
-    RTP_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpH261 _bIDRCome:%d _btimeIn %d",
+    LVX_TRACE(kTraceInfo, _id, "change IFrame request type to RtcpH261 _bIDRCome:%d _btimeIn %d",
               _bIDRCome, _btimeIn);
     curReqMethod = kKeyFrameReqH261FirRtcp;
   }
@@ -176,7 +176,7 @@ int32_t ModuleRtpRtcpImpl::SendFir()
 
 int32_t ModuleRtpRtcpImpl::SendRTCPSliceLossIndication(uint8_t pictureID)
 {
-  RTP_TRACE(kTraceDebug, _id, "SendRTCPSliceLossIndication (pictureID:%d)", pictureID);
+  LVX_TRACE(kTraceDebug, _id, "SendRTCPSliceLossIndication (pictureID:%d)", pictureID);
   return _rtcpSender.SendRTCP(kRtcpSliFlag, 0, nullptr, 0, pictureID, 0);
 }
 
@@ -227,7 +227,7 @@ int32_t ModuleRtpRtcpImpl::OnReceivedReferencePictureSelectionIndication(uint64_
 
 int32_t ModuleRtpRtcpImpl::SetNACKStatus(NACKMethod method)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetNACKStatus(%u)", method);
+  LVX_TRACE(kTraceDebug, _id, "SetNACKStatus(%u)", method);
   _nackMethod = method;
   CriticalSectionScoped lock(_csReceivers);
   if (_rtpReceivers.Size() == 0) {
@@ -256,15 +256,15 @@ uint32_t ModuleRtpRtcpImpl::NackWaitMs()
 
 int32_t ModuleRtpRtcpImpl::SendNACK(const uint16_t *nackList, uint16_t size)
 {
-  RTP_TRACE(kTraceDebug, _id, "SendNACK(size:%u)", size);
+  LVX_TRACE(kTraceDebug, _id, "SendNACK(size:%u)", size);
   if (size > kNackPacketsMaxSize) {
-    RTP_TRACE(kTraceError, _id, "size(%u) > NACK_PACKETS_MAX_SIZE.", size);
+    LVX_TRACE(kTraceError, _id, "size(%u) > NACK_PACKETS_MAX_SIZE.", size);
     RequestKeyFrame(kVideoFrameKey);
     return -1;
   }
   // Nothing to ask for: there is no last entry to compare or keep.
   if (nackList == nullptr || size == 0) {
-    RTP_TRACE(kTraceError, _id, "SendNACK without a list, size:%u", size);
+    LVX_TRACE(kTraceError, _id, "SendNACK without a list, size:%u", size);
     return -1;
   }
   const uint32_t now = GetTimeInMS();
@@ -276,18 +276,18 @@ int32_t ModuleRtpRtcpImpl::SendNACK(const uint16_t *nackList, uint16_t size)
   _lastNackTime = now;
   CriticalSectionScoped lock(_csRtcpSend);
   if (_nackMethod == kNackOff) {
-    RTP_TRACE(kTraceError, _id, "Nack is off.");
+    LVX_TRACE(kTraceError, _id, "Nack is off.");
     return -1;
   }
   if (_nackMethod != kNackRtcp) {
-    RTP_TRACE(kTraceError, _id, "Failed. nackMethod:%d", _nackMethod);
+    LVX_TRACE(kTraceError, _id, "Failed. nackMethod:%d", _nackMethod);
     return -1;
   }
   if (_registeredRtcpSender != nullptr) {
     _registeredRtcpSender->SendRTCP(kRtcpNackFlag, size, nackList, 0, 0, ChannelNumber());
     return 0;
   }
-  RTP_TRACE(kTraceWarning, _id, "Build Rtcp report for ARQ");
+  LVX_TRACE(kTraceWarning, _id, "Build Rtcp report for ARQ");
   return _rtcpSender.SendRTCP(kRtcpNackFlag, size, nackList, 0, 0, 0);
 }
 
@@ -326,16 +326,16 @@ void ModuleRtpRtcpImpl::OnReceivedNACK(uint16_t nackSequenceNumbersLength,
 
 bool ModuleRtpRtcpImpl::TMMBR()
 {
-  RTP_TRACE(kTraceDebug, _id, "TMMBR()");
+  LVX_TRACE(kTraceDebug, _id, "TMMBR()");
   return _rtcpSender.TMMBR();
 }
 
 int32_t ModuleRtpRtcpImpl::SetTMMBRStatus(bool enable)
 {
   if (enable) {
-    RTP_TRACE(kTraceDebug, _id, "SetTMMBRStatus(enable)");
+    LVX_TRACE(kTraceDebug, _id, "SetTMMBRStatus(enable)");
   } else {
-    RTP_TRACE(kTraceDebug, _id, "SetTMMBRStatus(disable)");
+    LVX_TRACE(kTraceDebug, _id, "SetTMMBRStatus(disable)");
   }
   return _rtcpSender.SetTMMBRStatus(enable);
 }
@@ -343,13 +343,13 @@ int32_t ModuleRtpRtcpImpl::SetTMMBRStatus(bool enable)
 int32_t ModuleRtpRtcpImpl::SetTMMBN(const TMMBRSet *boundingSet, uint32_t maxBitrateKbit,
                                     int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "SetTMMBN()");
+  LVX_TRACE(kTraceDebug, _id, "SetTMMBN()");
   return _rtcpSender.SetTMMBN(boundingSet, maxBitrateKbit, channelId);
 }
 
 int32_t ModuleRtpRtcpImpl::RequestTMMBR(uint32_t estimatedBW, uint32_t packetOH, int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "RequestTMMBR()");
+  LVX_TRACE(kTraceDebug, _id, "RequestTMMBR()");
   return _rtcpSender.RequestTMMBR(estimatedBW, packetOH, channelId);
 }
 
@@ -383,11 +383,11 @@ RTCPReceiver *ModuleRtpRtcpImpl::TmmbrRtcpReceiver(int32_t channelId)
 int32_t ModuleRtpRtcpImpl::TMMBRReceived(uint32_t size, uint32_t accNumCandidates,
                                          TMMBRSet *candidateSet, int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "size:%u accNumCandidates:%u", size, accNumCandidates);
+  LVX_TRACE(kTraceDebug, _id, "size:%u accNumCandidates:%u", size, accNumCandidates);
   CriticalSectionScoped lock(_csReceivers);
   RTCPReceiver *receiver = TmmbrRtcpReceiver(channelId);
   if (receiver == nullptr) {
-    RTP_TRACE(kTraceError, _id, "GetRtcpReceiver failed. channelId:%d", channelId);
+    LVX_TRACE(kTraceError, _id, "GetRtcpReceiver failed. channelId:%d", channelId);
     return -1;
   }
   return receiver->TMMBRReceived(size, accNumCandidates, candidateSet);
@@ -398,7 +398,7 @@ int32_t ModuleRtpRtcpImpl::BoundingSet(int32_t &owner, TMMBRSet *&boundingSet, i
   CriticalSectionScoped lock(_csReceivers);
   RTCPReceiver *receiver = TmmbrRtcpReceiver(channelId);
   if (receiver == nullptr) {
-    RTP_TRACE(kTraceError, _id, "pRtcpReceiver is null.");
+    LVX_TRACE(kTraceError, _id, "pRtcpReceiver is null.");
     return -1;
   }
   return receiver->BoundingSet(owner, boundingSet);
@@ -462,13 +462,13 @@ int32_t ModuleRtpRtcpImpl::UpdateTMMBR(int32_t channelId)
   TakeChildren(children);
   std::lock_guard<std::mutex> round(_tmmbrRound);
   if (TmmbrCandidates(children, channelId) == nullptr) {
-    RTP_TRACE(kTraceError, _id, "candidateSet == NULL");
+    LVX_TRACE(kTraceError, _id, "candidateSet == NULL");
     return -1;
   }
   TMMBRSet *boundingSet = nullptr;
   const int32_t boundingSize = FindTMMBRBoundingSet(boundingSet);
   if (boundingSize == -1) {
-    RTP_TRACE(kTraceWarning, _id, "Failed to find TMMBR bounding set.");
+    LVX_TRACE(kTraceWarning, _id, "Failed to find TMMBR bounding set.");
     return -1;
   }
   const uint32_t maxKbit = _rtpSender.MaxConfiguredBitrateVideo() / 1000;
@@ -490,7 +490,7 @@ int32_t ModuleRtpRtcpImpl::UpdateTMMBR(int32_t channelId)
   }
   OnReceivedBandwidthEstimateUpdate(static_cast<uint16_t>(minKbit),
                                     static_cast<uint16_t>(maxBoundKbit));
-  RTP_TRACE(kTraceDebug, _id, "Set TMMBR request min:%d kbps max:%d kbps, channel: %d", minKbit,
+  LVX_TRACE(kTraceDebug, _id, "Set TMMBR request min:%d kbps max:%d kbps, channel: %d", minKbit,
             maxBoundKbit, channelId);
   return 0;
 }
@@ -511,7 +511,7 @@ int32_t ModuleRtpRtcpImpl::OnOverUseStateUpdate(const RateControlInput &input)
 
 int32_t ModuleRtpRtcpImpl::SendRTCP(uint32_t rtcpPacketType)
 {
-  RTP_TRACE(kTraceDebug, _id, "SendRTCP(0x%x)", rtcpPacketType);
+  LVX_TRACE(kTraceDebug, _id, "SendRTCP(0x%x)", rtcpPacketType);
   return _rtcpSender.SendRTCP(rtcpPacketType, 0, nullptr, 0, 0, 0);
 }
 

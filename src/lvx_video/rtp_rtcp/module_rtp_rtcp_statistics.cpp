@@ -8,7 +8,7 @@
 #include "critical_section_scoped.h"
 #include "lvx_v_session_info.h"
 #include "module_rtp_rtcp_impl.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -31,7 +31,7 @@ int32_t ModuleRtpRtcpImpl::StatisticsRTP(uint8_t &fraction_lost, uint32_t &cum_l
                                          RTCPExtendedReportBlock *extendedReportBlock,
                                          uint32_t *max_jitter)
 {
-  RTP_TRACE(kTraceDebug, _id, "StatisticsRTP()");
+  LVX_TRACE(kTraceDebug, _id, "StatisticsRTP()");
   CriticalSectionScoped lock(_csRtcpSend);
   const bool reset = RtcpSenderInUse().Status() == kRtcpOff;
   const int32_t result =
@@ -47,7 +47,7 @@ int32_t ModuleRtpRtcpImpl::StatisticsRTP(uint8_t &fraction_lost, uint32_t &cum_l
       extendedReportBlock->lostWithinOneFrame = 0;
       extendedReportBlock->residualFrameLoss = 0;
     }
-    RTP_TRACE(kTraceWarning, _id, "StatisticsRTP() no statisitics availble");
+    LVX_TRACE(kTraceWarning, _id, "StatisticsRTP() no statisitics availble");
   }
   return result;
 }
@@ -55,7 +55,7 @@ int32_t ModuleRtpRtcpImpl::StatisticsRTP(uint8_t &fraction_lost, uint32_t &cum_l
 int32_t ModuleRtpRtcpImpl::DataCountersRTP(VieStatusType type, uint32_t *packetsSent,
                                            uint32_t *bytesReceived, uint32_t *packetsReceived)
 {
-  RTP_TRACE(kTraceDebug, _id, "%s", "");
+  LVX_TRACE(kTraceDebug, _id, "%s", "");
   CriticalSectionScoped lock(_csRtcpSend);
   if (packetsSent != nullptr) {
     *packetsSent = RtpSenderInUse().Packets(type);
@@ -74,10 +74,10 @@ RTPReceiver *ModuleRtpRtcpImpl::StatisticsReceiver(int32_t channelId, bool missi
     return static_cast<RTPReceiver *>(item->GetItem());
   }
   if (missingIsError) {
-    RTP_TRACE(kTraceError, _id, "Could not find decode channel(%d) connect with encode channel(%d)",
+    LVX_TRACE(kTraceError, _id, "Could not find decode channel(%d) connect with encode channel(%d)",
               channelId, _id & 0xFFFF);
   } else {
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "Could not find decode channel(%d) connect with encode channel(%d)", channelId,
               _id & 0xFFFF);
   }
@@ -88,7 +88,7 @@ int32_t ModuleRtpRtcpImpl::ReportBlockStatistics(uint8_t *fraction_lost, uint32_
                                                  uint32_t *ext_max, uint32_t *jitter,
                                                  int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "ReportBlockStatistics()");
+  LVX_TRACE(kTraceDebug, _id, "ReportBlockStatistics()");
   CriticalSectionScoped lock(_csReceivers);
   RTPReceiver *receiver = StatisticsReceiver(channelId, false);
   if (receiver == nullptr) {
@@ -100,7 +100,7 @@ int32_t ModuleRtpRtcpImpl::ReportBlockStatistics(uint8_t *fraction_lost, uint32_
 int32_t ModuleRtpRtcpImpl::ExtendRtcpReportBlockStatistics(
     RTCPExtendedReportBlock *extendedReportBlock, int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "ExtendRtcpReportBlockStatistics()");
+  LVX_TRACE(kTraceDebug, _id, "ExtendRtcpReportBlockStatistics()");
   CriticalSectionScoped lock(_csReceivers);
   RTPReceiver *receiver = StatisticsReceiver(channelId, true);
   if (receiver == nullptr) {
@@ -112,7 +112,7 @@ int32_t ModuleRtpRtcpImpl::ExtendRtcpReportBlockStatistics(
 
 int32_t ModuleRtpRtcpImpl::ReportBlockSeqNum(uint32_t *extendedHighSeqNum, int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "ReportBlockSeqNum()");
+  LVX_TRACE(kTraceDebug, _id, "ReportBlockSeqNum()");
   CriticalSectionScoped lock(_csReceivers);
   RTPReceiver *receiver = StatisticsReceiver(channelId, false);
   if (receiver == nullptr) {
@@ -133,11 +133,11 @@ RTCPReceiver *ModuleRtpRtcpImpl::StatisticsRtcpReceiver(int32_t channelId)
 
 uint8_t ModuleRtpRtcpImpl::GetFractionLostInReport(int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "GetFractionLostInReport()");
+  LVX_TRACE(kTraceDebug, _id, "GetFractionLostInReport()");
   CriticalSectionScoped lock(_csReceivers);
   RTCPReceiver *receiver = StatisticsRtcpReceiver(channelId);
   if (receiver == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Could not find decode channel(%d) connect with encode channel(%d)",
+    LVX_TRACE(kTraceError, _id, "Could not find decode channel(%d) connect with encode channel(%d)",
               channelId, _id & 0xFFFF);
     return 0;
   }
@@ -148,11 +148,11 @@ int32_t ModuleRtpRtcpImpl::LastReceivedNTP(uint32_t &RTCPArrivalTimeSecs,
                                            uint32_t &RTCPArrivalTimeFrac, uint32_t &remoteSR,
                                            int32_t channelId)
 {
-  RTP_TRACE(kTraceDebug, _id, "LastReceivedNTP()");
+  LVX_TRACE(kTraceDebug, _id, "LastReceivedNTP()");
   CriticalSectionScoped lock(_csReceivers);
   RTCPReceiver *receiver = StatisticsRtcpReceiver(channelId);
   if (receiver == nullptr) {
-    RTP_TRACE(kTraceError, _id, "decode channel(%d) is not connect with encode channel(%d)",
+    LVX_TRACE(kTraceError, _id, "decode channel(%d) is not connect with encode channel(%d)",
               channelId, _id & 0xFFFF);
     return -1;
   }
@@ -166,7 +166,7 @@ int32_t ModuleRtpRtcpImpl::LastReceivedNTP(uint32_t &RTCPArrivalTimeSecs,
 int32_t ModuleRtpRtcpImpl::GetChrSndRTPRTCPStatistics(LVX_V_ENC_CHR_RTPRTCP_STATISTICS *stats)
 {
   if (stats == nullptr) {
-    RTP_TRACE(kTraceError, _id, "GetChrSndRTPRTCPStatistics invalid argument");
+    LVX_TRACE(kTraceError, _id, "GetChrSndRTPRTCPStatistics invalid argument");
     return -1;
   }
   _rtpSender.GetChrSndRTPRTCPStatistics(stats);
@@ -178,7 +178,7 @@ int32_t ModuleRtpRtcpImpl::GetChrRcvRtpRtcpSpecialStatistics(
     LVX_V_DEC_CHR_RTPRTCP_SPECIAL_STATISTICS *stats)
 {
   if (stats == nullptr) {
-    RTP_TRACE(kTraceError, _id, "GetChrRcvRtpRtcpSpecialStatistics invalid argument");
+    LVX_TRACE(kTraceError, _id, "GetChrRcvRtpRtcpSpecialStatistics invalid argument");
     return -1;
   }
   stats->uiRcvFirRequestCount = _rtcpReceiver.GetRcvFirRequestCount();
@@ -189,12 +189,12 @@ int32_t ModuleRtpRtcpImpl::GetChrRcvRtpRtcpSpecialStatistics(
 int32_t ModuleRtpRtcpImpl::GetSenderSessionInfo(uint32_t senderTimeInterval,
                                                 STRU_SESSION_SEND_INFO &sessionInfo)
 {
-  RTP_TRACE(kTraceDebug, _id, "_usTxArqCnt: %d", _usTxArqCnt);
+  LVX_TRACE(kTraceDebug, _id, "_usTxArqCnt: %d", _usTxArqCnt);
   _rtcpSender.GetTxArqCnt(sessionInfo.usTxArqCnt);
   _rtpSender.GetSenderSessionInfo(senderTimeInterval, sessionInfo.usTxBrTotal,
                                   sessionInfo.ucTxMaxFecRate, sessionInfo.ucTxMaxFecNum,
                                   sessionInfo.usAckARQCnt);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "usTxBrTotal:%d,ucTxMaxFecRate:%d,ucTxMaxFecNum:%d,usTxArqCnt:%d,usAckARQCnt:%d,"
             "usTxTimeInterval:%d",
             sessionInfo.usTxBrTotal, sessionInfo.ucTxMaxFecRate, sessionInfo.ucTxMaxFecNum,
@@ -206,7 +206,7 @@ int32_t ModuleRtpRtcpImpl::GetRecvSessionInfo(uint32_t recvTimeInterval,
                                               STRU_SESSION_RECV_INFO &sessionInfo)
 {
   if (recvTimeInterval == 0) {
-    RTP_TRACE(kTraceDebug, _id, "recvTimeInterval == 0, could not get recv session info.");
+    LVX_TRACE(kTraceDebug, _id, "recvTimeInterval == 0, could not get recv session info.");
     return -1;
   }
   const float fps = _recvFrameTotal * 1000.0f / static_cast<float>(recvTimeInterval);
@@ -215,7 +215,7 @@ int32_t ModuleRtpRtcpImpl::GetRecvSessionInfo(uint32_t recvTimeInterval,
   sessionInfo.ucRxFps = static_cast<uint8_t>(wholeFps);
   _rtpReceiver.GetRecvSessionInfo(recvTimeInterval, sessionInfo);
   _bandwidthManagement.GetLossAndRtt(sessionInfo.usRxMaxRtt, sessionInfo.ucRxLongLostRate);
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "recvTimeInterval:%u _ucRxFps:%f, usRxTimeInterval:%d,_usRxTimeInterval:%d, "
             "_recvSessionStartTime:%lld, NowTime:%lld",
             recvTimeInterval, static_cast<double>(fps), recvTimeInterval, _usRxTimeInterval,
@@ -225,11 +225,11 @@ int32_t ModuleRtpRtcpImpl::GetRecvSessionInfo(uint32_t recvTimeInterval,
 
 int32_t ModuleRtpRtcpImpl::SetSessionStarting(int32_t isStarting)
 {
-  RTP_TRACE(kTraceDebug, _id, "_channelType:%d, isStarting:%d", _channelType, isStarting);
+  LVX_TRACE(kTraceDebug, _id, "_channelType:%d, isStarting:%d", _channelType, isStarting);
   _sessionStarting = isStarting;
   const int64_t now = NowMs();
   if (_channelType != 0) {
-    RTP_TRACE(kTraceDebug, _id, "_channelType:%d", _channelType);
+    LVX_TRACE(kTraceDebug, _id, "_channelType:%d", _channelType);
     return 0;
   }
   if (isStarting == 1) {
@@ -252,7 +252,7 @@ uint32_t ModuleRtpRtcpImpl::SessionTimeInterval(const char *name, uint32_t accum
   if (_sessionStarting == 1 && startTime != 0) {
     interval += static_cast<uint32_t>(now - startTime);
   }
-  RTP_TRACE(kTraceDebug, _id, "%s: %u _usTxTimeInterval: %d now %lld _sendSessionStartTime %lld",
+  LVX_TRACE(kTraceDebug, _id, "%s: %u _usTxTimeInterval: %d now %lld _sendSessionStartTime %lld",
             name, interval, accumulated, static_cast<long long>(now),
             static_cast<long long>(startTime));
   return interval;
@@ -316,7 +316,7 @@ void ModuleRtpRtcpImpl::ProcessStatisticsPrint()
     uint8_t filterLoss = 0;
     uint8_t contiLoss = 0;
     _rtpSender.GetFECChoiceCause(filterLoss, contiLoss);
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "Enc_Status:SendBytes:%d SendPackets=%d SendBitrate=%d KeyFrameFecRate=%d "
               "NonKeyFrameFecRate=%d FilterLoss=%d ContiLoss=%d",
               _rtpSender.Bytes(), _rtpSender.Packets(kVieStatusCurrent),

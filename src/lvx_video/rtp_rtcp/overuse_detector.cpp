@@ -9,7 +9,7 @@
 
 #include "clock.h"
 #include "rtp_rtcp_defines.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -86,7 +86,7 @@ bool OverUseDetector::Update(const LvxRTPHeader &header, uint16_t packetSize)
       return false;
     }
     if (timestamp != _currentFrame.timestamp) {
-      RTP_TRACE(kTraceDebug, -1, "Frame complete at %" PRId64, _currentFrame.completeTimeMs);
+      LVX_TRACE(kTraceDebug, -1, "Frame complete at %" PRId64, _currentFrame.completeTimeMs);
       if (_prevFrame.completeTimeMs >= 0) {
         int64_t tDelta = 0;
         double tsDelta = 0;
@@ -202,7 +202,7 @@ void OverUseDetector::UpdateKalman(int64_t tDelta, double tsDelta, uint32_t fram
   // A covariance that is no longer positive semi-definite means the filter
   // has diverged; keep the estimate rather than follow it.
   if (_E[0][0] + _E[1][1] < 0 || _E[0][0] < 0 || _E[0][0] * _E[1][1] - _E[0][1] * _E[1][0] < 0) {
-    RTP_TRACE(kTraceWarning, -1, "UpdateKalman, predicate not correct!");
+    LVX_TRACE(kTraceWarning, -1, "UpdateKalman, predicate not correct!");
     return;
   }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine_switches.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -30,12 +30,6 @@ const int32_t kGoodStatesForReset = 60;
 const int32_t kLargestGapForRestart = 9;
 const int32_t kLogcatGap = 7;
 const int kJitterSpan = 6;  // the new window and the five before it
-
-const char *BaseName(const char *path)
-{
-  const char *slash = strrchr(path, '/');
-  return slash == nullptr ? path : slash + 1;
-}
 
 int32_t RateKbps(uint64_t bits, uint32_t durationMs)
 {
@@ -121,7 +115,7 @@ void ReceiverBitrateEstimator::incomingPacket(uint32_t arrivalMs, uint16_t lengt
 {
   const uint16_t sn = header.sequenceNumber;
   if (sn < 50 || sn % 50 == 0) {
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "IncomingPacket arrival_time_ms:%u, sequenceNumber:%u, timestamp:%u, last_SN:%u !!",
               arrivalMs, sn, header.timestamp, _lastSequenceNumber);
   }
@@ -149,7 +143,7 @@ void ReceiverBitrateEstimator::incomingPacket(uint32_t arrivalMs, uint16_t lengt
   CountFrames(tsDelta, tDelta);
   if (_windowPackets == 0) {
     _frameCount = 1;
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "First window packek arrival_time_ms:%u, sequenceNumber:%d, timestamp:%u !!",
               arrivalMs, sn, header.timestamp);
   }
@@ -173,13 +167,13 @@ bool ReceiverBitrateEstimator::IsAbnormal(int32_t tsDelta, int32_t tDelta, int32
       snDelta >= -kMaxSequenceStep && snDelta <= kMaxSequenceStep) {
     return false;
   }
-  RTP_TRACE(
+  LVX_TRACE(
       kTraceWarning, _id,
       "time_interval:%d,timestamp_interval:%d, sequenceNumber_interval:%d,sequenceNumber:%u !!",
       tDelta, tsDelta / 90, snDelta, sequenceNumber);
   if (_abnormalCount >= kAbnormalForRestart) {
     _abnormal = 1;
-    RTP_TRACE(kTraceWarning, _id, "abnormal_count_ > ABNORMAL_FOR_INI !!");
+    LVX_TRACE(kTraceWarning, _id, "abnormal_count_ > ABNORMAL_FOR_INI !!");
   }
   ++_abnormalCount;
   return true;
@@ -189,11 +183,11 @@ void ReceiverBitrateEstimator::CountFrames(int32_t tsDelta, int32_t tDelta)
 {
   if (tDelta > 2 * (tsDelta / 90 + 125)) {
     _frameCount = std::max(_frameCount - 2, 0);
-    RTP_TRACE(kTraceWarning, _id, "net block,time_interval:%d, timestamp_interval/90:%d ", tDelta,
+    LVX_TRACE(kTraceWarning, _id, "net block,time_interval:%d, timestamp_interval/90:%d ", tDelta,
               tsDelta / 90);
   }
   if (tsDelta >= kSendBlockTicks) {
-    RTP_TRACE(kTraceWarning, _id, "send block,time_interval:%d, timestamp_interval/90:%d ", tDelta,
+    LVX_TRACE(kTraceWarning, _id, "send block,time_interval:%d, timestamp_interval/90:%d ", tDelta,
               tsDelta / 90);
     ++_frameCount;
   } else if (tsDelta >= 90) {
@@ -215,10 +209,9 @@ void ReceiverBitrateEstimator::InOrderPacket(uint32_t arrivalMs, const RTPHeader
       _lostMap[_lastExtSequenceNumber + (n - _lastSequenceNumber)] = entry;
     }
     _largestGap = std::max(_largestGap, gap);
-    if (gap >= kLogcatGap && OpenLogcat() != 0) {
-      __android_log_print(ANDROID_LOG_INFO, "lvx_engine", "[%s:%s](%u): lost too big %d",
-                          BaseName(__FILE__), "incomingPacket", static_cast<unsigned>(__LINE__),
-                          gap);
+    if (gap >= kLogcatGap) {
+      LVX_ANDROID_LOG_AS(kAndroidLogWhileOn, ANDROID_LOG_INFO, "incomingPacket", __LINE__,
+                         "lost too big %d", gap);
     }
   }
   _lastArrivalMs = arrivalMs;
@@ -239,7 +232,7 @@ void ReceiverBitrateEstimator::OutOfOrderPacket(uint32_t arrivalMs, int32_t snDe
   } else if (_histLost[0] != 0) {
     --_histLost[0];
   }
-  RTP_TRACE(kTraceWarning, _id, "out of order packetSN:%u, last_SN:%u ,delay time:%d ",
+  LVX_TRACE(kTraceWarning, _id, "out of order packetSN:%u, last_SN:%u ,delay time:%d ",
             it->second.sequenceNumber, it->second.lastSequenceNumber,
             getTimeInterval(arrivalMs, it->second.lastArrivalMs));
   _lostMap.erase(it);
@@ -314,7 +307,7 @@ void ReceiverBitrateEstimator::updateWindowStatistical()
   UpkeepLostMap();
   ShiftHistory();
   UpdateRates();
-  RTP_TRACE(kTraceWarning, _id,
+  LVX_TRACE(kTraceWarning, _id,
             "receive:%u, lost:%u, recbit:%llu, avedelay:%d, jitter:%d, timeInterval:%u, "
             "curRecBitRate:%u, maxRecBitRate_:%u",
             _histReceived[0], _histLost[0], static_cast<unsigned long long>(_histBits[0]),
@@ -331,13 +324,13 @@ void ReceiverBitrateEstimator::UpkeepLostMap()
     const int32_t age = getTimeInterval(_lastArrivalMs, entry.lastArrivalMs);
     if (entry.reported == 0 && age > kLostReportMs) {
       entry.reported = 1;
-      RTP_TRACE(kTraceWarning, _id, "lost packet list  SN:%u, time:%u !", entry.sequenceNumber,
+      LVX_TRACE(kTraceWarning, _id, "lost packet list  SN:%u, time:%u !", entry.sequenceNumber,
                 entry.lastArrivalMs);
     }
     if (age > kLostForgetMs) {
       const size_t before = _lostMap.size();
       _lostMap.erase(it, _lostMap.end());
-      RTP_TRACE(kTraceWarning, _id, "reduse lostMap size %d --> %d ", static_cast<int>(before),
+      LVX_TRACE(kTraceWarning, _id, "reduse lostMap size %d --> %d ", static_cast<int>(before),
                 static_cast<int>(_lostMap.size()));
       return;
     }
@@ -448,7 +441,7 @@ int32_t ReceiverBitrateEstimator::estimatorByDelay()
   }
   const int32_t newest = _histAvgDelay[0];
   const int32_t previous = _histAvgDelay[1];
-  RTP_TRACE(kTraceWarning, _id,
+  LVX_TRACE(kTraceWarning, _id,
             "avedelay:%d, minDelay:%d, minJitter:%d, tempDelayQ:%d, tempDelayH:%d", newest,
             minDelay, minJitter, tempDelayQ, tempDelayH);
   const int32_t base = minDelay + minJitter;
@@ -461,16 +454,16 @@ int32_t ReceiverBitrateEstimator::estimatorByDelay()
     if (recent.duration > 0) {
       maxRecBitRate_ = RateKbps(recent.bits, recent.duration);
     }
-    RTP_TRACE(kTraceWarning, _id, "NET_REDUCE by delay rise , maxRecBitRate_:%d , netState:%d ",
+    LVX_TRACE(kTraceWarning, _id, "NET_REDUCE by delay rise , maxRecBitRate_:%d , netState:%d ",
               maxRecBitRate_, netState);
   } else if (newest + minJitter < previous && previous + minJitter < _histAvgDelay[2] &&
              newest > base + 250) {
     netState = kNetReduce5;
-    RTP_TRACE(kTraceWarning, _id, "NET_REDUCE by delay decrease,  netState:5");
+    LVX_TRACE(kTraceWarning, _id, "NET_REDUCE by delay decrease,  netState:5");
   }
   if (netState >= kNetReduce5 &&
       static_cast<int64_t>(maxRecBitRate_) > static_cast<int64_t>(curRecBitRate_) * 3 / 2) {
-    RTP_TRACE(kTraceWarning, _id, "net block , maxRecBitRate_:%d, curRecBitRate_:%d , netState:%d ",
+    LVX_TRACE(kTraceWarning, _id, "net block , maxRecBitRate_:%d, curRecBitRate_:%d , netState:%d ",
               maxRecBitRate_, curRecBitRate_, netState);
     netState = kNetGood;
   }
@@ -510,30 +503,30 @@ int32_t ReceiverBitrateEstimator::estimatorByLost()
       (bitChangeRatio < -12 || bitChangeRatio > 12)) {
     minLostRatio_ = lossQ;
     if (static_cast<int64_t>(curRecBitRate_) * 125 / 100 < maxRecBitRate_) {
-      RTP_TRACE(kTraceWarning, _id,
+      LVX_TRACE(kTraceWarning, _id,
                 "NET_RISE. bitChangeRatio:%d, lostChangeRatio:%d, maxRecBitRate_:%d",
                 bitChangeRatio, lostChangeRatio, maxRecBitRate_);
       return kNetRise;
     }
-    RTP_TRACE(kTraceWarning, _id, "NET_GOOD. bitChangeRatio:%d, lostChangeRatio:%d", bitChangeRatio,
+    LVX_TRACE(kTraceWarning, _id, "NET_GOOD. bitChangeRatio:%d, lostChangeRatio:%d", bitChangeRatio,
               lostChangeRatio);
     return kNetGood;
   }
   int32_t netState = kNetGood;
   if (lossQ - minLostRatio_ > 8 || (minLostRatio_ == 0 && lossQ - minLostRatio_ >= 5)) {
     netState = kNetReduce5;
-    RTP_TRACE(kTraceWarning, _id, "NET_REDUCE. by minLostRatio_:%d,lostRatioQ:%d", minLostRatio_,
+    LVX_TRACE(kTraceWarning, _id, "NET_REDUCE. by minLostRatio_:%d,lostRatioQ:%d", minLostRatio_,
               lossQ);
   }
   if (lostChangeRatio >= 6 && bitChangeRatio >= -4 && lostChangeRatio + bitChangeRatio >= 6) {
     netState = kNetReduce10;
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "Reduce <= lostRatio ascend, recvBitRatio is not decrasing, maxRecBitRate_ = %d , "
               "netState = %d",
               maxRecBitRate_, netState);
   } else if (lostChangeRatio <= -11 && bitChangeRatio >= 1) {
     netState = kNetReduce10;
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "Reduce <= lostRatio decrase, recvBitRatio is not ascending, maxRecBitRate_ = %d , "
               "netState = NET_REDUCE",
               maxRecBitRate_);

@@ -9,7 +9,7 @@
 #include <bitset>
 
 #include "rtp_receiver_video.h"
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -40,24 +40,24 @@ void TracePacket(int32_t id, const LvxRTPHeader &rtpHeader, const uint8_t *paylo
 {
   const uint8_t nalu = length > 0 ? payload[0] : 0;
   const uint8_t seiType = length > 1 ? payload[1] : 0;
-  VIDEO_RTP_TRACE(3, id,
-                  "SEC_DEBUG: sequenceNumber:%u, timestamp:0x%x, payloadType:%u, pucNalu[0]%u, "
-                  "ucNaluType: %u, ucSeiPldTyp: %u",
-                  rtpHeader.header.sequenceNumber, rtpHeader.header.timestamp,
-                  rtpHeader.header.payloadType, nalu, nalu & kNalTypeMask, seiType);
+  LVX_TRACE_NUMBERED(3, id,
+                     "SEC_DEBUG: sequenceNumber:%u, timestamp:0x%x, payloadType:%u, pucNalu[0]%u, "
+                     "ucNaluType: %u, ucSeiPldTyp: %u",
+                     rtpHeader.header.sequenceNumber, rtpHeader.header.timestamp,
+                     rtpHeader.header.payloadType, nalu, nalu & kNalTypeMask, seiType);
 }
 }  // namespace
 
 ReceivedPacket *NewReceivedPacket(uint16_t seqNum, const uint8_t *packet, uint32_t length)
 {
   if (packet == nullptr || length > kReceivedPacketMaxLength) {
-    VIDEO_RTP_TRACE(0, -1, "received packet %u of %u bytes does not fit", seqNum, length);
+    LVX_TRACE_NUMBERED(0, -1, "received packet %u of %u bytes does not fit", seqNum, length);
     return nullptr;
   }
   ReceivedPacket *record = new (std::nothrow) ReceivedPacket();
   uint8_t *buffer = new (std::nothrow) uint8_t[kReceivedPacketBufferSize]();
   if (record == nullptr || buffer == nullptr) {
-    VIDEO_RTP_TRACE(0, -1, "no memory for received packet %u", seqNum);
+    LVX_TRACE_NUMBERED(0, -1, "no memory for received packet %u", seqNum);
     delete record;
     delete[] buffer;
     return nullptr;
@@ -147,7 +147,7 @@ void ReceiverFEC::SetPayloadTypeFEC(uint8_t payloadType)
 
 void ReceiverFEC::SetFECSECStatus(int32_t enable, FECMethod method)
 {
-  VIDEO_RTP_TRACE(2, _id, "set enable %d", enable);
+  LVX_TRACE_NUMBERED(2, _id, "set enable %d", enable);
   _fecSECEnable = enable;
   _fecMethod = method;
 }
@@ -156,7 +156,7 @@ int32_t ReceiverFEC::IsFecpacketSEC(const LvxRTPHeader &rtpHeader, const uint8_t
                                     uint16_t payloadLength)
 {
   if (packet == nullptr) {
-    VIDEO_RTP_TRACE(0, _id, "no packet %u to look at", rtpHeader.header.sequenceNumber);
+    LVX_TRACE_NUMBERED(0, _id, "no packet %u to look at", rtpHeader.header.sequenceNumber);
     return 0;
   }
   const uint8_t *payload = packet + rtpHeader.header.headerLength;
@@ -167,8 +167,8 @@ int32_t ReceiverFEC::IsFecpacketSEC(const LvxRTPHeader &rtpHeader, const uint8_t
 void ReceiverFEC::AppendSeqNum(uint16_t seqNum)
 {
   if (_seqNumCount >= kReceiverFECMaxSeqNums) {
-    VIDEO_RTP_TRACE(1, _id, "sequence number %u not kept: %u numbers in the group already", seqNum,
-                    _seqNumCount);
+    LVX_TRACE_NUMBERED(1, _id, "sequence number %u not kept: %u numbers in the group already",
+                       seqNum, _seqNumCount);
     return;
   }
   _seqNumList[_seqNumCount++] = seqNum;
@@ -181,8 +181,8 @@ int32_t ReceiverFEC::AddReceivedSECFECPacket(const LvxRTPHeader &rtpHeader, cons
   const uint32_t length = static_cast<uint32_t>(header.headerLength) + payloadLength;
   isFec = 0;
   if (header.headerLength < kMinRtpHeader) {
-    VIDEO_RTP_TRACE(0, _id, "packet %u with a header of %u bytes refused", header.sequenceNumber,
-                    header.headerLength);
+    LVX_TRACE_NUMBERED(0, _id, "packet %u with a header of %u bytes refused", header.sequenceNumber,
+                       header.headerLength);
     return -1;
   }
   ReceivedPacket *record = NewReceivedPacket(header.sequenceNumber, packet, length);
@@ -248,7 +248,7 @@ int32_t ReceiverFEC::InsetRecoveredPktList(ListWrapper &recoveredPktList, int32_
       memcpy(&length, recovered->packet, sizeof(length));
     }
     if (length < kMinRtpHeader || length > kReceivedPacketMaxLength) {
-      VIDEO_RTP_TRACE(0, _id, "CrossFrameDebug: recovered packet of %u bytes skipped", length);
+      LVX_TRACE_NUMBERED(0, _id, "CrossFrameDebug: recovered packet of %u bytes skipped", length);
       continue;
     }
     uint8_t *rtp = recovered->packet + 2;
@@ -259,9 +259,9 @@ int32_t ReceiverFEC::InsetRecoveredPktList(ListWrapper &recoveredPktList, int32_
     if (rebuildHeader != 0) {
       _fecSEC.SetRtpHeaderToPayload(rtp, recovered->seqNum, _rtpHeaderInfo.header.markerBit);
     }
-    VIDEO_RTP_TRACE(3, _id, "CrossFrameDebug: sequenceNumber %u, timestamp 0x%x markerBit %d",
-                    recovered->seqNum, ReceivedPacketTimestamp(*recovered),
-                    _rtpHeaderInfo.header.markerBit);
+    LVX_TRACE_NUMBERED(3, _id, "CrossFrameDebug: sequenceNumber %u, timestamp 0x%x markerBit %d",
+                       recovered->seqNum, ReceivedPacketTimestamp(*recovered),
+                       _rtpHeaderInfo.header.markerBit);
     int32_t isFec = 0;
     AddReceivedSECFECPacket(_rtpHeaderInfo, rtp, static_cast<uint16_t>(length - kMinRtpHeader),
                             isFec);
@@ -395,11 +395,12 @@ LvxRTPHeader *ReceiverFEC::GetRtpHeaderInfo()
 
 int32_t ReceiverFEC::GetGroupLastFrameRecMarker() const
 {
-  VIDEO_RTP_TRACE(3, _id,
-                  "CrossFrameDebug: _groupLastFrameRecMarker  %d _frameComplete %d _minSeqNum %u, "
-                  "_maxSeqNum %u, _lastFrameSeqNum %u _markerSeqNum %u",
-                  _groupLastFrameRecMarker, _frameComplete, _minSeqNum, _maxSeqNum,
-                  _lastFrameSeqNum, _markerSeqNum);
+  LVX_TRACE_NUMBERED(
+      3, _id,
+      "CrossFrameDebug: _groupLastFrameRecMarker  %d _frameComplete %d _minSeqNum %u, "
+      "_maxSeqNum %u, _lastFrameSeqNum %u _markerSeqNum %u",
+      _groupLastFrameRecMarker, _frameComplete, _minSeqNum, _maxSeqNum, _lastFrameSeqNum,
+      _markerSeqNum);
   return _groupLastFrameRecMarker;
 }
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "clock.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -57,7 +57,7 @@ void RemoteRateControl::Reset()
 int32_t RemoteRateControl::SetConfiguredBitRates(uint32_t minBitRateBps, uint32_t maxBitRateBps)
 {
   if (minBitRateBps > maxBitRateBps) {
-    RTP_TRACE(kTraceError, -1, "minBitRateBps %d  > maxBitRateBps %d",
+    LVX_TRACE(kTraceError, -1, "minBitRateBps %d  > maxBitRateBps %d",
               static_cast<int>(minBitRateBps), static_cast<int>(maxBitRateBps));
     return -1;
   }
@@ -86,7 +86,7 @@ RateControlRegion RemoteRateControl::Update(const RateControlInput &input, bool 
   } else {
     _updated = true;
     _currentInput = input;
-    RTP_TRACE(kTraceDebug, -1, "BWE: Incoming rate = %u kbps", input._incomingBitRate / 1000);
+    LVX_TRACE(kTraceDebug, -1, "BWE: Incoming rate = %u kbps", input._incomingBitRate / 1000);
   }
   return _rcRegion;
 }
@@ -102,7 +102,7 @@ uint32_t RemoteRateControl::ChangeBitRate(uint32_t currentBitRate, uint32_t inco
                                           double noiseVar, uint32_t rttMs)
 {
   if (!_updated) {
-    RTP_TRACE(kTraceWarning, -1, "_updated == 0, return _currentBitRate %d",
+    LVX_TRACE(kTraceWarning, -1, "_updated == 0, return _currentBitRate %d",
               static_cast<int>(_currentBitRate));
     return _currentBitRate;
   }
@@ -128,7 +128,7 @@ uint32_t RemoteRateControl::ChangeBitRate(uint32_t currentBitRate, uint32_t inco
       }
       const uint32_t responseTimeMs = static_cast<uint32_t>(_avgChangePeriod + 0.5f) + rttMs + 300;
       const double alpha = RateIncreaseFactor(nowMs, _lastBitRateChange, responseTimeMs, noiseVar);
-      RTP_TRACE(kTraceDebug, -1, "BWE: _avgChangePeriod = %f ms; RTT = %u ms",
+      LVX_TRACE(kTraceDebug, -1, "BWE: _avgChangePeriod = %f ms; RTT = %u ms",
                 static_cast<double>(_avgChangePeriod), rttMs);
       // A long gap between changes raises the factor to a large power.
       currentBitRate =
@@ -140,7 +140,7 @@ uint32_t RemoteRateControl::ChangeBitRate(uint32_t currentBitRate, uint32_t inco
         recovery = true;
       }
       _maxHoldRate = 0;
-      RTP_TRACE(kTraceDebug, -1, "BWE: Increase rate to currentBitRate = %u kbps",
+      LVX_TRACE(kTraceDebug, -1, "BWE: Increase rate to currentBitRate = %u kbps",
                 currentBitRate / 1000);
       _lastBitRateChange = nowMs;
       break;
@@ -162,7 +162,7 @@ uint32_t RemoteRateControl::ChangeBitRate(uint32_t currentBitRate, uint32_t inco
           _avgMaxBitRate = -1.0f;
         }
         UpdateMaxBitRateEstimate(incomingBitRateKbps);
-        RTP_TRACE(kTraceDebug, -1, "BWE: Decrease rate to currentBitRate = %u kbps",
+        LVX_TRACE(kTraceDebug, -1, "BWE: Decrease rate to currentBitRate = %u kbps",
                   currentBitRate / 1000);
       }
       ChangeState(kRcHold);
@@ -189,7 +189,7 @@ double RemoteRateControl::RateIncreaseFactor(int64_t nowMs, int64_t lastMs, uint
   const double d = 0.85;
   double alpha = 1.001 + B / (1 + exp(b * (d * reactionTimeMs - (c1 * noiseVar + c2))));
   alpha = std::min(std::max(alpha, 1.001), 1.3);
-  RTP_TRACE(kTraceDebug, -1, "BWE: alpha = %f", alpha);
+  LVX_TRACE(kTraceDebug, -1, "BWE: alpha = %f", alpha);
   if (lastMs > -1) {
     alpha = pow(alpha, (nowMs - lastMs) / 1000.0);
   }

@@ -9,7 +9,7 @@
 #include "critical_section_wrapper.h"
 #include "module_rtp_rtcp_private.h"
 #include "rtp_rtcp.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -69,7 +69,7 @@ RTCPReceiver::RTCPReceiver(const int32_t id, ModuleRtpRtcpPrivate &callback)
       _idrNotifyArmed(true),
       _isReceivePLI(false)
 {
-  RTP_TRACE(kTraceDebug, _id, "%s created", "");
+  LVX_TRACE(kTraceDebug, _id, "%s created", "");
 }
 
 RTCPReceiver::~RTCPReceiver()
@@ -80,7 +80,7 @@ RTCPReceiver::~RTCPReceiver()
   _receivedExtendedReportBlockMap.clear();
   delete _criticalSectionRTCPReceiver;
   delete _criticalSectionFeedbacks;
-  RTP_TRACE(kTraceDebug, _id, "deleted");
+  LVX_TRACE(kTraceDebug, _id, "deleted");
 }
 
 void RTCPReceiver::GetNtpInfo(uint32_t &ntpSecs, uint32_t &ntpFrac, uint32_t &rtpTimestamp)
@@ -175,14 +175,14 @@ int32_t RTCPReceiver::IncomingRTCPPacket(RTCPPacketInformation &rtcpPacketInform
                                          RTCPParserV2 *rtcpParser)
 {
   if (rtcpParser == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
   _lastReceived = ModuleRTPUtility::GetTimeInMS();
   RTCPPacketKind pktType = rtcpParser->Begin();
   while (pktType != kRtcpNotValidCode) {
-    RTP_TRACE(kTraceInfo, -1, "pktType:%d", pktType);
+    LVX_TRACE(kTraceInfo, -1, "pktType:%d", pktType);
     switch (pktType) {
       case kRtcpSrCode:
       case kRtcpRrCode:
@@ -294,12 +294,12 @@ int32_t RTCPReceiver::RTT(const uint32_t remoteSSRC, uint16_t *RTT, uint16_t *av
     if (RTT != nullptr) {
       *RTT = 0;
     }
-    RTP_TRACE(kTraceError, _id, "Rtcp is off");
+    LVX_TRACE(kTraceError, _id, "Rtcp is off");
     return -1;
   }
   const RTCPReportBlockInformation *block = GetReportBlockInformation(remoteSSRC);
   if (block == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "failed to GetReportBlockInformation(0x%x)", remoteSSRC);
+    LVX_TRACE(kTraceWarning, _id, "failed to GetReportBlockInformation(0x%x)", remoteSSRC);
   }
   const uint16_t values[] = {block ? block->RTT : uint16_t(0), block ? block->avgRTT : uint16_t(0),
                              block ? block->minRTT : uint16_t(0),
@@ -318,7 +318,7 @@ int32_t RTCPReceiver::ResetRTT(const uint32_t remoteSSRC)
   CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
   RTCPReportBlockInformation *block = GetReportBlockInformation(remoteSSRC);
   if (block == nullptr) {
-    RTP_TRACE(kTraceError, _id, "failed to GetReportBlockInformation(0x%x)", remoteSSRC);
+    LVX_TRACE(kTraceError, _id, "failed to GetReportBlockInformation(0x%x)", remoteSSRC);
     return -1;
   }
   block->RTT = 0;
@@ -346,12 +346,12 @@ int32_t RTCPReceiver::NTP(uint32_t *ReceivedNTPsecs, uint32_t *ReceivedNTPfrac,
 int32_t RTCPReceiver::SenderInfoReceived(RTCPSenderInfo *senderInfo) const
 {
   if (senderInfo == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
   if (_lastReceivedSRNTPsecs == 0) {
-    RTP_TRACE(kTraceWarning, _id, "No received SR");
+    LVX_TRACE(kTraceWarning, _id, "No received SR");
     return -1;
   }
   *senderInfo = _remoteSenderInfo;
@@ -362,7 +362,7 @@ int32_t RTCPReceiver::StatisticsReceived(const uint32_t remoteSSRC, RTCPReportBl
                                          RTCPExtendedReportBlock *extendedReceiveBlock) const
 {
   if (receiveBlock == nullptr || extendedReceiveBlock == nullptr) {
-    RTP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "invalid argument, receiveBlock:0x%x  == NULL || extendedReceiveBlock:0x%x == NULL",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(receiveBlock)),
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(extendedReceiveBlock)));
@@ -371,7 +371,7 @@ int32_t RTCPReceiver::StatisticsReceived(const uint32_t remoteSSRC, RTCPReportBl
   CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
   const RTCPReportBlockInformation *block = GetReportBlockInformation(remoteSSRC);
   if (block == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "Has not received rtcp sr/rr packet currently!, remoteSSRC 0x%x",
+    LVX_TRACE(kTraceWarning, _id, "Has not received rtcp sr/rr packet currently!, remoteSSRC 0x%x",
               remoteSSRC);
     return -1;
   }
@@ -379,7 +379,7 @@ int32_t RTCPReceiver::StatisticsReceived(const uint32_t remoteSSRC, RTCPReportBl
   const RTCPExtendedReportBlockInformation *extended =
       GetExtendedReportBlockInformation(remoteSSRC);
   if (extended == nullptr) {
-    RTP_TRACE(kTraceInfo, _id, "Has not received rtcp RR extend block currently!, remoteSSRC 0x%x",
+    LVX_TRACE(kTraceInfo, _id, "Has not received rtcp RR extend block currently!, remoteSSRC 0x%x",
               remoteSSRC);
   } else {
     *extendedReceiveBlock = extended->remoteReceiveBlock;
@@ -390,13 +390,13 @@ int32_t RTCPReceiver::StatisticsReceived(const uint32_t remoteSSRC, RTCPReportBl
 int32_t RTCPReceiver::CNAME(const uint32_t remoteSSRC, char cName[kRtcpCNameSize]) const
 {
   if (cName == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
   auto it = _receivedCnameMap.find(remoteSSRC);
   if (it == _receivedCnameMap.end()) {
-    RTP_TRACE(kTraceWarning, _id, "ssrc: 0x%x has not cName!", remoteSSRC);
+    LVX_TRACE(kTraceWarning, _id, "ssrc: 0x%x has not cName!", remoteSSRC);
     cName[0] = '\0';
     return 0;
   }
@@ -422,7 +422,7 @@ int32_t RTCPReceiver::TMMBRReceived(const uint32_t size, const uint32_t accNumCa
 {
   CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
   if (_receivedInfoMap.empty()) {
-    RTP_TRACE(kTraceError, _id, "Not found ReceiveInfoItem.");
+    LVX_TRACE(kTraceError, _id, "Not found ReceiveInfoItem.");
     return -1;
   }
   uint32_t count = accNumCandidates;
@@ -444,12 +444,12 @@ int32_t RTCPReceiver::BoundingSet(int &tmmbrOwner, TMMBRSet *&boundingSetRec)
   CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
   auto it = _receivedInfoMap.find(_remoteSSRC);
   if (it == _receivedInfoMap.end()) {
-    RTP_TRACE(kTraceError, _id, "Failed. receiveInfoItem == NULL");
+    LVX_TRACE(kTraceError, _id, "Failed. receiveInfoItem == NULL");
     return -1;
   }
   const TMMBRSet &received = it->second->TmmbnBoundingSet;
   if (received.lengthOfSet == 0 || boundingSetRec == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Not found ReceiveInfo.");
+    LVX_TRACE(kTraceError, _id, "Not found ReceiveInfo.");
     return -1;
   }
   boundingSetRec->VerifyAndAllocateSet(received.lengthOfSet + 1);
@@ -522,7 +522,7 @@ RTCPReportBlockInformation *RTCPReceiver::GetReportBlockInformation(uint32_t rem
 {
   RTCPReportBlockInformation *block = Lookup(_receivedReportBlockMap, remoteSSRC);
   if (block == nullptr) {
-    RTP_TRACE(kTraceInfo, _id, "Not found ReportBlockInfoItem. remoteSSRC: 0x%x", remoteSSRC);
+    LVX_TRACE(kTraceInfo, _id, "Not found ReportBlockInfoItem. remoteSSRC: 0x%x", remoteSSRC);
   }
   return block;
 }
@@ -538,7 +538,7 @@ RTCPExtendedReportBlockInformation *RTCPReceiver::GetExtendedReportBlockInformat
 {
   RTCPExtendedReportBlockInformation *block = Lookup(_receivedExtendedReportBlockMap, remoteSSRC);
   if (block == nullptr) {
-    RTP_TRACE(kTraceInfo, _id, "Not found ExtendedReportBlockInfoItem. remoteSSRC:%d", remoteSSRC);
+    LVX_TRACE(kTraceInfo, _id, "Not found ExtendedReportBlockInfoItem. remoteSSRC:%d", remoteSSRC);
   }
   return block;
 }
@@ -552,7 +552,7 @@ RTCPReceiveInformation *RTCPReceiver::GetReceiveInformation(uint32_t remoteSSRC)
 {
   auto it = _receivedInfoMap.find(remoteSSRC);
   if (it == _receivedInfoMap.end()) {
-    RTP_TRACE(kTraceWarning, _id, "Not found ReceiveInfoItem. remoteSSRC:%d", remoteSSRC);
+    LVX_TRACE(kTraceWarning, _id, "Not found ReceiveInfoItem. remoteSSRC:%d", remoteSSRC);
     return nullptr;
   }
   return it->second.get();

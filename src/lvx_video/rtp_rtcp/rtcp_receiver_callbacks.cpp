@@ -5,7 +5,7 @@
 #include "module_rtp_rtcp_private.h"
 #include "rtcp_receiver.h"
 #include "rtp_rtcp.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -45,7 +45,7 @@ void RTCPReceiver::TriggerCallbacksFromRTCPPacket(RTCPPacketInformation &rtcpPac
                                                   int changed)
 {
   const uint32_t flags = rtcpPacketInformation.rtcpPacketTypeFlags;
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "rtcpPacketTypeFlags:0x%x kRtcpSr:0x%x, kRtcpRr:0x%x, kRtcpFir:0x%x, "
             "kRtcpFirH261:0x%x, kRtcpApp:0x%x ",
             flags, flags & kRtcpSr, flags & kRtcpRr, flags & kRtcpFir, flags & kRtcpFirH261,
@@ -58,12 +58,12 @@ void RTCPReceiver::TriggerCallbacksFromRTCPPacket(RTCPPacketInformation &rtcpPac
     _rtpRtcp.OnRequestSendReport();
   }
   if ((flags & kRtcpNack) && rtcpPacketInformation.nackSequenceNumbersLength > 0) {
-    RTP_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming NACK to id:%d", _id);
+    LVX_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming NACK to id:%d", _id);
     _rtpRtcp.OnReceivedNACK(rtcpPacketInformation.nackSequenceNumbersLength,
                             rtcpPacketInformation.nackSequenceNumbers);
   }
   if (flags & kRtcpTmmbr) {
-    RTP_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming TMMBR to id:%d", _id);
+    LVX_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming TMMBR to id:%d", _id);
     _rtpRtcp.OnReceivedTMMBR();
   }
   TriggerIntraFrameRequest(rtcpPacketInformation);
@@ -86,7 +86,7 @@ void RTCPReceiver::TriggerLossStatistics(const RTCPPacketInformation &info, int 
   if ((info.rtcpPacketTypeFlags & (kRtcpSr | kRtcpRr)) == 0 || !info.reportBlock) {
     return;
   }
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#BWE# received RTCP_RR,extend RTCP_RR %d maxSeq %u cumulativePacketLostNum %d",
             info.extendedReportBlock ? 1 : 0, info.lastReceivedExtendedHighSeqNum,
             info.cumulativeLost);
@@ -113,7 +113,7 @@ void RTCPReceiver::TriggerIntraFrameRequest(const RTCPPacketInformation &info)
   if ((flags & (kRtcpPli | kRtcpFir | kRtcpFirH261)) == 0) {
     return;
   }
-  RTP_TRACE(kTraceWarning, _id,
+  LVX_TRACE(kTraceWarning, _id,
             "IDR_REQUEST:Receive Fir or FirH261 packet, rtcpPacketTypeFlags:0x%x", flags);
   if (flags & (kRtcpFir | kRtcpFirH261)) {
     CriticalSectionScoped lock(_criticalSectionRTCPReceiver);
@@ -122,7 +122,7 @@ void RTCPReceiver::TriggerIntraFrameRequest(const RTCPPacketInformation &info)
   // In scene mode 1 a PLI also reaches the IDR observer.
   bool notify = SceneMode() == 1;
   if (!notify && (flags & kRtcpPli) == 0) {
-    RTP_TRACE(kTraceInfo, _id, "IDR_REQUEST:Receive Fir or FirH261 packet");
+    LVX_TRACE(kTraceInfo, _id, "IDR_REQUEST:Receive Fir or FirH261 packet");
     notify = true;
   }
   if (notify && _isReceivingRtcp) {
@@ -133,9 +133,9 @@ void RTCPReceiver::TriggerIntraFrameRequest(const RTCPPacketInformation &info)
     }
   }
   if (flags & kRtcpPli) {
-    RTP_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming PLI to id:%d", _id);
+    LVX_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming PLI to id:%d", _id);
   } else {
-    RTP_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming FIR to id:%d", _id);
+    LVX_TRACE(kTraceDebug, _id, "SIG [RTCP] Incoming FIR to id:%d", _id);
   }
   _rtpRtcp.OnReceivedIntraFrameRequest(255);
 }

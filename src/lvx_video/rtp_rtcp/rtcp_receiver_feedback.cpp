@@ -3,7 +3,7 @@
 // only from a peer that has sent an SR or RR, and only when it names us.
 #include "module_rtp_rtcp_private.h"
 #include "rtcp_receiver.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -53,12 +53,12 @@ void RTCPReceiver::HandleNACK(RTCPParserV2 &rtcpParser,
 {
   const RTCPPacketFeedback &nack = rtcpParser.Packet().NACK;
   if (GetReceiveInformation(nack.SenderSSRC) == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", nack.SenderSSRC);
+    LVX_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", nack.SenderSSRC);
     PassOver(rtcpParser, kRtcpRtpfbNackItemCode);
     return;
   }
   if (nack.MediaSSRC != _SSRC) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "NACK report is Not to us, _SSRC: 0x%x != ReceiveInfo.MediaSSRC:0x%x", _SSRC,
               nack.MediaSSRC);
     PassOver(rtcpParser, kRtcpRtpfbNackItemCode);
@@ -91,13 +91,13 @@ RTCPReceiveInformation *RTCPReceiver::TmmbReceiveInformation(RTCPParserV2 &rtcpP
   const char *name = itemKind == kRtcpRtpfbTmmbrItemCode ? "TMMBR" : "TMMBN";
   RTCPReceiveInformation *receiveInfo = GetReceiveInformation(packet.SenderSSRC);
   if (receiveInfo == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:%d", packet.SenderSSRC);
+    LVX_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:%d", packet.SenderSSRC);
     PassOver(rtcpParser, itemKind);
     return nullptr;
   }
   const int32_t maxNumOfBlocks = rtcpParser.LengthLeft() / 8;
   if (rtcpParser.LengthLeft() >= kMaxTmmbLengthLeft) {
-    RTP_TRACE(kTraceWarning, _id, "maxNumOf%sBlocks(%d) > 200", name, maxNumOfBlocks);
+    LVX_TRACE(kTraceWarning, _id, "maxNumOf%sBlocks(%d) > 200", name, maxNumOfBlocks);
     PassOver(rtcpParser, itemKind);
     return nullptr;
   }
@@ -168,9 +168,9 @@ void RTCPReceiver::HandlePLI(RTCPParserV2 &rtcpParser, RTCPPacketInformation &rt
 {
   const RTCPPacketFeedback &pli = rtcpParser.Packet().PLI;
   if (GetReceiveInformation(pli.SenderSSRC) == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", pli.SenderSSRC);
+    LVX_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", pli.SenderSSRC);
   } else if (pli.MediaSSRC != _SSRC) {
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "PLI report is Not to us, _SSRC: 0x%x != ReceiveInfo.MediaSSRC:0x%x", _SSRC,
               pli.MediaSSRC);
   } else {
@@ -184,7 +184,7 @@ void RTCPReceiver::HandleSLI(RTCPParserV2 &rtcpParser, RTCPPacketInformation &rt
 {
   const RTCPPacketFeedback &sli = rtcpParser.Packet().SLI;
   if (GetReceiveInformation(sli.SenderSSRC) == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", sli.SenderSSRC);
+    LVX_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", sli.SenderSSRC);
     PassOver(rtcpParser, kRtcpPsfbSliItemCode);
     return;
   }
@@ -205,7 +205,7 @@ void RTCPReceiver::HandleRPSI(RTCPParserV2 &rtcpParser,
 {
   const uint32_t senderSSRC = rtcpParser.Packet().RPSI.SenderSSRC;
   if (GetReceiveInformation(senderSSRC) == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", senderSSRC);
+    LVX_TRACE(kTraceWarning, _id, "Not found ReceiveInfo.SenderSSRC:0x%x", senderSSRC);
     PassOver(rtcpParser, kRtcpPsfbRpsiCode);
     return;
   }
@@ -218,7 +218,7 @@ void RTCPReceiver::HandleRPSI(RTCPParserV2 &rtcpParser,
     rtcpPacketInformation.rtcpPacketTypeFlags |= kRtcpRpsi;
     rtcpPacketInformation.rpsiPictureId = pictureId;
   } else {
-    RTP_TRACE(kTraceWarning, _id, "RPSI with %u valid bits does not fit its bit string, ignored",
+    LVX_TRACE(kTraceWarning, _id, "RPSI with %u valid bits does not fit its bit string, ignored",
               static_cast<unsigned>(rpsi.NumberOfValidBits));
   }
   rtcpParser.Iterate();
@@ -229,7 +229,7 @@ void RTCPReceiver::HandleFIR(RTCPParserV2 &rtcpParser, RTCPPacketInformation &rt
   const uint32_t senderSSRC = rtcpParser.Packet().FIR.SenderSSRC;
   RTCPReceiveInformation *receiveInfo = GetReceiveInformation(senderSSRC);
   if (receiveInfo == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "received fir pkt,sender_ssrc:0x%x not in ssrc_map!", senderSSRC);
+    LVX_TRACE(kTraceWarning, _id, "received fir pkt,sender_ssrc:0x%x not in ssrc_map!", senderSSRC);
     PassOver(rtcpParser, kRtcpPsfbFirItemCode);
     return;
   }
@@ -264,7 +264,7 @@ void RTCPReceiver::HandleH261FIR(RTCPParserV2 &rtcpParser,
   const uint32_t senderSSRC = rtcpParser.Packet().H261FIR.SSRC;
   RTCPReceiveInformation *receiveInfo = GetReceiveInformation(senderSSRC);
   if (receiveInfo == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "received h261 fir pkt,sender_ssrc:0x%x not in ssrc_map!",
+    LVX_TRACE(kTraceWarning, _id, "received h261 fir pkt,sender_ssrc:0x%x not in ssrc_map!",
               senderSSRC);
     rtcpParser.Iterate();
     return;
@@ -273,13 +273,13 @@ void RTCPReceiver::HandleH261FIR(RTCPParserV2 &rtcpParser,
   if (now - receiveInfo->lastH261FIRRequest > kMinH261FirIntervalMs) {
     rtcpPacketInformation.rtcpPacketTypeFlags |= kRtcpFirH261;
     receiveInfo->lastH261FIRRequest = now;
-    RTP_TRACE(kTraceInfo, _id, "received h261 fir pkt,will handle it(sender_ssrc:0x%x)!",
+    LVX_TRACE(kTraceInfo, _id, "received h261 fir pkt,will handle it(sender_ssrc:0x%x)!",
               senderSSRC);
   }
   _isReceiveFIRH261 = true;
-  RTP_TRACE(kTraceInfo, _id, "received h261 fir pkt!");
+  LVX_TRACE(kTraceInfo, _id, "received h261 fir pkt!");
   while (rtcpParser.Iterate() == kRtcpH261FirCode) {
-    RTP_TRACE(kTraceInfo, _id, "received h261 fir pkt,will handle it!");
+    LVX_TRACE(kTraceInfo, _id, "received h261 fir pkt,will handle it!");
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "checked_string.h"
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 namespace RTCPHelp {
@@ -216,7 +216,7 @@ void RTCPReceiveInformation::RemoveTMMBRItem(uint32_t index)
     if (moved > 0) {
       const int err = memmove_s(a + index, room, a + index + 1, moved);
       if (err != 0) {
-        VIDEO_RTP_TRACE(kTraceError, -1, "memmove_s failed, err = %d\n", err);
+        LVX_TRACE_NUMBERED(kTraceError, -1, "memmove_s failed, err = %d\n", err);
       }
     }
   }

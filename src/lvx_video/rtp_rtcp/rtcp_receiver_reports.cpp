@@ -5,7 +5,7 @@
 #include "critical_section_wrapper.h"
 #include "module_rtp_rtcp_private.h"
 #include "rtcp_receiver.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -36,10 +36,10 @@ void RTCPReceiver::HandleSenderReceiverReport(RTCPParserV2 &rtcpParser,
     rtcpPacketInformation.rtcpPacketTypeFlags |= kRtcpRr;
   }
   if (isSR) {
-    RTP_TRACE(kTraceDebug, _id, "Received SR(%d). SSRC:0x%x, from SSRC:0x%x, to us %d.", _id, _SSRC,
+    LVX_TRACE(kTraceDebug, _id, "Received SR(%d). SSRC:0x%x, from SSRC:0x%x, to us %d.", _id, _SSRC,
               remoteSSRC, remoteSSRC == _remoteSSRC ? 1 : 0);
   } else {
-    RTP_TRACE(kTraceDebug, _id, "Received RR(%d). SSRC:0x%x, from SSRC:0x%x", _id, _SSRC,
+    LVX_TRACE(kTraceDebug, _id, "Received RR(%d). SSRC:0x%x, from SSRC:0x%x", _id, _SSRC,
               remoteSSRC);
   }
   rtcpPacketInformation.remoteSSRC = remoteSSRC;
@@ -62,7 +62,7 @@ void RTCPReceiver::HandleReportBlock(const RTCPPacket &rtcpPacket,
 {
   const RTCPPacketReportBlockItem &rb = rtcpPacket.ReportBlockItem;
   if (numberOfReportBlocks >= 2 && _SSRC != 0 && rb.SSRC != _SSRC) {
-    RTP_TRACE(kTraceInfo, _id, "report block about SSRC:0x%x, not us (0x%x): dropped", rb.SSRC,
+    LVX_TRACE(kTraceInfo, _id, "report block about SSRC:0x%x, not us (0x%x): dropped", rb.SSRC,
               _SSRC);
     return;
   }
@@ -88,7 +88,7 @@ void RTCPReceiver::HandleReportBlock(const RTCPPacket &rtcpPacket,
 
   UpdateRoundTripTime(*reportBlock, sendTimeMS, rb.DelayLastSR, rtcpPacketInformation);
   const uint16_t rtt = sendTimeMS == 0 ? 0 : reportBlock->RTT;
-  RTP_TRACE(kTraceDebug, _id, " Received report block(%d), from SSRC:0x%x, RTT:%d, loss:%d", _id,
+  LVX_TRACE(kTraceDebug, _id, " Received report block(%d), from SSRC:0x%x, RTT:%d, loss:%d", _id,
             remoteSSRC, rtt, rb.FractionLost);
   rtcpPacketInformation.AddReportInfo(rb.FractionLost, rtt, reportBlock->avgRTT,
                                       reportBlock->delayVariation, rb.ExtendedHighestSequenceNumber,

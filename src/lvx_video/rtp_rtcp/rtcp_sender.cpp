@@ -6,7 +6,7 @@
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "module_rtp_rtcp_private.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -64,7 +64,7 @@ RTCPSender::RTCPSender(int32_t id, bool audio, ModuleRtpRtcpPrivate &module)
   memset(_lastSendReport, 0, sizeof(_lastSendReport));
   memset(_lastRTCPTime, 0, sizeof(_lastRTCPTime));
   memset(_CSRC, 0, sizeof(_CSRC));
-  RTP_TRACE(kTraceDebug, _id, "created");
+  LVX_TRACE(kTraceDebug, _id, "created");
 }
 
 RTCPSender::~RTCPSender()
@@ -76,7 +76,7 @@ RTCPSender::~RTCPSender()
   delete _criticalSectionRTCPSender;
   delete _criticalSectionBitrate;
   delete _criticalSectionTransport;
-  RTP_TRACE(kTraceDebug, _id, "deleted");
+  LVX_TRACE(kTraceDebug, _id, "deleted");
 }
 
 int32_t RTCPSender::Init()
@@ -143,7 +143,7 @@ bool RTCPSender::TimeToSendRTCPReport(int /*sendKeyframeBeforeRTP*/)
 {
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   if (_method == kRtcpOff) {
-    RTP_TRACE(kTraceDebug, _id, "Rtcp is off");
+    LVX_TRACE(kTraceDebug, _id, "Rtcp is off");
     return false;
   }
   const uint32_t now = ModuleRTPUtility::GetTimeInMS();
@@ -204,7 +204,7 @@ uint64_t RTCPSender::GetSndFirRequestCount() const
 
 int32_t RTCPSender::SetRemoteSSRC(uint32_t ssrc, int32_t channelId)
 {
-  RTP_TRACE(kTraceInfo, _id, "ssrc:0x%x", ssrc);
+  LVX_TRACE(kTraceInfo, _id, "ssrc:0x%x", ssrc);
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   if (channelId == (_id & 0xFFFF)) {
     _default.remoteSsrc = ssrc;
@@ -223,7 +223,7 @@ void RTCPSender::RegisterTmmbrContent(int32_t channelId, uint32_t ssrc)
   content->remoteRateControl.Reset();
   _tmmbrContents[channelId] = std::move(content);
   _lastChannelId = channelId;
-  RTP_TRACE(kTraceInfo, _id, "register remote ssrc(0x%x) channel id(%d), local ssrc(0x%x) size:%d",
+  LVX_TRACE(kTraceInfo, _id, "register remote ssrc(0x%x) channel id(%d), local ssrc(0x%x) size:%d",
             ssrc, channelId, _SSRC, static_cast<int>(_tmmbrContents.size()));
 }
 
@@ -277,7 +277,7 @@ int32_t RTCPSender::SetTMMBN(const TMMBRSet *boundingSet, uint32_t maxBitrateKbi
   if (content != &_default) {
     return 0;
   }
-  RTP_TRACE(kTraceError, _id, "Failed. maxBitrateKbit:%u", maxBitrateKbit);
+  LVX_TRACE(kTraceError, _id, "Failed. maxBitrateKbit:%u", maxBitrateKbit);
   return -1;
 }
 
@@ -285,7 +285,7 @@ int32_t RTCPSender::RequestTMMBR(uint32_t estimatedBW, uint32_t packetOH, int32_
 {
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   if (!_TMMBR) {
-    RTP_TRACE(kTraceError, _id, "Failed. estimatedBW:%u packetOH:%u", estimatedBW, packetOH);
+    LVX_TRACE(kTraceError, _id, "Failed. estimatedBW:%u packetOH:%u", estimatedBW, packetOH);
     return -1;
   }
   TmmbrContent *content = TmmbrContentFor(channelId);
@@ -327,7 +327,7 @@ int32_t RTCPSender::SetTMMBRStatus(int enable)
 
 int32_t RTCPSender::SetLocalSSRC(uint32_t ssrc)
 {
-  RTP_TRACE(kTraceInfo, _id, "set local ssrc 0x%x", ssrc);
+  LVX_TRACE(kTraceInfo, _id, "set local ssrc 0x%x", ssrc);
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   _SSRC = ssrc;
   return 0;
@@ -335,7 +335,7 @@ int32_t RTCPSender::SetLocalSSRC(uint32_t ssrc)
 
 int32_t RTCPSender::SetSSRCRtx(uint32_t ssrc)
 {
-  RTP_TRACE(kTraceInfo, 0, "_ssrc:%x", ssrc);
+  LVX_TRACE(kTraceInfo, 0, "_ssrc:%x", ssrc);
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   _SSRCRtx = ssrc;
   return 0;
@@ -343,7 +343,7 @@ int32_t RTCPSender::SetSSRCRtx(uint32_t ssrc)
 
 int32_t RTCPSender::SetRtxMode(int32_t mode)
 {
-  RTP_TRACE(kTraceInfo, 0, "SetRtxMode:%d, ", mode);
+  LVX_TRACE(kTraceInfo, 0, "SetRtxMode:%d, ", mode);
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   _rtxMode = mode;
   return 0;
@@ -351,7 +351,7 @@ int32_t RTCPSender::SetRtxMode(int32_t mode)
 
 int32_t RTCPSender::SetSendingStatus(int sending)
 {
-  RTP_TRACE(kTraceInfo, _id, "sending:%d", sending);
+  LVX_TRACE(kTraceInfo, _id, "sending:%d", sending);
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   _sending = sending != 0;
   return 0;
@@ -365,9 +365,9 @@ bool RTCPSender::Sending() const
 
 int32_t RTCPSender::SetCameraDelay(int32_t delayMs)
 {
-  RTP_TRACE(kTraceInfo, _id, "delayMS:%d", delayMs);
+  LVX_TRACE(kTraceInfo, _id, "delayMS:%d", delayMs);
   if (delayMs < -kMaxCameraDelayMs || delayMs > kMaxCameraDelayMs) {
-    RTP_TRACE(kTraceError, _id, "invalid argument, delay can't be larger than 1 sec");
+    LVX_TRACE(kTraceError, _id, "invalid argument, delay can't be larger than 1 sec");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
@@ -379,7 +379,7 @@ bool RTCPSender::CNameFits(const char *cName) const
 {
   const size_t length = strlen(cName);
   if (length >= RTCPUtility::kRtcpCNameSize) {
-    RTP_TRACE(kTraceError, _id, "invalid argument, too long cName, length:%d > RTCP_CNAME_SIZE:%d",
+    LVX_TRACE(kTraceError, _id, "invalid argument, too long cName, length:%d > RTCP_CNAME_SIZE:%d",
               static_cast<int>(length), static_cast<int>(RTCPUtility::kRtcpCNameSize));
     return false;
   }
@@ -389,7 +389,7 @@ bool RTCPSender::CNameFits(const char *cName) const
 int32_t RTCPSender::SetCNAME(const char *cName)
 {
   if (cName == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   if (!CNameFits(cName)) {
@@ -404,7 +404,7 @@ int32_t RTCPSender::SetCNAME(const char *cName)
 int32_t RTCPSender::CNAME(char cName[RTCPUtility::kRtcpCNameSize])
 {
   if (cName == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
@@ -415,16 +415,16 @@ int32_t RTCPSender::CNAME(char cName[RTCPUtility::kRtcpCNameSize])
 int32_t RTCPSender::AddMixedCNAME(uint32_t ssrc, const char *cName)
 {
   if (cName == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
-  RTP_TRACE(kTraceInfo, _id, "SSRC:%u cName:%s", ssrc, cName);
+  LVX_TRACE(kTraceInfo, _id, "SSRC:%u cName:%s", ssrc, cName);
   if (!CNameFits(cName)) {
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   if (_csrcCNAMEs.size() >= kMaxMixedCNames) {
-    RTP_TRACE(kTraceError, _id, "Error.");
+    LVX_TRACE(kTraceError, _id, "Error.");
     return -1;
   }
   RTCPUtility::RTCPCnameInformation info;
@@ -439,10 +439,10 @@ int32_t RTCPSender::AddMixedCNAME(uint32_t ssrc, const char *cName)
 template <typename Entries>
 int32_t RTCPSender::RemoveEntry(Entries &entries, uint32_t ssrc, const char *failure)
 {
-  RTP_TRACE(kTraceInfo, _id, "SSRC:%u", ssrc);
+  LVX_TRACE(kTraceInfo, _id, "SSRC:%u", ssrc);
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   if (entries.erase(ssrc) == 0) {
-    RTP_TRACE(kTraceError, _id, "%s SSRC:%u", failure, ssrc);
+    LVX_TRACE(kTraceError, _id, "%s SSRC:%u", failure, ssrc);
     return -1;
   }
   return 0;
@@ -458,14 +458,14 @@ template <typename Block>
 int32_t RTCPSender::AddBlock(std::map<uint32_t, Block> &blocks, uint32_t ssrc, const Block *block,
                              const char *kind, const char *mapName)
 {
-  RTP_TRACE(kTraceInfo, _id, "SSRC:%u %s:0x%x", ssrc, kind, Low32(block));
+  LVX_TRACE(kTraceInfo, _id, "SSRC:%u %s:0x%x", ssrc, kind, Low32(block));
   if (block == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
   if (blocks.size() >= RTCP_MAX_REPORT_BLOCKS) {
-    RTP_TRACE(kTraceError, _id, "invalid argument, %s.Size():%d >= RTCP_MAX_REPORT_BLOCKS:%d",
+    LVX_TRACE(kTraceError, _id, "invalid argument, %s.Size():%d >= RTCP_MAX_REPORT_BLOCKS:%d",
               mapName, static_cast<int>(blocks.size()), RTCP_MAX_REPORT_BLOCKS);
     return -1;
   }
@@ -505,12 +505,12 @@ int32_t RTCPSender::SetCSRCStatus(int include)
 int32_t RTCPSender::SetCSRCs(const uint32_t arrOfCSRC[kRtpCsrcSize], uint8_t arrLength)
 {
   if (arrLength > kRtpCsrcSize) {
-    RTP_TRACE(kTraceError, _id, "invalid argument, arrLength:%d > kRtpCsrcSize:%d", arrLength,
+    LVX_TRACE(kTraceError, _id, "invalid argument, arrLength:%d > kRtpCsrcSize:%d", arrLength,
               kRtpCsrcSize);
     return -1;
   }
   if (arrOfCSRC == nullptr && arrLength > 0) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
@@ -533,7 +533,7 @@ int32_t RTCPSender::SetApplicationSpecificData(uint8_t subType, uint32_t name, c
     return -1;
   }
   if (data == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   _appData.assign(data, data + length);
@@ -543,7 +543,7 @@ int32_t RTCPSender::SetApplicationSpecificData(uint8_t subType, uint32_t name, c
 int32_t RTCPSender::SetRTCPVoIPMetrics(const RTCPVoIPMetric *VoIPMetric)
 {
   if (VoIPMetric == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
@@ -561,7 +561,7 @@ void RTCPSender::ExtendRtcpReport(int extend)
 int32_t RTCPSender::SetRtcpMinInterval(uint32_t intervalMs)
 {
   if (intervalMs < kMinRtcpIntervalMs) {
-    RTP_TRACE(kTraceInfo, 0, "use 1000ms as the min interval");
+    LVX_TRACE(kTraceInfo, 0, "use 1000ms as the min interval");
     intervalMs = kMinRtcpIntervalMs;
   }
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
@@ -590,7 +590,7 @@ uint32_t RTCPSender::SendTimeOfSendReport(uint32_t sendReport)
 int32_t RTCPSender::GetTxArqCnt(uint16_t &txArqCnt)
 {
   CriticalSectionScoped lock(_criticalSectionRTCPSender);
-  RTP_TRACE(kTraceInfo, _id, "_usTxArqCnt: %d", _usTxArqCnt);
+  LVX_TRACE(kTraceInfo, _id, "_usTxArqCnt: %d", _usTxArqCnt);
   txArqCnt = _usTxArqCnt;
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "rtcp_utility.h"
 
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 namespace RTCPUtility {
@@ -52,17 +52,17 @@ RTCPParserV2::RTCPParserV2(const uint8_t *rtcpData, uint32_t rtcpDataLength,
 void RTCPParserV2::Validate()
 {
   if (_ptrRTCPData == nullptr) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, _ptrRTCPData == NULL");
+    LVX_TRACE(kTraceWarning, -1, "INVALID, _ptrRTCPData == NULL");
     return;
   }
   RTCPCommonHeader header;
   const bool success = RTCPParseCommonHeader(_ptrRTCPDataBegin, _ptrRTCPDataEnd, header);
   if (!success) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, success == 0");
+    LVX_TRACE(kTraceWarning, -1, "INVALID, success == 0");
     return;
   }
   if (!_RTCPAllowNonCompound && header.PT != PT_SR && header.PT != PT_RR) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, header.PT:%d != PT_SR:%d && != PT_RR:%d", header.PT,
+    LVX_TRACE(kTraceWarning, -1, "INVALID, header.PT:%d != PT_SR:%d && != PT_RR:%d", header.PT,
               PT_SR, PT_RR);
     return;
   }
@@ -203,13 +203,13 @@ void RTCPParserV2::IterateTopLevel()
       case PT_PSFB:
         parsed = ParseFBCommon(header);
         if (!parsed) {
-          RTP_TRACE(kTraceError, -1, "ParseFBCommon Packet fail!");
+          LVX_TRACE(kTraceError, -1, "ParseFBCommon Packet fail!");
         }
         break;
       case PT_XR:
         parsed = ParseXR(header);
         if (!parsed) {
-          RTP_TRACE(kTraceError, -1, "Parse XR Packet fail!");
+          LVX_TRACE(kTraceError, -1, "Parse XR Packet fail!");
         }
         break;
       default:

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "rtcp_utility.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -25,7 +25,7 @@ enum PsfbFormat { kPsfbPli = 1, kPsfbSli = 2, kPsfbRpsi = 3, kPsfbFir = 4 };
 bool RTCPParserV2::ParseFBCommon(const RTCPCommonHeader &header)
 {
   if (header.LengthInOctets < kFeedbackItemsStart) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 12", header.LengthInOctets);
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 12", header.LengthInOctets);
     return false;
   }
   RTCPPacketFeedback feedback;
@@ -75,7 +75,7 @@ bool RTCPParserV2::ParseFBCommon(const RTCPCommonHeader &header)
     }
   }
   if (kind == kRtcpNotValidCode) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, header.IC %d", header.IC);
+    LVX_TRACE(kTraceWarning, -1, "INVALID, header.IC %d", header.IC);
     return false;
   }
   // Every feedback record starts with the two SSRCs. The RPSI record shares
@@ -173,7 +173,7 @@ void RTCPParserV2::IterateFIRItem()
     EndBlockAndIterate();
     return;
   }
-  RTP_TRACE(kTraceWarning, -1, "recv RTCP I Key quest in ParseFIRItem !");
+  LVX_TRACE(kTraceWarning, -1, "recv RTCP I Key quest in ParseFIRItem !");
   _packet.FIRItem.SSRC = BufferToUWord32(_ptrRTCPData);
   _packet.FIRItem.CommandSequenceNumber = _ptrRTCPData[4];
   _ptrRTCPData += 8;

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "rtcp_utility.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -29,9 +29,9 @@ bool IsCNameCharacter(uint8_t c)
 
 bool RTCPParserV2::ParseH261FIR(const RTCPCommonHeader &header)
 {
-  RTP_TRACE(kTraceWarning, -1, "Incoming Rtcp FIR Packet!");
+  LVX_TRACE(kTraceWarning, -1, "Incoming Rtcp FIR Packet!");
   if (header.LengthInOctets < 8) {
-    RTP_TRACE(kTraceError, -1, "parse FIR Packet fail!");
+    LVX_TRACE(kTraceError, -1, "parse FIR Packet fail!");
     return false;
   }
   _packetType = kRtcpH261FirCode;
@@ -45,8 +45,8 @@ bool RTCPParserV2::ParseSR(const RTCPCommonHeader &header)
   _numberOfBlocks = header.IC;
   _numberOfBlocksHalf = header.IC / 2;
   if (header.LengthInOctets < kSenderInfoEnd) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 28", header.LengthInOctets);
-    RTP_TRACE(kTraceError, -1, "ParseSR Packet fail!");
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 28", header.LengthInOctets);
+    LVX_TRACE(kTraceError, -1, "ParseSR Packet fail!");
     return false;
   }
   const uint8_t *ptr = _ptrRTCPData;
@@ -72,8 +72,8 @@ bool RTCPParserV2::ParseRR(const RTCPCommonHeader &header)
   _numberOfBlocks = header.IC;
   _numberOfBlocksHalf = header.IC / 2;
   if (header.LengthInOctets < 8) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 8", header.LengthInOctets);
-    RTP_TRACE(kTraceError, -1, "ParseRR Packet fail!");
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 8", header.LengthInOctets);
+    LVX_TRACE(kTraceError, -1, "ParseRR Packet fail!");
     return false;
   }
   _packetType = kRtcpRrCode;
@@ -145,8 +145,8 @@ bool RTCPParserV2::ParseSDES(const RTCPCommonHeader &header)
 {
   _numberOfBlocks = header.IC;
   if (header.LengthInOctets < 8) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 8", header.LengthInOctets);
-    RTP_TRACE(kTraceError, -1, "ParseSDES Packet fail!");
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 8", header.LengthInOctets);
+    LVX_TRACE(kTraceError, -1, "ParseSDES Packet fail!");
     return false;
   }
   _ptrRTCPData += 4;
@@ -229,7 +229,7 @@ bool RTCPParserV2::ParseCName(uint8_t length)
 bool RTCPParserV2::ParseBYE(const RTCPCommonHeader &header)
 {
   if (header.IC == 0 || header.LengthInOctets < 8) {
-    RTP_TRACE(kTraceError, -1, "ParseBYE Packet fail!");
+    LVX_TRACE(kTraceError, -1, "ParseBYE Packet fail!");
     return false;
   }
   _packetType = kRtcpByeCode;
@@ -249,11 +249,11 @@ void RTCPParserV2::IterateBYEItem()
 bool RTCPParserV2::ParseAPP(const RTCPCommonHeader &header)
 {
   if (header.LengthInOctets < kAppDataStart) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 12", header.LengthInOctets);
-    RTP_TRACE(kTraceError, -1, "ParseAPP Packet fail!");
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 12", header.LengthInOctets);
+    LVX_TRACE(kTraceError, -1, "ParseAPP Packet fail!");
     return false;
   }
-  RTP_TRACE(kTraceDebug, -1, "ParseAPP  senderSSRC:%u!", BufferToUWord32(_ptrRTCPData + 4));
+  LVX_TRACE(kTraceDebug, -1, "ParseAPP  senderSSRC:%u!", BufferToUWord32(_ptrRTCPData + 4));
   _packetType = kRtcpAppCode;
   _packet.APP.SubType = header.IC;
   _packet.APP.Name = BufferToUWord32(_ptrRTCPData + 8);
@@ -282,27 +282,27 @@ void RTCPParserV2::IterateAPPItem()
 bool RTCPParserV2::ParseXR(const RTCPCommonHeader &header)
 {
   if (header.LengthInOctets < 8) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 8", header.LengthInOctets);
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 8", header.LengthInOctets);
     return false;
   }
   _ptrRTCPData += 8;  // the originator SSRC is not handed out
   if (BlockLeft() < 4) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 4", static_cast<int>(BlockLeft()));
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 4", static_cast<int>(BlockLeft()));
     return false;
   }
   const uint8_t blockType = _ptrRTCPData[0];
   if (blockType != kXrVoipMetricBlockType || _ptrRTCPData[1] != 0) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, blockType %d", blockType);
+    LVX_TRACE(kTraceWarning, -1, "INVALID, blockType %d", blockType);
     return false;
   }
   const uint16_t blockLength = BufferToUWord16(_ptrRTCPData + 2);
   if (blockLength != kXrVoipMetricBlockLength) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, blockLength %d != 8", blockLength);
+    LVX_TRACE(kTraceWarning, -1, "INVALID, blockLength %d != 8", blockLength);
     return false;
   }
   _ptrRTCPData += 4;
   if (BlockLeft() < kXrVoipMetricBodySize) {
-    RTP_TRACE(kTraceWarning, -1, "INVALID, length %d < 32", static_cast<int>(BlockLeft()));
+    LVX_TRACE(kTraceWarning, -1, "INVALID, length %d < 32", static_cast<int>(BlockLeft()));
     return false;
   }
   ParseXRVOIPMetricItem();

@@ -1,4 +1,4 @@
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -19,13 +19,13 @@ bool RTPHeaderParser::Parse(LvxRTPHeader &parsedPacket, uint8_t cvoId) const
 {
   const int length = static_cast<int>(_ptrRTPDataEnd - _ptrRTPDataBegin);
   if (_ptrRTPDataBegin == nullptr || length < kFixedHeaderLength) {
-    RTP_TRACE(kTraceError, -1, "length:%d < 12", length);
+    LVX_TRACE(kTraceError, -1, "length:%d < 12", length);
     return false;
   }
   const uint8_t *ptr = _ptrRTPDataBegin;
   const uint8_t version = ptr[0] >> 6;
   if (version != 2) {
-    RTP_TRACE(kTraceError, -1, "V:%d != 2", version);
+    LVX_TRACE(kTraceError, -1, "V:%d != 2", version);
     return false;
   }
   const bool padding = (ptr[0] & 0x20) != 0;
@@ -33,7 +33,7 @@ bool RTPHeaderParser::Parse(LvxRTPHeader &parsedPacket, uint8_t cvoId) const
   const uint8_t cc = ptr[0] & 0x0F;
   const int csrcOctets = 4 * cc;
   if (kFixedHeaderLength + csrcOctets > length) {
-    RTP_TRACE(kTraceError, -1, "(ptr:0x%x + CSRCocts:%d) > _ptrRTPDataEnd:0x%x",
+    LVX_TRACE(kTraceError, -1, "(ptr:0x%x + CSRCocts:%d) > _ptrRTPDataEnd:0x%x",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(ptr + kFixedHeaderLength)),
               csrcOctets, static_cast<unsigned>(reinterpret_cast<uintptr_t>(_ptrRTPDataEnd)));
     return false;
@@ -59,14 +59,14 @@ bool RTPHeaderParser::Parse(LvxRTPHeader &parsedPacket, uint8_t cvoId) const
 
   const int remain = static_cast<int>(_ptrRTPDataEnd - ptr);
   if (remain < 4) {
-    RTP_TRACE(kTraceError, -1, "remain: %d < 4", remain);
+    LVX_TRACE(kTraceError, -1, "remain: %d < 4", remain);
     return false;
   }
   header.headerLength = static_cast<uint16_t>(header.headerLength + 4);
   const uint16_t profile = BufferToUWord16(ptr);
   const int extLength = 4 * BufferToUWord16(ptr + 2);
   if (remain < 4 + extLength) {
-    RTP_TRACE(kTraceError, -1, "remain:%d < (4 + XLen:%d)", remain, extLength);
+    LVX_TRACE(kTraceError, -1, "remain:%d < (4 + XLen:%d)", remain, extLength);
     return false;
   }
   header.orientation = 255;

@@ -1,4 +1,4 @@
-#include "rtp_trace.h"
+#include "trace.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -46,9 +46,9 @@ bool RTPPayloadParser::Parse(RTPPayload &parsedPacket) const
     return ParseH264(parsedPacket);
   }
   if (_videoType == kRtpNoVideo) {
-    RTP_TRACE(kTraceError, _id, "not supported!");
+    LVX_TRACE(kTraceError, _id, "not supported!");
   } else {
-    RTP_TRACE(kTraceError, _id, "_videoType:%d is not supported!", _videoType);
+    LVX_TRACE(kTraceError, _id, "_videoType:%d is not supported!", _videoType);
   }
   return false;
 }
@@ -56,7 +56,7 @@ bool RTPPayloadParser::Parse(RTPPayload &parsedPacket) const
 bool RTPPayloadParser::ParseH264(RTPPayload &parsedPacket) const
 {
   if (_dataPtr == nullptr || _dataLength < 1) {
-    RTP_TRACE(kTraceError, _id, "usLength:%d < 0!", static_cast<int>(_dataLength) - 1);
+    LVX_TRACE(kTraceError, _id, "usLength:%d < 0!", static_cast<int>(_dataLength) - 1);
     return false;
   }
   const uint8_t type = _dataPtr[0] & 0x1F;
@@ -70,7 +70,7 @@ bool RTPPayloadParser::ParseH264(RTPPayload &parsedPacket) const
   if (type == kNalFuA) {
     return ParseH264FuA(parsedPacket);
   }
-  RTP_TRACE(kTraceError, _id, "ucPktType:%d is not support!", type);
+  LVX_TRACE(kTraceError, _id, "ucPktType:%d is not support!", type);
   return false;
 }
 
@@ -113,7 +113,7 @@ bool RTPPayloadParser::ParseH264StapA(RTPPayload &parsedPacket) const
   const int32_t refClass = ReferenceClass(_dataPtr[0]);
   // One header byte, then units of a 16-bit size and a NAL unit of that size.
   if (_dataLength < 3) {
-    RTP_TRACE(kTraceError, _id, "usLength:%d < 0!", static_cast<int>(_dataLength) - 3);
+    LVX_TRACE(kTraceError, _id, "usLength:%d < 0!", static_cast<int>(_dataLength) - 3);
     return false;
   }
   const uint8_t *ptr = _dataPtr + 1;
@@ -123,19 +123,19 @@ bool RTPPayloadParser::ParseH264StapA(RTPPayload &parsedPacket) const
   bool sliceSeen = false;
   while (left > 0) {
     if (h264.nalCount == kH264MaxNalNum) {
-      RTP_TRACE(kTraceError, _id, "ucNalNum:%d = MAX_NAL_NUM && usLength:%d != 0!", h264.nalCount,
+      LVX_TRACE(kTraceError, _id, "ucNalNum:%d = MAX_NAL_NUM && usLength:%d != 0!", h264.nalCount,
                 left);
       return false;
     }
     if (left < 2) {
-      RTP_TRACE(kTraceError, _id, "usLength:%d < 0!", left - 2);
+      LVX_TRACE(kTraceError, _id, "usLength:%d < 0!", left - 2);
       return false;
     }
     const uint16_t nalSize = BufferToUWord16(ptr);
     ptr += 2;
     left -= 2;
     if (nalSize == 0 || nalSize > left) {
-      RTP_TRACE(kTraceError, _id, "usNalSize:%d = 0 or > left len:%d!", nalSize, left);
+      LVX_TRACE(kTraceError, _id, "usNalSize:%d = 0 or > left len:%d!", nalSize, left);
       return false;
     }
     const uint8_t unitType = ptr[0] & 0x1F;
@@ -168,7 +168,7 @@ bool RTPPayloadParser::ParseH264FuA(RTPPayload &parsedPacket) const
 {
   RTPPayloadH264 &h264 = parsedPacket.H264;
   if (_dataLength < 2) {
-    RTP_TRACE(kTraceError, _id, "usLength:%d < 0!", static_cast<int>(_dataLength) - 2);
+    LVX_TRACE(kTraceError, _id, "usLength:%d < 0!", static_cast<int>(_dataLength) - 2);
     return false;
   }
   const uint8_t fuHeader = _dataPtr[1];

@@ -5,9 +5,8 @@
 
 #include "critical_section_scoped.h"
 #include "module_rtp_rtcp_private.h"
-#include "rtp_trace.h"
-#include "stats_pkt_lost_rate.h"
 #include "trace.h"
+#include "stats_pkt_lost_rate.h"
 
 namespace lvx_engine {
 
@@ -55,7 +54,7 @@ RTPReceiver::RTPReceiver(int32_t id, int32_t /*unused*/, int32_t videoMode,
       _specialStatistics(0)
 {
   ResetState();
-  RTP_TRACE(kTraceInfo, _id, "%s created", __FUNCTION__);
+  LVX_TRACE(kTraceInfo, _id, "%s created", __FUNCTION__);
 }
 
 RTPReceiver::~RTPReceiver()
@@ -73,7 +72,7 @@ RTPReceiver::~RTPReceiver()
   delete _statPktLostRate;
   delete _statPktLostRateNQ;
   delete _debugPoint;
-  RTP_TRACE(kTraceInfo, _id, "deleted");
+  LVX_TRACE(kTraceInfo, _id, "deleted");
 }
 
 // The reset values of construction and Init; the caller holds the statistics
@@ -172,10 +171,10 @@ int32_t RTPReceiver::RegisterReceivePayload(const char *payloadName, int8_t payl
                                             uint32_t frequency, uint8_t channels, uint32_t rate)
 {
   if (payloadName == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument:payloadName == NULL");
+    LVX_TRACE(kTraceError, _id, "invalid argument:payloadName == NULL");
     return -1;
   }
-  RTP_TRACE(kTraceInfo, _id, "payloadName:%s payloadType:%d frequency:%u channels:%u rate:%u",
+  LVX_TRACE(kTraceInfo, _id, "payloadName:%s payloadType:%d frequency:%u channels:%u rate:%u",
             payloadName, payloadType, frequency, channels, rate);
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   if (ModuleRTPUtility::Payload *known = FindPayload(payloadType)) {
@@ -183,7 +182,7 @@ int32_t RTPReceiver::RegisterReceivePayload(const char *payloadName, int8_t payl
       known->maxBitrate = rate;
       return 0;
     }
-    RTP_TRACE(kTraceError, _id, "%s invalid argument payloadType:%d already registered",
+    LVX_TRACE(kTraceError, _id, "%s invalid argument payloadType:%d already registered",
               payloadName, payloadType);
     return -1;
   }
@@ -200,7 +199,7 @@ int32_t RTPReceiver::RegisterReceivePayload(const char *payloadName, int8_t payl
     payload = RegisterReceiveVideoPayload(payloadName, payloadType, rate);
   }
   if (payload == nullptr) {
-    RTP_TRACE(kTraceError, _id, "failed to register payload");
+    LVX_TRACE(kTraceError, _id, "failed to register payload");
     return -1;
   }
   _payloadTypeMap.Insert(payloadType, payload);
@@ -211,11 +210,11 @@ int32_t RTPReceiver::RegisterReceivePayload(const char *payloadName, int8_t payl
 
 int32_t RTPReceiver::DeRegisterReceivePayload(int8_t payloadType)
 {
-  RTP_TRACE(kTraceInfo, _id, "payloadType:%d", payloadType);
+  LVX_TRACE(kTraceInfo, _id, "payloadType:%d", payloadType);
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   MapItem *item = _payloadTypeMap.Find(payloadType);
   if (item == nullptr) {
-    RTP_TRACE(kTraceError, _id, "failed to find payloadType:%d", payloadType);
+    LVX_TRACE(kTraceError, _id, "failed to find payloadType:%d", payloadType);
     return -1;
   }
   delete static_cast<ModuleRTPUtility::Payload *>(item->GetItem());
@@ -225,7 +224,7 @@ int32_t RTPReceiver::DeRegisterReceivePayload(int8_t payloadType)
 
 int32_t RTPReceiver::RegisteredRecePT(int8_t payloadType) const
 {
-  RTP_TRACE(kTraceInfo, _id, "payloadType:%d", payloadType);
+  LVX_TRACE(kTraceInfo, _id, "payloadType:%d", payloadType);
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   return FindPayload(payloadType) != nullptr ? 1 : 0;
 }
@@ -234,10 +233,10 @@ int32_t RTPReceiver::ReceivePayloadType(const char *payloadName, uint32_t freque
                                         uint8_t channels, int8_t *payloadType, uint32_t rate) const
 {
   if (payloadType == nullptr || payloadName == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
-  RTP_TRACE(kTraceInfo, _id, "payloadName:%s frequency:%u channels:%u payloadType:0x%x rate:%u",
+  LVX_TRACE(kTraceInfo, _id, "payloadName:%s frequency:%u channels:%u payloadType:0x%x rate:%u",
             payloadName, frequency, channels, static_cast<uint8_t>(*payloadType), rate);
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   for (MapItem *item = _payloadTypeMap.First(); item != nullptr;
@@ -249,7 +248,7 @@ int32_t RTPReceiver::ReceivePayloadType(const char *payloadName, uint32_t freque
       return 0;
     }
   }
-  RTP_TRACE(kTraceError, _id, "Failed");
+  LVX_TRACE(kTraceError, _id, "Failed");
   return -1;
 }
 
@@ -258,10 +257,10 @@ int32_t RTPReceiver::ReceivePayload(int8_t payloadType, char *payloadName, uint3
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   const ModuleRTPUtility::Payload *payload = FindPayload(payloadType);
-  RTP_TRACE(kTraceInfo, _id, "payloadType:%d payloadName:%s", payloadType,
+  LVX_TRACE(kTraceInfo, _id, "payloadType:%d payloadName:%s", payloadType,
             payload != nullptr ? payload->name : "");
   if (payload == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Not found item. payloadType:%d", payloadType);
+    LVX_TRACE(kTraceError, _id, "Not found item. payloadType:%d", payloadType);
     return -1;
   }
   if (frequency != nullptr) {
@@ -284,15 +283,15 @@ int32_t RTPReceiver::RemotePayload(char *payloadName, int8_t *payloadType, uint3
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   if (_lastReceivedPayloadType == kNoPayloadType) {
-    RTP_TRACE(kTraceWarning, _id, "invalid state");
+    LVX_TRACE(kTraceWarning, _id, "invalid state");
     return -1;
   }
   const ModuleRTPUtility::Payload *payload = FindPayload(_lastReceivedPayloadType);
   if (payload == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Failed.");
+    LVX_TRACE(kTraceError, _id, "Failed.");
     return -1;
   }
-  RTP_TRACE(kTraceInfo, _id, "payloadName:%s", payload->name);
+  LVX_TRACE(kTraceInfo, _id, "payloadName:%s", payload->name);
   if (payloadName != nullptr) {
     memcpy(payloadName, payload->name, kPayloadNameLength);
   }
@@ -312,11 +311,11 @@ int32_t RTPReceiver::RemotePayloadType(int8_t *payloadType) const
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   if (_lastReceivedPayloadType == kNoPayloadType) {
-    RTP_TRACE(kTraceWarning, _id, "invalid state");
+    LVX_TRACE(kTraceWarning, _id, "invalid state");
     return -1;
   }
   if (FindPayload(_lastReceivedPayloadType) == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Failed.");
+    LVX_TRACE(kTraceError, _id, "Failed.");
     return -1;
   }
   if (payloadType != nullptr) {
@@ -330,7 +329,7 @@ int32_t RTPReceiver::PayloadTypeToPayload(uint8_t payloadType, ModuleRTPUtility:
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   ModuleRTPUtility::Payload *found = FindPayload(payloadType);
   if (found == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "Not found item. payloadType:%u", payloadType);
+    LVX_TRACE(kTraceWarning, _id, "Not found item. payloadType:%u", payloadType);
     return -1;
   }
   // A copy: an API thread may deregister the entry while the depacketiser reads it.
@@ -389,11 +388,11 @@ int32_t RTPReceiver::SetNACKStatusCallback(int32_t enable)
 {
   CriticalSectionScoped lock(_criticalSectionNackCb);
   if (_ptrCallback == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "_ptrCallback == NULL");
+    LVX_TRACE(kTraceWarning, _id, "_ptrCallback == NULL");
     return 0;
   }
   if (_ptrCallback->SetNackStatusCallback(enable) != 0) {
-    RTP_TRACE(kTraceError, _id, "SetNackStatusCallback Failed. enable:%d", enable);
+    LVX_TRACE(kTraceError, _id, "SetNackStatusCallback Failed. enable:%d", enable);
     return -1;
   }
   return 0;
@@ -431,7 +430,7 @@ int32_t RTPReceiver::SSRCFilter(uint32_t &allowedSSRC) const
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   if (_useSSRCFilter == 0) {
-    RTP_TRACE(kTraceWarning, _id, "invalid state");
+    LVX_TRACE(kTraceWarning, _id, "invalid state");
     return -1;
   }
   allowedSSRC = _SSRCFilter;
@@ -462,7 +461,7 @@ int32_t RTPReceiver::EstimatedRemoteTimeStamp(uint32_t &timestamp) const
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   if (_localTimeLastReceivedTimestamp == 0) {
-    RTP_TRACE(kTraceWarning, _id, "invalid state");
+    LVX_TRACE(kTraceWarning, _id, "invalid state");
     return -1;
   }
   const uint32_t sinceLast =
@@ -473,7 +472,7 @@ int32_t RTPReceiver::EstimatedRemoteTimeStamp(uint32_t &timestamp) const
 
 int32_t RTPReceiver::SetRtxMode(int32_t rtxMode)
 {
-  RTP_TRACE(kTraceInfo, _id, "rtxMode:%d", rtxMode);
+  LVX_TRACE(kTraceInfo, _id, "rtxMode:%d", rtxMode);
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   _rtxMode = rtxMode;
   return 0;
@@ -483,7 +482,7 @@ int32_t RTPReceiver::SetNetworkType(uint32_t type)
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   _is3GNet = type == 1 ? 1 : 0;
-  RTP_TRACE(kTraceInfo, _id, "set net type %u is3g net %d", type, _is3GNet);
+  LVX_TRACE(kTraceInfo, _id, "set net type %u is3g net %d", type, _is3GNet);
   return 0;
 }
 
@@ -502,7 +501,7 @@ int32_t RTPReceiver::IncomingRTPPacket(const LvxRTPHeader *rtpHeader,
                                        uint16_t incomingRtpPacketLength)
 {
   if (rtpHeader == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   uint16_t seqFirst = 0;
@@ -512,7 +511,7 @@ int32_t RTPReceiver::IncomingRTPPacket(const LvxRTPHeader *rtpHeader,
     seqFirst = _receivedSeqFirst;
     seqMax = _receivedSeqMax;
   }
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "Incoming RTP Packet:sequenceNumber:%d _receivedSeqFirst:%d _receivedSeqMax:%d "
             "timestamp:0x%x payloadType:%d incomingRtpPacketLength:%u, "
             "rtpHeader->header.orientation:%d, rtpHeader->header.ext:%d)",
@@ -526,15 +525,15 @@ int32_t RTPReceiver::CallbackOfReceivedPayloadData(const uint8_t *payloadData, u
                                                    const LvxRTPHeader *rtpHeader)
 {
   if (rtpHeader == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "payloadSize:%d, rtpHeader.header.orientation:%d, rtpHeader.header.setExtentBit:%d",
             payloadSize, rtpHeader->header.orientation, rtpHeader->header.setExtentBit);
   CriticalSectionScoped lock(_criticalSectionCbs);
   if (_cbRtpData == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Failed.");
+    LVX_TRACE(kTraceError, _id, "Failed.");
     return -1;
   }
   return _cbRtpData->OnReceivedPayloadData(payloadData, payloadSize, rtpHeader);
@@ -570,7 +569,7 @@ bool RTPReceiver::RetransmitOfOldPacket(uint16_t sequenceNumber, uint32_t rtpTim
   uint16_t minRTT = 0;
   const int32_t ret = _module.RTT(ssrc, nullptr, nullptr, &minRTT, nullptr);
   if (ret < 0) {
-    RTP_TRACE(kTraceWarning, _id, "iRet %d", ret);
+    LVX_TRACE(kTraceWarning, _id, "iRet %d", ret);
   }
   if (minRTT == 0) {
     return true;
@@ -614,7 +613,7 @@ void RTPReceiver::ProcessDeadOrAlive(bool /*rtcpAlive*/, uint32_t now)
   {
     CriticalSectionScoped lock(_criticalSectionCbs);
     if (_cbRtpFeedback == nullptr) {
-      RTP_TRACE(kTraceWarning, _id, "_cbRtpFeedback == NULL");
+      LVX_TRACE(kTraceWarning, _id, "_cbRtpFeedback == NULL");
       return;
     }
   }

@@ -8,7 +8,7 @@
 #include "lvx_v_session_info.h"
 #include "rtp_receiver.h"
 #include "rtp_rtcp_defines.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "stats_pkt_lost_rate.h"
 
 namespace lvx_engine {
@@ -66,7 +66,7 @@ uint32_t RTPReceiver::ReceivedSince(uint32_t inorder, uint32_t retransmitted) co
 void RTPReceiver::UpdateStatistics(const LvxRTPHeader *rtpHeader, uint16_t bytes)
 {
   if (rtpHeader == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return;
   }
   const RTPHeader &header = rtpHeader->header;
@@ -152,11 +152,11 @@ int32_t RTPReceiver::Statistics(uint8_t *fraction_lost, uint32_t *cum_lost, uint
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   if (missing == nullptr) {
-    RTP_TRACE(kTraceError, _id, "missing == NULL");
+    LVX_TRACE(kTraceError, _id, "missing == NULL");
     return -1;
   }
   if (_receivedSeqFirst == 0 && _receivedByteCount == 0) {
-    RTP_TRACE(kTraceWarning, _id, "_receivedSeqFirst == 0 && _receivedByteCount == 0");
+    LVX_TRACE(kTraceWarning, _id, "_receivedSeqFirst == 0 && _receivedByteCount == 0");
     return -1;
   }
   uint8_t fraction = _lastReportFractionLost;
@@ -201,7 +201,7 @@ int32_t RTPReceiver::Statistics(uint8_t *fraction_lost, uint32_t *cum_lost, uint
     _lastReportFecPacketsExpected = _fecPacketsExpected;
     _lastReportFecPacketsLost = _fecPacketsLost;
   } else if (_lastReportInorderPackets == 0) {
-    RTP_TRACE(kTraceWarning, _id, "_lastReportInorderPackets == 0");
+    LVX_TRACE(kTraceWarning, _id, "_lastReportInorderPackets == 0");
     return -1;
   }
   if (fraction_lost != nullptr) {
@@ -257,7 +257,7 @@ int32_t RTPReceiver::DataCounters(VieStatusType type, uint32_t *bitrate, uint32_
       }
       break;
     default:
-      RTP_TRACE(kTraceError, _id, "invalid argument type:%d", type);
+      LVX_TRACE(kTraceError, _id, "invalid argument type:%d", type);
       return -1;
   }
   if (bitrate != nullptr) {
@@ -351,7 +351,7 @@ int32_t RTPReceiver::GetRTCPExtendBlockInfo(RTCPExtendedReportBlock *extended_re
                                             bool reset)
 {
   if (extended_report_block == nullptr) {
-    RTP_TRACE(kTraceError, _id, "NULL == extended_report_block");
+    LVX_TRACE(kTraceError, _id, "NULL == extended_report_block");
     return 0;
   }
   RTCPExtendedReportBlock &block = *extended_report_block;
@@ -407,10 +407,10 @@ int32_t RTPReceiver::GetRTPExtendHeader(uint8_t &lossrate, uint16_t &delay, uint
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   lossrate = GetLatestLossrate();
   delay = static_cast<uint16_t>(_lastChangedVaule + 100);
-  RTP_TRACE(kTraceDebug, _id, "#RTP extention# lastChange %d result %u", _lastChangedVaule, delay);
+  LVX_TRACE(kTraceDebug, _id, "#RTP extention# lastChange %d result %u", _lastChangedVaule, delay);
   audio = 30;
   video = static_cast<uint16_t>(BitrateLast(kVieStatusCurrent) / 1000);
-  RTP_TRACE(kTraceDebug, _id, "#RTP extention# feedback lossrate %u delay %u Audio %u Video %u",
+  LVX_TRACE(kTraceDebug, _id, "#RTP extention# feedback lossrate %u delay %u Audio %u Video %u",
             lossrate, delay, audio, video);
   return 0;
 }
@@ -418,7 +418,7 @@ int32_t RTPReceiver::GetRTPExtendHeader(uint8_t &lossrate, uint16_t &delay, uint
 int32_t RTPReceiver::GetRecvSessionInfo(uint32_t recvTimeInterval, STRU_SESSION_RECV_INFO &info)
 {
   if (recvTimeInterval == 0) {
-    RTP_TRACE(kTraceError, _id, "recvTimeInterval == 0");
+    LVX_TRACE(kTraceError, _id, "recvTimeInterval == 0");
     return -1;
   }
   {
@@ -427,7 +427,7 @@ int32_t RTPReceiver::GetRecvSessionInfo(uint32_t recvTimeInterval, STRU_SESSION_
     info.usRxBrTotal = static_cast<uint16_t>(bytes * 8 / static_cast<float>(recvTimeInterval));
     _ucRxlostRate = _totalExpPkt == 0 ? 0 : Fraction255(_totalLossPkt, _totalExpPkt);
     info.ucRxLostRate = _ucRxlostRate;
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "session _ucRxlostRate:%d _totalLossPkt:%d _totalExpPkt:%d _usTRxBrTotal:%f "
               "recvTimeInterval:%d",
               _ucRxlostRate, _totalLossPkt, _totalExpPkt, static_cast<double>(bytes),
@@ -440,7 +440,7 @@ int32_t RTPReceiver::GetChrRcvRtpRtcpSpecialStatistics(
     LVX_V_DEC_CHR_RTPRTCP_SPECIAL_STATISTICS *stats)
 {
   if (stats == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
@@ -492,14 +492,14 @@ int32_t RTPReceiver::UpdateNetQualityReport(float &loss, uint32_t &jitter)
 {
   CriticalSectionScoped lock(_criticalSectionRTPReceiver);
   if (_statPktLostRateNQ == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "_statPktLostRate == NULL");
+    LVX_TRACE(kTraceWarning, _id, "_statPktLostRate == NULL");
     return -1;
   }
   loss = _statPktLostRateNQ->GetPktLossRate();
   jitter = _netQualityMaxDelay;
   _statPktLostRateNQ->Reset(0);
   _netQualityMaxDelay = 0;
-  RTP_TRACE(kTraceInfo, _id, "uiNetQualityLoss: %f, uiNetQualityJitter: %d",
+  LVX_TRACE(kTraceInfo, _id, "uiNetQualityLoss: %f, uiNetQualityJitter: %d",
             static_cast<double>(loss), jitter);
   return 0;
 }

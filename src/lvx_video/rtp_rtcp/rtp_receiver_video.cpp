@@ -11,7 +11,7 @@
 #include "jb_status_info_update.h"
 #include "lvx_v_session_info.h"
 #include "receiver_fec.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -81,7 +81,7 @@ RTPReceiverVideo::RTPReceiverVideo(int32_t id, int32_t mode, ModuleRtpRtcpPrivat
 {
   _defaultReceiveFEC = new (std::nothrow) ReceiverFEC(id, mode, 0, this);
   if (_defaultReceiveFEC == nullptr) {
-    RTP_TRACE(kTraceError, _id, "new ReceiverFEC failed!");
+    LVX_TRACE(kTraceError, _id, "new ReceiverFEC failed!");
   }
 }
 
@@ -223,7 +223,7 @@ ModuleRTPUtility::Payload *RTPReceiverVideo::RegisterReceiveVideoPayload(const c
     }
   }
   if (found == nullptr) {
-    RTP_TRACE(kTraceError, _id, "payloadName:%s is not supported!",
+    LVX_TRACE(kTraceError, _id, "payloadName:%s is not supported!",
               payloadName != nullptr ? payloadName : "(null)");
     return nullptr;
   }
@@ -244,13 +244,13 @@ ModuleRTPUtility::Payload *RTPReceiverVideo::RegisterReceiveVideoPayload(const c
   }
   ModuleRTPUtility::Payload *payload = new (std::nothrow) ModuleRTPUtility::Payload();
   if (payload == nullptr) {
-    RTP_TRACE(kTraceError, _id, "memcpy_s failed");
+    LVX_TRACE(kTraceError, _id, "memcpy_s failed");
     return nullptr;
   }
   memset(payload, 0, sizeof(*payload));
   if (strncpy_s(payload->name, kPayloadNameMaxLength + 1, payloadName,
                 strnlen(payloadName, kPayloadNameMaxLength)) != 0) {
-    RTP_TRACE(kTraceError, _id, "memcpy_s failed");
+    LVX_TRACE(kTraceError, _id, "memcpy_s failed");
     delete payload;
     return nullptr;
   }
@@ -306,11 +306,11 @@ int32_t RTPReceiverVideo::GetChannelDecodeDelay(uint32_t &maxMs, uint32_t &minMs
 uint8_t RTPReceiverVideo::getMaxlostnumInnerFrame(uint8_t multiframeNum)
 {
   if (_jbUpdate == nullptr) {
-    RTP_TRACE(kTraceInfo, _id, "NULL == _jbUpdate!no RTP packets has comed or not enanle FEC");
+    LVX_TRACE(kTraceInfo, _id, "NULL == _jbUpdate!no RTP packets has comed or not enanle FEC");
     return 0;
   }
   const uint8_t lost = _jbUpdate->getMaxlostnumInnerFrame(multiframeNum);
-  RTP_TRACE(kTraceInfo, _id, "getMaxlostnumInnerFrame: %d multiframeNum %d", lost, multiframeNum);
+  LVX_TRACE(kTraceInfo, _id, "getMaxlostnumInnerFrame: %d multiframeNum %d", lost, multiframeNum);
   return lost;
 }
 
@@ -320,12 +320,12 @@ int32_t RTPReceiverVideo::GetRecvSessionInfoByVideo(STRU_SESSION_RECV_INFO &sess
   sessionInfo.usRxMaxPktIntervalMs = usRxMaxPktIntervalMs;
   sessionInfo.usFecNotRecoverNum = usFecNotRecoverNum;
   if (_jbUpdate != nullptr) {
-    RTP_TRACE(kTraceInfo, _id, "_jbUpdate != NULL");
+    LVX_TRACE(kTraceInfo, _id, "_jbUpdate != NULL");
     _jbUpdate->GetFecInfo(sessionInfo.ucRxMaxFecRate, sessionInfo.ucRxMaxFecNum,
                           sessionInfo.usRxLostNum);
   }
   const uint16_t *lost = sessionInfo.usRxLostNum;
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "usRxJBMaxDepthMs: %d, usRxMaxPktIntervalMs: %d, usFecNotRecoverNum: %d, "
             "usRxLostNum[0]: %d, usRxLostNum[0]: %d, usRxLostNum[0]: %d, usRxLostNum[0]: %d, "
             "usRxLostNum[0]: %d, usRxLostNum[0]: %d,ucRxMaxFecNum: %d,ucRxMaxFecNum: %d",

@@ -5,7 +5,7 @@
 #include "critical_section_scoped.h"
 #include "rtp_receiver_video.h"
 #include "rtp_rtcp.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "sender_bitrate_estimator.h"
 
 namespace lvx_engine {
@@ -18,7 +18,7 @@ void RTPReceiverVideo::UpdateBandwidthManagement(uint32_t bitrate, uint32_t refB
                                                  uint16_t tmmbrMaxKbit, int32_t fromTmmbr)
 {
   CriticalSectionScoped lock(_criticalSectionFeedback);
-  RTP_TRACE(kTraceInfo, _id, "#BWE# change bandwidth to %d lossrate %d(/255) rtt %d contiloss %d",
+  LVX_TRACE(kTraceInfo, _id, "#BWE# change bandwidth to %d lossrate %d(/255) rtt %d contiloss %d",
             bitrate, fractionLost, rtt, maxContiLoss);
   // Once the sender's own estimator has a net state, it alone sets the rate.
   if (_cbVideoFeedback != nullptr && !SenderBitrateEstimator::isUsed()) {
@@ -36,7 +36,7 @@ void RTPReceiverVideo::UpdateBandwidthManagement2(uint32_t bitrate, uint32_t ref
                                                   uint16_t tmmbrMaxKbit)
 {
   CriticalSectionScoped lock(_criticalSectionFeedback);
-  RTP_TRACE(kTraceInfo, _id, "#BWE# change bandwidth to %d lossrate %d(/255) rtt %d contiloss %d",
+  LVX_TRACE(kTraceInfo, _id, "#BWE# change bandwidth to %d lossrate %d(/255) rtt %d contiloss %d",
             bitrate, fractionLost, rtt, maxContiLoss);
   if (_cbVideoFeedback != nullptr) {
     _cbVideoFeedback->OnNetworkChanged(_id, bitrate, refBitrate, fractionLost, avgResiPacketLoss,

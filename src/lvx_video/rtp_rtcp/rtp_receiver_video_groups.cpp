@@ -8,7 +8,7 @@
 #include "clock.h"
 #include "receiver_fec.h"
 #include "rtp_receiver_video.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -131,7 +131,7 @@ int32_t RTPReceiverVideo::InsertCurGroupPktPackets(ListWrapper &outPktList, uint
        item = _oldReceivedPackets.Next(item)) {
     ReceivedPacket *kept = PacketOf(item);
     if (kept->packet == nullptr) {
-      RTP_TRACE(kTraceDebug, _id,
+      LVX_TRACE(kTraceDebug, _id,
                 "CrossFrameDebug: seqNum %u curGroupSeqNumBase %u curGroupSeqNumEnd %u "
                 "_oldReceivedPackets.GetSize %d",
                 kept->seqNum, seqNumBase, seqNumEnd, _oldReceivedPackets.GetSize());
@@ -171,7 +171,7 @@ uint32_t RTPReceiverVideo::GetOldReceivedPacketsSize()
 uint32_t RTPReceiverVideo::GetEarliestTimeStamp()
 {
   if (_recFECFrmNum == 0 || _receiveFEC[0] == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "no FEC frame to take the earliest timestamp of");
+    LVX_TRACE(kTraceWarning, _id, "no FEC frame to take the earliest timestamp of");
     return 0;
   }
   return _receiveFEC[0]->timestamp;
@@ -180,7 +180,7 @@ uint32_t RTPReceiverVideo::GetEarliestTimeStamp()
 uint16_t RTPReceiverVideo::GetGroupListMinSeqNum()
 {
   if (_groupList.Empty()) {
-    RTP_TRACE(kTraceWarning, _id, "no group to take the first sequence number of");
+    LVX_TRACE(kTraceWarning, _id, "no group to take the first sequence number of");
     return 0;
   }
   return GroupOf(_groupList.First())->seqNumBase;
@@ -189,7 +189,7 @@ uint16_t RTPReceiverVideo::GetGroupListMinSeqNum()
 int32_t RTPReceiverVideo::FindMatchedTimeStamp(uint32_t timestamp, TimeStampMatchType *tsType,
                                                int32_t *index)
 {
-  RTP_TRACE(kTraceInfo, _id, "_recFECFrmNum %d", _recFECFrmNum);
+  LVX_TRACE(kTraceInfo, _id, "_recFECFrmNum %d", _recFECFrmNum);
   const uint32_t frames = _recFECFrmNum;
   if (frames > kMaxReceiveFECFrames - 1) {
     *tsType = kTimeStampMatchNone;
@@ -249,7 +249,7 @@ int32_t RTPReceiverVideo::ReinjectPackets(ListWrapper &recoveredPktList, uint32_
     LvxRTPHeader header;
     memset(&header, 0, sizeof(header));
     if (length > kReceivedPacketMaxLength) {
-      RTP_TRACE(kTraceError, _id, "rtpHeaderParser.parse() failed!");
+      LVX_TRACE(kTraceError, _id, "rtpHeaderParser.parse() failed!");
       return -1;
     }
     uint8_t *rtp = length > 0 ? recovered->packet + 2 : nullptr;
@@ -262,7 +262,7 @@ int32_t RTPReceiverVideo::ReinjectPackets(ListWrapper &recoveredPktList, uint32_
     }
     const ModuleRTPUtility::RTPHeaderParser parser(rtp, length);
     if (rtp == nullptr || !parser.Parse(header, _cvoId)) {
-      RTP_TRACE(kTraceError, _id, "rtpHeaderParser.parse() failed!");
+      LVX_TRACE(kTraceError, _id, "rtpHeaderParser.parse() failed!");
       return -1;
     }
     header.isRecovered = 1;
@@ -270,7 +270,7 @@ int32_t RTPReceiverVideo::ReinjectPackets(ListWrapper &recoveredPktList, uint32_
     const uint16_t headerLength = header.header.headerLength;
     if (ReceiveRecoveredPacketCallback(&header, rtp + headerLength,
                                        static_cast<uint16_t>(length - headerLength)) != 0) {
-      RTP_TRACE(kTraceError, _id, "ReceiveRecoveredPacketCallback() failed!");
+      LVX_TRACE(kTraceError, _id, "ReceiveRecoveredPacketCallback() failed!");
       return -1;
     }
   }
@@ -292,7 +292,7 @@ int32_t RTPReceiverVideo::SendFullLostFrame(ListWrapper &recoveredPktList, uint3
   _marker = 1;
   UpdateLastFrmSeqNum(seqNumMax);
   if (_recFECFrmNum > 0 && _receiveFEC[0] != nullptr && _receiveFEC[0]->receiveFEC != nullptr) {
-    RTP_TRACE(kTraceDebug, _id,
+    LVX_TRACE(kTraceDebug, _id,
               "receiveFECTimestamp:0x%x seqNumMax %u _recFECFrmNum %d _recFECMaxFrmNum %d ",
               _receiveFEC[0]->timestamp, seqNumMax, _recFECFrmNum, _recFECMaxFrmNum);
     _receiveFEC[0]->receiveFEC->SetLastFECSeqNum(seqNumMax);
@@ -312,11 +312,11 @@ int32_t RTPReceiverVideo::OutputMidpointFrame(ListWrapper &recoveredPktList, uin
                                               TimeStampMatchType tsType)
 {
   if (_recFECFrmNum == 0 || _receiveFEC[0] == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "no FEC frame to place recovered packets %u before", seqNumMax);
+    LVX_TRACE(kTraceWarning, _id, "no FEC frame to place recovered packets %u before", seqNumMax);
     return -1;
   }
   const uint32_t midpoint = MidpointTimestamp();
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "output JB Frame tempTimestamp 0x%x _lastOutputTimeStamp 0x%x timestampOffset %d "
             "tsType %d",
             midpoint, _lastOutputTimeStamp, _timestampOffset, tsType);
@@ -330,39 +330,39 @@ int32_t RTPReceiverVideo::OutputKnownFrame(ListWrapper &recoveredPktList,
   TimeStampMatchType tsType = kTimeStampMatchNone;
   int32_t index = 0;
   const uint32_t firstTimestamp = _recFECFrmNum > 0 ? _receiveFEC[0]->timestamp : 0;
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "curFameTimestamp 0x%x _lastOutputTimeStamp 0x%x _receiveFECTimestamp 0x%x "
             "_recFECFrmNum %d",
             curFrameTimestamp, _lastOutputTimeStamp, firstTimestamp, _recFECFrmNum);
   FindMatchedTimeStamp(curFrameTimestamp, &tsType, &index);
   if (tsType == kTimeStampMatched) {
     if (static_cast<uint32_t>(index) >= _recFECFrmNum) {
-      RTP_TRACE(kTraceWarning, _id,
+      LVX_TRACE(kTraceWarning, _id,
                 "CrossFrameDebug: curFameTimestamp 0x%x index %d is larger than "
                 "_recFECFrmNum%d ",
                 curFrameTimestamp, index, _recFECFrmNum);
       return -1;
     }
-    RTP_TRACE(kTraceDebug, _id, "CrossFrameDebug: curFameTimestamp 0x%x tsType %d",
+    LVX_TRACE(kTraceDebug, _id, "CrossFrameDebug: curFameTimestamp 0x%x tsType %d",
               curFrameTimestamp, tsType);
     DropFECFramesBefore(static_cast<uint32_t>(index));
     return InsetIntoFirstFrame(recoveredPktList, index, marker, 0);
   }
   if (tsType == kTimeStampMatchOlder) {
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "CrossFrameDebug: Older curFameTimestamp 0x%x _lastOutputTimeStamp 0x%x tsType %d",
               curFrameTimestamp, _lastOutputTimeStamp, tsType);
     SendOldFrameLostPkt(recoveredPktList, curFrameTimestamp);
     return 0;
   }
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "CrossFrameDebug: recoverd timestamp but not in the JB: curFameTimestamp0x%x "
             "_lastOutputTimeStamp 0x%x tsType %d",
             curFrameTimestamp, _lastOutputTimeStamp, tsType);
   if (tsType == kTimeStampMatchInside) {
     SendFullLostFrame(recoveredPktList, curFrameTimestamp, seqNumMax);
   } else {
-    RTP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "CrossFrameDebug: Older curFameTimestamp 0x%x _lastOutputTimeStamp seqNumMin %u "
               "seqNumMax %u 0x%x tsType %d",
               curFrameTimestamp, seqNumMin, seqNumMax, _lastOutputTimeStamp, tsType);
@@ -375,11 +375,11 @@ int32_t RTPReceiverVideo::InsetIntoFirstFrame(ListWrapper &recoveredPktList, int
 {
   ReceiveFECFrame *first = _receiveFEC[0];
   if (first->receiveFEC == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "FEC frame 0x%x has no ReceiverFEC", first->timestamp);
+    LVX_TRACE(kTraceWarning, _id, "FEC frame 0x%x has no ReceiverFEC", first->timestamp);
     return -1;
   }
   first->receiveFEC->InsetRecoveredPktList(recoveredPktList, marker, rebuildHeader);
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "SEC_DEBUG_OUTPUTFRAME: index %d _receiveFECTimestamp 0x%x _haveFEC %d ", index,
             first->timestamp, first->haveFEC);
   return 0;
@@ -405,10 +405,10 @@ void RTPReceiverVideo::OutputGroupLastFrame(ListWrapper &recoveredPktList, int32
   } else if (_marker == 1) {
     OutputMidpointFrame(recoveredPktList, seqNumMax, kTimeStampMatched);
   } else if (SeqNumTooOld(seqNumMin)) {
-    RTP_TRACE(kTraceWarning, _id, "too old packet _lastFrameMaxSeqNum %u seqNumMin %u seqNumMax %u",
+    LVX_TRACE(kTraceWarning, _id, "too old packet _lastFrameMaxSeqNum %u seqNumMin %u seqNumMax %u",
               _lastFrameMaxSeqNum, seqNumMin, seqNumMax);
   } else {
-    RTP_TRACE(kTraceDebug, _id, "output OldFrame _lastOutputTimeStamp 0x%x tsType %d",
+    LVX_TRACE(kTraceDebug, _id, "output OldFrame _lastOutputTimeStamp 0x%x tsType %d",
               _lastOutputTimeStamp, kTimeStampMatched);
     SendFullLostFrame(recoveredPktList, _lastOutputTimeStamp, seqNumMax);
   }
@@ -420,13 +420,13 @@ int32_t RTPReceiverVideo::OutPutRecoverFrame(ListWrapper &recoveredPktList,
                                              int32_t marker, int32_t isNearLastFrame)
 {
   if (recoveredPktList.Empty()) {
-    RTP_TRACE(kTraceWarning, _id, "no recovered packets to output");
+    LVX_TRACE(kTraceWarning, _id, "no recovered packets to output");
     return -1;
   }
   const uint16_t seqNumMin = PacketOf(recoveredPktList.First())->seqNum;
   const uint16_t seqNumMax = PacketOf(recoveredPktList.Last())->seqNum;
   _curGroupLastFrameTimestamp = curGroupLastFrameTimestamp;
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "curGroupLastFameTimestamp 0x%x curFameTimestamp 0x%x seqNumMin %u seqNumMax %u "
             "marker %d isNearLastFrame %d",
             curGroupLastFrameTimestamp, curFrameTimestamp, seqNumMin, seqNumMax, marker,
@@ -434,7 +434,7 @@ int32_t RTPReceiverVideo::OutPutRecoverFrame(ListWrapper &recoveredPktList,
   if (knownFrame != 0) {
     return OutputKnownFrame(recoveredPktList, curFrameTimestamp, seqNumMin, seqNumMax, marker);
   }
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "need to discuss: curGroupLastFameTimestamp 0x%x curFameTimestamp 0x%x seqNumMin "
             "%u seqNumMax %u marker %d",
             curGroupLastFrameTimestamp, curFrameTimestamp, seqNumMin, seqNumMax, marker);
@@ -442,12 +442,12 @@ int32_t RTPReceiverVideo::OutPutRecoverFrame(ListWrapper &recoveredPktList,
   int32_t index = 0;
   FindMatchedTimeStamp(curGroupLastFrameTimestamp, &tsType, &index);
   if (marker == 0) {
-    RTP_TRACE(kTraceError, _id, "tempTimestamp 0x%x seqNumMin %u seqNumMax %u marker %d", 0,
+    LVX_TRACE(kTraceError, _id, "tempTimestamp 0x%x seqNumMin %u seqNumMax %u marker %d", 0,
               seqNumMin, seqNumMax, 0);
   } else if (tsType == kTimeStampMatched) {
     OutputGroupLastFrame(recoveredPktList, index, seqNumMin, seqNumMax, marker);
   } else if (curGroupLastFrameTimestamp != 0) {
-    RTP_TRACE(kTraceError, _id, "curGroupLastFameTimestamp 0x%x tsType %d",
+    LVX_TRACE(kTraceError, _id, "curGroupLastFameTimestamp 0x%x tsType %d",
               curGroupLastFrameTimestamp, tsType);
   } else {
     OutputMidpointFrame(recoveredPktList, seqNumMax, tsType);
@@ -460,7 +460,7 @@ int32_t RTPReceiverVideo::InitReceiveGroupInfo(ReceiveGroupInfo *groupInfo,
                                                ReceiveFECFrame *fecFrame)
 {
   if (groupInfo == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "no group to initialise");
+    LVX_TRACE(kTraceWarning, _id, "no group to initialise");
     return -1;
   }
   memset(groupInfo, 0, sizeof(*groupInfo));
@@ -477,7 +477,7 @@ int32_t RTPReceiverVideo::MoveSplitedFrame2NewGroup()
     return 0;
   }
   ReceiveGroupInfo *group = GroupOf(firstItem);
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "TimeStamp 0x%x FECFrameNum %d FECNum %d splited %d seqBase %u seqEnd %u",
             group->timestamp, group->fecFrameNum, group->fecNum, group->splited, group->seqNumBase,
             group->seqNumEnd);
@@ -527,13 +527,13 @@ bool RTPReceiverVideo::RemoveGroup(ListItem *item)
 int32_t RTPReceiverVideo::MergeGroupInfo(ListItem *recGroupInfoItem, int32_t dropFirst)
 {
   if (recGroupInfoItem == nullptr || _lastGroupInfo == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "recGroupInfoItem 0x%x _lastGroupInfo:0x%x",
+    LVX_TRACE(kTraceWarning, _id, "recGroupInfoItem 0x%x _lastGroupInfo:0x%x",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(recGroupInfoItem)),
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(_lastGroupInfo)));
     return -1;
   }
   if (_lastGroupInfo->fecFrameNum == 0) {
-    RTP_TRACE(kTraceWarning, _id, "_receiveFECFrameNum: %d", _lastGroupInfo->fecFrameNum);
+    LVX_TRACE(kTraceWarning, _id, "_receiveFECFrameNum: %d", _lastGroupInfo->fecFrameNum);
     return -1;
   }
   ListItem *item = recGroupInfoItem;
@@ -560,7 +560,7 @@ ListItem *RTPReceiverVideo::DropFirstFrameOfGroup(ListItem *item)
     const uint32_t minSeqNum = _recFECFrmNum > 0 && _receiveFEC[0]->receiveFEC != nullptr
                                    ? _receiveFEC[0]->receiveFEC->GetMinSeqNum()
                                    : 0;
-    RTP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "FrameNum:%d Timestamp:0x%x tsOffset:%d _recFECFrmNum:%d _recFECMaxFrmNum:%d "
               "_lastFrameMaxSeqNum:%u MinSeqNum:%d _marker:%d _haveFEC:%d!",
               group->fecFrameNum, group->timestamp, _timestampOffset, _recFECFrmNum,
@@ -609,7 +609,7 @@ void RTPReceiverVideo::PullFramesForward(ListItem *item)
 int32_t RTPReceiverVideo::OutputGroupFrame()
 {
   if (_recFECFrmNum == 0 || _receiveFEC[0] == nullptr || _receiveFEC[0]->receiveFEC == nullptr) {
-    RTP_TRACE(kTraceWarning, _id, "no FEC frame to output");
+    LVX_TRACE(kTraceWarning, _id, "no FEC frame to output");
     return 1;
   }
   ReceiveFECFrame *first = _receiveFEC[0];
@@ -624,7 +624,7 @@ int32_t RTPReceiverVideo::OutputGroupFrame()
   ReceiveGroupInfo *group = _groupList.Empty() ? nullptr : GroupOf(_groupList.First());
   if (group != nullptr && group->haveFEC != 0 && group->receiveFECFrame[0] != nullptr &&
       group->fecPos + 1 != group->fecFrameNum) {
-    RTP_TRACE(kTraceError, _id, "SEC_DEBUG: timestamp:0x%x groupTS: 0x%x fecPos %d groupFECNum %d",
+    LVX_TRACE(kTraceError, _id, "SEC_DEBUG: timestamp:0x%x groupTS: 0x%x fecPos %d groupFECNum %d",
               first->timestamp, group->timestamp, group->fecPos, group->fecNum);
   }
   return 1;

@@ -7,7 +7,7 @@
 
 #include "critical_section_scoped.h"
 #include "rtp_receiver_video.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "video_codec_types.h"
 
 namespace lvx_engine {
@@ -32,13 +32,13 @@ int32_t RTPReceiverVideo::ReceiveRecoveredPacketCallback(LvxRTPHeader *rtpHeader
   }
   ModuleRTPUtility::Payload *payload = nullptr;
   if (PayloadTypeToPayload(rtpHeader->header.payloadType, payload) != 0 || payload == nullptr) {
-    RTP_TRACE(kTraceError, _id, "rtpHeader->payloadType:%d is invalid!",
+    LVX_TRACE(kTraceError, _id, "rtpHeader->payloadType:%d is invalid!",
               rtpHeader->header.payloadType);
     return -1;
   }
   const RtpVideoCodecTypes videoType = static_cast<RtpVideoCodecTypes>(payload->codecType);
   if (_fecSECEnable && videoType == kRtpFecVideo) {
-    RTP_TRACE(kTraceError, _id, "payload->typeSpecific.Video.videoCodecType:%d is invalid!",
+    LVX_TRACE(kTraceError, _id, "payload->typeSpecific.Video.videoCodecType:%d is invalid!",
               videoType);
     return 0;
   }
@@ -68,7 +68,7 @@ int32_t RTPReceiverVideo::ParseVideoCodecSpecificSwitch(LvxRTPHeader *rtpHeader,
     default:
       break;
   }
-  RTP_TRACE(kTraceWarning, _id, "ParseCodecSpecific videoType can not be unknown here!");
+  LVX_TRACE(kTraceWarning, _id, "ParseCodecSpecific videoType can not be unknown here!");
   return -1;
 }
 
@@ -93,7 +93,7 @@ int32_t RTPReceiverVideo::SetCodecType(RtpVideoCodecTypes videoType, LvxRTPHeade
       codec = 11;
       break;
     default:
-      RTP_TRACE(kTraceWarning, _id, "ParseCodecSpecific videoType can not be unknown here!");
+      LVX_TRACE(kTraceWarning, _id, "ParseCodecSpecific videoType can not be unknown here!");
       return -1;
   }
   rtpHeader->type.Video.codec = codec;
@@ -109,7 +109,7 @@ int32_t RTPReceiverVideo::SkipRecoveredExtension(LvxRTPHeader *rtpHeader,
     return 0;
   }
   if (payloadDataLength < kRecoveredExtensionSize) {
-    RTP_TRACE(kTraceError, _id, "payloadDataLength:%u < extension block:%u", payloadDataLength,
+    LVX_TRACE(kTraceError, _id, "payloadDataLength:%u < extension block:%u", payloadDataLength,
               kRecoveredExtensionSize);
     return -1;
   }
@@ -133,7 +133,7 @@ int32_t RTPReceiverVideo::GetCVOInfo(LvxRTPHeader *rtpHeader, const uint8_t *ext
   }
   const uint8_t cvoId = _cvoId;
   if (cvoId == kCVOIdUnset) {
-    RTP_TRACE(kTraceError, _id, "may not set the CVOID");
+    LVX_TRACE(kTraceError, _id, "may not set the CVOID");
   }
   const uint32_t areaLength = 4u * ModuleRTPUtility::BufferToUWord16(ext + 2);
   // The peer's length field is bounded by what was received.
@@ -145,7 +145,7 @@ int32_t RTPReceiverVideo::GetCVOInfo(LvxRTPHeader *rtpHeader, const uint8_t *ext
     const uint32_t dataLength = (ext[pos] & 0x0F) + 1u;
     if (cvoId != kCVOIdUnset && id == cvoId) {
       if (pos + 1 >= end) {
-        RTP_TRACE(kTraceWarning, _id, "CVO element at %u cut off at %u", pos, end);
+        LVX_TRACE(kTraceWarning, _id, "CVO element at %u cut off at %u", pos, end);
         break;
       }
       const uint8_t value = ext[pos + 1];
@@ -171,7 +171,7 @@ int32_t RTPReceiverVideo::ReceiveGenericCodec(LvxRTPHeader *rtpHeader, const uin
           ? 1
           : 0;
   if (CallbackOfReceivedPayloadData(payloadData, payloadDataLength, rtpHeader) != 0) {
-    RTP_TRACE(kTraceError, _id, "CallbackOfReceivedPayloadData error. payloadDataLength:%d",
+    LVX_TRACE(kTraceError, _id, "CallbackOfReceivedPayloadData error. payloadDataLength:%d",
               payloadDataLength);
     return -1;
   }
@@ -187,11 +187,11 @@ int32_t RTPReceiverVideo::ReceiveH264Codec(LvxRTPHeader *rtpHeader, const uint8_
     CriticalSectionScoped lock(_criticalSectionReceiverVideo);
     ModuleRTPUtility::RTPPayloadParser parser(kRtpH264Video, payloadData, payloadDataLength, _id);
     if (!parser.Parse(parsed)) {
-      RTP_TRACE(kTraceError, _id, "h264 parse failed!");
+      LVX_TRACE(kTraceError, _id, "h264 parse failed!");
       return -1;
     }
     if (parsed.H264.dataLength == 0) {
-      RTP_TRACE(kTraceWarning, _id, "dataLength == 0!");
+      LVX_TRACE(kTraceWarning, _id, "dataLength == 0!");
       return 0;
     }
     AlignParameterSetTimestamp(rtpHeader, parsed);
@@ -211,7 +211,7 @@ int32_t RTPReceiverVideo::ReceiveH264Codec(LvxRTPHeader *rtpHeader, const uint8_
     CheckMissingMarker(rtpHeader, parsed.H264.nalType);
   }
   if (CallbackOfReceivedPayloadData(parsed.H264.data, parsed.H264.dataLength, rtpHeader) != 0) {
-    RTP_TRACE(kTraceError, _id, "CallbackOfReceivedPayloadData failed!");
+    LVX_TRACE(kTraceError, _id, "CallbackOfReceivedPayloadData failed!");
     return -1;
   }
   return 0;
@@ -243,7 +243,7 @@ void RTPReceiverVideo::CheckMissingMarker(const LvxRTPHeader *rtpHeader, uint8_t
   if (header.sequenceNumber == static_cast<uint16_t>(_lastPktSeqNum + 1) &&
       header.timestamp != _lastPktTimestamp && !_isLastPktSei && !_isLastPktMark &&
       header.markerBit) {
-    RTP_TRACE(kTraceError, _id, "_isLastPktMark:%u!", 0u);
+    LVX_TRACE(kTraceError, _id, "_isLastPktMark:%u!", 0u);
   }
   _lastPktSeqNum = header.sequenceNumber;
   _lastPktTimestamp = header.timestamp;

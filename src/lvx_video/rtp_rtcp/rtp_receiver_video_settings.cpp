@@ -4,7 +4,7 @@
 #include "critical_section_scoped.h"
 #include "receiver_fec.h"
 #include "rtp_receiver_video.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -17,7 +17,7 @@ int32_t RTPReceiverVideo::RegisterIncomingVideoCallback(RtpVideoFeedback *incomi
 
 int32_t RTPReceiverVideo::SetReceiveFECMethod(FECMethod method)
 {
-  RTP_TRACE(kTraceInfo, _id, "set net fecTpye %d", method);
+  LVX_TRACE(kTraceInfo, _id, "set net fecTpye %d", method);
   CriticalSectionScoped settingsLock(_criticalSectionFecSettings);
   const bool sec = method == kFecSecStnd || method == kFecSecRs;
   _fecXorEnable = method == kFecXor ? 1 : 0;
@@ -42,27 +42,27 @@ int32_t RTPReceiverVideo::SetReceiveFECMethod(FECMethod method)
 
 int32_t RTPReceiverVideo::EnableDecComplementVideo(int32_t type)
 {
-  RTP_TRACE(kTraceInfo, _id, "setenableComplementVideoType %d", type);
+  LVX_TRACE(kTraceInfo, _id, "setenableComplementVideoType %d", type);
   _complementVideoType = type;
   return 0;
 }
 
 void RTPReceiverVideo::SetTSMode(int32_t mode)
 {
-  RTP_TRACE(kTraceInfo, _id, "bRenderBaseTS:%d", mode);
+  LVX_TRACE(kTraceInfo, _id, "bRenderBaseTS:%d", mode);
   _tsMode = mode;
 }
 
 int32_t RTPReceiverVideo::SetCVOID(uint8_t id)
 {
-  RTP_TRACE(kTraceInfo, _id, "SetCVOID:%d", id);
+  LVX_TRACE(kTraceInfo, _id, "SetCVOID:%d", id);
   _cvoId = id;
   return 0;
 }
 
 int32_t RTPReceiverVideo::SetVideoSessionStarting(int32_t starting)
 {
-  RTP_TRACE(kTraceInfo, _id, "session isStarting:%d", starting);
+  LVX_TRACE(kTraceInfo, _id, "session isStarting:%d", starting);
   _isSessionStarting = starting;
   return 0;
 }
@@ -78,11 +78,11 @@ int32_t RTPReceiverVideo::IsFecPacket(const LvxRTPHeader *rtpHeader, const uint8
   isFec = 0;
   const uint16_t headerLength = rtpHeader->header.headerLength;
   if (packetLength <= headerLength) {
-    RTP_TRACE(kTraceError, _id, "packetLength:%u <= headerLength:%u", packetLength, headerLength);
+    LVX_TRACE(kTraceError, _id, "packetLength:%u <= headerLength:%u", packetLength, headerLength);
     return -1;
   }
   const uint8_t payloadDataPT = packet[headerLength] & 0x7F;
-  RTP_TRACE(kTraceDebug, _id, "_fecSECEnable:%d,_payloadTypeFEC:%d,payloadDataPT:%d",
+  LVX_TRACE(kTraceDebug, _id, "_fecSECEnable:%d,_payloadTypeFEC:%d,payloadDataPT:%d",
             _fecSECEnable.load(), _payloadTypeFEC, payloadDataPT);
   if (_fecSECEnable) {
     if (_defaultReceiveFEC != nullptr) {

@@ -3,7 +3,7 @@
 // key picture into several frames; their timestamps are put back to the SPS's.
 #include "parameter_set_boards.h"
 #include "rtp_receiver_video.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -27,7 +27,7 @@ void RTPReceiverVideo::AlignParameterSetTimestamp(LvxRTPHeader *rtpHeader,
   const uint8_t nalType = payload.H264.nalType;
   if (nalType >= 1 && nalType <= kNalLastSingle) {
     if (nalType == kNalSps) {
-      RTP_TRACE(kTraceError, _id, "SPS ts %u sn %u hdts %u hdsn %u ", _spsTimestamp, _spsSeqNum,
+      LVX_TRACE(kTraceError, _id, "SPS ts %u sn %u hdts %u hdsn %u ", _spsTimestamp, _spsSeqNum,
                 header.timestamp, header.sequenceNumber);
       _spsTimestamp = header.timestamp;
       _spsSeqNum = header.sequenceNumber;
@@ -37,7 +37,7 @@ void RTPReceiverVideo::AlignParameterSetTimestamp(LvxRTPHeader *rtpHeader,
       if (header.sequenceNumber == static_cast<uint16_t>(_spsSeqNum + 1) &&
           header.timestamp != _spsTimestamp) {
         header.timestamp = _spsTimestamp;
-        RTP_TRACE(kTraceError, _id, "PPS in hdts %u hdsn %u updateTs %u ", _ppsTimestamp,
+        LVX_TRACE(kTraceError, _id, "PPS in hdts %u hdsn %u updateTs %u ", _ppsTimestamp,
                   _ppsSeqNum, header.timestamp);
       }
     } else if (nalType == kNalIdr) {
@@ -59,9 +59,9 @@ void RTPReceiverVideo::AlignIdrTimestamp(LvxRTPHeader *rtpHeader)
     return;
   }
   _lastUpdatedTimestamp = header.timestamp;
-  RTP_TRACE(kTraceError, _id, "data in ts %u Sps ts %u ", header.timestamp, _spsTimestamp);
+  LVX_TRACE(kTraceError, _id, "data in ts %u Sps ts %u ", header.timestamp, _spsTimestamp);
   header.timestamp = _spsTimestamp;
-  RTP_TRACE(kTraceError, _id, "data out ts %u Sps ts %u ", header.timestamp, _spsTimestamp);
+  LVX_TRACE(kTraceError, _id, "data out ts %u Sps ts %u ", header.timestamp, _spsTimestamp);
 }
 
 }  // namespace lvx_engine

@@ -6,7 +6,7 @@
 #include "critical_section_scoped.h"
 #include "random.h"
 #include "rtp_sender_video.h"
-#include "rtp_trace.h"
+#include "trace.h"
 #include "ssrc_database.h"
 
 namespace lvx_engine {
@@ -107,7 +107,7 @@ RTPSender::RTPSender(int32_t id, int32_t /*unused*/, int32_t videoKind)
   memset(_nackByteCountTimes, 0, sizeof(_nackByteCountTimes));
   memset(_nackByteCount, 0, sizeof(_nackByteCount));
   _video = new RTPSenderVideo(id, this, videoKind);
-  RTP_TRACE(kTraceInfo, _id, "created");
+  LVX_TRACE(kTraceInfo, _id, "created");
 }
 
 RTPSender::~RTPSender()
@@ -126,7 +126,7 @@ RTPSender::~RTPSender()
   delete _prevSentPacketsCritsect;
   delete _transportCritsect;
   delete _sendCritsect;
-  RTP_TRACE(kTraceInfo, _id, "deleted");
+  LVX_TRACE(kTraceInfo, _id, "deleted");
 }
 
 uint16_t RTPSender::RandomSequenceNumber()
@@ -139,7 +139,7 @@ int32_t RTPSender::Init(uint32_t remoteSSRC)
 {
   {
     CriticalSectionScoped lock(_sendCritsect);
-    RTP_TRACE(kTraceInfo, _id, "remoteSSRC: %u", remoteSSRC);
+    LVX_TRACE(kTraceInfo, _id, "remoteSSRC: %u", remoteSSRC);
     _startTimeStampForced = 0;
     _ssrcForced = 0;
     if (remoteSSRC != 0) {
@@ -231,7 +231,7 @@ int32_t RTPSender::WriteFixedHeader(uint8_t *dataBuffer, int8_t payloadType, boo
                                     uint32_t captureTimeStamp, bool timeStampProvided)
 {
   if (_includeCSRCs != 0 && _CSRCsCount > kRtpCsrcSize) {
-    RTP_TRACE(kTraceError, _id, "_CSRCs%d > kRtpCsrcSize %d", _CSRCsCount, kRtpCsrcSize);
+    LVX_TRACE(kTraceError, _id, "_CSRCs%d > kRtpCsrcSize %d", _CSRCsCount, kRtpCsrcSize);
     return -1;
   }
   dataBuffer[0] = 0x80;
@@ -256,9 +256,9 @@ int32_t RTPSender::WriteFixedHeader(uint8_t *dataBuffer, int8_t payloadType, boo
 
 int32_t RTPSender::EnableCVO(int32_t enable, uint8_t id)
 {
-  RTP_TRACE(kTraceInfo, _id, "EnableCVO enable:%d ,id:%d", enable, id);
+  LVX_TRACE(kTraceInfo, _id, "EnableCVO enable:%d ,id:%d", enable, id);
   if (id > 15) {
-    RTP_TRACE(kTraceError, _id, "invalid CVO id:%d", id);
+    LVX_TRACE(kTraceError, _id, "invalid CVO id:%d", id);
     return -1;
   }
   CriticalSectionScoped lock(_sendCritsect);
@@ -345,7 +345,7 @@ uint32_t RTPSender::LastRTPTimestamp()
 
 int32_t RTPSender::SetSendingStatus(bool sending)
 {
-  RTP_TRACE(kTraceInfo, _id, "enabled:%d", sending);
+  LVX_TRACE(kTraceInfo, _id, "enabled:%d", sending);
   CriticalSectionScoped lock(_sendCritsect);
   if (sending) {
     if (_startTimeStampForced == 0) {
@@ -421,7 +421,7 @@ int32_t RTPSender::SetCSRCStatus(bool include)
 int32_t RTPSender::SetCSRCs(const uint32_t arrOfCSRC[kRtpCsrcSize], uint8_t arrLength)
 {
   if (arrLength > kRtpCsrcSize) {
-    RTP_TRACE(kTraceError, _id, "arrLength(%u) > kRtpCsrcSize(%d)", arrLength, kRtpCsrcSize);
+    LVX_TRACE(kTraceError, _id, "arrLength(%u) > kRtpCsrcSize(%d)", arrLength, kRtpCsrcSize);
     return -1;
   }
   CriticalSectionScoped lock(_sendCritsect);
@@ -435,7 +435,7 @@ int32_t RTPSender::SetCSRCs(const uint32_t arrOfCSRC[kRtpCsrcSize], uint8_t arrL
 int32_t RTPSender::CSRCs(uint32_t arrOfCSRC[kRtpCsrcSize]) const
 {
   if (arrOfCSRC == nullptr) {
-    RTP_TRACE(kTraceError, _id, "arrOfCSRC == NULL");
+    LVX_TRACE(kTraceError, _id, "arrOfCSRC == NULL");
     return -1;
   }
   CriticalSectionScoped lock(_sendCritsect);
@@ -450,7 +450,7 @@ int32_t RTPSender::CSRCs(uint32_t arrOfCSRC[kRtpCsrcSize]) const
 int32_t RTPSender::SetMaxPayloadLength(uint16_t maxPayloadLength, uint16_t packetOverHead)
 {
   if (maxPayloadLength < kMinMaxPayloadLength || maxPayloadLength > IP_PACKET_SIZE) {
-    RTP_TRACE(kTraceError, _id, "Invalid argument. maxPayloadLength:%d packetOverHead:%u",
+    LVX_TRACE(kTraceError, _id, "Invalid argument. maxPayloadLength:%d packetOverHead:%u",
               maxPayloadLength, packetOverHead);
     return -1;
   }
@@ -464,14 +464,14 @@ int32_t RTPSender::SetMaxPayloadLength(uint16_t maxPayloadLength, uint16_t packe
   _maxPayloadLength = maxPayloadLength;
   _configuredMaxPayloadLength = maxPayloadLength;
   _packetOverHead = packetOverHead;
-  RTP_TRACE(kTraceInfo, _id, "SetMaxPayloadLength to %d.", maxPayloadLength);
+  LVX_TRACE(kTraceInfo, _id, "SetMaxPayloadLength to %d.", maxPayloadLength);
   return 0;
 }
 
 int32_t RTPSender::SetTargetMtu(uint16_t mtu)
 {
   if (mtu > IP_PACKET_SIZE) {
-    RTP_TRACE(kTraceError, _id, "invalid argument maxPayloadLength:%d > IP_PACKET_SIZE:%d", mtu,
+    LVX_TRACE(kTraceError, _id, "invalid argument maxPayloadLength:%d > IP_PACKET_SIZE:%d", mtu,
               IP_PACKET_SIZE);
     return -1;
   }
@@ -532,17 +532,17 @@ int32_t RTPSender::SendOutgoingData(const OutgoingData &frame, VideoCodecInforma
   {
     CriticalSectionScoped lock(_sendCritsect);
     if ((_logCounter++ & kLogMask) == 0) {
-      RTP_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "frameType:%d payloadType:%d captureTimeStamp:%u payloadData:%p payloadSize:%u",
                 frame.frameType, payloadType, frame.timeStamp,
                 static_cast<const void *>(frame.payloadData), frame.payloadSize);
     }
     if (_sendingMedia == 0) {
-      RTP_TRACE(kTraceInfo, _id, "_sendingMedia:%d", _sendingMedia);
+      LVX_TRACE(kTraceInfo, _id, "_sendingMedia:%d", _sendingMedia);
       return 0;
     }
     if (CheckPayloadType(payloadType, videoType) != 0) {
-      RTP_TRACE(kTraceError, _id, "invalid argument failed to find payloadType:%d", payloadType);
+      LVX_TRACE(kTraceError, _id, "invalid argument failed to find payloadType:%d", payloadType);
       return -1;
     }
     _framesSent++;
@@ -564,7 +564,7 @@ int32_t RTPSender::SendToNetwork(uint8_t *dataBuffer, uint16_t payloadLength,
   const uint32_t length = static_cast<uint32_t>(payloadLength) + rtpHeaderLength;
   const uint16_t configured = ConfiguredMaxPayloadLength();
   if (length > configured) {
-    RTP_TRACE(kTraceWarning, _id, "rtp packet length=%d is more than maxPayloadLength=%d", length,
+    LVX_TRACE(kTraceWarning, _id, "rtp packet length=%d is more than maxPayloadLength=%d", length,
               configured);
   }
   if (dontStore == 0 && payloadLength != 0 &&
@@ -580,7 +580,7 @@ int32_t RTPSender::SendToNetwork(uint8_t *dataBuffer, uint16_t payloadLength,
     }
   }
   if (bytesSent < 1) {
-    RTP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "Failed. buffer:0x%x length:%u rtpLength:%u lastPkt:%d dontStore:%d bKeyFrame:%d",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(dataBuffer)), length,
               rtpHeaderLength, lastPkt, dontStore, bKeyFrame);
@@ -611,7 +611,7 @@ void RTPSender::CountSent(uint32_t bytes, uint32_t headerBytes)
 int32_t RTPSender::RegisterSendTransport(Transport *transport)
 {
   CriticalSectionScoped lock(_transportCritsect);
-  RTP_TRACE(kTraceInfo, _id, "register transport:%p", static_cast<void *>(transport));
+  LVX_TRACE(kTraceInfo, _id, "register transport:%p", static_cast<void *>(transport));
   _transport = transport;
   return 0;
 }
@@ -619,7 +619,7 @@ int32_t RTPSender::RegisterSendTransport(Transport *transport)
 int32_t RTPSender::RegisterSendTransportRtx(Transport *transport)
 {
   CriticalSectionScoped lock(_transportCritsect);
-  RTP_TRACE(kTraceInfo, _id, "register transport:%p", static_cast<void *>(transport));
+  LVX_TRACE(kTraceInfo, _id, "register transport:%p", static_cast<void *>(transport));
   _transportRtx = transport;
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "critical_section_scoped.h"
 #include "rtp_sender.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -27,7 +27,7 @@ int32_t RTPSender::SetRtxPayLoadTpye(uint16_t payloadType)
 
 int32_t RTPSender::SetRtxMode(int32_t rtxMode)
 {
-  RTP_TRACE(kTraceInfo, _id, "rtxMode:%d", rtxMode);
+  LVX_TRACE(kTraceInfo, _id, "rtxMode:%d", rtxMode);
   CriticalSectionScoped lock(_sendCritsect);
   _rtxMode = rtxMode;
   return 0;
@@ -77,7 +77,7 @@ void RTPSender::RecordNackBatch(uint32_t now, uint32_t bytes)
 void RTPSender::OnReceivedNACK(uint16_t nackSequenceNumbersLength,
                                const uint16_t *nackSequenceNumbers, uint16_t avgRTT)
 {
-  RTP_TRACE(kTraceDebug, _id, "nackSequenceNumbersLength:%u nackSequenceNumbers:0x%x avgRTT:%u",
+  LVX_TRACE(kTraceDebug, _id, "nackSequenceNumbersLength:%u nackSequenceNumbers:0x%x avgRTT:%u",
             nackSequenceNumbersLength,
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(nackSequenceNumbers)), avgRTT);
   const uint32_t now = GetTimeInMS();
@@ -95,7 +95,7 @@ void RTPSender::OnReceivedNACK(uint16_t nackSequenceNumbersLength,
     if (bytes > 0) {
       bytesResent += static_cast<uint32_t>(bytes);
     } else if (bytes == 0) {
-      RTP_TRACE(kTraceDebug, _id,
+      LVX_TRACE(kTraceDebug, _id,
                 "The packet has previously been resent. Try resending next packet in the list.");
     } else {
       break;
@@ -109,7 +109,7 @@ void RTPSender::OnReceivedNACK(uint16_t nackSequenceNumbersLength,
 
 int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
 {
-  RTP_TRACE(kTraceDebug, _id, "packetID:%u minResendTime:%u", packetID, minResendTime);
+  LVX_TRACE(kTraceDebug, _id, "packetID:%u minResendTime:%u", packetID, minResendTime);
   // A stored packet fits its slot (at most IP_PACKET_SIZE); RTX adds two bytes.
   uint8_t copy[IP_PACKET_SIZE + kOsnLength];
   // One mode for the form and the transport of this resend.
@@ -123,14 +123,14 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
   {
     CriticalSectionScoped lock(_prevSentPacketsCritsect);
     if (_storeSentPackets == 0) {
-      RTP_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log:  length ==0.");
+      LVX_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log:  length ==0.");
       return -1;
     }
     const int32_t n = _storeSentPacketsNumber;
     int32_t newest = _prevSentPacketsIndex - 1;
     if (_prevSentPacketsIndex == 0) {
       if (_realStoreSentPacketsNumber == 0) {
-        RTP_TRACE(kTraceDebug, _id, "packetID:%u _realStoreSentPacketsNumber:%d", packetID,
+        LVX_TRACE(kTraceDebug, _id, "packetID:%u _realStoreSentPacketsNumber:%d", packetID,
                   _realStoreSentPacketsNumber);
         return 0;
       }
@@ -143,13 +143,13 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
         _prevSentPacketsStoreTime[newest] - _prevSentPacketsStoreTime[index] >
             _arqMaxStorePktTime) {
       refused = true;
-      RTP_TRACE(kTraceDebug, _id,
+      LVX_TRACE(kTraceDebug, _id,
                 "RecRTCP_Nack_Log: request I frame _prevSentPacketsSeqNum[%d]:%u pktTimeM[%d]=%u "
                 "pktTimeInd=%u _arqMaxStorePktTime:%u",
                 index, _prevSentPacketsSeqNum[index], newest, _prevSentPacketsStoreTime[newest],
                 _prevSentPacketsStoreTime[index], _arqMaxStorePktTime);
     }
-    RTP_TRACE(kTraceDebug, _id,
+    LVX_TRACE(kTraceDebug, _id,
               "RecRTCP_Nack_Log: seqNum[%u] packetID[%u] _prevSentPacketsSeqNum[%d]:%u",
               _prevSentPacketsSeqNum[newest], packetID, index < 0 ? newest : index,
               _prevSentPacketsSeqNum[index < 0 ? newest : index]);
@@ -159,7 +159,7 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
       foundIndex = index;
       const uint32_t now = GetTimeInMS();
       if (minResendTime != 0 && now - _prevSentPacketsResendTime[index] < minResendTime) {
-        RTP_TRACE(kTraceDebug, _id,
+        LVX_TRACE(kTraceDebug, _id,
                   "RecRTCP_Nack_Log:  Skipping to resend RTP packet[%d] because it was just "
                   "resent, timeNow[%u], _prevSentPacketsResendTime[index][%u], minResendTime[%u]",
                   packetID, now, _prevSentPacketsResendTime[index], minResendTime);
@@ -167,15 +167,15 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
       }
       const uint16_t stored = _prevSentPacketsLength[index];
       if (stored > MaxPayloadLength()) {
-        RTP_TRACE(kTraceWarning, _id, "RecRTCP_Nack_Log:  length[%d] > _maxPayloadLength[%d]",
+        LVX_TRACE(kTraceWarning, _id, "RecRTCP_Nack_Log:  length[%d] > _maxPayloadLength[%d]",
                   stored, MaxPayloadLength());
       }
       if (_ptrPrevSentPackets[index] == nullptr) {
-        RTP_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log:_ptrPrevSentPackets[index][%d] ==  0", index);
+        LVX_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log:_ptrPrevSentPackets[index][%d] ==  0", index);
         return -1;
       }
       if (stored == 0) {
-        RTP_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log:  length ==0.");
+        LVX_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log:  length ==0.");
         return -1;
       }
       if (rtxMode != kRtxOff) {
@@ -195,13 +195,13 @@ int32_t RTPSender::ReSendToNetwork(uint16_t packetID, uint32_t minResendTime)
   }
   const int32_t bytesSent = SendResend(copy, static_cast<uint16_t>(length), rtxMode);
   if (bytesSent < 1) {
-    RTP_TRACE(kTraceError, _id, "Error.");
+    LVX_TRACE(kTraceError, _id, "Error.");
     return -1;
   }
   CountResend(static_cast<uint32_t>(bytesSent));
   CriticalSectionScoped lock(_prevSentPacketsCritsect);
   if (_storeSentPackets == 0) {
-    RTP_TRACE(kTraceError, _id, "Error.");
+    LVX_TRACE(kTraceError, _id, "Error.");
     return -1;
   }
   if (foundIndex < _storeSentPacketsNumber && _prevSentPacketsSeqNum[foundIndex] == packetID) {
@@ -217,7 +217,7 @@ int32_t RTPSender::SendResend(const uint8_t *data, uint16_t length, int32_t rtxM
   Transport *transport = rtxMode == kRtxTransport ? _transportRtx : _transport;
   if (transport == nullptr) {
     if (rtxMode == kRtxTransport) {
-      RTP_TRACE(kTraceError, _id, "_transportRtx is null");
+      LVX_TRACE(kTraceError, _id, "_transportRtx is null");
     }
     return -1;
   }
@@ -248,7 +248,7 @@ int32_t RTPSender::BuildRtxPacket(const uint8_t *stored, uint16_t length, uint8_
   LvxRTPHeader header;
   memset(&header, 0, sizeof(header));
   if (!ModuleRTPUtility::RTPHeaderParser(stored, length).Parse(header, 255)) {
-    RTP_TRACE(kTraceError, _id, "rtp packet is error!");
+    LVX_TRACE(kTraceError, _id, "rtp packet is error!");
     return -1;
   }
   const uint16_t headerLength = header.header.headerLength;
@@ -269,7 +269,7 @@ int32_t RTPSender::OnReceivedIntraFrameRequest(int32_t seqNumIndex)
 {
   {
     CriticalSectionScoped lock(_prevSentPacketsCritsect);
-    RTP_TRACE(kTraceDebug, _id,
+    LVX_TRACE(kTraceDebug, _id,
               "RecRTCP_Nack_Log: seqNumIndex[%d], _prevSentPacketsStoreBeginIndex[%d], "
               "_prevSentPacketsIndex[%d]",
               seqNumIndex, _prevSentPacketsStoreBeginIndex, _prevSentPacketsIndex);
@@ -277,10 +277,10 @@ int32_t RTPSender::OnReceivedIntraFrameRequest(int32_t seqNumIndex)
   }
   CriticalSectionScoped lock(_transportCritsect);
   if (_transport == nullptr) {
-    RTP_TRACE(kTraceError, _id, "_transport == NULL.");
+    LVX_TRACE(kTraceError, _id, "_transport == NULL.");
     return -1;
   }
-  RTP_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log: OnReceivedIntraFrameRequest()");
+  LVX_TRACE(kTraceDebug, _id, "RecRTCP_Nack_Log: OnReceivedIntraFrameRequest()");
   return _transport->OnReceivedIntraFrameRequest();
 }
 

@@ -5,7 +5,7 @@
 #include "critical_section_scoped.h"
 #include "rtp_sender.h"
 #include "rtp_sender_video.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -19,7 +19,7 @@ int32_t RTPSender::RegisterPayload(const char *payloadName, int8_t payloadNumber
                                    uint32_t /*frequency*/, uint8_t /*channels*/, uint32_t rate)
 {
   if (payloadName == nullptr) {
-    RTP_TRACE(kTraceError, _id, "invalid argument");
+    LVX_TRACE(kTraceError, _id, "invalid argument");
     return -1;
   }
   CriticalSectionScoped lock(_sendCritsect);
@@ -32,7 +32,7 @@ int32_t RTPSender::RegisterPayload(const char *payloadName, int8_t payloadNumber
                                         static_cast<uint32_t>(nameLength))) {
       return 0;
     }
-    RTP_TRACE(kTraceError, _id, "Failed.");
+    LVX_TRACE(kTraceError, _id, "Failed.");
     return -1;
   }
   Payload *payload = nullptr;
@@ -41,7 +41,7 @@ int32_t RTPSender::RegisterPayload(const char *payloadName, int8_t payloadNumber
     return -1;
   }
   _payloadTypeMap.Insert(payloadNumber, payload);
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "Insert payload: payloadNumber[%d], payload->name[%s], videoCodecType[%d]",
             payloadNumber, payload->name, payload->codecType);
   _payloadType = kNoPayloadType;
@@ -53,7 +53,7 @@ int32_t RTPSender::DeRegisterSendPayload(int8_t payloadType)
   CriticalSectionScoped lock(_sendCritsect);
   MapItem *item = _payloadTypeMap.Find(payloadType);
   if (item == nullptr) {
-    RTP_TRACE(kTraceError, _id, "Not need to DeRegisterSendPayload, payloadType:%d is not find.",
+    LVX_TRACE(kTraceError, _id, "Not need to DeRegisterSendPayload, payloadType:%d is not find.",
               payloadType);
     return -1;
   }
@@ -81,7 +81,7 @@ int32_t RTPSender::CheckPayloadType(int8_t payloadType, RtpVideoCodecTypes &vide
   }
   MapItem *item = _payloadTypeMap.Find(payloadType);
   if (item == nullptr) {
-    RTP_TRACE(kTraceError, _id, "payloadType:%d not registered", payloadType);
+    LVX_TRACE(kTraceError, _id, "payloadType:%d not registered", payloadType);
     return -1;
   }
   const Payload *payload = static_cast<const Payload *>(item->GetItem());

@@ -3,7 +3,7 @@
 #include "critical_section_scoped.h"
 #include "rtp_sender.h"
 #include "rtp_sender_video.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -91,7 +91,7 @@ void RTPSender::ResetDataCounters()
 int32_t RTPSender::GetChrSndRTPRTCPStatistics(LVX_V_ENC_CHR_RTPRTCP_STATISTICS *stats)
 {
   if (stats == nullptr) {
-    RTP_TRACE(kTraceError, _id, "stats == NULL");
+    LVX_TRACE(kTraceError, _id, "stats == NULL");
     return -1;
   }
   uint8_t keyRate = 0, deltaRate = 0, nrdRate = 0;
@@ -122,7 +122,7 @@ int32_t RTPSender::GetSenderSessionInfo(uint32_t senderTimeInterval, uint16_t &u
     arqCount = _arqCount;
   }
   if (senderTimeInterval == 0) {
-    RTP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "senderTimeInterval == 0, could not get the session info, _usTRxBrTotal %f",
               static_cast<double>(totalBytes));
     return -1;
@@ -130,7 +130,7 @@ int32_t RTPSender::GetSenderSessionInfo(uint32_t senderTimeInterval, uint16_t &u
   usTxBrTotal = static_cast<uint16_t>(totalBytes * 8 / senderTimeInterval);
   _video->GetFECCodeMaxRateAndNum(ucTxMaxFecRate, ucTxMaxFecNum);
   usAckARQCnt = arqCount;
-  RTP_TRACE(kTraceInfo, _id, "usTxBrTotal:%d ucTxMaxFecRate:%d ucTxMaxFecNum:%d usAckARQCnt:%d",
+  LVX_TRACE(kTraceInfo, _id, "usTxBrTotal:%d ucTxMaxFecRate:%d ucTxMaxFecNum:%d usAckARQCnt:%d",
             usTxBrTotal, ucTxMaxFecRate, ucTxMaxFecNum, usAckARQCnt);
   return 0;
 }
@@ -140,13 +140,13 @@ int32_t RTPSender::SetSenderSessionStarting(int32_t isStarting)
   CriticalSectionScoped lock(_sendCritsect);
   SetBitRateSessionStarting(static_cast<uint32_t>(isStarting));
   _senderSessionStarting = isStarting;
-  RTP_TRACE(kTraceInfo, _id, "isStarting %d", isStarting);
+  LVX_TRACE(kTraceInfo, _id, "isStarting %d", isStarting);
   return 0;
 }
 
 int32_t RTPSender::SetFECChoiceCause(uint8_t loss, uint8_t contiNum)
 {
-  RTP_TRACE(kTraceInfo, _id, "SetFECChoiceCause: loss %d contiNum %d", loss, contiNum);
+  LVX_TRACE(kTraceInfo, _id, "SetFECChoiceCause: loss %d contiNum %d", loss, contiNum);
   CriticalSectionScoped lock(_sendCritsect);
   _fecChoiceLoss = loss;
   _fecChoiceContiNum = contiNum;

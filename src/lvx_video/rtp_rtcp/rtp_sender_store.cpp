@@ -3,24 +3,24 @@
 
 #include "critical_section_scoped.h"
 #include "rtp_sender.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
 int32_t RTPSender::SetStorePacketsStatus(bool enable, uint16_t numberToStore)
 {
   CriticalSectionScoped lock(_prevSentPacketsCritsect);
-  RTP_TRACE(kTraceInfo, _id, "enable: %d  numberToStore: %d", enable, numberToStore);
+  LVX_TRACE(kTraceInfo, _id, "enable: %d  numberToStore: %d", enable, numberToStore);
   if (!enable) {
     FreeStore();
     return 0;
   }
   if (_storeSentPackets != 0) {
-    RTP_TRACE(kTraceWarning, _id, "ARQ_Test,_storeSentPackets already enabled!");
+    LVX_TRACE(kTraceWarning, _id, "ARQ_Test,_storeSentPackets already enabled!");
     FreeStore();
   }
   if (numberToStore == 0) {
-    RTP_TRACE(kTraceError, _id, "Storing 0 packets does not make sense");
+    LVX_TRACE(kTraceError, _id, "Storing 0 packets does not make sense");
     return -1;
   }
   int32_t n = _arqMaxStorePktTime != 0 ? _arqMaxStorePktTime : numberToStore;
@@ -50,7 +50,7 @@ bool RTPSender::StorePackets() const
 int32_t RTPSender::SetArqMaxStorePktTime(uint16_t time)
 {
   CriticalSectionScoped lock(_prevSentPacketsCritsect);
-  RTP_TRACE(kTraceInfo, _id, "arqMaxStorePktTime: %d", time);
+  LVX_TRACE(kTraceInfo, _id, "arqMaxStorePktTime: %d", time);
   _arqMaxStorePktTime = time;
   return 0;
 }
@@ -168,7 +168,7 @@ int32_t RTPSender::FindStoredPacket(uint16_t packetID, int32_t newest) const
   const int32_t expected =
       newest - (static_cast<int32_t>(_prevSentPacketsSeqNum[newest]) - packetID);
   if (IsHeld(expected) && _prevSentPacketsSeqNum[expected] == packetID) {
-    RTP_TRACE(kTraceDebug, _id,
+    LVX_TRACE(kTraceDebug, _id,
               "RecRTCP_Nack_Log: m %d _prevPktSeqNum %u _prevPktStoreTime %u index %d "
               "_prevPktSeqNum %u prevPktStoreTime %u arqStrPktTime %d "
               "_realStoreSentPacketsNumber %d",
@@ -177,7 +177,7 @@ int32_t RTPSender::FindStoredPacket(uint16_t packetID, int32_t newest) const
               _arqMaxStorePktTime, _realStoreSentPacketsNumber);
     return expected;
   }
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "RecRTCP_Nack_Log: _prevSentPacketsStoreBeginIndex %d _prevSentPacketsIndex %d "
             "packetID %u _realStoreSentPacketsNumber %d _storeSentPacketsNumber %d",
             _prevSentPacketsStoreBeginIndex, _prevSentPacketsIndex, packetID,

@@ -9,7 +9,7 @@
 #include "critical_section_scoped.h"
 #include "critical_section_wrapper.h"
 #include "h264_information.h"
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -166,12 +166,12 @@ int32_t RTPSenderVideo::RegisterVideoPayload(const char *payloadName, int8_t, ui
     }
   }
   if (found == nullptr) {
-    VIDEO_RTP_TRACE(0, _id, "payloadName is invaild");
+    LVX_TRACE_NUMBERED(0, _id, "payloadName is invaild");
     return -1;
   }
   payload = new (std::nothrow) ModuleRTPUtility::Payload();
   if (payload == nullptr) {
-    VIDEO_RTP_TRACE(0, _id, "memcpy_s failed");
+    LVX_TRACE_NUMBERED(0, _id, "memcpy_s failed");
     return -1;
   }
   memset(payload, 0, sizeof(*payload));
@@ -200,7 +200,7 @@ VideoCodecInformation *RTPSenderVideo::CodecInformationVideo()
 int32_t RTPSenderVideo::SetH264PacketizationMode(int32_t mode)
 {
   _h264Mode = mode;
-  VIDEO_RTP_TRACE(2, _id, "mode %d", mode);
+  LVX_TRACE_NUMBERED(2, _id, "mode %d", mode);
   return 0;
 }
 
@@ -244,7 +244,7 @@ int32_t RTPSenderVideo::SendVideo(RtpVideoCodecTypes videoType, FrameType frameT
                                   uint8_t camera, uint8_t flip)
 {
   if (payloadSize == 0 || payloadData == nullptr) {
-    VIDEO_RTP_TRACE(0, _id, "SendVideo faild, payloadSize == 0!");
+    LVX_TRACE_NUMBERED(0, _id, "SendVideo faild, payloadSize == 0!");
     return -1;
   }
   if (_secEnabled != 0 && _fecSEC != nullptr) {
@@ -266,12 +266,12 @@ int32_t RTPSenderVideo::SendVideo(RtpVideoCodecTypes videoType, FrameType frameT
       result = -1;
       break;
     default:
-      VIDEO_RTP_TRACE(0, _id, "videoType:%d not support, or type error!", videoType);
+      LVX_TRACE_NUMBERED(0, _id, "videoType:%d not support, or type error!", videoType);
       result = -1;
       break;
   }
   if (result < 0) {
-    VIDEO_RTP_TRACE(0, _id, "videoType:%d Error:%d", videoType, result);
+    LVX_TRACE_NUMBERED(0, _id, "videoType:%d Error:%d", videoType, result);
     return result;
   }
   return 0;
@@ -313,9 +313,9 @@ void RTPSenderVideo::SetH264TargetLength(FrameType frameType, uint32_t payloadSi
       n = static_cast<uint8_t>(n - 2);
     }
   } else {
-    VIDEO_RTP_TRACE(1, _id,
-                    "#sendvideo# SendH264: unknown frametype %d send packet number to zero!!",
-                    frameType);
+    LVX_TRACE_NUMBERED(1, _id,
+                       "#sendvideo# SendH264: unknown frametype %d send packet number to zero!!",
+                       frameType);
     n = 0;
   }
   const uint8_t n8 = n > 8 ? n : 8;
@@ -348,14 +348,14 @@ int32_t RTPSenderVideo::SendH264(FrameContext &frame, uint32_t sizeClass)
   }
   H264Information *scanner = static_cast<H264Information *>(_videoCodecInformation);
   if (scanner == nullptr || scanner->GetInfo(frame.data, frame.remaining, frame.info) != 0) {
-    VIDEO_RTP_TRACE(0, _id, "h264Information->GetInfo() failed!");
+    LVX_TRACE_NUMBERED(0, _id, "h264Information->GetInfo() failed!");
     return -1;
   }
   const int32_t mode = _h264Mode;
   if ((_frameLogCounter++ & _frameLogMask) == 0) {
-    VIDEO_RTP_TRACE(3, _id, "Mode[%d] switch[%d] Size[%d] Nalu[%d] payLen[%d] maxLen[%d]", mode, 0,
-                    frame.remaining, frame.info->payloadSize[0], _rtpSender->MaxPayloadLength(),
-                    1998 - _rtpSender->RTPHeaderLength());
+    LVX_TRACE_NUMBERED(3, _id, "Mode[%d] switch[%d] Size[%d] Nalu[%d] payLen[%d] maxLen[%d]", mode,
+                       0, frame.remaining, frame.info->payloadSize[0],
+                       _rtpSender->MaxPayloadLength(), 1998 - _rtpSender->RTPHeaderLength());
   }
   const int64_t startMs = NowMs();
   bool switchToFUA = false;
@@ -365,8 +365,8 @@ int32_t RTPSenderVideo::SendH264(FrameContext &frame, uint32_t sizeClass)
     if (mode == kH264PacketizationSingleNal) {
       const uint32_t size = frame.info->payloadSize[frame.idx];
       if (size > static_cast<uint32_t>(SingleNaluLimit())) {
-        VIDEO_RTP_TRACE(2, _id, "ptrH264Info->payloadSize[idxNALU] is :%d > maxPayloadLen:%d!",
-                        size, SingleNaluLimit());
+        LVX_TRACE_NUMBERED(2, _id, "ptrH264Info->payloadSize[idxNALU] is :%d > maxPayloadLen:%d!",
+                           size, SingleNaluLimit());
         result = SendH264_FU_A(frame);
         failure = "SendH264_FU_A faild!";
       } else {
@@ -384,14 +384,14 @@ int32_t RTPSenderVideo::SendH264(FrameContext &frame, uint32_t sizeClass)
       }
     } else {
       if (mode == 4) {
-        VIDEO_RTP_TRACE(0, _id, "Not supported. _h264Mode:%d", mode);
+        LVX_TRACE_NUMBERED(0, _id, "Not supported. _h264Mode:%d", mode);
       } else {
-        VIDEO_RTP_TRACE(0, _id, "default,Not supported other Mode");
+        LVX_TRACE_NUMBERED(0, _id, "default,Not supported other Mode");
       }
       return -1;
     }
     if (result < 0) {
-      VIDEO_RTP_TRACE(0, _id, "%s", failure);
+      LVX_TRACE_NUMBERED(0, _id, "%s", failure);
       return -1;
     }
   }
@@ -452,7 +452,7 @@ int32_t RTPSenderVideo::SendH264_SingleMode(FrameContext &frame)
 {
   const uint32_t size = frame.info->payloadSize[frame.idx];
   if (size > static_cast<uint32_t>(SingleNaluLimit())) {
-    VIDEO_RTP_TRACE(0, _id, "nal size:%d > maxPayloadLen:%d!", size, SingleNaluLimit());
+    LVX_TRACE_NUMBERED(0, _id, "nal size:%d > maxPayloadLen:%d!", size, SingleNaluLimit());
     return -3;
   }
   if (SkipUnsentNalu(frame)) {
@@ -471,10 +471,10 @@ int32_t RTPSenderVideo::SendH264_SingleMode(FrameContext &frame)
   buffer[headerLength] = static_cast<uint8_t>((nalu[0] & 0x1F) | nri);
   if (SendVideoPacket(frame.frameType, buffer, kIpPacketSize, static_cast<uint16_t>(size),
                       static_cast<uint16_t>(headerLength)) == -1) {
-    VIDEO_RTP_TRACE(0, _id,
-                    "SendVideoPacket failed. frameType:%d payloadBytesInPacket:%u "
-                    "rtpHeaderLength:%u",
-                    frame.frameType, size, headerLength);
+    LVX_TRACE_NUMBERED(0, _id,
+                       "SendVideoPacket failed. frameType:%d payloadBytesInPacket:%u "
+                       "rtpHeaderLength:%u",
+                       frame.frameType, size, headerLength);
     return -1;
   }
   return 0;
@@ -500,8 +500,8 @@ int32_t RTPSenderVideo::SendH264_STAP_A(FrameContext &frame, bool &switchToFUA)
     const uint32_t size = frame.info->payloadSize[frame.idx];
     const uint8_t type = frame.info->type[frame.idx];
     if (_h264Mode == kH264PacketizationNoAggregation) {
-      VIDEO_RTP_TRACE(3, _id, "Send STAP_A pkt using SingleMode or FU, _h264Mode:%d ",
-                      _h264Mode.load());
+      LVX_TRACE_NUMBERED(3, _id, "Send STAP_A pkt using SingleMode or FU, _h264Mode:%d ",
+                         _h264Mode.load());
       return size > limit ? SendH264_FU_A(frame) : SendH264_SingleMode(frame);
     }
     const bool parameterSet = type == kNalSps || type == kNalPps;
@@ -533,9 +533,9 @@ int32_t RTPSenderVideo::SendH264_STAP_A(FrameContext &frame, bool &switchToFUA)
   memcpy(buffer + headerLength + 1, units, aggregated);
   if (SendVideoPacket(frame.frameType, buffer, kIpPacketSize, static_cast<uint16_t>(aggregated + 1),
                       static_cast<uint16_t>(headerLength)) == -1) {
-    VIDEO_RTP_TRACE(0, _id,
-                    "SendVideoPacket failed. frameType:%d payloadLength:%u rtpHeaderLength:%u",
-                    frame.frameType, aggregated + 1, headerLength);
+    LVX_TRACE_NUMBERED(0, _id,
+                       "SendVideoPacket failed. frameType:%d payloadLength:%u rtpHeaderLength:%u",
+                       frame.frameType, aggregated + 1, headerLength);
     return -1;
   }
   return 0;
@@ -548,11 +548,11 @@ int32_t RTPSenderVideo::SendH264_FU_A(FrameContext &frame)
   const uint16_t m = _rtpSender->MaxPayloadLength();
   const uint16_t f = FECPacketOverhead();
   if (h + f + s + 3 >= m) {
-    VIDEO_RTP_TRACE(0, _id,
-                    "srcLen[%d] dstLen[%d] rtpHeaderLength[%d] maxPayloadLength[%d] "
-                    "other[%d][%d][%d][%d]",
-                    frame.info->payloadSize[frame.idx], kIpPacketSize, h, m, f, s, 3,
-                    _rtpSender->PacketOverHead());
+    LVX_TRACE_NUMBERED(0, _id,
+                       "srcLen[%d] dstLen[%d] rtpHeaderLength[%d] maxPayloadLength[%d] "
+                       "other[%d][%d][%d][%d]",
+                       frame.info->payloadSize[frame.idx], kIpPacketSize, h, m, f, s, 3,
+                       _rtpSender->PacketOverHead());
     Trace::Flush();
     return -1;
   }
@@ -608,9 +608,9 @@ int32_t RTPSenderVideo::SendFragment(const FrameContext &frame, uint8_t indicato
   memcpy(buffer + headerLength + 2, data, length);
   if (SendVideoPacket(frame.frameType, buffer, kIpPacketSize, static_cast<uint16_t>(length + 2),
                       static_cast<uint16_t>(headerLength)) == -1) {
-    VIDEO_RTP_TRACE(0, _id,
-                    "SendVideoPacket failed. frameType:%d payloadLength:%u rtpHeaderLength:%u",
-                    frame.frameType, length + 2, headerLength);
+    LVX_TRACE_NUMBERED(0, _id,
+                       "SendVideoPacket failed. frameType:%d payloadLength:%u rtpHeaderLength:%u",
+                       frame.frameType, length + 2, headerLength);
     return -1;
   }
   return 0;
@@ -623,7 +623,7 @@ int32_t RTPSenderVideo::SendGeneric(int8_t payloadType, uint32_t captureTimeStam
   const int32_t k = Room(static_cast<int32_t>(_rtpSender->MaxPayloadLength()) -
                          (_rtpSender->SRTPLength() + h) - FECPacketOverhead());
   if (k == 0) {
-    VIDEO_RTP_TRACE(0, _id, "SendVideoPacket faild!");
+    LVX_TRACE_NUMBERED(0, _id, "SendVideoPacket faild!");
     return -1;
   }
   uint8_t buffer[kIpPacketSize];
@@ -634,13 +634,13 @@ int32_t RTPSenderVideo::SendGeneric(int8_t payloadType, uint32_t captureTimeStam
     const int32_t headerLength = _rtpSender->BuildRTPheader(buffer, kIpPacketSize, payloadType,
                                                             marker, captureTimeStamp, true, true);
     if (headerLength != h) {
-      VIDEO_RTP_TRACE(0, _id, "_rtpSender.BuildRTPheader() != rtpHeaderLength!");
+      LVX_TRACE_NUMBERED(0, _id, "_rtpSender.BuildRTPheader() != rtpHeaderLength!");
       return -1;
     }
     memcpy(buffer + h, payloadData + (payloadSize - left), chunk);
     if (SendVideoPacket(kVideoFrameKey, buffer, kIpPacketSize, static_cast<uint16_t>(chunk), h) ==
         -1) {
-      VIDEO_RTP_TRACE(0, _id, "SendVideoPacket faild!");
+      LVX_TRACE_NUMBERED(0, _id, "SendVideoPacket faild!");
       return -1;
     }
     left -= chunk;
@@ -723,25 +723,26 @@ int32_t RTPSenderVideo::SendMPEG4(FrameType frameType, int8_t payloadType,
     if (left > k) {
       piece = FindMPEG4NALU(rest, k, left);
       if (piece == 0) {
-        VIDEO_RTP_TRACE(0, _id, "Error. size(%d)<=0", 0);
+        LVX_TRACE_NUMBERED(0, _id, "Error. size(%d)<=0", 0);
         return -1;
       }
     }
     if (piece > k) {
-      VIDEO_RTP_TRACE(0, _id, "Error. size(%d)>maxLength(%d) ", piece, k);
+      LVX_TRACE_NUMBERED(0, _id, "Error. size(%d)>maxLength(%d) ", piece, k);
       return -1;
     }
     const int32_t headerLength = _rtpSender->BuildRTPheader(
         buffer, kIpPacketSize, payloadType, piece == left, captureTimeStamp, true, true);
     if (headerLength != h) {
-      VIDEO_RTP_TRACE(0, _id, "Error.payloadType:%d rtpHeaderLength:%d", payloadType, headerLength);
+      LVX_TRACE_NUMBERED(0, _id, "Error.payloadType:%d rtpHeaderLength:%d", payloadType,
+                         headerLength);
       return -1;
     }
     memcpy(buffer + h, rest, piece);
     if (SendVideoPacket(frameType, buffer, kIpPacketSize, static_cast<uint16_t>(piece), h) == -1) {
-      VIDEO_RTP_TRACE(0, _id,
-                      "SendVideoPacket failed. frameType:%d payloadBytes:%u rtpHeaderLength:%u",
-                      frameType, piece, h);
+      LVX_TRACE_NUMBERED(0, _id,
+                         "SendVideoPacket failed. frameType:%d payloadBytes:%u rtpHeaderLength:%u",
+                         frameType, piece, h);
       return -1;
     }
     done += piece;

@@ -8,7 +8,7 @@
 #include "critical_section_wrapper.h"
 #include "forward_error_correction_internal.h"
 #include "rtp_sender_video.h"
-#include "video_rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -130,17 +130,17 @@ int32_t RTPSenderVideo::SetGenericSECStatus(int32_t enable, FECMethod method,
   } else if (method == kFecSecStnd) {
     _fecSECMode = kSecModeStnd;
   } else {
-    VIDEO_RTP_TRACE(1, _id, "not the correct sec Mode: _fecSECMode %d", _fecSECMode.load());
+    LVX_TRACE_NUMBERED(1, _id, "not the correct sec Mode: _fecSECMode %d", _fecSECMode.load());
   }
-  VIDEO_RTP_TRACE(2, _id, "_fecEnabled %d _fecSECMode %d enableMultilFrame %d", enable,
-                  _fecSECMode.load(), enableMultiFrame);
+  LVX_TRACE_NUMBERED(2, _id, "_fecEnabled %d _fecSECMode %d enableMultilFrame %d", enable,
+                     _fecSECMode.load(), enableMultiFrame);
   return 0;
 }
 
 int32_t RTPSenderVideo::ChangeSECFactor(int32_t factor)
 {
   _secFactor = factor;
-  VIDEO_RTP_TRACE(2, _id, "_ChangeSECFactor %d ", factor);
+  LVX_TRACE_NUMBERED(2, _id, "_ChangeSECFactor %d ", factor);
   return 0;
 }
 
@@ -166,14 +166,14 @@ int32_t RTPSenderVideo::GenericSECStatus(int32_t &enable, FECMethod &method, uin
 void RTPSenderVideo::SetCurrentMultiFrameNum(uint8_t multiFrameNum)
 {
   _fecCurrentMultilFrame = multiFrameNum;
-  VIDEO_RTP_TRACE(2, _id, "#fec# set newMultiFrameNum to %d", multiFrameNum);
+  LVX_TRACE_NUMBERED(2, _id, "#fec# set newMultiFrameNum to %d", multiFrameNum);
 }
 
 int32_t RTPSenderVideo::GetFECCodeMaxRateAndNum(uint8_t &rate, uint8_t &count)
 {
   rate = _ucTxMaxFecRate;
   count = _ucTxMaxFecNum;
-  VIDEO_RTP_TRACE(3, _id, "_ucTxMaxFecRate %d", rate);
+  LVX_TRACE_NUMBERED(3, _id, "_ucTxMaxFecRate %d", rate);
   return 0;
 }
 
@@ -266,7 +266,7 @@ int32_t RTPSenderVideo::GetGroupPktNum(int32_t pktNum, uint8_t protectionFactor,
     return size <= 0 ? 1 : CeilDiv(pktNum, size);
   }
   if (mode != kSecModeStnd) {
-    VIDEO_RTP_TRACE(0, _id, "_fecSECMode:%d is invaild", mode);
+    LVX_TRACE_NUMBERED(0, _id, "_fecSECMode:%d is invaild", mode);
     return 1;
   }
   static const uint8_t kMaxMedia[] = {5, 7, 8, 9, 10, 11, 12, 15, 18, 19, 24, 26, 34};
@@ -375,13 +375,13 @@ void RTPSenderVideo::SecGroupStep(FrameType frameType)
 {
   const uint8_t target = _rtpSender->GetTargetMultiframeNum();
   if (target != _fecCurrentMultilFrame && _frmNumInGroup == 0) {
-    VIDEO_RTP_TRACE(2, _id, "#fec# change multiframe num from old %d to new %d",
-                    _fecCurrentMultilFrame.load(), target);
+    LVX_TRACE_NUMBERED(2, _id, "#fec# change multiframe num from old %d to new %d",
+                       _fecCurrentMultilFrame.load(), target);
     ReleaseAllFrameInGroup(0);
     _fecCurrentMultilFrame = target;
   }
   if (frameType == kVideoFrameKey) {
-    VIDEO_RTP_TRACE(2, _id, "#fec# encode key frame!set multiframeNum to 1!!!");
+    LVX_TRACE_NUMBERED(2, _id, "#fec# encode key frame!set multiframeNum to 1!!!");
     ReleaseAllFrameInGroup(0);
     _fecCurrentMultilFrame = 1;
   }
@@ -389,7 +389,7 @@ void RTPSenderVideo::SecGroupStep(FrameType frameType)
 
 void RTPSenderVideo::UpdateLastPacketInfo(const SecMediaHolder &marker)
 {
-  VIDEO_RTP_TRACE(3, _id, "#test# UpdateLastPacketInfo");
+  LVX_TRACE_NUMBERED(3, _id, "#test# UpdateLastPacketInfo");
   _lastPktHeaderLen = marker.rtpHeaderLength;
   memcpy(_lastPktHeader, marker.packet->data, marker.rtpHeaderLength);
   _lastPktHeader[1] &= 0x7F;
@@ -411,13 +411,13 @@ int32_t RTPSenderVideo::SendVideoPacketWithSec(FrameType frameType, const uint8_
   }
   const int32_t keyFrame = frameType == kVideoFrameKey ? 1 : 0;
   const uint8_t framesPerGroup = _fecCurrentMultilFrame;
-  VIDEO_RTP_TRACE(3, _id, "#test# _fecCurrentMultilFrame %d _fecProtectionFactor %d",
-                  framesPerGroup, _fecProtectionFactor);
+  LVX_TRACE_NUMBERED(3, _id, "#test# _fecCurrentMultilFrame %d _fecProtectionFactor %d",
+                     framesPerGroup, _fecProtectionFactor);
   const int32_t framePackets = static_cast<int32_t>(_currentFrmList.GetSize());
   int32_t result = 0;
   if (framesPerGroup < 2) {
     UpdateLastPacketInfo(*holder);
-    VIDEO_RTP_TRACE(3, _id, "#test# currentFrmPktsNum %d", framePackets);
+    LVX_TRACE_NUMBERED(3, _id, "#test# currentFrmPktsNum %d", framePackets);
     MoveAll(_currentFrmList, _preservedFrmList);
     result = SendMediaAndSecPacketsIngroup(keyFrame, 0);
     _frmNumInGroup = 0;
@@ -429,12 +429,12 @@ int32_t RTPSenderVideo::SendVideoPacketWithSec(FrameType frameType, const uint8_
     int32_t size = 0;
     int32_t most = 0;
     const int32_t g1 = GetGroupPktNum(framePackets, _fecProtectionFactor, size, most);
-    VIDEO_RTP_TRACE(3, _id, "#test# curPktnum %d split to %d groups", framePackets, g1);
+    LVX_TRACE_NUMBERED(3, _id, "#test# curPktnum %d split to %d groups", framePackets, g1);
     int32_t g2 = 2;
     if (g1 == 1) {
       const int32_t all = framePackets + static_cast<int32_t>(PreservedPacketCount());
       g2 = GetGroupPktNum(all, _fecProtectionFactor, size, most);
-      VIDEO_RTP_TRACE(3, _id, "#test# added pktNum %d split to %d groups", all, g2);
+      LVX_TRACE_NUMBERED(3, _id, "#test# added pktNum %d split to %d groups", all, g2);
     }
     if (g2 < 2) {
       UpdateLastPacketInfo(*holder);
@@ -492,7 +492,7 @@ int32_t RTPSenderVideo::SendMediaPktsOfCurrentFrm(int32_t keyFrame, int32_t endM
        item = _currentFrmList.Next(item)) {
     const SecMediaHolder *media = HolderOf(item);
     if (media == nullptr) {
-      VIDEO_RTP_TRACE(0, _id, "item->GetItem == NULL");
+      LVX_TRACE_NUMBERED(0, _id, "item->GetItem == NULL");
       return -1;
     }
     const uint16_t h = media->rtpHeaderLength;
@@ -531,7 +531,7 @@ int32_t RTPSenderVideo::GenerateSecParity(ListWrapper &parity, int32_t lastGroup
         _fecSEC->GenerateSTNDPacket(_mediaPacketList, _fecProtectionFactor, parity);
     return built < 0 ? -1 : 0;
   }
-  VIDEO_RTP_TRACE(0, _id, "###_fecSECMode:%d is not a correct value", mode);
+  LVX_TRACE_NUMBERED(0, _id, "###_fecSECMode:%d is not a correct value", mode);
   return -1;
 }
 
@@ -635,7 +635,7 @@ int32_t RTPSenderVideo::ReleaseAllFrameInGroup(int32_t lastGroupOfFrame)
 {
   const int32_t held = static_cast<int32_t>(PreservedPacketCount());
   if (held == 0) {
-    VIDEO_RTP_TRACE(1, _id, "#fec# no need to release group!packets is zero");
+    LVX_TRACE_NUMBERED(1, _id, "#fec# no need to release group!packets is zero");
     _frmNumInGroup = 0;
     return 0;
   }
@@ -644,10 +644,10 @@ int32_t RTPSenderVideo::ReleaseAllFrameInGroup(int32_t lastGroupOfFrame)
   if (_fecProtectionFactor != 0) {
     const int32_t groups = GetGroupPktNum(held, _fecProtectionFactor, size, most);
     if (groups > 1) {
-      VIDEO_RTP_TRACE(1, _id,
-                      "#fec# could not release packets in group!!secMode %d saved packets %d "
-                      "group number %d",
-                      _fecSECMode.load(), held, groups);
+      LVX_TRACE_NUMBERED(1, _id,
+                         "#fec# could not release packets in group!!secMode %d saved packets %d "
+                         "group number %d",
+                         _fecSECMode.load(), held, groups);
       DeleteHolders(_preservedFrmList);
       _frmNumInGroup = 0;
       return 0;
@@ -661,7 +661,7 @@ int32_t RTPSenderVideo::ReleaseAllFrameInGroup(int32_t lastGroupOfFrame)
   ListWrapper parity;
   int32_t result = GenerateSecParity(parity, lastGroupOfFrame, static_cast<uint32_t>(held), most);
   if (result != 0) {
-    VIDEO_RTP_TRACE(
+    LVX_TRACE_NUMBERED(
         0, _id,
         _fecSECMode == kSecModeRs ? "GenerateRSPacket failed!" : "GenerateSTNDPacket failed!");
   }

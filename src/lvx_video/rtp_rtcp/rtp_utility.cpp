@@ -5,7 +5,7 @@
 #include <sys/time.h>
 
 #include "clock.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 namespace ModuleRTPUtility {

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "clock.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -72,14 +72,14 @@ void SenderBitrateEstimator::SetSendBitrate(int32_t cur, int32_t min, int32_t ma
   maxBitrate_ = max;
   ceilingMaxBitrate_ = max;
   net_type_ = max > kNarrowBandMaxKbps ? kWideBand : kNarrowBand;
-  RTP_TRACE(kTraceWarning, _id, "curBitrate_:%d, minBitrate_:%d, maxBitrate_:%d, net_type_:%d",
+  LVX_TRACE(kTraceWarning, _id, "curBitrate_:%d, minBitrate_:%d, maxBitrate_:%d, net_type_:%d",
             curBitrate_, minBitrate_, maxBitrate_, net_type_);
 }
 
 void SenderBitrateEstimator::SetSendBitrate(int32_t rate)
 {
   curBitrate_ = rate;
-  RTP_TRACE(kTraceWarning, _id, "curBitrate_:%d", curBitrate_);
+  LVX_TRACE(kTraceWarning, _id, "curBitrate_:%d", curBitrate_);
 }
 
 void SenderBitrateEstimator::setNetType(int32_t netType)
@@ -96,11 +96,11 @@ void SenderBitrateEstimator::PushFront(int32_t *list, int32_t value)
 void SenderBitrateEstimator::reciveNetState(int32_t state, int32_t lostRate, int32_t curRecBitrate,
                                             int32_t maxRecBitrate)
 {
-  RTP_TRACE(kTraceInfo, 0, "state:%d,lostRate:%d,curRecBitrate:%d, maxRecBitrate:%d,curBitrate_:%d",
+  LVX_TRACE(kTraceInfo, 0, "state:%d,lostRate:%d,curRecBitrate:%d, maxRecBitrate:%d,curBitrate_:%d",
             state, lostRate, curRecBitrate, maxRecBitrate, curBitrate_);
   g_used.store(1, std::memory_order_relaxed);
   if (lostRate < 0 || lostRate > kMaxLostRate) {
-    RTP_TRACE(kTraceWarning, _id, "lostRate:%d out of range, taken as %d", lostRate,
+    LVX_TRACE(kTraceWarning, _id, "lostRate:%d out of range, taken as %d", lostRate,
               std::min(std::max(lostRate, 0), kMaxLostRate));
     lostRate = std::min(std::max(lostRate, 0), kMaxLostRate);
   }
@@ -135,7 +135,7 @@ bool SenderBitrateEstimator::Refused(int32_t state)
     return false;
   }
   ++refusalCount_;
-  RTP_TRACE(kTraceInfo, _id, "Don't change curBitrate! netBitrateList_[2] <= MIN_BITRATE");
+  LVX_TRACE(kTraceInfo, _id, "Don't change curBitrate! netBitrateList_[2] <= MIN_BITRATE");
   return true;
 }
 
@@ -143,7 +143,7 @@ void SenderBitrateEstimator::Reduce(int32_t state, int64_t recAdj, int64_t maxRe
 {
   riseCount_ = 3;
   if (netStateList_[1] >= state && curBitrate_ < maxRecAdj * 9 / 10) {
-    RTP_TRACE(kTraceInfo, _id, "Don't reduce! netStateList_[0]:%d <= netStateList_[1]:%d", state,
+    LVX_TRACE(kTraceInfo, _id, "Don't reduce! netStateList_[0]:%d <= netStateList_[1]:%d", state,
               netStateList_[1]);
     netStateList_[0] = 0;
     return;
@@ -151,21 +151,21 @@ void SenderBitrateEstimator::Reduce(int32_t state, int64_t recAdj, int64_t maxRe
   const int64_t bitrateMax = std::min(recAdj, maxRecAdj);
   int64_t rate = curBitrate_;
   if (rate > bitrateMax) {
-    RTP_TRACE(kTraceInfo, _id, "curBitrate_ is greater than recBitrateMax:%d",
+    LVX_TRACE(kTraceInfo, _id, "curBitrate_ is greater than recBitrateMax:%d",
               static_cast<int32_t>(bitrateMax));
     rate = bitrateMax;
   }
   rate = (100 - state) * rate / 100;
   if (rate < bitrateMax * 40 / 100) {
     rate = bitrateMax * 40 / 100;
-    RTP_TRACE(kTraceInfo, _id, "curBitrate_ is less than recBitrateMin:%d",
+    LVX_TRACE(kTraceInfo, _id, "curBitrate_ is less than recBitrateMin:%d",
               static_cast<int32_t>(rate));
   }
   if (rate > bitrateMax - 40) {
     rate = bitrateMax - 40;
-    RTP_TRACE(kTraceInfo, _id, "Reduce 20kbps at least!");
+    LVX_TRACE(kTraceInfo, _id, "Reduce 20kbps at least!");
   }
-  RTP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "Reduce! curBitrate_:%d, recBitrate:%d, maxRecBitrate:%d,riseCount_:%d",
             static_cast<int32_t>(rate), static_cast<int32_t>(recAdj),
             static_cast<int32_t>(maxRecAdj), riseCount_);
@@ -181,12 +181,12 @@ void SenderBitrateEstimator::Rise(int32_t state, int32_t lostRate, int64_t recAd
   }
   if (recAdj < static_cast<int64_t>(minBitrate_) * 95 / 100) {
     riseCount_ = std::min(riseCount_, 0);
-    RTP_TRACE(kTraceInfo, _id, "Rise fast curRecBitrate %d minBitrate_ %d riseCount_ %d",
+    LVX_TRACE(kTraceInfo, _id, "Rise fast curRecBitrate %d minBitrate_ %d riseCount_ %d",
               static_cast<int32_t>(recAdj), minBitrate_, riseCount_);
   }
   const int32_t countBefore = riseCount_--;
   if (curBitrate_ > 2 * recAdj) {
-    RTP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "Don't rise! curBitrate_:%d is extreamly exceed (3*curRecBitrate)=%d!", curBitrate_,
               static_cast<int32_t>(3 * recAdj));
     return;
@@ -195,7 +195,7 @@ void SenderBitrateEstimator::Rise(int32_t state, int32_t lostRate, int64_t recAd
   if (countBefore <= 0) {
     rate = RiseTarget(curBitrate_, inCeiling, lostRate, maxRecAdj);
     riseCount_ = rate > curBitrate_ ? (inCeiling ? 4 : 2) : 0;
-    RTP_TRACE(kTraceInfo, _id, "Rise! curBitrate_:%d, maxRecBR:%d, bInCeiling:%d, riseCount_:%d",
+    LVX_TRACE(kTraceInfo, _id, "Rise! curBitrate_:%d, maxRecBR:%d, bInCeiling:%d, riseCount_:%d",
               static_cast<int32_t>(rate), static_cast<int32_t>(maxRecAdj), inCeiling ? 1 : 0,
               riseCount_);
   }
@@ -208,27 +208,27 @@ int64_t SenderBitrateEstimator::RiseTarget(int64_t old, bool inCeiling, int32_t 
   int64_t rate;
   if (ceilingList_[0] >= maxBitrate_) {
     rate = old * 120 / 100;
-    RTP_TRACE(kTraceWarning, _id, "Rise rapidly!");
+    LVX_TRACE(kTraceWarning, _id, "Rise rapidly!");
   } else if (inCeiling) {
     rate = old * 105 / 100;
-    RTP_TRACE(kTraceWarning, _id, "Rise in ceiling!");
+    LVX_TRACE(kTraceWarning, _id, "Rise in ceiling!");
   } else {
     rate = old * 110 / 100;
   }
   if (rate < old + 20) {
     rate = old + 20;
-    RTP_TRACE(kTraceInfo, _id, "Rise 20kbps at least!curBitrate %d lastBitRate %d",
+    LVX_TRACE(kTraceInfo, _id, "Rise 20kbps at least!curBitrate %d lastBitRate %d",
               static_cast<int32_t>(rate), static_cast<int32_t>(old));
   }
   const int64_t recLimit = 105 * maxRecAdj / (100 - lostRate);
   if (rate > recLimit) {
     rate = recLimit;
-    RTP_TRACE(kTraceInfo, _id, "curBitrate_ can't exceed 1.05*(maxRecBitrate:%d)/(100-lostRate:%d)",
+    LVX_TRACE(kTraceInfo, _id, "curBitrate_ can't exceed 1.05*(maxRecBitrate:%d)/(100-lostRate:%d)",
               static_cast<int32_t>(maxRecAdj), lostRate);
   }
   if (rate > ceilingMaxBitrate_) {
     rate = ceilingMaxBitrate_;
-    RTP_TRACE(kTraceInfo, _id, "curBitrate_ can't exceed ceilingMaxBitrate:%d", ceilingMaxBitrate_);
+    LVX_TRACE(kTraceInfo, _id, "curBitrate_ can't exceed ceilingMaxBitrate:%d", ceilingMaxBitrate_);
   }
   for (int i = 0; i < kCeilingSlots; ++i) {
     if (ceilingList_[i] > old && ceilingList_[i] < rate) {
@@ -242,11 +242,11 @@ void SenderBitrateEstimator::Clamp(int32_t state, int64_t rate)
 {
   if (rate < minBitrate_) {
     rate = minBitrate_;
-    RTP_TRACE(kTraceInfo, _id, "curBitrate_ is less than minBitrate_:%d", minBitrate_);
+    LVX_TRACE(kTraceInfo, _id, "curBitrate_ is less than minBitrate_:%d", minBitrate_);
   }
   if (rate > maxBitrate_) {
     rate = maxBitrate_;
-    RTP_TRACE(kTraceInfo, _id, "curBitrate_ is larger than maxBitrate_:%d", maxBitrate_);
+    LVX_TRACE(kTraceInfo, _id, "curBitrate_ is larger than maxBitrate_:%d", maxBitrate_);
   }
   curBitrate_ = static_cast<int32_t>(rate);
   if (net_type_ == kNarrowBand) {
@@ -303,7 +303,7 @@ void SenderBitrateEstimator::ceilingMaxBitrate_3G(int32_t state)
         ceilingMaxBitrate_ = static_cast<int32_t>(
             std::min<int64_t>(maxBitrate_, static_cast<int64_t>(ceilingMaxBitrate_) * 125 / 100));
         ceilingMaxBitrateCount_ = 20;
-        RTP_TRACE(kTraceWarning, _id, "rise ceilingMaxBitrate_ :%d", ceilingMaxBitrate_);
+        LVX_TRACE(kTraceWarning, _id, "rise ceilingMaxBitrate_ :%d", ceilingMaxBitrate_);
       }
     }
     return;
@@ -314,7 +314,7 @@ void SenderBitrateEstimator::ceilingMaxBitrate_3G(int32_t state)
   }
   ceilingMaxBitrate_ = std::max(minBitrate_, sum < 600 ? 200 : static_cast<int32_t>(sum / 3));
   ceilingMaxBitrateCount_ = 40;
-  RTP_TRACE(kTraceWarning, _id, "update ceilingMaxBitrate_:%d", ceilingMaxBitrate_);
+  LVX_TRACE(kTraceWarning, _id, "update ceilingMaxBitrate_:%d", ceilingMaxBitrate_);
 }
 
 bool SenderBitrateEstimator::HadReduce() const
@@ -356,7 +356,7 @@ void SenderBitrateEstimator::updateCeilingList(int32_t lostRate, int32_t bitrate
   } else {
     ceilingMaxBitrate_WIFI(netStateList_[0]);
   }
-  RTP_TRACE(kTraceWarning, _id, "ceilingList_[0]:%d, ceilingList_[1]:%d, ceilingList_[2]:%d",
+  LVX_TRACE(kTraceWarning, _id, "ceilingList_[0]:%d, ceilingList_[1]:%d, ceilingList_[2]:%d",
             ceilingList_[0], ceilingList_[1], ceilingList_[2]);
 }
 
@@ -366,7 +366,7 @@ void SenderBitrateEstimator::ceilingMaxBitrate_WIFI(int32_t state)
     if (curBitrate_ == ceilingMaxBitrate_ && ceilingMaxBitrate_ < maxBitrate_) {
       if (ceilingMaxBitrateCount_ <= 0) {
         ceilingMaxBitrate_ = maxBitrate_;
-        RTP_TRACE(
+        LVX_TRACE(
             kTraceWarning, _id,
             "Rising, update ceilingMaxBitrate_:%d to maxBitrate_ , ceilingMaxBitrateCount_:%d",
             ceilingMaxBitrate_, ceilingMaxBitrateCount_);
@@ -390,7 +390,7 @@ void SenderBitrateEstimator::ceilingMaxBitrate_WIFI(int32_t state)
   ceilingMaxBitrate_ = std::min(ceilingMaxBitrate_, maxBitrate_);
   ceilingMaxBitrate_ = std::max(ceilingMaxBitrate_, minBitrate_);
   ceilingMaxBitrateCount_ = ceilingFlags_[chosen] == 1 ? 10 * (1 + laterChosen) : 10;
-  RTP_TRACE(kTraceWarning, _id,
+  LVX_TRACE(kTraceWarning, _id,
             "Reducing, update ceilingMaxBitrate_:%d, ceilingMaxBitrateCount_:%d",
             ceilingMaxBitrate_, ceilingMaxBitrateCount_);
 }

@@ -5,7 +5,7 @@
 
 #include "critical_section_scoped.h"
 #include "random.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -28,7 +28,7 @@ SSRCDatabase *SSRCDatabase::StaticInstance(CountOperation operation)
 {
   static CriticalSectionWrapper *crtiSect = CriticalSectionWrapper::CreateCriticalSection();
   CriticalSectionScoped lock(crtiSect);
-  RTP_TRACE(kTraceDebug, -1, "crtiSect = %p, theSSRCDatabase = %p.", static_cast<void *>(crtiSect),
+  LVX_TRACE(kTraceDebug, -1, "crtiSect = %p, theSSRCDatabase = %p.", static_cast<void *>(crtiSect),
             static_cast<void *>(theSSRCDatabase));
   if (operation == kAddRef) {
     if (++theSSRCDatabaseCount == 1) {
@@ -45,21 +45,21 @@ SSRCDatabase *SSRCDatabase::StaticInstance(CountOperation operation)
     CriticalSectionScoped setLock(theSSRCDatabase->_critSect);
     theSSRCDatabase->_ssrcSet.clear();
   }
-  RTP_TRACE(kTraceDebug, -1, "theSSRCDatabaseCount = %d.", theSSRCDatabaseCount);
+  LVX_TRACE(kTraceDebug, -1, "theSSRCDatabaseCount = %d.", theSSRCDatabaseCount);
   return theSSRCDatabase;
 }
 
 SSRCDatabase::SSRCDatabase()
     : _critSect(CriticalSectionWrapper::CreateCriticalSection()), _random(new Random(0))
 {
-  RTP_TRACE(kTraceDebug, -1, "created");
+  LVX_TRACE(kTraceDebug, -1, "created");
 }
 
 SSRCDatabase::~SSRCDatabase()
 {
   _ssrcSet.clear();
   delete _critSect;
-  RTP_TRACE(kTraceDebug, -1, "%s deleted", __FUNCTION__);
+  LVX_TRACE(kTraceDebug, -1, "%s deleted", __FUNCTION__);
   delete _random;
 }
 

@@ -1,7 +1,7 @@
 #include "stats_pkt_lost_rate.h"
 
 #include "critical_section_scoped.h"
-#include "rtp_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -14,7 +14,7 @@ StatsPktLostRate::StatsPktLostRate(int32_t id)
       _isWrap(0),
       _enable(0)
 {
-  RTP_TRACE(kTraceInfo, _id, "created StatsPktLostRate");
+  LVX_TRACE(kTraceInfo, _id, "created StatsPktLostRate");
 }
 
 StatsPktLostRate::~StatsPktLostRate()
@@ -61,7 +61,7 @@ float StatsPktLostRate::GetPktLossRate() const
                               : static_cast<uint32_t>(_maxSeqNum) - _minSeqNum + 1;
   const float pktLoss =
       (static_cast<float>(expect) - static_cast<float>(totalPktNum)) / static_cast<float>(expect);
-  RTP_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "totalPktNum:%d _isWrap:%d _maxSeqNum:%d _minSeqNum:%d expect:%d pktLoss:%f",
             totalPktNum, _isWrap, _maxSeqNum, _minSeqNum, expect, pktLoss);
   return pktLoss * 100;

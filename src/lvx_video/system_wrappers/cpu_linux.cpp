@@ -88,8 +88,7 @@ CpuWrapper *CpuWrapper::CreateCpu()
 int CpuWrapper::DetectNumberOfCores()
 {
   if (_numberOfCores == 0) {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceWarning, -1,
-               "No function to get number of cores");
+    LVX_TRACE(kTraceWarning, -1, "No function to get number of cores");
     _numberOfCores = 1;
   }
   return _numberOfCores;

@@ -34,8 +34,7 @@ ListWrapper::ListWrapper()
 ListWrapper::~ListWrapper()
 {
   if (!Empty()) {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceDebug, -1,
-               "Potential memory leak in ListWrapper");
+    LVX_TRACE(kTraceDebug, -1, "Potential memory leak in ListWrapper");
     while (Erase(first_) == 0) {
     }
   }
@@ -173,11 +172,11 @@ int ListWrapper::Erase(ListItem *item)
     // Without neighbours it must be this list's single item; anything else
     // belongs to another list or to none.
     if (size_ != 1 || first_ != item || last_ != item) {
-      Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceDebug, -1,
-                 "something wrong with this item=%p,size_=%d, fisrt_=%p, last_=%p, leak instead "
-                 "of crash!",
-                 static_cast<void *>(item), size_, static_cast<void *>(first_),
-                 static_cast<void *>(last_));
+      LVX_TRACE(kTraceDebug, -1,
+                "something wrong with this item=%p,size_=%d, fisrt_=%p, last_=%p, leak instead "
+                "of crash!",
+                static_cast<void *>(item), size_, static_cast<void *>(first_),
+                static_cast<void *>(last_));
       return -1;
     }
     first_ = nullptr;

@@ -33,8 +33,7 @@ MapWrapper::MapWrapper() {}
 MapWrapper::~MapWrapper()
 {
   if (!map_.empty()) {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceDebug, -1,
-               "Potential memory leak in MapWrapper");
+    LVX_TRACE(kTraceDebug, -1, "Potential memory leak in MapWrapper");
     while (!map_.empty()) {
       Erase(map_.begin()->first);
     }

@@ -31,8 +31,7 @@ Random::Random(unsigned int seed) : Random(seed, "/dev/urandom") {}
 Random::Random(unsigned int, const char *devicePath) : device_(fopen(devicePath, "rb"))
 {
   if (device_ == nullptr) {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceWarning, -1,
-               "Fail to open /dev/urandom. Will be set to zero");
+    LVX_TRACE(kTraceWarning, -1, "Fail to open /dev/urandom. Will be set to zero");
   }
 }
 
@@ -55,8 +54,7 @@ bool Random::Random_(void *buffer, unsigned int length)
     if (fread(buffer, 1, length, device_) == length) {
       return true;
     }
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceInfo, -1,
-               "read /dev/urandom Fail.");
+    LVX_TRACE(kTraceInfo, -1, "read /dev/urandom Fail.");
     fclose(device_);
     device_ = nullptr;
   }

@@ -8,6 +8,7 @@
 
 #include "jvm_attach.h"
 #include "sys_info_get_wrapper.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -27,17 +28,6 @@ char g_deviceIdBuf[kPropertySize];
 char g_phoneModel[kPropertySize];
 std::atomic<unsigned char> g_appState{0};
 
-const char *BaseName(const char *path)
-{
-  const char *slash = strrchr(path, '/');
-  return slash == nullptr ? path : slash + 1;
-}
-
-#define SYSINFO_LOG(prio, fmt, ...)                                                              \
-  __android_log_print(prio, "lvx_engine", "[%s:%s](%u): " fmt, BaseName(__FILE__), __FUNCTION__, \
-                      static_cast<unsigned>(__LINE__), ##__VA_ARGS__)
-#define SYSINFO_ERROR(fmt, ...) SYSINFO_LOG(ANDROID_LOG_ERROR, fmt, ##__VA_ARGS__)
-
 // The calling thread's environment; attaches the thread when it has none
 // (engine threads detach themselves when they end). Null when attaching fails.
 JNIEnv *GetEnv(bool *attached, bool reportGetEnv)
@@ -48,10 +38,10 @@ JNIEnv *GetEnv(bool *attached, bool reportGetEnv)
     return env;
   }
   if (reportGetEnv) {
-    SYSINFO_ERROR("Call GetEnv failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Call GetEnv failed");
   }
   if (AttachCurrentThreadToJvm(g_jvm, &env) < 0 || env == nullptr) {
-    SYSINFO_ERROR("Could not attach thread to JVM");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Could not attach thread to JVM");
     return nullptr;
   }
   *attached = true;
@@ -94,14 +84,15 @@ int BindAndroidObjects(JavaVM *vm, void *context)
   jclass local = env->FindClass(kDeviceInfoClass);
   if (local == nullptr) {
     env->ExceptionClear();  // the pending ClassNotFound would poison later calls
-    SYSINFO_ERROR("find class %s failed", kDeviceInfoClass);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "find class %s failed",
+                       kDeviceInfoClass);
     g_jvm = nullptr;
     return -1;
   }
   g_javaClass = static_cast<jclass>(env->NewGlobalRef(local));
   env->DeleteLocalRef(local);
   if (g_javaClass == nullptr) {
-    SYSINFO_ERROR("NewGlobalRef class failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "NewGlobalRef class failed");
     g_jvm = nullptr;
     return -1;
   }
@@ -126,13 +117,13 @@ int CachedCores(std::atomic<int> &cache, const char *method, const char *lookupF
   jmethodID id = env->GetStaticMethodID(g_javaClass, method, "()I");
   if (id == nullptr) {
     env->ExceptionClear();
-    SYSINFO_ERROR("%s", lookupFailure);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "%s", lookupFailure);
     return 0;
   }
   const jint cores = env->CallStaticIntMethod(g_javaClass, id);
   if (env->ExceptionCheck() || cores == -1) {
     env->ExceptionClear();
-    SYSINFO_ERROR("Get NumCpuCore failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Get NumCpuCore failed");
     return 0;
   }
   cache.store(cores);
@@ -159,7 +150,8 @@ SysInfoGetWrapper *SysInfoGetWrapper::CreateSysInfoGet()
 
 int SysInfoGetAndroid::SetAndroidObjects(void *javaVM, void *javaContext)
 {
-  SYSINFO_LOG(ANDROID_LOG_INFO, "Enter. javaVM=%p javaContext=%p", javaVM, javaContext);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "Enter. javaVM=%p javaContext=%p", javaVM,
+                     javaContext);
   if (javaVM == nullptr) {
     return ReleaseAndroidObjects();
   }

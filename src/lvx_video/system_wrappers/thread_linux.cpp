@@ -26,9 +26,6 @@ constexpr jint kJniVersion = 0x00010004;
 
 std::atomic<bool> g_keepSchedulingPolicy{false};
 
-#define THREAD_TRACE(level, ...) \
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, level, -1, __VA_ARGS__)
-
 void DetachFromJava(const char *name)
 {
   JavaVM *vm = g_JavaVM;
@@ -37,12 +34,12 @@ void DetachFromJava(const char *name)
   }
   JNIEnv *env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void **>(&env), kJniVersion) != JNI_OK) {
-    THREAD_TRACE(kTraceInfo, "Thread with name:%s hasn't attached", name);
+    LVX_TRACE(kTraceInfo, -1, "Thread with name:%s hasn't attached", name);
     return;
   }
-  THREAD_TRACE(kTraceError, "Thread with name:%s has attached,should be detached", name);
+  LVX_TRACE(kTraceError, -1, "Thread with name:%s has attached,should be detached", name);
   if (vm->DetachCurrentThread() < 0) {
-    THREAD_TRACE(kTraceError, "Thread with name:%s Could not detach thread from JVM", name);
+    LVX_TRACE(kTraceError, -1, "Thread with name:%s Could not detach thread from JVM", name);
   }
 }
 
@@ -77,11 +74,11 @@ ThreadWrapper *ThreadLinux::Create(ThreadRunFunction func, void *obj, ThreadPrio
     int err = strncpy_s(thread->state_->name, sizeof(thread->state_->name), threadName,
                         sizeof(thread->state_->name));
     if (err != 0) {
-      THREAD_TRACE(kTraceError, "strncpy_s failed, err = %d\n", err);
+      LVX_TRACE(kTraceError, -1, "strncpy_s failed, err = %d\n", err);
     }
   }
   if (pthread_attr_init(&thread->attr_) != 0) {
-    THREAD_TRACE(kTraceError, "Thread attribute initial failed");
+    LVX_TRACE(kTraceError, -1, "Thread attribute initial failed");
     delete thread;
     return nullptr;
   }
@@ -116,10 +113,10 @@ bool ThreadLinux::Start(unsigned int &id)
   }
   int result = pthread_attr_setdetachstate(&attr_, PTHREAD_CREATE_DETACHED);
   result |= pthread_attr_setstacksize(&attr_, kStackSize);
-  THREAD_TRACE(kTraceInfo, "pthread_attr_setstacksize result1=%d", result);
+  LVX_TRACE(kTraceInfo, -1, "pthread_attr_setstacksize result1=%d", result);
   result |= pthread_attr_setscope(&attr_, PTHREAD_SCOPE_SYSTEM);
-  THREAD_TRACE(kTraceInfo, "pthread_attr_setscope result=%d", result);
-  THREAD_TRACE(kTraceInfo, "set thread attr policy name=%s policy=%d", state.name, SCHED_RR);
+  LVX_TRACE(kTraceInfo, -1, "pthread_attr_setscope result=%d", result);
+  LVX_TRACE(kTraceInfo, -1, "set thread attr policy name=%s policy=%d", state.name, SCHED_RR);
 
   state.startEvent->Reset();
   auto *share = new std::shared_ptr<State>(state_);
@@ -129,7 +126,7 @@ bool ThreadLinux::Start(unsigned int &id)
   }
   result |= created;
   if (result != 0) {
-    THREAD_TRACE(kTraceError, "pthread_create failed name=%s result=%d ", state.name, result);
+    LVX_TRACE(kTraceError, -1, "pthread_create failed name=%s result=%d ", state.name, result);
     return false;
   }
   if (state.startEvent->Wait(kStartTimeoutMs) != kEventSignaled) {
@@ -158,7 +155,7 @@ bool ThreadLinux::Start(unsigned int &id)
 bool ThreadLinux::setThreadPriority(ThreadPriority priority)
 {
   if (priority < kLowPriority || priority > kRealtimePriority) {
-    THREAD_TRACE(kTraceError, "setThreadPriority policy failed!");
+    LVX_TRACE(kTraceError, -1, "setThreadPriority policy failed!");
     return false;
   }
   // Priorities 1..5 map to nice values -2..-10.
@@ -184,13 +181,13 @@ void ThreadLinux::LogSchedulingInfo(int minPrio, int maxPrio)
   int policy = 0;
   sched_param param;
   if (pthread_getschedparam(thread_, &policy, &param) != EINVAL) {
-    THREAD_TRACE(kTraceDebug, "Thread info: name=%s policy=%d prio=%d minPri=%d maxPri=%d",
-                 state_->name, policy, param.sched_priority, minPrio, maxPrio);
+    LVX_TRACE(kTraceDebug, -1, "Thread info: name=%s policy=%d prio=%d minPri=%d maxPri=%d",
+              state_->name, policy, param.sched_priority, minPrio, maxPrio);
   }
   int attrPolicy = 0;
   if (pthread_attr_getschedpolicy(&attr_, &attrPolicy) == 0) {
-    THREAD_TRACE(kTraceDebug, "THREAD:Thread with name=%s, attr policy=%d result=%d", state_->name,
-                 attrPolicy, 0);
+    LVX_TRACE(kTraceDebug, -1, "THREAD:Thread with name=%s, attr policy=%d result=%d", state_->name,
+              attrPolicy, 0);
   }
 }
 
@@ -214,10 +211,10 @@ void ThreadLinux::Run(const std::shared_ptr<State> &statePtr)
   state.startEvent->Set();
 
   if (state.named) {
-    THREAD_TRACE(kTraceDebug, "THREAD:Thread with id:%d name:%s started ", tid, state.name);
+    LVX_TRACE(kTraceDebug, -1, "THREAD:Thread with id:%d name:%s started ", tid, state.name);
     prctl(PR_SET_NAME, state.name);
   } else {
-    THREAD_TRACE(kTraceDebug, "THREAD:Thread with id:%d without name started", tid);
+    LVX_TRACE(kTraceDebug, -1, "THREAD:Thread with id:%d without name started", tid);
   }
 
   uint16_t calls = 0;
@@ -229,10 +226,10 @@ void ThreadLinux::Run(const std::shared_ptr<State> &statePtr)
     if (++calls == 1000) {
       calls = 0;
       if (state.named) {
-        THREAD_TRACE(kTraceInfo, "THREAD:Thread with id:%d name:%s run ", tid, state.name);
+        LVX_TRACE(kTraceInfo, -1, "THREAD:Thread with id:%d name:%s run ", tid, state.name);
         prctl(PR_SET_NAME, state.name);
       } else {
-        THREAD_TRACE(kTraceInfo, "THREAD:Thread with id:%d without name run", tid);
+        LVX_TRACE(kTraceInfo, -1, "THREAD:Thread with id:%d without name run", tid);
       }
     }
   }
@@ -243,9 +240,9 @@ void ThreadLinux::Run(const std::shared_ptr<State> &statePtr)
     return;
   }
   if (state.named) {
-    THREAD_TRACE(kTraceDebug, "THREAD:Thread with name:%s stopped", state.name);
+    LVX_TRACE(kTraceDebug, -1, "THREAD:Thread with name:%s stopped", state.name);
   } else {
-    THREAD_TRACE(kTraceDebug, "THREAD:Thread without name stopped");
+    LVX_TRACE(kTraceDebug, -1, "THREAD:Thread without name stopped");
   }
   state.dead.store(1);
 }

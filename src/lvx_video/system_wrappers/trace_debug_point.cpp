@@ -3,18 +3,15 @@
 
 namespace lvx_engine {
 
-#define POINT_TRACE(level, id, ...) \
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, level, id, __VA_ARGS__)
-
 trace_debug_point::trace_debug_point(const char *className, const char *pointName, int printMode)
     : className_{0}, pointName_{0}, printMode_(printMode)
 {
   if (strncpy_s(className_, sizeof(className_), className, sizeof(className_)) != 0 ||
       strncpy_s(pointName_, sizeof(pointName_), pointName, sizeof(pointName_)) != 0) {
-    POINT_TRACE(kTraceError, -1, "memcpy_s failed");
+    LVX_TRACE(kTraceError, -1, "memcpy_s failed");
   }
-  POINT_TRACE(kTraceInfo, -1, "Creat a debug point: %s-%s    PrintMode %s", className_, pointName_,
-              printMode_ != 0 ? "enable" : "disable");
+  LVX_TRACE(kTraceInfo, -1, "Creat a debug point: %s-%s    PrintMode %s", className_, pointName_,
+            printMode_ != 0 ? "enable" : "disable");
 }
 
 trace_debug_point::~trace_debug_point() {}
@@ -23,9 +20,9 @@ int trace_debug_point::ConnectInnerTSAndRtpTS(unsigned int innerTimestamp,
                                               unsigned int rtpTimestamp)
 {
   if (printMode_ != 0) {
-    POINT_TRACE(kTraceInfo, 0,
-                "-+-class %s -+-func %s -+- connect InnerTimestamp %u and RtpTimestamp %u",
-                className_, pointName_, innerTimestamp, rtpTimestamp);
+    LVX_TRACE(kTraceInfo, 0,
+              "-+-class %s -+-func %s -+- connect InnerTimestamp %u and RtpTimestamp %u",
+              className_, pointName_, innerTimestamp, rtpTimestamp);
   }
   return 0;
 }

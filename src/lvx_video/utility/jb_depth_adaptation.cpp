@@ -6,9 +6,6 @@
 
 namespace lvx_engine {
 
-#define JB_TRACE(level, ...) \
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, level, -1, __VA_ARGS__)
-
 namespace {
 
 int Max(int a, int b)
@@ -152,7 +149,7 @@ int JBStatusInfoUpdate::PassiveDepth(int c, int64_t now, int &adjustType)
 int JBStatusInfoUpdate::UpdateJBDepth(int &depth, int active, uint32_t timestamp)
 {
   if (_readItem == nullptr) {
-    JB_TRACE(kTraceWarning, "jb _readItem = NULL");
+    LVX_TRACE(kTraceWarning, -1, "jb _readItem = NULL");
     return -1;
   }
   const int64_t now = Now();
@@ -163,26 +160,26 @@ int JBStatusInfoUpdate::UpdateJBDepth(int &depth, int active, uint32_t timestamp
   IncompleteFrameInfo *item = nullptr;
   if (active) {
     newDepth = ActiveDepth(c);
-    JB_TRACE(kTraceDebug,
-             "jb isActive:true timestamp:0x%x maxInorderTime:%d _maxInorderFrame:%d "
-             "_frameRate:%d _pktInorderRate:%d _latestpktInorderRate:%d _pktLossRate:%d "
-             "jbDepth:%d newJBDepth:%d",
-             timestamp, MaxInorderTime(), _maxInorderFrame, _frameRate, _pktInorderRate,
-             _latestpktInorderRate, _pktLossRate, c, newDepth);
+    LVX_TRACE(kTraceDebug, -1,
+              "jb isActive:true timestamp:0x%x maxInorderTime:%d _maxInorderFrame:%d "
+              "_frameRate:%d _pktInorderRate:%d _latestpktInorderRate:%d _pktLossRate:%d "
+              "jbDepth:%d newJBDepth:%d",
+              timestamp, MaxInorderTime(), _maxInorderFrame, _frameRate, _pktInorderRate,
+              _latestpktInorderRate, _pktLossRate, c, newDepth);
   } else {
     FindCorrectLocation(timestamp, item);
     if (item == nullptr) {
-      JB_TRACE(kTraceWarning, "some problem occurs!");
+      LVX_TRACE(kTraceWarning, -1, "some problem occurs!");
       return 0;
     }
     item->compensatePending = 1;
     newDepth = PassiveDepth(c, now, item->adjustType);
-    JB_TRACE(kTraceWarning,
-             " isActive:false timestamp:0x%x maxInorderTime:%d _maxInorderFrame:%d "
-             "_frameRate:%d _pktInorderRate:%d _latestpktInorderRate:%d _pktLossRate:%d "
-             "jbDepth:%d newJBDepth:%d adjustType:%d",
-             timestamp, MaxInorderTime(), _maxInorderFrame, _frameRate, _pktInorderRate,
-             _latestpktInorderRate, _pktLossRate, c, newDepth, item->adjustType);
+    LVX_TRACE(kTraceWarning, -1,
+              " isActive:false timestamp:0x%x maxInorderTime:%d _maxInorderFrame:%d "
+              "_frameRate:%d _pktInorderRate:%d _latestpktInorderRate:%d _pktLossRate:%d "
+              "jbDepth:%d newJBDepth:%d adjustType:%d",
+              timestamp, MaxInorderTime(), _maxInorderFrame, _frameRate, _pktInorderRate,
+              _latestpktInorderRate, _pktLossRate, c, newDepth, item->adjustType);
   }
   newDepth = Clamp(newDepth);
   if (newDepth != c) {
@@ -209,11 +206,11 @@ void JBStatusInfoUpdate::CompletionCompensation(IncompleteFrameInfo *item, int c
       candidate = _depthUnitMs ? reach + 100 : reach + _frameRate / 10 + 1;
     }
   }
-  JB_TRACE(kTraceInfo,
-           "jb compensate timestamp:0x%x maxInorderTime:%d _maxInorderFrame:%d _frameRate:%d "
-           "_jbDepthNow:%d curJBDepth:%d adjustType:%d",
-           item->timestamp, MaxInorderTime(), _maxInorderFrame, _frameRate, _jbDepthNow, candidate,
-           item->adjustType);
+  LVX_TRACE(kTraceInfo, -1,
+            "jb compensate timestamp:0x%x maxInorderTime:%d _maxInorderFrame:%d _frameRate:%d "
+            "_jbDepthNow:%d curJBDepth:%d adjustType:%d",
+            item->timestamp, MaxInorderTime(), _maxInorderFrame, _frameRate, _jbDepthNow, candidate,
+            item->adjustType);
   item->compensatePending = 0;
   if (candidate != _jbDepthNow) {
     _jbDepthNow = Clamp(candidate);
@@ -239,11 +236,11 @@ void JBStatusInfoUpdate::LateCompensation(int &depth, int64_t now)
       } else if (item->adjustType == 1 && above >= 101) {
         newDepth = _depthUnitMs ? D - 100 : D - r / 10;
       }
-      JB_TRACE(kTraceWarning,
-               "jb timestamp:0x%x _maxInorderFrame:%d maxInorderTime:%d adjustType:%d "
-               "curJBDepth:%d _jbDepthNow:%d _jbDepthNow-maxInorderTime:%d",
-               item->timestamp, _maxInorderFrame, MaxInorderTime(), item->adjustType, newDepth, D,
-               D - MaxInorderTime());
+      LVX_TRACE(kTraceWarning, -1,
+                "jb timestamp:0x%x _maxInorderFrame:%d maxInorderTime:%d adjustType:%d "
+                "curJBDepth:%d _jbDepthNow:%d _jbDepthNow-maxInorderTime:%d",
+                item->timestamp, _maxInorderFrame, MaxInorderTime(), item->adjustType, newDepth, D,
+                D - MaxInorderTime());
       if (newDepth != D) {
         _jbDepthNow = Clamp(newDepth);
         depth = _jbDepthNow;

@@ -7,9 +7,6 @@
 
 namespace lvx_engine {
 
-#define JB_TRACE(level, ...) \
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, level, -1, __VA_ARGS__)
-
 namespace {
 
 constexpr int kMaxSteps = JBStatusInfoUpdate::kItemCount;
@@ -70,7 +67,7 @@ JBStatusInfoUpdate::JBStatusInfoUpdate(int maxDepth, int minDepth, int initDepth
   }
   _readItem = _writeItem = _compensateItem = _cleanItem = _items[0];
   _lastUpdateTime = Now();
-  JB_TRACE(kTraceWarning, "jb malloc %d item!", kItemCount);
+  LVX_TRACE(kTraceWarning, -1, "jb malloc %d item!", kItemCount);
 }
 
 JBStatusInfoUpdate::~JBStatusInfoUpdate()
@@ -131,7 +128,7 @@ int JBStatusInfoUpdate::InsertPkt(uint32_t timestamp, uint16_t seqNum, int64_t n
                                   int &depth, int kind)
 {
   if (_writeItem == nullptr) {
-    JB_TRACE(kTraceWarning, "jb _writeItem = NULL");
+    LVX_TRACE(kTraceWarning, -1, "jb _writeItem = NULL");
     return -1;
   }
   int result = 0;
@@ -139,7 +136,7 @@ int JBStatusInfoUpdate::InsertPkt(uint32_t timestamp, uint16_t seqNum, int64_t n
     UpdateFecInfo(now);
     if (now - _lastUpdateTime > kResetGapMs) {
       ResetStatusAt(now);
-      JB_TRACE(kTraceWarning, "jb  UpdateFrameRate failed! reset status");
+      LVX_TRACE(kTraceWarning, -1, "jb  UpdateFrameRate failed! reset status");
       result = -1;
     } else {
       EstimateFrameRate(now);
@@ -179,9 +176,10 @@ void JBStatusInfoUpdate::EstimateFrameRate(int64_t now)
   if (delta >= 1) {
     _frameRate = count * 1000 / delta + 1;
   }
-  JB_TRACE(kTraceInfo, "jb frame num:%d delta time:%d frame rate:%d! _lastUpdateTime:%lld now:%lld",
-           count, delta, _frameRate, static_cast<long long>(_lastUpdateTime),
-           static_cast<long long>(now));
+  LVX_TRACE(kTraceInfo, -1,
+            "jb frame num:%d delta time:%d frame rate:%d! _lastUpdateTime:%lld now:%lld", count,
+            delta, _frameRate, static_cast<long long>(_lastUpdateTime),
+            static_cast<long long>(now));
   _lastUpdateTime = now;
 }
 
@@ -229,13 +227,14 @@ int JBStatusInfoUpdate::FindCorrectLocation(uint32_t timestamp, IncompleteFrameI
   if (R == _writeItem && !R->used) {
     item = R;
     _writeItem = R->next;
-    JB_TRACE(kTraceWarning, "jb first pkt! ts:%u _readItem == _writeItem:0x%x cur _writeItem:0x%x",
-             timestamp, static_cast<unsigned>(reinterpret_cast<uintptr_t>(R)),
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(_writeItem)));
+    LVX_TRACE(kTraceWarning, -1,
+              "jb first pkt! ts:%u _readItem == _writeItem:0x%x cur _writeItem:0x%x", timestamp,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(R)),
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(_writeItem)));
     return 0;
   }
   if (_writeItem == _cleanItem && _writeItem->used) {
-    JB_TRACE(kTraceWarning, "jb  covering occurs!");
+    LVX_TRACE(kTraceWarning, -1, "jb  covering occurs!");
     IncompleteFrameInfo *covered = _cleanItem;
     ResetItem(covered);
     _cleanItem = covered->next;
@@ -254,7 +253,7 @@ int JBStatusInfoUpdate::FindCorrectLocation(uint32_t timestamp, IncompleteFrameI
       if (N->timestamp >= _readItem->timestamp) {
         item = TakeWriteItemAfter(N);
       } else {
-        JB_TRACE(kTraceWarning, "jb what happened? ts:0x%x", t);
+        LVX_TRACE(kTraceWarning, -1, "jb what happened? ts:0x%x", t);
       }
     } else if (t >= _readItem->timestamp) {
       return SearchBack(N, t, item);
@@ -264,12 +263,12 @@ int JBStatusInfoUpdate::FindCorrectLocation(uint32_t timestamp, IncompleteFrameI
         item = TakeWriteItemAfter(N);
         item->tsWrapMark = 1;
         _tsWrapItem = item;
-        JB_TRACE(kTraceWarning, "jb ts:0x%x ts wrap occurs", t);
+        LVX_TRACE(kTraceWarning, -1, "jb ts:0x%x ts wrap occurs", t);
       } else {
-        JB_TRACE(kTraceWarning, "jb ts:0x%x too old pkt", t);
+        LVX_TRACE(kTraceWarning, -1, "jb ts:0x%x too old pkt", t);
       }
     } else {
-      JB_TRACE(kTraceWarning, "jb what happened? ts:0x%x", t);
+      LVX_TRACE(kTraceWarning, -1, "jb what happened? ts:0x%x", t);
     }
     return 0;
   }
@@ -331,10 +330,10 @@ int JBStatusInfoUpdate::UpdateFrameInfo(uint32_t timestamp, uint16_t seqNum,
 {
   if (item->used) {
     if (now - item->firstPktComeTime >= kLateMs) {
-      JB_TRACE(kTraceWarning,
-               "jb timestamp:%d firstPktComeTime:%lld now:%lld now-firstPktComeTime:%d",
-               static_cast<int>(timestamp), static_cast<long long>(item->firstPktComeTime),
-               static_cast<long long>(now), static_cast<int>(now - item->firstPktComeTime));
+      LVX_TRACE(kTraceWarning, -1,
+                "jb timestamp:%d firstPktComeTime:%lld now:%lld now-firstPktComeTime:%d",
+                static_cast<int>(timestamp), static_cast<long long>(item->firstPktComeTime),
+                static_cast<long long>(now), static_cast<int>(now - item->firstPktComeTime));
       return 0;
     }
     UpdateSequenceRange(item, seqNum);
@@ -444,9 +443,9 @@ int JBStatusInfoUpdate::UpdateFecInfo(int64_t now)
   } else {
     _ucRxMaxFecRate = 0;
   }
-  JB_TRACE(kTraceDebug,
-           "session _ucRxMaxFecRate:%d, _ucRxMaxFecNum:%d, tempFecPktNum:%d,tempDataPktNum:%d",
-           _ucRxMaxFecRate, _ucRxMaxFecNum, fecTotal, dataTotal);
+  LVX_TRACE(kTraceDebug, -1,
+            "session _ucRxMaxFecRate:%d, _ucRxMaxFecNum:%d, tempFecPktNum:%d,tempDataPktNum:%d",
+            _ucRxMaxFecRate, _ucRxMaxFecNum, fecTotal, dataTotal);
   return 0;
 }
 
@@ -494,8 +493,8 @@ void JBStatusInfoUpdate::LossAndInorderAt(int64_t now)
   if (spanA != 0) {
     _latestpktInorderRate = Rate255(lateA, spanA);
   }
-  JB_TRACE(kTraceInfo, "jb inorderPktNumLast:%d  _pktLossRate:%d _pktInorderRate:%d count:%d",
-           lateA, _pktLossRate, _pktInorderRate, countB);
+  LVX_TRACE(kTraceInfo, -1, "jb inorderPktNumLast:%d  _pktLossRate:%d _pktInorderRate:%d count:%d",
+            lateA, _pktLossRate, _pktInorderRate, countB);
 }
 
 void JBStatusInfoUpdate::GetOldLossAndInorder(int &lostPkt, int &inorderPkt)
@@ -520,7 +519,7 @@ void JBStatusInfoUpdate::OldLossAndInorderAt(int64_t now, int &lostPkt, int &ino
   }
   lostPkt = oldest == nullptr ? 0 : Span(first->maxSeq, oldest->minSeq) - recv;
   inorderPkt = late;
-  JB_TRACE(kTraceInfo, "jb lossPkt:%d inorderPkt:%d count:%d", lostPkt, inorderPkt, count);
+  LVX_TRACE(kTraceInfo, -1, "jb lossPkt:%d inorderPkt:%d count:%d", lostPkt, inorderPkt, count);
 }
 
 void JBStatusInfoUpdate::GetMaxInorder(int64_t window)
@@ -541,7 +540,7 @@ void JBStatusInfoUpdate::MaxInorderAt(int64_t window, int64_t now)
     item = item->prev;
   }
   _maxInorderFrame = maxInorder;
-  JB_TRACE(kTraceInfo, "jb maxInorder:%d count:%d", maxInorder, count);
+  LVX_TRACE(kTraceInfo, -1, "jb maxInorder:%d count:%d", maxInorder, count);
 }
 
 uint16_t JBStatusInfoUpdate::getPacketNum(uint16_t maxSeq, uint16_t minSeq)
@@ -569,8 +568,9 @@ int JBStatusInfoUpdate::LostPacketStatisticsAt(int64_t now, uint16_t *recent, ui
     const int expected = getPacketNum(item->maxSeq, item->minSeq);
     int lost;
     if (item->recvPktNum > expected) {
-      JB_TRACE(kTraceWarning, "repeated packets!minSeq %d maxseq %d packetNumInframe %d lostNum %d",
-               item->minSeq, item->maxSeq, expected, item->recvPktNum);
+      LVX_TRACE(kTraceWarning, -1,
+                "repeated packets!minSeq %d maxseq %d packetNumInframe %d lostNum %d", item->minSeq,
+                item->maxSeq, expected, item->recvPktNum);
       lost = 0;
     } else {
       lost = expected - item->recvPktNum;
@@ -607,7 +607,7 @@ int JBStatusInfoUpdate::LostPacketStatisticsAt(int64_t now, uint16_t *recent, ui
     item = older;
   }
   if (processed == 0) {
-    JB_TRACE(kTraceInfo, "no RTP packet has comed!!");
+    LVX_TRACE(kTraceInfo, -1, "no RTP packet has comed!!");
     return -1;
   }
   const int64_t age = now - item->firstPktComeTime;
@@ -616,8 +616,8 @@ int JBStatusInfoUpdate::LostPacketStatisticsAt(int64_t now, uint16_t *recent, ui
     groupSize = 0;
     for (int i = 0; i < kItemCount && item->used && now - item->firstPktComeTime < 9000; ++i) {
       if (item->lostNum > kMaxLost) {
-        JB_TRACE(kTraceError, "error!!!!lost packet num %d exceed maxLost packet num(%d)",
-                 item->lostNum, kMaxLost);
+        LVX_TRACE(kTraceError, -1, "error!!!!lost packet num %d exceed maxLost packet num(%d)",
+                  item->lostNum, kMaxLost);
         return -2;
       }
       groupSum = groupSum + item->lostNum > kMaxLost ? kMaxLost : groupSum + item->lostNum;
@@ -629,19 +629,21 @@ int JBStatusInfoUpdate::LostPacketStatisticsAt(int64_t now, uint16_t *recent, ui
       item = item->prev;
     }
   }
-  JB_TRACE(kTraceDebug, "#lostnum#!!multiframeNum %d statistics data: ", framesPerGroup);
-  JB_TRACE(kTraceDebug,
-           "#lostnum#!!recent 0 times %u 1 times %u 2 times %u  3 times %u 4 times %u 5 times %u 6 "
-           "times %u",
-           recent[0], recent[1], recent[2], recent[3], recent[4], recent[5], recent[6]);
-  JB_TRACE(kTraceDebug,
-           "#lostnum#!!report 0 times %u 1 times %u 2 times %u  3 times %u 4 times %u 5 times %u 6 "
-           "times %u",
-           report[0], report[1], report[2], report[3], report[4], report[5], report[6]);
-  JB_TRACE(kTraceDebug,
-           "#lostnum#!!history 0 times %u 1 times %u 2 times %u  3 times %u 4 times %u 5 times %u "
-           "6 times %u",
-           history[0], history[1], history[2], history[3], history[4], history[5], history[6]);
+  LVX_TRACE(kTraceDebug, -1, "#lostnum#!!multiframeNum %d statistics data: ", framesPerGroup);
+  LVX_TRACE(
+      kTraceDebug, -1,
+      "#lostnum#!!recent 0 times %u 1 times %u 2 times %u  3 times %u 4 times %u 5 times %u 6 "
+      "times %u",
+      recent[0], recent[1], recent[2], recent[3], recent[4], recent[5], recent[6]);
+  LVX_TRACE(
+      kTraceDebug, -1,
+      "#lostnum#!!report 0 times %u 1 times %u 2 times %u  3 times %u 4 times %u 5 times %u 6 "
+      "times %u",
+      report[0], report[1], report[2], report[3], report[4], report[5], report[6]);
+  LVX_TRACE(kTraceDebug, -1,
+            "#lostnum#!!history 0 times %u 1 times %u 2 times %u  3 times %u 4 times %u 5 times %u "
+            "6 times %u",
+            history[0], history[1], history[2], history[3], history[4], history[5], history[6]);
   return 0;
 }
 
@@ -649,14 +651,14 @@ void JBStatusInfoUpdate::getHighLostNumStatics(const uint16_t *histogram, int &l
 {
   level = histogram[5] > 0 ? 5 : (histogram[4] > 0 ? 4 : 0);
   times = histogram[4] + histogram[5];
-  JB_TRACE(kTraceInfo, "high lostPacketNum %d lostTimes %d!!!", level, times);
+  LVX_TRACE(kTraceInfo, -1, "high lostPacketNum %d lostTimes %d!!!", level, times);
 }
 
 void JBStatusInfoUpdate::getNormalLostNumStatics(const uint16_t *histogram, int &level, int &times)
 {
   level = histogram[3] > 0 ? 3 : (histogram[2] > 0 ? 2 : (histogram[1] > 0 ? 1 : 0));
   times = histogram[level];
-  JB_TRACE(kTraceInfo, "normal lostPacketNum %d lostTimes %d!!!", level, times);
+  LVX_TRACE(kTraceInfo, -1, "normal lostPacketNum %d lostTimes %d!!!", level, times);
 }
 
 int JBStatusInfoUpdate::getResultContinuelostNum(const uint16_t *, const uint16_t *report,
@@ -690,13 +692,13 @@ uint8_t JBStatusInfoUpdate::getMaxlostnumInnerFrame(uint8_t framesPerGroup)
   uint16_t history[kLossLevels] = {0};
   const int result = LostPacketStatisticsAt(Now(), recent, report, history, framesPerGroup);
   if (result < 0) {
-    JB_TRACE(kTraceWarning, "getLostpacketSatistics failed,return %d multiframeNum %d", result,
-             framesPerGroup);
+    LVX_TRACE(kTraceWarning, -1, "getLostpacketSatistics failed,return %d multiframeNum %d", result,
+              framesPerGroup);
     return 0;
   }
   const int level = getResultContinuelostNum(recent, report, history);
-  JB_TRACE(kTraceInfo, "getMaxlostnumInnerFrame returnNum %d multiframeNum %d", level,
-           framesPerGroup);
+  LVX_TRACE(kTraceInfo, -1, "getMaxlostnumInnerFrame returnNum %d multiframeNum %d", level,
+            framesPerGroup);
   return static_cast<uint8_t>(level);
 }
 
@@ -704,12 +706,12 @@ int JBStatusInfoUpdate::GetFecInfo(uint8_t &maxFecRate, uint8_t &maxFecNum, uint
 {
   for (int i = 0; i < 6; ++i) {
     lostNum[i] = _usRxLostNum[i];
-    JB_TRACE(kTraceDebug, "session _usRxLostNum[%d]: %d", i, _usRxLostNum[i]);
+    LVX_TRACE(kTraceDebug, -1, "session _usRxLostNum[%d]: %d", i, _usRxLostNum[i]);
   }
   maxFecRate = _ucRxMaxFecRate;
   maxFecNum = _ucRxMaxFecNum;
-  JB_TRACE(kTraceInfo, "session _ucRxMaxFecRate:%d, _ucRxMaxFecNum:%d", _ucRxMaxFecRate,
-           _ucRxMaxFecNum);
+  LVX_TRACE(kTraceInfo, -1, "session _ucRxMaxFecRate:%d, _ucRxMaxFecNum:%d", _ucRxMaxFecRate,
+            _ucRxMaxFecNum);
   return 0;
 }
 

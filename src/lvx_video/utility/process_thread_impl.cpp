@@ -6,9 +6,6 @@
 
 namespace lvx_engine {
 
-#define PROCESS_TRACE(level, ...) \
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, level, -1, __VA_ARGS__)
-
 namespace {
 
 constexpr int32_t kForegroundWaitMs = 100;
@@ -24,13 +21,13 @@ Module *ModuleOf(ListItem *item)
 
 ProcessThread *ProcessThread::CreateProcessThread()
 {
-  PROCESS_TRACE(kTraceDebug, "CreateProcessThread()");
+  LVX_TRACE(kTraceDebug, -1, "CreateProcessThread()");
   return new ProcessThreadImpl();
 }
 
 void ProcessThread::DestroyProcessThread(ProcessThread *module)
 {
-  PROCESS_TRACE(kTraceDebug, "DestroyProcessThread()");
+  LVX_TRACE(kTraceDebug, -1, "DestroyProcessThread()");
   delete module;
 }
 
@@ -40,7 +37,7 @@ ProcessThreadImpl::ProcessThreadImpl()
       _thread(nullptr),
       _sysInfo(SysInfoGetWrapper::CreateSysInfoGet())
 {
-  PROCESS_TRACE(kTraceDebug, "created");
+  LVX_TRACE(kTraceDebug, -1, "created");
 }
 
 ProcessThreadImpl::~ProcessThreadImpl()
@@ -50,7 +47,7 @@ ProcessThreadImpl::~ProcessThreadImpl()
   delete _sysInfo;
   while (_modules.PopFront() == 0) {
   }
-  PROCESS_TRACE(kTraceDebug, "deleted");
+  LVX_TRACE(kTraceDebug, -1, "deleted");
 }
 
 int32_t ProcessThreadImpl::Start()
@@ -95,8 +92,8 @@ int32_t ProcessThreadImpl::Stop()
 
 int32_t ProcessThreadImpl::RegisterModule(const Module *module)
 {
-  PROCESS_TRACE(kTraceDebug, "RegisterModule(module:0x%x)",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(module)));
+  LVX_TRACE(kTraceDebug, -1, "RegisterModule(module:0x%x)",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(module)));
   _critSectModules->Enter();
   ListItem *item = _modules.First();
   for (unsigned int i = 0; item != nullptr && i < _modules.GetSize(); ++i) {
@@ -107,8 +104,8 @@ int32_t ProcessThreadImpl::RegisterModule(const Module *module)
     item = _modules.Next(item);
   }
   _modules.PushFront(module);
-  PROCESS_TRACE(kTraceInfo, "number of registered modules has increased to %d",
-                static_cast<int>(_modules.GetSize()));
+  LVX_TRACE(kTraceInfo, -1, "number of registered modules has increased to %d",
+            static_cast<int>(_modules.GetSize()));
   _timeEvent->Set();  // the new module is considered at once
   _critSectModules->Leave();
   return 0;
@@ -116,16 +113,16 @@ int32_t ProcessThreadImpl::RegisterModule(const Module *module)
 
 int32_t ProcessThreadImpl::DeRegisterModule(const Module *module)
 {
-  PROCESS_TRACE(kTraceDebug, "DeRegisterModule(module:0x%x)",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(module)));
+  LVX_TRACE(kTraceDebug, -1, "DeRegisterModule(module:0x%x)",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(module)));
   _critSectModules->Enter();
   int32_t result = -1;
   ListItem *item = _modules.First();
   for (unsigned int i = 0; item != nullptr && i < _modules.GetSize(); ++i) {
     if (module == ModuleOf(item)) {
       result = _modules.Erase(item);
-      PROCESS_TRACE(kTraceInfo, "number of registered modules has decreased to %d",
-                    static_cast<int>(_modules.GetSize()));
+      LVX_TRACE(kTraceInfo, -1, "number of registered modules has decreased to %d",
+                static_cast<int>(_modules.GetSize()));
       break;
     }
     item = _modules.Next(item);

@@ -12,9 +12,6 @@ extern "C" {
 const char *RTPFILE_VERSION = "1.0";
 }
 
-#define DUMP_TRACE(level, ...) \
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, level, -1, __VA_ARGS__)
-
 namespace {
 
 constexpr size_t kHeadLineSize = 16;
@@ -45,13 +42,13 @@ uint32_t WallClockMs32()
 
 RtpDump *RtpDump::CreateRtpDump()
 {
-  DUMP_TRACE(kTraceDebug, "CreateRtpDump()");
+  LVX_TRACE(kTraceDebug, -1, "CreateRtpDump()");
   return new RtpDumpImpl();
 }
 
 void RtpDump::DestroyRtpDump(RtpDump *object)
 {
-  DUMP_TRACE(kTraceDebug, "DestroyRtpDump()");
+  LVX_TRACE(kTraceDebug, -1, "DestroyRtpDump()");
   delete object;
 }
 
@@ -60,7 +57,7 @@ RtpDumpImpl::RtpDumpImpl()
       _file(FileWrapper::Create()),
       _startTime(0)
 {
-  DUMP_TRACE(kTraceDebug, "created");
+  LVX_TRACE(kTraceDebug, -1, "created");
 }
 
 RtpDumpImpl::~RtpDumpImpl()
@@ -69,12 +66,12 @@ RtpDumpImpl::~RtpDumpImpl()
   _file->CloseFile();
   delete _file;
   delete _critSect;
-  DUMP_TRACE(kTraceDebug, "deleted");
+  LVX_TRACE(kTraceDebug, -1, "deleted");
 }
 
 int32_t RtpDumpImpl::Start(const char *fileNameUTF8)
 {
-  DUMP_TRACE(kTraceDebug, "Start()");
+  LVX_TRACE(kTraceDebug, -1, "Start()");
   if (fileNameUTF8 == nullptr) {
     return -1;
   }
@@ -82,7 +79,7 @@ int32_t RtpDumpImpl::Start(const char *fileNameUTF8)
   _file->Flush();
   _file->CloseFile();
   if (_file->OpenFile(fileNameUTF8, 0, 0, 0) == -1) {
-    DUMP_TRACE(kTraceError, "failed to open the specified file");
+    LVX_TRACE(kTraceError, -1, "failed to open the specified file");
     _critSect->Leave();
     return -1;
   }
@@ -103,7 +100,7 @@ int32_t RtpDumpImpl::WriteFileHead()
   // readers of the format need its line end.
   const int err = snprintf_s(line, sizeof(line), n + 11, "#!rtpplay%s \n", RTPFILE_VERSION);
   if (err < 0) {
-    DUMP_TRACE(kTraceError, "snprintf_s failed, err = %d\n", err);
+    LVX_TRACE(kTraceError, -1, "snprintf_s failed, err = %d\n", err);
   }
   _file->WriteText("%s", line);
   const uint8_t header[kFileHeaderSize] = {0};
@@ -113,7 +110,7 @@ int32_t RtpDumpImpl::WriteFileHead()
 
 int32_t RtpDumpImpl::Stop()
 {
-  DUMP_TRACE(kTraceDebug, "Stop()");
+  LVX_TRACE(kTraceDebug, -1, "Stop()");
   _critSect->Enter();
   _file->Flush();
   _file->CloseFile();

@@ -1,7 +1,7 @@
 #include "channel_monitor.h"
 #include "monitor_clock.h"
 #include "critical_section_scoped.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -45,7 +45,7 @@ int32_t ChannelMonitorImpl::Process()
   int captures = 0;
   _channelManager->GetChannelNum(&encoders, &decoders);
   _inputManager->GetChannelNum(&captures, nullptr);
-  CAP_TRACE(kTraceDebug, 0xFFFF, kStatusRecord, captures, encoders, decoders, 0);
+  LVX_TRACE(kTraceDebug, 0xFFFF, kStatusRecord, captures, encoders, decoders, 0);
   return 0;
 }
 

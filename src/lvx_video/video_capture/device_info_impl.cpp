@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "engine_switches.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -70,7 +70,7 @@ DeviceInfoImpl::DeviceInfoImpl(int32_t id) : _id(id), _apiLock(*RWLockWrapper::C
 
 DeviceInfoImpl::~DeviceInfoImpl()
 {
-  CAP_TRACE(kTraceDebug, _id, "~DeviceInfoImpl");
+  LVX_TRACE(kTraceDebug, _id, "~DeviceInfoImpl");
   _apiLock.AcquireLockExclusive();
   ClearCapabilities();
   free(_lastUsedDeviceName);
@@ -128,11 +128,11 @@ int32_t DeviceInfoImpl::EnsureMapFor(const char *deviceUniqueIdUTF8)
 int32_t DeviceInfoImpl::NumberOfCapabilities(const char *deviceUniqueIdUTF8)
 {
   if (deviceUniqueIdUTF8 == nullptr) {
-    CAP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "deviceUniqueIdUTF8 parameter not set in call to NumberOfCapabilities");
     return -1;
   }
-  CAP_TRACE(kTraceDebug, _id, "NumberOfCapabilities, uniqueID %s", deviceUniqueIdUTF8);
+  LVX_TRACE(kTraceDebug, _id, "NumberOfCapabilities, uniqueID %s", deviceUniqueIdUTF8);
   if (SceneMode() == 3 || SceneMode() == 4 || StbTvMode() != 0) {
     _apiLock.AcquireLockExclusive();
     const int32_t result = CreateCapabilityMap(deviceUniqueIdUTF8);
@@ -149,10 +149,10 @@ int32_t DeviceInfoImpl::GetCapability(const char *deviceUniqueIdUTF8,
                                       uint32_t deviceCapabilityNumber,
                                       VideoCaptureCapability &capability)
 {
-  CAP_TRACE(kTraceDebug, _id, "uniqueID:%s deviceCapabilityNumber:%d",
+  LVX_TRACE(kTraceDebug, _id, "uniqueID:%s deviceCapabilityNumber:%d",
             deviceUniqueIdUTF8 == nullptr ? "" : deviceUniqueIdUTF8, deviceCapabilityNumber);
   if (deviceUniqueIdUTF8 == nullptr) {
-    CAP_TRACE(kTraceError, _id, "deviceUniqueIdUTF8 parameter not set in call to GetCapability");
+    LVX_TRACE(kTraceError, _id, "deviceUniqueIdUTF8 parameter not set in call to GetCapability");
     return -1;
   }
   _apiLock.AcquireLockShared();
@@ -161,10 +161,10 @@ int32_t DeviceInfoImpl::GetCapability(const char *deviceUniqueIdUTF8,
     const uint32_t size = static_cast<uint32_t>(_captureCapabilities.Size());
     MapItem *item = _captureCapabilities.Find(deviceCapabilityNumber);
     if (deviceCapabilityNumber >= size) {
-      CAP_TRACE(kTraceError, _id, "deviceCapabilityNumber %d is invalid in call to GetCapability",
+      LVX_TRACE(kTraceError, _id, "deviceCapabilityNumber %d is invalid in call to GetCapability",
                 deviceCapabilityNumber);
     } else if (item == nullptr) {
-      CAP_TRACE(kTraceError, _id, "Failed to find capability number %d of %d possible",
+      LVX_TRACE(kTraceError, _id, "Failed to find capability number %d of %d possible",
                 deviceCapabilityNumber, size);
     } else {
       capability = *static_cast<VideoCaptureCapability *>(item->GetItem());
@@ -177,7 +177,7 @@ int32_t DeviceInfoImpl::GetCapability(const char *deviceUniqueIdUTF8,
 
 int32_t DeviceInfoImpl::GetOrientation(const char *, VideoCaptureRotation &orientation)
 {
-  CAP_TRACE(kTraceError, _id, "This defaule should be overridden by mobile implementations!");
+  LVX_TRACE(kTraceError, _id, "This defaule should be overridden by mobile implementations!");
   orientation = kCameraRotate0;
   return -1;
 }
@@ -203,16 +203,16 @@ int32_t DeviceInfoImpl::BestMatch(const char *deviceUniqueIdUTF8, const VideoCap
                                   VideoCaptureCapability &resulting, bool pointerForm)
 {
   if (deviceUniqueIdUTF8 == nullptr) {
-    CAP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "deviceUniqueIdUTF8 parameter not set in call to GetBestMatchedCapability");
     return -1;
   }
   if (!pointerForm) {
-    CAP_TRACE(kTraceDebug, _id, "deviceUniqueIdUTF8:%s", deviceUniqueIdUTF8);
+    LVX_TRACE(kTraceDebug, _id, "deviceUniqueIdUTF8:%s", deviceUniqueIdUTF8);
   }
   _apiLock.AcquireLockShared();
   if (EnsureMapFor(deviceUniqueIdUTF8) < 0) {
-    CAP_TRACE(kTraceError, _id, "CreateCapabilityMap fail! ");
+    LVX_TRACE(kTraceError, _id, "CreateCapabilityMap fail! ");
     _apiLock.ReleaseLockShared();
     return -1;
   }
@@ -230,7 +230,7 @@ int32_t DeviceInfoImpl::BestMatch(const char *deviceUniqueIdUTF8, const VideoCap
     for (int32_t i = 0; i < count; ++i) {
       MapItem *item = _captureCapabilities.Find(i);
       if (item == nullptr) {
-        CAP_TRACE(kTraceError, _id, "Failed to find capability number %d of %d possible", i, count);
+        LVX_TRACE(kTraceError, _id, "Failed to find capability number %d of %d possible", i, count);
         _apiLock.ReleaseLockShared();
         return -1;
       }
@@ -290,19 +290,19 @@ int32_t DeviceInfoImpl::BestMatch(const char *deviceUniqueIdUTF8, const VideoCap
     }
   }
   if (pointerForm) {
-    CAP_TRACE(kTraceInfo, _id, kBestPointerRecord, best.width, best.height, best.maxFPS,
+    LVX_TRACE(kTraceInfo, _id, kBestPointerRecord, best.width, best.height, best.maxFPS,
               best.rawType, best.codecType);
   } else {
-    CAP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "Best camera format: Width %d, Height %d, Frame rate %d, Color format %d", best.width,
               best.height, best.maxFPS, best.rawType);
   }
   MapItem *chosen = _captureCapabilities.Find(best.index);
   int32_t result = -1;
   if (chosen == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to find capability number %d ", best.index);
+    LVX_TRACE(kTraceError, _id, "Failed to find capability number %d ", best.index);
   } else if (chosen->GetItem() == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to transform capability type!");
+    LVX_TRACE(kTraceError, _id, "Failed to transform capability type!");
   } else {
     resulting = *static_cast<VideoCaptureCapability *>(chosen->GetItem());
     result = best.index;

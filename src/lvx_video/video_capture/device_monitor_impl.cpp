@@ -3,7 +3,7 @@
 #include "device_monitor.h"
 #include "monitor_clock.h"
 #include "critical_section_scoped.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -19,13 +19,13 @@ DeviceMonitorImpl::DeviceMonitorImpl()
 
 DeviceMonitorImpl::~DeviceMonitorImpl()
 {
-  CAP_TRACE(kTraceInfo, -1, "~DeviceMonitorImpl");
+  LVX_TRACE(kTraceInfo, -1, "~DeviceMonitorImpl");
   delete _lock;
 }
 
 int32_t DeviceMonitorImpl::RegisterDeviceChangeCallback(VideoCaptureDeviceChange &observer)
 {
-  CAP_TRACE(kTraceInfo, -1, "RegisterDeviceChangeCallback");
+  LVX_TRACE(kTraceInfo, -1, "RegisterDeviceChangeCallback");
   CriticalSectionScoped lock(_lock);
   _observer = &observer;
   _firstCheck = 1;
@@ -34,7 +34,7 @@ int32_t DeviceMonitorImpl::RegisterDeviceChangeCallback(VideoCaptureDeviceChange
 
 int32_t DeviceMonitorImpl::DeregisterDeviceChangeCallback()
 {
-  CAP_TRACE(kTraceInfo, -1, "DeregisterDeviceChangeCallback");
+  LVX_TRACE(kTraceInfo, -1, "DeregisterDeviceChangeCallback");
   CriticalSectionScoped lock(_lock);
   _observer = nullptr;
   _firstCheck = 0;
@@ -65,7 +65,7 @@ int32_t DeviceMonitorImpl::Process()
   if ((added > 0 || removed > 0) && _changeCount > 0) {
     const DeviceChangeRecord &last = _changes[_changeCount - 1];
     _observer->OnCapDeviceChangeHandle(const_cast<DeviceChangeRecord *>(&last));
-    CAP_TRACE_CLASS(kTraceClassAlways, kTraceInfo, -1,
+    LVX_TRACE_CLASS(kTraceClassAlways, kTraceInfo, -1,
                     "OnCapDeviceChangeHandle acCaptureName:%s ID:%s,IncNum:%d,DecNum:%d",
                     last.acCaptureName, last.acCaptureUniqueId, added, removed);
   }

@@ -5,7 +5,7 @@
 
 #include "checked_string.h"
 #include "device_monitor.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -50,7 +50,7 @@ int FindMappedFileName(const char *mapsPath, const void *address, char *buffer, 
   while (fscanf_s(maps, "%lx-%lx", &start, &end) == 2) {
     if (start <= target && target <= end - 1) {
       if (SkipToPath(maps) && fgets(buffer, size, maps) == nullptr) {
-        CAP_TRACE(kTraceError, 0, "find_shared_library_fullname fgets  failed");
+        LVX_TRACE(kTraceError, 0, "find_shared_library_fullname fgets  failed");
         buffer[0] = '\0';
       }
       break;

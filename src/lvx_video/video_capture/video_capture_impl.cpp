@@ -7,7 +7,7 @@
 #include "i420_layout.h"
 #include "engine_switches.h"
 #include "critical_section_scoped.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -72,7 +72,7 @@ VideoCaptureImpl::~VideoCaptureImpl()
   _chrStatistics = {0, 0};
   _chrIntervalThresholdMs = 0;
   _chrHasLastFrame = 0;
-  CAP_TRACE(kTraceDebug, _id, "DeRegisterCaptureDataCallback");
+  LVX_TRACE(kTraceDebug, _id, "DeRegisterCaptureDataCallback");
   _apiCs->Enter();
   _callBackCs->Enter();
   _dataCallBack = nullptr;
@@ -98,7 +98,7 @@ VideoCaptureImpl::~VideoCaptureImpl()
     _captureFrame._nativeBuffer = nullptr;
     _captureFrame._surfType = kSurfaceBytes;
   }
-  CAP_TRACE(kTraceDebug, _id, "go out ~VideoCaptureImpl()");
+  LVX_TRACE(kTraceDebug, _id, "go out ~VideoCaptureImpl()");
 }
 
 int32_t VideoCaptureImpl::StartCapture(const VideoCaptureCapability &capability)
@@ -176,9 +176,9 @@ int32_t VideoCaptureImpl::TakeEncodedPicture(uint8_t *videoFrame, int videoFrame
 {
   const uint32_t length = static_cast<uint32_t>(videoFrameLength);
   if (videoFrame == nullptr || !EnsureCapacity(length)) {
-    CAP_TRACE(kTraceError, _id, "Failed to copy captured frame of length:%d error:%d",
+    LVX_TRACE(kTraceError, _id, "Failed to copy captured frame of length:%d error:%d",
               videoFrameLength, -1);
-    CAP_TRACE(kTraceError, -1, kDropRecord);
+    LVX_TRACE(kTraceError, -1, kDropRecord);
     ReleaseIncoming(videoFrame, frameInfo);
     return -1;
   }
@@ -247,7 +247,7 @@ int VideoCaptureImpl::ConvertRotated(VideoType type, const uint8_t *videoFrame, 
                                      unsigned height, int *firstResult)
 {
   if (!RotationSupported(type) && _rotateWarned == 0) {
-    CAP_TRACE(kTraceWarning, _id, "raw video type:%d not support rotate:%d", type, _rotateFrame);
+    LVX_TRACE(kTraceWarning, _id, "raw video type:%d not support rotate:%d", type, _rotateFrame);
     _rotateWarned = 1;
   }
   const uint32_t scratchSize = CalcBufferSize(kVplibI420, width, height);
@@ -281,9 +281,9 @@ int32_t VideoCaptureImpl::ConvertPicture(uint8_t *videoFrame, int videoFrameLeng
   const unsigned expected = sizeFits ? CalcBufferSize(type, width, height) : 0;
   if (!sizeFits || videoFrame == nullptr || videoFrameLength < 0 ||
       expected != static_cast<unsigned>(videoFrameLength)) {
-    CAP_TRACE(kTraceError, _id, "Wrong incoming frame length. size%d, videoFrameLength:%d ",
+    LVX_TRACE(kTraceError, _id, "Wrong incoming frame length. size%d, videoFrameLength:%d ",
               expected, videoFrameLength);
-    CAP_TRACE(kTraceError, -1, kDropRecord);
+    LVX_TRACE(kTraceError, -1, kDropRecord);
     return -1;
   }
   // A frame left holding a native buffer goes back to bytes before it is written.
@@ -293,8 +293,8 @@ int32_t VideoCaptureImpl::ConvertPicture(uint8_t *videoFrame, int videoFrameLeng
   }
   _captureFrame.ReleaseNativeBuffer();
   if (!EnsureCapacity(CalcBufferSize(kVplibI420, width, height))) {
-    CAP_TRACE(kTraceError, _id, "Failed to allocate frame buffer.");
-    CAP_TRACE(kTraceError, -1, kDropRecord);
+    LVX_TRACE(kTraceError, _id, "Failed to allocate frame buffer.");
+    LVX_TRACE(kTraceError, -1, kDropRecord);
     return -1;
   }
   switch (frameInfo.eRotation) {
@@ -325,9 +325,9 @@ int32_t VideoCaptureImpl::ConvertPicture(uint8_t *videoFrame, int videoFrameLeng
     converted = first > 0 && second >= 1;
   }
   if (!converted) {
-    CAP_TRACE(kTraceError, _id, "Failed to convert capture frame from type %d to I420",
+    LVX_TRACE(kTraceError, _id, "Failed to convert capture frame from type %d to I420",
               frameInfo.rawType);
-    CAP_TRACE(kTraceError, -1, kDropRecord);
+    LVX_TRACE(kTraceError, -1, kDropRecord);
     return -1;
   }
   if (_captureFrame._surfType == kSurfaceBytes &&
@@ -346,7 +346,7 @@ int32_t VideoCaptureImpl::ConvertSceneOnePicture(uint8_t *videoFrame, int videoF
                                                  const VideoCaptureCapability &frameInfo,
                                                  int bMetaData)
 {
-  CAP_TRACE(kTraceInfo, -1, "IncomingFrame  Capture come in g_sceneMode is %d", SceneMode());
+  LVX_TRACE(kTraceInfo, -1, "IncomingFrame  Capture come in g_sceneMode is %d", SceneMode());
   const uint32_t length = static_cast<uint32_t>(videoFrameLength);
   const bool sizeFits = PictureSizeFits(frameInfo.width, frameInfo.height);
   const unsigned width = static_cast<unsigned>(frameInfo.width);
@@ -354,19 +354,19 @@ int32_t VideoCaptureImpl::ConvertSceneOnePicture(uint8_t *videoFrame, int videoF
   // The NV21 picture must be as long as its size says, or it is not read.
   if (videoFrame == nullptr || videoFrameLength < 0 ||
       (bMetaData == 0 && (!sizeFits || CalcBufferSize(kVplibNV21, width, height) != length))) {
-    CAP_TRACE(kTraceError, _id, "Wrong incoming frame length. size%d, videoFrameLength:%d ",
+    LVX_TRACE(kTraceError, _id, "Wrong incoming frame length. size%d, videoFrameLength:%d ",
               sizeFits ? CalcBufferSize(kVplibNV21, width, height) : 0, videoFrameLength);
-    CAP_TRACE(kTraceError, -1, kDropRecord);
+    LVX_TRACE(kTraceError, -1, kDropRecord);
     ReleaseIncoming(videoFrame, frameInfo);
     return -1;
   }
   if (!EnsureCapacity(length)) {
-    CAP_TRACE(kTraceInfo, _id, "Failed to allocate frame buffer.");
-    CAP_TRACE(kTraceInfo, -1, kDropRecord);
+    LVX_TRACE(kTraceInfo, _id, "Failed to allocate frame buffer.");
+    LVX_TRACE(kTraceInfo, -1, kDropRecord);
     ReleaseIncoming(videoFrame, frameInfo);
     return -1;
   }
-  CAP_TRACE(kTraceInfo, -1, "IncomingFrame  Capture come in bMetaData is %d", bMetaData);
+  LVX_TRACE(kTraceInfo, -1, "IncomingFrame  Capture come in bMetaData is %d", bMetaData);
   _captureFrame._bMetaData = bMetaData;
   if (bMetaData != 0) {
     memcpy_s(_captureFrame._buffer, _captureFrame._bufferSize, videoFrame, length);
@@ -375,8 +375,8 @@ int32_t VideoCaptureImpl::ConvertSceneOnePicture(uint8_t *videoFrame, int videoF
     const int rotation = _cvoEnabled == 0 ? _rotateFrame : 0;
     if (ConvertToI420(kVplibNV21, videoFrame, width, height, _captureFrame._buffer, 0,
                       RotationFromDegrees(rotation)) <= 0) {
-      CAP_TRACE_CLASS(kTraceClassModule, kTraceError, _id, " ConvertToI420 Failed ");
-      CAP_TRACE(kTraceError, -1, kDropRecord);
+      LVX_TRACE_CLASS(kTraceClassModule, kTraceError, _id, " ConvertToI420 Failed ");
+      LVX_TRACE(kTraceError, -1, kDropRecord);
       return -1;
     }
     const bool swapped = (_rotateFrame == 90 || _rotateFrame == -90) && _cvoEnabled == 0;
@@ -401,10 +401,10 @@ bool VideoCaptureImpl::StampRenderTime(int64_t captureTime, bool reportSameTime)
       _captureFrame.ReleaseNativeBuffer();
     }
     if (reportSameTime) {
-      CAP_TRACE(kTraceWarning, _id, "Current time is the same as _lastRenderTime(%lld)",
+      LVX_TRACE(kTraceWarning, _id, "Current time is the same as _lastRenderTime(%lld)",
                 static_cast<long long>(_lastRenderTime));
     }
-    CAP_TRACE(kTraceError, -1, kDropRecord);
+    LVX_TRACE(kTraceError, -1, kDropRecord);
     return false;
   }
   _captureFrame._renderTimeMs = nowMs;
@@ -416,7 +416,7 @@ void VideoCaptureImpl::ReportProcessingTime(int64_t startUs)
 {
   const int64_t elapsedMs = (NowUs() - startUs) / 1000;
   if (elapsedMs >= 11) {
-    CAP_TRACE(kTraceWarning, _id, "Too long processing time of Incoming frame: %ums",
+    LVX_TRACE(kTraceWarning, _id, "Too long processing time of Incoming frame: %ums",
               static_cast<unsigned>(elapsedMs));
   }
 }
@@ -426,7 +426,7 @@ int32_t VideoCaptureImpl::IncomingFrame(uint8_t *videoFrame, int videoFrameLengt
                                         int64_t captureTime, int bMetaData)
 {
   if (Throttled()) {
-    CAP_TRACE(kTraceInfo, -1, kIncomingRecord, frameInfo.width, frameInfo.height,
+    LVX_TRACE(kTraceInfo, -1, kIncomingRecord, frameInfo.width, frameInfo.height,
               frameInfo.eRotation, frameInfo.rawType, frameInfo.codecType, frameInfo.maxFPS,
               frameInfo.fastMotionState, _rotateFrame, bMetaData, videoFrameLength,
               frameInfo.surfType);
@@ -443,16 +443,16 @@ int32_t VideoCaptureImpl::IncomingFrame(uint8_t *videoFrame, int videoFrameLengt
     }
   } else {
     if (Throttled()) {
-      CAP_TRACE(kTraceInfo, -1, "IncomingFrame  come in codecType==kVideoCodecUnknown");
+      LVX_TRACE(kTraceInfo, -1, "IncomingFrame  come in codecType==kVideoCodecUnknown");
     }
     if (_frameDecimator != nullptr) {
       _frameDecimator->UpdateIncomingFrameRate();
       if (_frameDecimator->DropFrame()) {
         ReleaseIncoming(videoFrame, frameInfo);
         if (Throttled()) {
-          CAP_TRACE(kTraceDebug, _id, kDropRecord);
+          LVX_TRACE(kTraceDebug, _id, kDropRecord);
         }
-        CAP_TRACE(kTraceWarning, _id, kRateDropRecord);
+        LVX_TRACE(kTraceWarning, _id, kRateDropRecord);
         return 0;
       }
     }
@@ -475,7 +475,7 @@ int32_t VideoCaptureImpl::IncomingFrame(uint8_t *videoFrame, int videoFrameLengt
   }
   _captureFrame._frameId = frameInfo.frameNumber;
   if (Throttled()) {
-    CAP_TRACE(kTraceInfo, _id, "Start process this frame[%lld]",
+    LVX_TRACE(kTraceInfo, _id, "Start process this frame[%lld]",
               static_cast<long long>(frameInfo.frameNumber));
   }
   if (_dataCallBack != nullptr) {
@@ -494,7 +494,7 @@ int32_t VideoCaptureImpl::SetCaptureFrameParams(uint8_t *videoFrame, int videoFr
   // The payload must fit the frame as it is; a failed copy delivers nothing.
   if (videoFrameLength < 0 || videoFrame == nullptr ||
       memcpy_s(_captureFrame._buffer, _captureFrame._bufferSize, videoFrame, length) != 0) {
-    CAP_TRACE(kTraceError, _id, "Failed to copy captured frame of length:%d error:%d",
+    LVX_TRACE(kTraceError, _id, "Failed to copy captured frame of length:%d error:%d",
               videoFrameLength, -1);
     return -1;
   }
@@ -519,11 +519,11 @@ int32_t VideoCaptureImpl::IncomingScreenCaptureFrame(uint8_t *videoFrame, int vi
   if (frameInfo.codecType == kVideoCodecUnknown) {
     _frameDecimator->UpdateIncomingFrameRate();
     if (_frameDecimator->DropFrame()) {
-      CAP_TRACE(kTraceWarning, _id, kRateDropRecord);
+      LVX_TRACE(kTraceWarning, _id, kRateDropRecord);
       return 0;
     }
     if (videoFrameLength < 0 || !EnsureCapacity(length)) {
-      CAP_TRACE(kTraceInfo, _id, "Failed to allocate frame buffer.");
+      LVX_TRACE(kTraceInfo, _id, "Failed to allocate frame buffer.");
       return -1;
     }
   }

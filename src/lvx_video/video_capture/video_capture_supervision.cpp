@@ -8,7 +8,7 @@
 #include "scoped_cs.h"
 #include "tick_time.h"
 #include "video_capture_impl.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -27,7 +27,7 @@ const char kStatusRecord[] = "%s:Carema ID:%s, CurrentDevicePosition:%s RotateFr
 
 int32_t VideoCaptureImpl::RegisterCaptureDataCallback(VideoCaptureDataCallback &dataCallback)
 {
-  CAP_TRACE(kTraceDebug, _id, "RegisterCaptureDataCallback");
+  LVX_TRACE(kTraceDebug, _id, "RegisterCaptureDataCallback");
   ScopedBothCs lock(_apiCs, _callBackCs);
   _dataCallBack = &dataCallback;
   return 0;
@@ -35,7 +35,7 @@ int32_t VideoCaptureImpl::RegisterCaptureDataCallback(VideoCaptureDataCallback &
 
 int32_t VideoCaptureImpl::DeRegisterCaptureDataCallback()
 {
-  CAP_TRACE(kTraceDebug, _id, "DeRegisterCaptureDataCallback");
+  LVX_TRACE(kTraceDebug, _id, "DeRegisterCaptureDataCallback");
   ScopedBothCs lock(_apiCs, _callBackCs);
   _dataCallBack = nullptr;
   return 0;
@@ -43,7 +43,7 @@ int32_t VideoCaptureImpl::DeRegisterCaptureDataCallback()
 
 int32_t VideoCaptureImpl::RegisterCaptureCallback(VideoCaptureFeedBack &callBack)
 {
-  CAP_TRACE(kTraceDebug, _id, "RegisterCaptureCallback %x", static_cast<unsigned>(_id));
+  LVX_TRACE(kTraceDebug, _id, "RegisterCaptureCallback %x", static_cast<unsigned>(_id));
   ScopedBothCs lock(_apiCs, _callBackCs);
   _captureCallBack = &callBack;
   return 0;
@@ -51,7 +51,7 @@ int32_t VideoCaptureImpl::RegisterCaptureCallback(VideoCaptureFeedBack &callBack
 
 int32_t VideoCaptureImpl::DeRegisterCaptureCallback()
 {
-  CAP_TRACE(kTraceDebug, _id, "DeRegisterCaptureCallback");
+  LVX_TRACE(kTraceDebug, _id, "DeRegisterCaptureCallback");
   ScopedBothCs lock(_apiCs, _callBackCs);
   _captureCallBack = nullptr;
   return 0;
@@ -60,7 +60,7 @@ int32_t VideoCaptureImpl::DeRegisterCaptureCallback()
 int32_t VideoCaptureImpl::RegisterCaptureFrameCallback(VideoCaptureDataCallback &dataCallback,
                                                        int frameType)
 {
-  CAP_TRACE(kTraceDebug, _id, "RegisterCaptureFrameCallback, frame_type");
+  LVX_TRACE(kTraceDebug, _id, "RegisterCaptureFrameCallback, frame_type");
   CriticalSectionScoped lock(_frameCallbackCs);
   _frameCallbacks.emplace(frameType, &dataCallback);
   return 0;
@@ -68,7 +68,7 @@ int32_t VideoCaptureImpl::RegisterCaptureFrameCallback(VideoCaptureDataCallback 
 
 int32_t VideoCaptureImpl::DeRegisterCaptureFrameCallback(int frameType)
 {
-  CAP_TRACE(kTraceDebug, _id, "DeRegisterCaptureFrameCallback frametype=%d", frameType);
+  LVX_TRACE(kTraceDebug, _id, "DeRegisterCaptureFrameCallback frametype=%d", frameType);
   CriticalSectionScoped lock(_frameCallbackCs);
   _frameCallbacks.erase(frameType);
   return 0;
@@ -79,7 +79,7 @@ void VideoCaptureImpl::DeliverCaptureFrame(VideoCodecType frameType)
   CriticalSectionScoped lock(_frameCallbackCs);
   auto found = _frameCallbacks.find(frameType);
   if (found == _frameCallbacks.end()) {
-    CAP_TRACE_CLASS(kTraceClassModule, kTraceInfo, _id,
+    LVX_TRACE_CLASS(kTraceClassModule, kTraceInfo, _id,
                     "VideoCaptureImpl::DeliverCaptureFrame not find callback frame_type=%d",
                     frameType);
     return;
@@ -117,7 +117,7 @@ int32_t VideoCaptureImpl::EnableNoPictureAlarm(int enable)
 
 int32_t VideoCaptureImpl::EnableCVO(int enable)
 {
-  CAP_TRACE(kTraceInfo, _id, "EnableCVO %d", enable);
+  LVX_TRACE(kTraceInfo, _id, "EnableCVO %d", enable);
   _cvoEnabled = enable;
   return 0;
 }
@@ -125,7 +125,7 @@ int32_t VideoCaptureImpl::EnableCVO(int enable)
 int32_t VideoCaptureImpl::SetCaptureRotation(VideoCaptureRotation rotation, unsigned char,
                                              unsigned char)
 {
-  CAP_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
+  LVX_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
   ScopedBothCs lock(_apiCs, _callBackCs);
   switch (rotation) {
     case kCameraRotate0:
@@ -148,14 +148,14 @@ int32_t VideoCaptureImpl::SetCaptureRotation(VideoCaptureRotation rotation, unsi
 
 int32_t VideoCaptureImpl::SetDeviceImage(const VideoFrame &image, int frameRate)
 {
-  CAP_TRACE(kTraceDebug, _id, "SetDeviceImage, frameRate %d", frameRate);
+  LVX_TRACE(kTraceDebug, _id, "SetDeviceImage, frameRate %d", frameRate);
   ScopedBothCs lock(_apiCs, _callBackCs);
   if (frameRate < 1 || frameRate > 60) {
-    CAP_TRACE(kTraceError, _id, "SetDeviceImage Invalid parameter. frameRate %d", frameRate);
+    LVX_TRACE(kTraceError, _id, "SetDeviceImage Invalid parameter. frameRate %d", frameRate);
     return -1;
   }
   if (_startImage.CopyFrame(image) != 0) {
-    CAP_TRACE(kTraceError, 0, "could not copy frame newFrame to videoFrame ");
+    LVX_TRACE(kTraceError, 0, "could not copy frame newFrame to videoFrame ");
     return -1;
   }
   _startImageFrameInterval = 1000 / frameRate;
@@ -176,7 +176,7 @@ int32_t VideoCaptureImpl::SetTargetFramerate(int id, int frameRate)
     const int rate = static_cast<int>(reinterpret_cast<intptr_t>(item->GetItem()));
     target = rate > target ? rate : target;
   }
-  CAP_TRACE(kTraceDebug, _id, "target framerate:%d", target);
+  LVX_TRACE(kTraceDebug, _id, "target framerate:%d", target);
   if (target != 0) {
     _frameDecimator->SetTargetFrameRate(target);
   }
@@ -223,7 +223,7 @@ int32_t VideoCaptureImpl::IncomingFrameRemind(int &drop, int a, int b, int c, in
 int32_t VideoCaptureImpl::GetChrCapStatistics(LVX_V_CAP_VIE_CHR_STATISTICS *statistics) const
 {
   if (statistics == nullptr) {
-    CAP_TRACE_CLASS(kTraceClassModule, kTraceError, 0, "NULL == pCapStatistics");
+    LVX_TRACE_CLASS(kTraceClassModule, kTraceError, 0, "NULL == pCapStatistics");
     return -1;
   }
   *statistics = _chrStatistics;
@@ -233,7 +233,7 @@ int32_t VideoCaptureImpl::GetChrCapStatistics(LVX_V_CAP_VIE_CHR_STATISTICS *stat
 int32_t VideoCaptureImpl::SetChrCapStatistics(_LVX_V_CAP_CHR_PARAMS *params)
 {
   if (params == nullptr) {
-    CAP_TRACE_CLASS(kTraceClassModule, kTraceError, 0, "NULL == pCapStatistics");
+    LVX_TRACE_CLASS(kTraceClassModule, kTraceError, 0, "NULL == pCapStatistics");
     return -1;
   }
   _chrIntervalThresholdMs = params->uiCapOverTimeInterval;
@@ -258,7 +258,7 @@ void VideoCaptureImpl::SetHookStaff()
   }
   _hookFile = fopen(resolved, "wb");
   if (_hookFile == nullptr) {
-    CAP_TRACE(kTraceWarning, -1, "open _convertOut(%s) file failed!", resolved);
+    LVX_TRACE(kTraceWarning, -1, "open _convertOut(%s) file failed!", resolved);
   }
 }
 
@@ -295,7 +295,7 @@ void VideoCaptureImpl::ProcessStatusRecord(int64_t nowUs)
 {
   const int inputFps = _frameDecimator->GetincomingFps();
   const uint32_t measured = CalculateFrameRate(nowUs);
-  CAP_TRACE_CLASS(kTraceClassAlways, kTraceInfo, _id, kStatusRecord, "Cap_Status",
+  LVX_TRACE_CLASS(kTraceClassAlways, kTraceInfo, _id, kStatusRecord, "Cap_Status",
                   _deviceUniqueId == nullptr ? "" : _deviceUniqueId, _currentDevicePosition,
                   _rotateFrame, _cfgCapability.width, _cfgCapability.height, inputFps, measured,
                   _cfgCapability.rawType);
@@ -303,7 +303,7 @@ void VideoCaptureImpl::ProcessStatusRecord(int64_t nowUs)
   if (inputFps > 4) {
     _lowFpsCount = 0;
   } else if (_lowFpsCount++ >= 5 && SceneMode() == 0) {
-    CAP_TRACE_CLASS(kTraceClassAlways, kTraceError, _id, "CAP_ERROR:Fps is smaller than 5");
+    LVX_TRACE_CLASS(kTraceClassAlways, kTraceError, _id, "CAP_ERROR:Fps is smaller than 5");
   }
 }
 
@@ -315,7 +315,7 @@ int32_t VideoCaptureImpl::ProcessStartImage(int64_t nowUs)
     return 0;
   }
   if (_captureFrame.CopyFrame(_startImage) != 0) {
-    CAP_TRACE(kTraceError, 0, "could not copy frame _startImage to _captureFrame ");
+    LVX_TRACE(kTraceError, 0, "could not copy frame _startImage to _captureFrame ");
     return -1;
   }
   _captureFrame._renderTimeMs = NowMs();

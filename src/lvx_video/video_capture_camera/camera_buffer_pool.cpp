@@ -5,7 +5,7 @@
 
 #include "checked_string.h"
 #include "video_capture_android.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -25,7 +25,7 @@ CaptureBuffer::~CaptureBuffer()
 bool CaptureBuffer::Fill(const void *source, int size)
 {
   if (size < 0 || memcpy_s(data, kCapacity, source, static_cast<size_t>(size)) != 0) {
-    CAP_TRACE(kTraceError, -1, "memcpy_s fail!");
+    LVX_TRACE(kTraceError, -1, "memcpy_s fail!");
     return false;
   }
   length = size;
@@ -68,14 +68,14 @@ int32_t VideoCaptureAndroid::SetUpPool()
   _deliverThread = ThreadWrapper::CreateThread(EncoderDeliverThreadFunction, this, kHighestPriority,
                                                "YUVEncoderDeliver");
   if (_deliverThread == nullptr) {
-    CAP_TRACE(kTraceError, _id, "create YUVEncoderDeliver thread failed!");
+    LVX_TRACE(kTraceError, _id, "create YUVEncoderDeliver thread failed!");
     return -1;
   }
   unsigned int threadId = 0;
   if (!_deliverThread->Start(threadId)) {
     delete _deliverThread;
     _deliverThread = nullptr;
-    CAP_TRACE(kTraceError, _id, "start YUVEncoderDeliver thread failed!");
+    LVX_TRACE(kTraceError, _id, "start YUVEncoderDeliver thread failed!");
     return -1;
   }
   return 0;
@@ -107,10 +107,10 @@ void VideoCaptureAndroid::TearDownPool()
 
 void VideoCaptureAndroid::onBufferReceived(void *buffer, int length, int flag)
 {
-  CAP_TRACE(kTraceDebug, _id, "onBufferReceived metaData:%d, length:%d, flag:%d", _metaDataMode,
+  LVX_TRACE(kTraceDebug, _id, "onBufferReceived metaData:%d, length:%d, flag:%d", _metaDataMode,
             length, flag);
   if (!_poolReady || buffer == nullptr || length <= 0 || length > CaptureBuffer::kCapacity) {
-    CAP_TRACE(kTraceError, _id, "refused buffer of length %d", length);
+    LVX_TRACE(kTraceError, _id, "refused buffer of length %d", length);
     return;
   }
   if (_metaDataMode != 0 && flag != 0) {

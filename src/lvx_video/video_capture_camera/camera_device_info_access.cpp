@@ -3,16 +3,16 @@
 #include "jvm_attach.h"
 #include "video_capture2_android.h"
 #include "video_capture_android.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
 int AttachCameraDeviceInfo(const CameraDeviceInfoRefs &refs, JNIEnv *&env, jclass &devInfoClass,
                            jobject &devInfoObject, jclass &capabilityClass, int &attached)
 {
-  CAP_TRACE(kTraceInfo, -1, " ");
+  LVX_TRACE(kTraceInfo, -1, " ");
   if (refs.jvm == nullptr) {
-    CAP_TRACE(kTraceError, -1, "SetAndroidObjects not called with a valid JVM.");
+    LVX_TRACE(kTraceError, -1, "SetAndroidObjects not called with a valid JVM.");
     return -1;
   }
   attached = 0;
@@ -20,7 +20,7 @@ int AttachCameraDeviceInfo(const CameraDeviceInfoRefs &refs, JNIEnv *&env, jclas
     env = nullptr;
     const jint result = AttachCurrentThreadToJvm(refs.jvm, &env);
     if (result < 0 || env == nullptr) {
-      CAP_TRACE(kTraceError, -1, "Could not attach thread to JVM (%d, %p)", result,
+      LVX_TRACE(kTraceError, -1, "Could not attach thread to JVM (%d, %p)", result,
                 static_cast<void *>(env));
       return -1;
     }
@@ -34,12 +34,12 @@ int AttachCameraDeviceInfo(const CameraDeviceInfoRefs &refs, JNIEnv *&env, jclas
 
 int ReleaseCameraDeviceInfo(JavaVM *jvm, int attached)
 {
-  CAP_TRACE(kTraceInfo, -1, "attached:%d", attached);
+  LVX_TRACE(kTraceInfo, -1, "attached:%d", attached);
   if (attached == 0) {
     return 0;
   }
   if (jvm != nullptr && jvm->DetachCurrentThread() < 0) {
-    CAP_TRACE(kTraceError, -1, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceError, -1, "Could not detach thread from JVM");
     return -1;
   }
   return 0;

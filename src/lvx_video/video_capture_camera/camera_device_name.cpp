@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "video_capture.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -40,11 +40,11 @@ int32_t CameraOrientationOf(int32_t id, const unsigned char *deviceUniqueIdUTF8,
                             VideoCaptureRotation &orientation)
 {
   const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
-  CAP_TRACE(kTraceDebug, id, "GetCameraOrientation deviceUniqueIdUTF8:%s",
+  LVX_TRACE(kTraceDebug, id, "GetCameraOrientation deviceUniqueIdUTF8:%s",
             name == nullptr ? "" : name);
   VideoCaptureModule::DeviceInfo *info = VideoCaptureModule::CreateDeviceInfo(id);
   if (info == nullptr) {
-    CAP_TRACE(kTraceError, id, "CreateDeviceInfo failed");
+    LVX_TRACE(kTraceError, id, "CreateDeviceInfo failed");
     return -1;
   }
   info->GetOrientation(name, orientation);

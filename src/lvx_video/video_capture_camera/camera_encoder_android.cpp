@@ -7,7 +7,7 @@
 #include "engine_switches.h"
 #include "critical_section_scoped.h"
 #include "video_capture_android.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -26,17 +26,15 @@ bool IsH264(VideoCodecType type)
 int32_t VideoCaptureAndroid::VideoCaptureEncoderAndroid::ConfigureEncoder(const VideoCodec &codec,
                                                                           uint32_t maxPayloadSize)
 {
-  if (OpenLogcat() != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, "lvx_engine",
-                        "#singleBox# ConfigureEncoder startBitrate %u codecType %u",
-                        codec.startBitrate, static_cast<unsigned>(codec.codecType));
-  }
+  LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                  "#singleBox# ConfigureEncoder startBitrate %u codecType %u", codec.startBitrate,
+                  static_cast<unsigned>(codec.codecType));
   if (!IsH264(codec.codecType)) {
-    CAP_TRACE(kTraceError, -1, "#singleBox# ConfigureEncoder not support codecType %u",
+    LVX_TRACE(kTraceError, -1, "#singleBox# ConfigureEncoder not support codecType %u",
               static_cast<unsigned>(codec.codecType));
     return -1;
   }
-  CAP_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "#singleBox# ConfigureEncoder startBitrate %u codecType %u keyInternal %d",
             codec.startBitrate, static_cast<unsigned>(codec.codecType),
             static_cast<int>(codec.keyFrameIntervalSec));
@@ -46,12 +44,12 @@ int32_t VideoCaptureAndroid::VideoCaptureEncoderAndroid::ConfigureEncoder(const 
 int32_t VideoCaptureAndroid::VideoCaptureEncoderAndroid::SetRates(int32_t newBitRate,
                                                                   int32_t frameRate)
 {
-  CAP_TRACE(kTraceInfo, -1, "#singleBox# set capture encoder bitrate %u(kbps) framerate %u",
+  LVX_TRACE(kTraceInfo, -1, "#singleBox# set capture encoder bitrate %u(kbps) framerate %u",
             newBitRate, frameRate);
   if (_owner == nullptr) {
     return 0;
   }
-  CAP_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "#singleBox# set capture encoder bitrate %u(kbps) framerate %u call method!!",
             newBitRate, frameRate);
   return _owner->SetCameraRates(newBitRate, frameRate);
@@ -59,9 +57,9 @@ int32_t VideoCaptureAndroid::VideoCaptureEncoderAndroid::SetRates(int32_t newBit
 
 int32_t VideoCaptureAndroid::VideoCaptureEncoderAndroid::EncodeFrameType(FrameType type)
 {
-  CAP_TRACE(kTraceInfo, -1, "#singleBox# request FrameType %d", type);
+  LVX_TRACE(kTraceInfo, -1, "#singleBox# request FrameType %d", type);
   if (_owner != nullptr) {
-    CAP_TRACE(kTraceInfo, -1, "#singleBox# request FrameType %d", type);
+    LVX_TRACE(kTraceInfo, -1, "#singleBox# request FrameType %d", type);
     _owner->cameraEncodeFrameType(type);
   }
   return 0;
@@ -69,7 +67,7 @@ int32_t VideoCaptureAndroid::VideoCaptureEncoderAndroid::EncodeFrameType(FrameTy
 
 VideoCaptureEncodeInterface *VideoCaptureAndroid::GetEncodeInterface(const VideoCodec &)
 {
-  CAP_TRACE(kTraceWarning, _id, "GetEncodeInterface bReadFromH264Buffer %d",
+  LVX_TRACE(kTraceWarning, _id, "GetEncodeInterface bReadFromH264Buffer %d",
             bReadFromH264Buffer.load());
   return bReadFromH264Buffer.load() != 0 ? _encoder : nullptr;
 }
@@ -77,16 +75,16 @@ VideoCaptureEncodeInterface *VideoCaptureAndroid::GetEncodeInterface(const Video
 int32_t VideoCaptureAndroid::ConfigureEncoder(const VideoCodec &codec, uint32_t)
 {
   if (!IsH264(codec.codecType)) {
-    CAP_TRACE(kTraceError, _id, "#singlebox# do not support non-h264");
+    LVX_TRACE(kTraceError, _id, "#singlebox# do not support non-h264");
     return -1;
   }
-  CAP_TRACE(kTraceInfo, _id, "call java camera ConfigureEncoder!!");
+  LVX_TRACE(kTraceInfo, _id, "call java camera ConfigureEncoder!!");
   return 0;
 }
 
 int32_t VideoCaptureAndroid::cameraEncodeFrameType(FrameType type)
 {
-  CAP_TRACE(kTraceInfo, _id, "call java cameraEncodeFrameType frametype %d!!", type);
+  LVX_TRACE(kTraceInfo, _id, "call java cameraEncodeFrameType frametype %d!!", type);
   return 0;
 }
 
@@ -97,14 +95,14 @@ bool VideoCaptureAndroid::canConfigCameraBitrate(int32_t newBitRate)
   const int64_t step = static_cast<int64_t>(newBitRate) - _lastBitrate;
   if ((step > kMinBitrateStepKbps || step < -kMinBitrateStepKbps) &&
       interval > kMinConfigIntervalMs) {
-    CAP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "change camera encoder bitrate!time internal is %lld newbitrate %d lastBitrate %d",
               static_cast<long long>(interval), newBitRate, _lastBitrate);
     _lastConfigTime = now;
     _lastBitrate = newBitRate;
     return true;
   }
-  CAP_TRACE(kTraceInfo, _id, "config time internal is too small!time internal %lld",
+  LVX_TRACE(kTraceInfo, _id, "config time internal is too small!time internal %lld",
             static_cast<long long>(interval));
   return false;
 }
@@ -112,18 +110,18 @@ bool VideoCaptureAndroid::canConfigCameraBitrate(int32_t newBitRate)
 int32_t VideoCaptureAndroid::SetCameraRates(int32_t newBitRate, int32_t)
 {
   if (SceneMode() != 0) {
-    CAP_TRACE(kTraceWarning, _id, "only classic mode support this function!");
+    LVX_TRACE(kTraceWarning, _id, "only classic mode support this function!");
     return 0;
   }
-  CAP_TRACE(kTraceInfo, _id, "call java camera setrates!!newBitRate %d", newBitRate);
+  LVX_TRACE(kTraceInfo, _id, "call java camera setrates!!newBitRate %d", newBitRate);
   if (!canConfigCameraBitrate(newBitRate)) {
-    CAP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "#singlebox# timeinternal is small or bitrate change is small!!stop SetCameraRates");
     return 0;
   }
   CriticalSectionScoped lock(_apiCs);
   if (g_jvm == nullptr) {
-    CAP_TRACE(kTraceError, _id, "VideoCaptureAndroid::g_jvm is NULL");
+    LVX_TRACE(kTraceError, _id, "VideoCaptureAndroid::g_jvm is NULL");
     return -1;
   }
   JniEnvScope scope(g_jvm);
@@ -135,23 +133,23 @@ int32_t VideoCaptureAndroid::SetCameraRates(int32_t newBitRate, int32_t)
   if (newBitRate != 0) {
     jmethodID setRate = JniMethod(env, g_javaCmClass, "setCaptureEncoderRate", "(I)I");
     if (setRate == nullptr || _javaCaptureObj == nullptr) {
-      CAP_TRACE(kTraceError, _id, "Failed to find setCaptureEncoderRate id");
+      LVX_TRACE(kTraceError, _id, "Failed to find setCaptureEncoderRate id");
       return -1;
     }
     const jint bitsPerSecond = newBitRate * 1000;
-    CAP_TRACE(kTraceInfo, _id, "setCaptureEncoderRate bitrate %d", bitsPerSecond);
+    LVX_TRACE(kTraceInfo, _id, "setCaptureEncoderRate bitrate %d", bitsPerSecond);
     jint answer = env->CallIntMethod(_javaCaptureObj, setRate, bitsPerSecond);
     if (JavaCallFailed(env)) {
       answer = -1;
     }
     if (answer != 0) {
-      CAP_TRACE(kTraceError, _id, "setCaptureEncoderRate is finished!bitrate %d result %d",
+      LVX_TRACE(kTraceError, _id, "setCaptureEncoderRate is finished!bitrate %d result %d",
                 bitsPerSecond, answer);
       result = -1;
     }
   }
   if (!scope.Detach()) {
-    CAP_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
   }
   return result;
 }

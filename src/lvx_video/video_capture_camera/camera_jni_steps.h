@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "jni_env_scope.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -15,7 +15,7 @@ inline JNIEnv *AttachedEnv(const JniEnvScope &scope, int32_t id)
 {
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, id, "Could not attach thread to JVM (%d, %p)", -1,
+    LVX_TRACE(kTraceError, id, "Could not attach thread to JVM (%d, %p)", -1,
               static_cast<void *>(env));
   }
   return env;

@@ -6,7 +6,7 @@
 
 #include "tick_time.h"
 #include "video_capture_android.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -34,24 +34,24 @@ void VideoCaptureAndroid::SetH264BufferDevice(const char *path)
 int32_t VideoCaptureAndroid::StartGetFrameThread()
 {
   if (_getFrameThread != nullptr) {
-    CAP_TRACE(kTraceWarning, _id, "====get frame thread has started already!");
+    LVX_TRACE(kTraceWarning, _id, "====get frame thread has started already!");
     return 0;
   }
   ThreadWrapper *thread = ThreadWrapper::CreateThread(GetFrameThreadFunction, this,
                                                       kRealtimePriority, "LVX_V_GetFrameThread");
   if (thread == nullptr) {
-    CAP_TRACE(kTraceError, _id, "====create get frame thread failed!");
+    LVX_TRACE(kTraceError, _id, "====create get frame thread failed!");
     return -1;
   }
   _h264Device = open(g_h264BufferDevice.load(), O_RDONLY | O_CLOEXEC);
   if (_h264Device < 0) {
     // A thread that never ran is not kept: a later start tries again.
     delete thread;
-    CAP_TRACE(kTraceError, _id, "====Open file failed!");
+    LVX_TRACE(kTraceError, _id, "====Open file failed!");
     return -1;
   }
   _h264Buffer = new uint8_t[kReadBufferSize];
-  CAP_TRACE(kTraceInfo, _id, "====open file success!");
+  LVX_TRACE(kTraceInfo, _id, "====open file success!");
   _getFrameThread = thread;
   unsigned int threadId = 0;
   if (!_getFrameThread->Start(threadId)) {
@@ -61,18 +61,18 @@ int32_t VideoCaptureAndroid::StartGetFrameThread()
     _h264Device = -1;
     delete[] _h264Buffer;
     _h264Buffer = nullptr;
-    CAP_TRACE(kTraceError, _id, "start get frame thread failed!");
+    LVX_TRACE(kTraceError, _id, "start get frame thread failed!");
     return -1;
   }
-  CAP_TRACE(kTraceInfo, _id, "start get frame thread successful!");
+  LVX_TRACE(kTraceInfo, _id, "start get frame thread successful!");
   return 0;
 }
 
 int32_t VideoCaptureAndroid::StopGetFrameThread()
 {
-  CAP_TRACE(kTraceDebug, _id, "StopGetFrameThread");
+  LVX_TRACE(kTraceDebug, _id, "StopGetFrameThread");
   if (_getFrameThread == nullptr) {
-    CAP_TRACE(kTraceWarning, _id, "get frame thread not running!");
+    LVX_TRACE(kTraceWarning, _id, "get frame thread not running!");
     return 0;
   }
   _getFrameThread->SetNotAlive();
@@ -80,9 +80,9 @@ int32_t VideoCaptureAndroid::StopGetFrameThread()
     delete _getFrameThread;
     delete[] _h264Buffer;
     _h264Buffer = nullptr;
-    CAP_TRACE(kTraceInfo, _id, "stop get frame thread successful!");
+    LVX_TRACE(kTraceInfo, _id, "stop get frame thread successful!");
   } else {
-    CAP_TRACE(kTraceWarning, _id, "could not stop get frame thread!");
+    LVX_TRACE(kTraceWarning, _id, "could not stop get frame thread!");
   }
   if (_h264Device >= 0) {
     close(_h264Device);
@@ -116,7 +116,7 @@ bool VideoCaptureAndroid::GetFrameProcess()
     IncomingFrame(_h264Buffer, static_cast<int>(size), _h264FrameInfo, 0, 0, 0);
   }
   const int64_t transferEnd = WallClockMs();
-  CAP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "get framesize %d read start %lld end %lld transfer %lld readDiff %u transferDiff %u",
             static_cast<int>(size), static_cast<long long>(readStart),
             static_cast<long long>(readEnd), static_cast<long long>(transferEnd),

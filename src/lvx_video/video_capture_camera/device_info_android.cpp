@@ -7,7 +7,7 @@
 #include "engine_switches.h"
 #include "video_capture2_android.h"
 #include "video_capture_android.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -73,40 +73,40 @@ VideoCaptureModule::DeviceInfo *VideoCaptureModule::CreateDeviceInfo(int32_t id)
 
 void VideoCaptureModule::DestroyDeviceInfo(DeviceInfo *deviceInfo)
 {
-  CAP_TRACE(kTraceDebug, -1, " ");
+  LVX_TRACE(kTraceDebug, -1, " ");
   delete deviceInfo;
 }
 
 int32_t DeviceInfoAndroid::RefreshDevices()
 {
-  CAP_TRACE(kTraceInfo, _id, " ");
+  LVX_TRACE(kTraceInfo, _id, " ");
   DeviceInfoAttachment java(true);
   if (!java.Ok()) {
     return 0;
   }
-  CAP_TRACE(kTraceInfo, _id, "GetMethodId");
+  LVX_TRACE(kTraceInfo, _id, "GetMethodId");
   jmethodID reInit = JniMethod(java.env, java.devInfoClass, "reInit", "()I");
   if (reInit == nullptr) {
     return -1;
   }
-  CAP_TRACE(kTraceDebug, _id, "Calling reInit");
+  LVX_TRACE(kTraceDebug, _id, "Calling reInit");
   const jint result = java.env->CallIntMethod(java.devInfoObject, reInit);
   return JavaCallFailed(java.env) ? -1 : result;
 }
 
 uint32_t DeviceInfoAndroid::NumberOfDevices()
 {
-  CAP_TRACE(kTraceDebug, _id, " ");
+  LVX_TRACE(kTraceDebug, _id, " ");
   DeviceInfoAttachment java(false);
   if (!java.Ok()) {
     return 0;
   }
-  CAP_TRACE(kTraceDebug, _id, "GetMethodId");
+  LVX_TRACE(kTraceDebug, _id, "GetMethodId");
   jmethodID number = JniMethod(java.env, java.devInfoClass, "numberOfDevices", "()I");
   if (number == nullptr) {
     return 0;
   }
-  CAP_TRACE(kTraceDebug, _id, "Calling Number of devices");
+  LVX_TRACE(kTraceDebug, _id, "Calling Number of devices");
   const jint count = java.env->CallIntMethod(java.devInfoObject, number);
   if (JavaCallFailed(java.env) || count < 0) {
     return 0;
@@ -118,22 +118,22 @@ int32_t DeviceInfoAndroid::GetDeviceName(uint32_t deviceNumber, char *deviceName
                                          uint32_t deviceNameLength, char *deviceUniqueIdUTF8,
                                          uint32_t deviceUniqueIdUTF8Length, char *, uint32_t)
 {
-  CAP_TRACE(kTraceDebug, _id, "deviceNumber:%d", deviceNumber);
+  LVX_TRACE(kTraceDebug, _id, "deviceNumber:%d", deviceNumber);
   DeviceInfoAttachment java(false);
   if (!java.Ok()) {
-    CAP_TRACE(kTraceError, _id, "AttachAndUseAndroidDeviceInfoObjects failed!");
+    LVX_TRACE(kTraceError, _id, "AttachAndUseAndroidDeviceInfoObjects failed!");
     return -1;
   }
   int32_t result = -1;
   jmethodID getName =
       JniMethod(java.env, java.devInfoClass, "getDeviceUniqueName", "(I)Ljava/lang/String;");
   if (getName == nullptr) {
-    CAP_TRACE(kTraceError, -1, "Failed to find GetDeviceUniqueName function id");
+    LVX_TRACE(kTraceError, -1, "Failed to find GetDeviceUniqueName function id");
   } else {
     jstring name = static_cast<jstring>(
         java.env->CallObjectMethod(java.devInfoObject, getName, static_cast<jint>(deviceNumber)));
     if (JavaCallFailed(java.env) || name == nullptr) {
-      CAP_TRACE(kTraceError, _id, "Failed to get device name for device %d", deviceNumber);
+      LVX_TRACE(kTraceError, _id, "Failed to get device name for device %d", deviceNumber);
     } else {
       const char *chars = java.env->GetStringUTFChars(name, nullptr);
       if (chars == nullptr) {
@@ -144,7 +144,7 @@ int32_t DeviceInfoAndroid::GetDeviceName(uint32_t deviceNumber, char *deviceName
         memcpy_s(deviceUniqueIdUTF8, deviceUniqueIdUTF8Length, chars, length + 1);
         result = 0;
       } else {
-        CAP_TRACE(kTraceError, _id, "deviceUniqueIdUTF8 to short.");
+        LVX_TRACE(kTraceError, _id, "deviceUniqueIdUTF8 to short.");
       }
       if (chars != nullptr && deviceNameUTF8 != nullptr && length < deviceNameLength) {
         memcpy_s(deviceNameUTF8, deviceNameLength, chars, length + 1);
@@ -156,30 +156,30 @@ int32_t DeviceInfoAndroid::GetDeviceName(uint32_t deviceNumber, char *deviceName
     }
   }
   java.Release();
-  CAP_TRACE(kTraceDebug, -1, "result %d", result);
+  LVX_TRACE(kTraceDebug, -1, "result %d", result);
   return result;
 }
 
 int32_t DeviceInfoAndroid::GetOrientation(const char *deviceUniqueIdUTF8,
                                           VideoCaptureRotation &orientation)
 {
-  CAP_TRACE(kTraceDebug, _id, " ");
+  LVX_TRACE(kTraceDebug, _id, " ");
   DeviceInfoAttachment java(false);
   if (!java.Ok()) {
-    CAP_TRACE(kTraceError, _id, "AttachAndUseAndroidDeviceInfoObjects failed");
+    LVX_TRACE(kTraceError, _id, "AttachAndUseAndroidDeviceInfoObjects failed");
     return -1;
   }
   jmethodID getOrientation =
       JniMethod(java.env, java.devInfoClass, "getOrientation", "(Ljava/lang/String;)I");
   if (getOrientation == nullptr) {
     java.Release();
-    CAP_TRACE(kTraceError, _id, "Can't find method GetOrientation.");
+    LVX_TRACE(kTraceError, _id, "Can't find method GetOrientation.");
     return -1;
   }
   jstring id = deviceUniqueIdUTF8 == nullptr ? nullptr : java.env->NewStringUTF(deviceUniqueIdUTF8);
   if (JavaCallFailed(java.env) || id == nullptr) {
     java.Release();
-    CAP_TRACE(kTraceError, _id, "Can't create string for  method GetOrientation.");
+    LVX_TRACE(kTraceError, _id, "Can't create string for  method GetOrientation.");
     return -1;
   }
   jint degrees = java.env->CallIntMethod(java.devInfoObject, getOrientation, id);
@@ -188,7 +188,7 @@ int32_t DeviceInfoAndroid::GetOrientation(const char *deviceUniqueIdUTF8,
   }
   java.env->DeleteLocalRef(id);
   java.Release();
-  CAP_TRACE(kTraceInfo, _id, "jorientation: %d in DeviceInfoAndroid::GetOrientation! ", degrees);
+  LVX_TRACE(kTraceInfo, _id, "jorientation: %d in DeviceInfoAndroid::GetOrientation! ", degrees);
   switch (degrees) {
     case -1:
       orientation = kCameraRotate0;
@@ -215,25 +215,25 @@ RawVideoType DeviceInfoAndroid::ChangeJavaVRawTypeToLocalType(int32_t javaType)
 {
   switch (javaType) {
     case JAVA_kVideoRGB565:
-      CAP_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoRGB565 ");
+      LVX_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoRGB565 ");
       return kVideoRGB565;
     case JAVA_kVideoNV21:
-      CAP_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoNV21 ");
+      LVX_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoNV21 ");
       return kVideoNV21;
     case JAVA_kVideoYUY2:
-      CAP_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoYUY2 ");
+      LVX_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoYUY2 ");
       return kVideoYUY2;
     case JAVA_kVideoSupportedReadH264buf:
-      CAP_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoSupportedReadH264buf");
+      LVX_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoSupportedReadH264buf");
       return kVideoUnknown;
     case JAVA_kVideoJPEG:
-      CAP_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoJPEG ");
+      LVX_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoJPEG ");
       return kVideoMJPEG;
     case JAVA_kVideoYV12:
-      CAP_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoYV12 ");
+      LVX_TRACE(kTraceInfo, _id, "change java RawVideoType:JAVA_kVideoYV12 ");
       return kVideoYV12;
     default:
-      CAP_TRACE(kTraceWarning, _id, "not find iRawVideoType:%d , change to kVideoNV21:%d", javaType,
+      LVX_TRACE(kTraceWarning, _id, "not find iRawVideoType:%d , change to kVideoNV21:%d", javaType,
                 kVideoNV21);
       return kVideoNV21;
   }
@@ -248,33 +248,33 @@ void DeviceInfoAndroid::checkReadh264bufSupported(int32_t javaType,
     capability.codecType = kVideoCodecH264;
   }
   capability.eCapSource = fromEncoder ? 1 : 0;
-  CAP_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "check supported camera soure from h264buf!iRawVideoType %d piLocalCaptureSource %d",
             javaType, capability.eCapSource);
 }
 
 int32_t DeviceInfoAndroid::CreateCapabilityMap(const char *deviceUniqueIdUTF8)
 {
-  CAP_TRACE(kTraceDebug, _id, " ");
+  LVX_TRACE(kTraceDebug, _id, " ");
   if (SceneMode() == 1 && Camera2Mode() == 0) {
-    CAP_TRACE(kTraceInfo, _id, "CreateCapabilityMap %d", _captureCapabilities.Size());
+    LVX_TRACE(kTraceInfo, _id, "CreateCapabilityMap %d", _captureCapabilities.Size());
     return _captureCapabilities.Size();
   }
   ClearCapabilities();
   DeviceInfoAttachment java(false);
   if (!java.Ok() || java.capabilityClass == nullptr || deviceUniqueIdUTF8 == nullptr) {
-    CAP_TRACE(kTraceError, _id, "AttachAndUseAndroidDeviceInfoObjects failed!");
+    LVX_TRACE(kTraceError, _id, "AttachAndUseAndroidDeviceInfoObjects failed!");
     return -1;
   }
   const int32_t result = FillCapabilityMap(java.env, java.devInfoClass, java.devInfoObject,
                                            java.capabilityClass, deviceUniqueIdUTF8);
   if (java.Release() != 0) {
-    CAP_TRACE(kTraceError, _id, "ReleaseAndroidDeviceInfoObjects fail!");
+    LVX_TRACE(kTraceError, _id, "ReleaseAndroidDeviceInfoObjects fail!");
   }
   if (result < 0) {
     return -1;
   }
-  CAP_TRACE(kTraceInfo, _id, "CreateCapabilityMap %d", _captureCapabilities.Size());
+  LVX_TRACE(kTraceInfo, _id, "CreateCapabilityMap %d", _captureCapabilities.Size());
   return _captureCapabilities.Size();
 }
 
@@ -286,23 +286,23 @@ int32_t DeviceInfoAndroid::FillCapabilityMap(JNIEnv *env, jclass devInfoClass,
   const int written = snprintf_s(signature, sizeof(signature), sizeof(signature) - 1,
                                  "(Ljava/lang/String;)[L%s;", kCapabilityClassName);
   if (written < 0) {
-    CAP_TRACE(kTraceError, _id, "snprintf_s failed: %d", written);
+    LVX_TRACE(kTraceError, _id, "snprintf_s failed: %d", written);
   }
   jmethodID getArray = JniMethod(env, devInfoClass, "getCapabilityArray", signature);
   if (getArray == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Can't find method GetCapabilityArray.");
+    LVX_TRACE(kTraceError, _id, "Can't find method GetCapabilityArray.");
     return -1;
   }
   jstring id = env->NewStringUTF(deviceUniqueIdUTF8);
   if (JavaCallFailed(env) || id == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Can't create string for  method GetCapabilityArray.");
+    LVX_TRACE(kTraceError, _id, "Can't create string for  method GetCapabilityArray.");
     return -1;
   }
   jobjectArray array =
       static_cast<jobjectArray>(env->CallObjectMethod(devInfoObject, getArray, id));
   if (JavaCallFailed(env) || array == nullptr) {
     env->DeleteLocalRef(id);
-    CAP_TRACE(kTraceError, _id, "Failed to call java GetCapabilityArray.");
+    LVX_TRACE(kTraceError, _id, "Failed to call java GetCapabilityArray.");
     return -1;
   }
   jfieldID widthField = env->GetFieldID(capabilityClass, "width", "I");
@@ -313,7 +313,7 @@ int32_t DeviceInfoAndroid::FillCapabilityMap(JNIEnv *env, jclass devInfoClass,
     env->ExceptionClear();
     env->DeleteLocalRef(array);
     env->DeleteLocalRef(id);
-    CAP_TRACE(kTraceError, _id, "Failed to get field Id.");
+    LVX_TRACE(kTraceError, _id, "Failed to get field Id.");
     return -1;
   }
   const jsize count = env->GetArrayLength(array);
@@ -321,7 +321,7 @@ int32_t DeviceInfoAndroid::FillCapabilityMap(JNIEnv *env, jclass devInfoClass,
     jobject element = env->GetObjectArrayElement(array, i);
     // A null element or one of another class is not a format.
     if (JavaCallFailed(env) || element == nullptr || !env->IsInstanceOf(element, capabilityClass)) {
-      CAP_TRACE(kTraceWarning, _id, "capability %d is not a CaptureCapabilityAndroid", i);
+      LVX_TRACE(kTraceWarning, _id, "capability %d is not a CaptureCapabilityAndroid", i);
       if (element != nullptr) {
         env->DeleteLocalRef(element);
       }
@@ -334,7 +334,7 @@ int32_t DeviceInfoAndroid::FillCapabilityMap(JNIEnv *env, jclass devInfoClass,
     capability->rawType = ChangeJavaVRawTypeToLocalType(javaType);
     checkReadh264bufSupported(javaType, *capability);
     capability->maxFPS = env->GetIntField(element, fpsField);
-    CAP_TRACE(kTraceInfo, _id,
+    LVX_TRACE(kTraceInfo, _id,
               "Cap width %d, height %d, fps %d rawType:%d codecType %d eCapSource %d",
               capability->width, capability->height, capability->maxFPS, capability->rawType,
               capability->codecType, capability->eCapSource);

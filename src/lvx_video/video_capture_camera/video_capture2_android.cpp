@@ -9,12 +9,11 @@
 #include "camera_java_binding.h"
 #include "camera_jni_steps.h"
 #include "jni_env_scope.h"
-#include "capture_android_log.h"
+#include "trace.h"
 #include "checked_string.h"
 #include "live_module_registry.h"
 #include "engine_switches.h"
 #include "critical_section_scoped.h"
-#include "video_capture_trace.h"
 
 namespace lvx_engine {
 
@@ -96,58 +95,61 @@ void VideoCapture2Android::ReleaseBoundObjects(JNIEnv *env)
 
 int32_t VideoCapture2Android::BindJavaObjects(JNIEnv *env, void *javaContext)
 {
-  CAP_ALOG_INFO("step2");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "step2");
   g_jclass_videoCapture2Android = GlobalClass(env, kCamera2Class);
   if (g_jclass_videoCapture2Android == nullptr) {
-    CAP_ALOG_ERROR("could not find java class Local");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "could not find java class Local");
     return -1;
   }
-  CAP_ALOG_INFO("register Natives --->");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "register Natives --->");
   if (env->RegisterNatives(g_jclass_videoCapture2Android, kNatives, 4) != 0) {
     env->ExceptionClear();
-    CAP_ALOG_ERROR("Failed to register native functions POB, line:%d", __LINE__);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                       "Failed to register native functions POB, line:%d", __LINE__);
     return -1;
   }
-  CAP_ALOG_INFO("register POB success");
-  CAP_ALOG_INFO("register Natives <---");
-  CAP_ALOG_INFO("step4");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "register POB success");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "register Natives <---");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "step4");
   g_jclass_camera2Charac = GlobalClass(env, kCharacteristicClass);
   if (g_jclass_camera2Charac == nullptr) {
-    CAP_ALOG_ERROR("can not find javaC2CharacClassLocal");
-    CAP_ALOG_ERROR("failed to newGlobalRef camera2Charac");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "can not find javaC2CharacClassLocal");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                       "failed to newGlobalRef camera2Charac");
     return -1;
   }
-  CAP_ALOG_INFO("step5");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "step5");
   jmethodID constructor =
       JniMethod(env, g_jclass_camera2Charac, "<init>", "(Landroid/content/Context;)V");
   if (constructor == nullptr) {
-    CAP_ALOG_ERROR("id_camera2C= NULL init failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "id_camera2C= NULL init failed");
     return -1;
   }
-  CAP_ALOG_INFO("javacontext=%p", javaContext);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "javacontext=%p", javaContext);
   jobject characteristic =
       env->NewObject(g_jclass_camera2Charac, constructor, static_cast<jobject>(javaContext));
   if (JavaCallFailed(env) || characteristic == nullptr) {
-    CAP_ALOG_ERROR("init jCamera2CharacObject failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "init jCamera2CharacObject failed");
     return -1;
   }
-  CAP_ALOG_INFO("init jCamera2CharacObject success");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "init jCamera2CharacObject success");
   g_jobject_camera2Charac = env->NewGlobalRef(characteristic);
   env->DeleteLocalRef(characteristic);
-  CAP_ALOG_INFO("step6");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "step6");
   g_javaCmCapabilityClass = GlobalClass(env, kCapabilityClass);
   if (g_jobject_camera2Charac == nullptr || g_javaCmCapabilityClass == nullptr) {
-    CAP_ALOG_ERROR("Error g_javaCmCapabilityClass is null!");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                       "Error g_javaCmCapabilityClass is null!");
     return -1;
   }
-  CAP_ALOG_INFO("step9");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "step9");
   return 0;
 }
 
 int32_t VideoCapture2Android::SetAndroidObjects(void *javaVM, void *javaContext)
 {
   if (javaVM != nullptr) {
-    CAP_ALOG_INFO("step1");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "step1");
   }
   const CameraJavaBinding binding = {
       g_jvm,
@@ -158,17 +160,20 @@ int32_t VideoCapture2Android::SetAndroidObjects(void *javaVM, void *javaContext)
       [](CameraBindingFault fault) {
         switch (fault) {
           case CameraBindingFault::kGetEnv:
-            CAP_ALOG_ERROR("g_jvm->GetEnv failed");
+            LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "g_jvm->GetEnv failed");
             break;
           case CameraBindingFault::kNoVm:
-            CAP_ALOG_ERROR("SetAndroidObjects not called with a valid JVM!");
+            LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                               "SetAndroidObjects not called with a valid JVM!");
             break;
           case CameraBindingFault::kAttach:
-            CAP_ALOG_ERROR("Could not attach thread to JVM (%d, %p)!", -1,
-                           static_cast<void *>(nullptr));
+            LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                               "Could not attach thread to JVM (%d, %p)!", -1,
+                               static_cast<void *>(nullptr));
             break;
           case CameraBindingFault::kDetach:
-            CAP_ALOG_ERROR("Could not detach thread from JVM!");
+            LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                               "Could not detach thread from JVM!");
             break;
         }
       }};
@@ -187,7 +192,7 @@ void JNICALL VideoCapture2Android::MessageSend(JNIEnv *, jobject, jint message, 
     return;
   }
   if (!Live::WithLive(context, [&](VideoCapture2Android *m) { m->MessageReceive(message); })) {
-    CAP_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
+    LVX_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
   }
 }
 
@@ -197,7 +202,7 @@ jboolean JNICALL VideoCapture2Android::NeedDropFrame(JNIEnv *, jobject, jlong co
   int drop = 0;
   if (!Live::WithLive(
           context, [&](VideoCapture2Android *m) { m->IncomingFrameRemind(drop, a, b, c, d, e); })) {
-    CAP_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
+    LVX_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
   }
   return static_cast<jboolean>(drop & 0xFF);
 }
@@ -207,33 +212,33 @@ void JNICALL VideoCapture2Android::ProvideCamera2Frame(
     jint yRowStride, jobject uBuffer, jint uPixelStride, jint uRowStride, jobject vBuffer,
     jint vPixelStride, jint vRowStride, jlong context)
 {
-  CAP_TRACE(kTraceDebug, -1, "capture preview YUV bReadFromH264Buffer %d", 0);
+  LVX_TRACE(kTraceDebug, -1, "capture preview YUV bReadFromH264Buffer %d", 0);
   if (context == 0) {
-    CAP_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
+    LVX_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
     return;
   }
   Camera2Plane y, u, v;
   if (!DirectPlane(env, yBuffer, yPixelStride, yRowStride, y) ||
       !DirectPlane(env, uBuffer, uPixelStride, uRowStride, u) ||
       !DirectPlane(env, vBuffer, vPixelStride, vRowStride, v)) {
-    CAP_TRACE(kTraceError, -1, "plane without a direct buffer address");
+    LVX_TRACE(kTraceError, -1, "plane without a direct buffer address");
     return;
   }
   if (!Live::WithLive(context, [&](VideoCapture2Android *m) {
         m->Camera2IncomingFrame(width, height, y, u, v);
       })) {
-    CAP_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
+    LVX_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
   }
 }
 
 int32_t VideoCapture2Android::MessageReceive(int message)
 {
-  CAP_ALOG_INFO("MessageReceive:%d", message);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "MessageReceive:%d", message);
   if (message == 1 || message == 2) {
     sem_post(&_cameraReady);
     return 0;
   }
-  CAP_ALOG_ERROR("ERR MessageReceive");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "ERR MessageReceive");
   return -1;
 }
 
@@ -245,7 +250,7 @@ int32_t VideoCapture2Android::Camera2IncomingFrame(int width, int height, const 
   }
   const int64_t length = PackCamera2Planes(width, height, y, u, v, _frameBuffer, kFrameBufferSize);
   if (length < 0) {
-    CAP_TRACE(kTraceError, _id, "refused camera2 picture %dx%d", width, height);
+    LVX_TRACE(kTraceError, _id, "refused camera2 picture %dx%d", width, height);
     return -1;
   }
   return IncomingFrame(_frameBuffer, static_cast<int>(length), _captureCapability, 0, 0, 0);
@@ -256,7 +261,7 @@ int32_t VideoCapture2Android::Camera2IncomingFrame(int width, int height, const 
 VideoCapture2Android::VideoCapture2Android(int32_t id) : VideoCaptureImpl(id), _capInfo(id)
 {
   sem_init(&_cameraReady, 0, 0);
-  CAP_TRACE(kTraceInfo, id, "context:%p", static_cast<void *>(this));
+  LVX_TRACE(kTraceInfo, id, "context:%p", static_cast<void *>(this));
   Live::Add(this);
 }
 
@@ -269,7 +274,7 @@ bool VideoCapture2Android::WaitCameraReady()
   while ((result = sem_timedwait(&_cameraReady, &deadline)) != 0 && errno == EINTR) {
   }
   if (result != 0) {
-    CAP_ALOG_ERROR("have not receive Msg:cameraOpend ");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "have not receive Msg:cameraOpend ");
     return false;
   }
   return true;
@@ -279,35 +284,36 @@ int32_t VideoCapture2Android::OpenJavaCamera()
 {
   _cameraId = CameraIdFromName(_deviceUniqueId, -1);
   if (_cameraId < 0) {
-    CAP_ALOG_ERROR("Can't get camera id!");
-    CAP_TRACE(kTraceError, _id, "Can't get camera id!");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Can't get camera id!");
+    LVX_TRACE(kTraceError, _id, "Can't get camera id!");
     _cameraId = StbTvMode() != 0 ? 0 : 1;
   }
-  CAP_ALOG_INFO("_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition, _cameraId);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO,
+                     "_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition, _cameraId);
   JniEnvScope scope(g_jvm);
   JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
     return -1;
   }
-  CAP_ALOG_INFO("init");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "init");
   jmethodID constructor = JniMethod(env, g_jclass_videoCapture2Android, "<init>", "(J)V");
   jmethodID allocate = JniMethod(env, g_jclass_videoCapture2Android, "allocateCamera",
                                  "(ILandroid/content/Context;Ljava/lang/String;)I");
   if (constructor == nullptr) {
-    CAP_ALOG_ERROR("get(capture2Android init) id failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "get(capture2Android init) id failed");
     return -1;
   }
   if (allocate == nullptr) {
-    CAP_ALOG_ERROR("get(allocateCamera)id failed ");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "get(allocateCamera)id failed ");
     return -1;
   }
   jobject wrapper =
       env->NewObject(g_jclass_videoCapture2Android, constructor, reinterpret_cast<jlong>(this));
   if (JavaCallFailed(env) || wrapper == nullptr) {
-    CAP_ALOG_ERROR("init vcap2 failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "init vcap2 failed");
     return -1;
   }
-  CAP_ALOG_INFO("init vcap2 success");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "init vcap2 success");
   jstring name = env->NewStringUTF("haha");
   jint allocated = name == nullptr ? -1
                                    : env->CallIntMethod(wrapper, allocate, _cameraId,
@@ -319,11 +325,11 @@ int32_t VideoCapture2Android::OpenJavaCamera()
     env->DeleteLocalRef(name);
   }
   if (allocated != 0) {
-    CAP_ALOG_ERROR("vcap2 allocate failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "vcap2 allocate failed");
     env->DeleteLocalRef(wrapper);
     return -1;
   }
-  CAP_ALOG_INFO("vcap2 allocate success");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "vcap2 allocate success");
   if (!WaitCameraReady()) {
     env->DeleteLocalRef(wrapper);
     return -1;
@@ -331,22 +337,22 @@ int32_t VideoCapture2Android::OpenJavaCamera()
   _camera2Wrapper = env->NewGlobalRef(wrapper);
   env->DeleteLocalRef(wrapper);
   if (_camera2Wrapper == nullptr) {
-    CAP_ALOG_ERROR("newGLobalRef failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "newGLobalRef failed");
     return -1;
   }
   if (!scope.Detach()) {
-    CAP_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
   }
   return 0;
 }
 
 int32_t VideoCapture2Android::Init(int32_t id, const unsigned char *deviceUniqueIdUTF8, int *)
 {
-  CAP_TRACE(kTraceDebug, _id, "id:%d", id);
+  LVX_TRACE(kTraceDebug, _id, "id:%d", id);
   const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
   const size_t nameLength = name == nullptr ? kMaxCameraNameLength : strlen(name);
   if (nameLength >= kMaxCameraNameLength) {
-    CAP_TRACE(kTraceError, _id, "nameLength(%d) is too long", static_cast<int>(nameLength));
+    LVX_TRACE(kTraceError, _id, "nameLength(%d) is too long", static_cast<int>(nameLength));
     return -1;
   }
   delete[] _deviceUniqueId;
@@ -354,14 +360,14 @@ int32_t VideoCapture2Android::Init(int32_t id, const unsigned char *deviceUnique
   memcpy(_deviceUniqueId, name, nameLength + 1);
   CameraDevicePosition(_deviceUniqueId, _currentDevicePosition, sizeof(_currentDevicePosition));
   if (_capInfo.Init() != 0) {
-    CAP_TRACE(kTraceError, _id, "Failed to initialize CaptureDeviceInfo");
+    LVX_TRACE(kTraceError, _id, "Failed to initialize CaptureDeviceInfo");
     return -1;
   }
   if (Camera2Mode() != 0 && OpenJavaCamera() != 0) {
     return -1;
   }
   _frameBuffer = new uint8_t[kFrameBufferSize];
-  CAP_TRACE(kTraceDebug, _id, "Init exit");
+  LVX_TRACE(kTraceDebug, _id, "Init exit");
   return 0;
 }
 
@@ -374,25 +380,26 @@ int32_t VideoCapture2Android::InitPreviewSession(JNIEnv *env,
     jmethodID initEgl = JniMethod(env, g_jclass_videoCapture2Android, "initEGl",
                                   "(Landroid/view/Surface;Landroid/view/Surface;IIII)I");
     if (initEgl == nullptr) {
-      CAP_ALOG_ERROR("can not find initEGl");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "can not find initEGl");
       return -1;
     }
-    CAP_ALOG_INFO("call initEGL");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "call initEGL");
     int32_t viewWidth = 0;
     int32_t viewHeight = 0;
     if (!WindowSize(env, _pView, viewWidth, viewHeight)) {
-      CAP_ALOG_ERROR("anw is NULL");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "anw is NULL");
       return -1;
     }
     if (viewWidth < 1 || viewHeight < 1) {
-      CAP_ALOG_ERROR("get w/h error");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "get w/h error");
       return -1;
     }
-    CAP_ALOG_INFO("preview vW:%d ,vH:%d", viewWidth, viewHeight);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "preview vW:%d ,vH:%d", viewWidth,
+                       viewHeight);
     jint result = env->CallIntMethod(_camera2Wrapper, initEgl, _pView, nullptr, viewWidth,
                                      viewHeight, capability.width, capability.height);
     if (JavaCallFailed(env) || result != 0) {
-      CAP_ALOG_ERROR("call init_egl failed");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "call init_egl failed");
       return -1;
     }
     return 0;
@@ -400,16 +407,16 @@ int32_t VideoCapture2Android::InitPreviewSession(JNIEnv *env,
   jmethodID initSession =
       JniMethod(env, g_jclass_videoCapture2Android, "initCaptureSession", "(II)I");
   if (initSession == nullptr) {
-    CAP_ALOG_ERROR("can not find initCaptureSession");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "can not find initCaptureSession");
     return -1;
   }
   jint result =
       env->CallIntMethod(_camera2Wrapper, initSession, capability.width, capability.height);
   if (JavaCallFailed(env) || result != 0) {
-    CAP_ALOG_ERROR("call initCaptureSession failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "call initCaptureSession failed");
     return -1;
   }
-  CAP_ALOG_INFO("use allocation mode");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "use allocation mode");
   return 0;
 }
 
@@ -417,10 +424,10 @@ int32_t VideoCapture2Android::CallWrapperInt(JNIEnv *env, const char *name)
 {
   jmethodID method = JniMethod(env, g_jclass_videoCapture2Android, name, "()I");
   if (method == nullptr) {
-    CAP_ALOG_ERROR("can not find %s", name);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "can not find %s", name);
     return -1;
   }
-  CAP_ALOG_INFO("find %s ok", name);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "find %s ok", name);
   jint result = env->CallIntMethod(_camera2Wrapper, method);
   return JavaCallFailed(env) ? -1 : result;
 }
@@ -428,15 +435,15 @@ int32_t VideoCapture2Android::CallWrapperInt(JNIEnv *env, const char *name)
 int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capability)
 {
   CriticalSectionScoped lock(_apiCs);
-  CAP_ALOG_INFO("startCapture native");
-  CAP_TRACE(kTraceDebug, _id, "StartCapture");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "startCapture native");
+  LVX_TRACE(kTraceDebug, _id, "StartCapture");
   JniEnvScope scope(g_jvm);
   JNIEnv *env = AttachedEnv(scope, _id);
   if (env == nullptr) {
     return -1;
   }
   if (_camera2Wrapper == nullptr) {
-    CAP_TRACE(kTraceError, _id, "no Java camera2 object");
+    LVX_TRACE(kTraceError, _id, "no Java camera2 object");
     return -1;
   }
   if (InitPreviewSession(env, capability) != 0) {
@@ -455,10 +462,10 @@ int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capabil
   }
   const int32_t result = CallWrapperInt(env, "startCapture");
   if (!scope.Detach()) {
-    CAP_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
   }
   if (result != 0) {
-    CAP_ALOG_ERROR("start java capture failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "start java capture failed");
     return -1;
   }
   _captureStarted = 1;
@@ -468,7 +475,7 @@ int32_t VideoCapture2Android::StartCapture(const VideoCaptureCapability &capabil
 int32_t VideoCapture2Android::StopCapture()
 {
   CriticalSectionScoped lock(_apiCs);
-  CAP_TRACE(kTraceDebug, _id, "StopCapture");
+  LVX_TRACE(kTraceDebug, _id, "StopCapture");
   memset_s(&_requestedCapability, sizeof(_requestedCapability), 0, sizeof(_requestedCapability));
   memset_s(&_captureCapability, sizeof(_captureCapability), 0, sizeof(_captureCapability));
   int32_t result = -1;
@@ -476,21 +483,21 @@ int32_t VideoCapture2Android::StopCapture()
     JniEnvScope scope(g_jvm);
     JNIEnv *env = scope.Env();
     if (env == nullptr || _camera2Wrapper == nullptr) {
-      CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
+      LVX_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
                 static_cast<void *>(env));
       return -1;
     }
     if (CallWrapperInt(env, "stopCapture") != 0) {
-      CAP_ALOG_ERROR("stopCapture failed");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "stopCapture failed");
     }
     if (g_jclass_videoCapture2Android != nullptr) {
-      CAP_TRACE(kTraceDebug, _id, "Call StopCapture");
-      CAP_ALOG_INFO("stopcapture in native");
+      LVX_TRACE(kTraceDebug, _id, "Call StopCapture");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "stopcapture in native");
       result = CallWrapperInt(env, "stopCapture");
     }
   }
   _captureStarted = 0;
-  CAP_TRACE(kTraceDebug, _id, "result:%d in VideoCapture2Android::StopCapture!", result);
+  LVX_TRACE(kTraceDebug, _id, "result:%d in VideoCapture2Android::StopCapture!", result);
   return result;
 }
 
@@ -498,7 +505,7 @@ int32_t VideoCapture2Android::StopCapture()
 
 int32_t VideoCapture2Android::SetCapturePreview(void *view)
 {
-  CAP_TRACE(kTraceWarning, _id, "SetCapturePreview1 %p", view);
+  LVX_TRACE(kTraceWarning, _id, "SetCapturePreview1 %p", view);
   JniEnvScope scope(g_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
@@ -507,20 +514,22 @@ int32_t VideoCapture2Android::SetCapturePreview(void *view)
   // The surface is kept by a reference of our own, not the caller's.
   DeleteJniGlobal(env, _pView);
   _pView = view == nullptr ? nullptr : env->NewGlobalRef(static_cast<jobject>(view));
-  CAP_ALOG_INFO("update preview _pView=%p g_jclass_videoCapture2Android=%p",
-                static_cast<void *>(_pView), static_cast<void *>(g_jclass_videoCapture2Android));
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO,
+                     "update preview _pView=%p g_jclass_videoCapture2Android=%p",
+                     static_cast<void *>(_pView),
+                     static_cast<void *>(g_jclass_videoCapture2Android));
   jmethodID update = JniMethod(env, g_jclass_videoCapture2Android, "updatePreViewSf",
                                "(Landroid/view/Surface;II)I");
   int32_t width = 0;
   int32_t height = 0;
   if (update == nullptr || _camera2Wrapper == nullptr || !WindowSize(env, _pView, width, height)) {
-    CAP_TRACE(kTraceError, _id, "updatePreViewSf failed _pView=%p width=%d height=%d",
+    LVX_TRACE(kTraceError, _id, "updatePreViewSf failed _pView=%p width=%d height=%d",
               static_cast<void *>(_pView), width, height);
     return -1;
   }
   jint result = env->CallIntMethod(_camera2Wrapper, update, _pView, width, height);
   if (JavaCallFailed(env) || result != 0) {
-    CAP_TRACE(kTraceError, _id, "updatePreViewSf failed _pView=%p width=%d height=%d",
+    LVX_TRACE(kTraceError, _id, "updatePreViewSf failed _pView=%p width=%d height=%d",
               static_cast<void *>(_pView), width, height);
   }
   return scope.Detach() ? 0 : JNI_ERR;
@@ -531,20 +540,20 @@ int32_t VideoCapture2Android::UpdateSurface(void *surface)
   if (SceneMode() == 0) {
     return 0;
   }
-  CAP_TRACE(kTraceDebug, _id, "dst:%p", surface);
-  CAP_ALOG_INFO("UpdateSurface enter");
+  LVX_TRACE(kTraceDebug, _id, "dst:%p", surface);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "UpdateSurface enter");
   JniEnvScope scope(g_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
     return JNI_EDETACHED;
   }
   if (!scope.Attached()) {
-    CAP_ALOG_INFO("UpdateSurface already attached");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "UpdateSurface already attached");
   }
   jmethodID update =
       JniMethod(env, g_jclass_videoCapture2Android, "updateEncSf", "(Landroid/view/Surface;)V");
   if (update == nullptr || _camera2Wrapper == nullptr) {
-    CAP_TRACE(kTraceError, _id, "can not find updateEncSf");
+    LVX_TRACE(kTraceError, _id, "can not find updateEncSf");
     return -1;
   }
   env->CallVoidMethod(_camera2Wrapper, update, static_cast<jobject>(surface));
@@ -567,7 +576,7 @@ void VideoCapture2Android::SetSurfaceEncoderJava(void *encoder)
   if (env == nullptr) {
     return;
   }
-  CAP_TRACE(kTraceDebug, _id, "call setFrameReceiver");
+  LVX_TRACE(kTraceDebug, _id, "call setFrameReceiver");
   jmethodID receiver = JniMethod(env, g_jclass_videoCapture2Android, "setFrameReceiver",
                                  "(Lcom/corvane/videoengine/SurfaceEncoder;)I");
   jint result = -1;
@@ -578,10 +587,10 @@ void VideoCapture2Android::SetSurfaceEncoderJava(void *encoder)
     }
   }
   if (result != 0) {
-    CAP_TRACE(kTraceError, _id, "setFrameReceiver failed");
+    LVX_TRACE(kTraceError, _id, "setFrameReceiver failed");
   }
   if (!scope.Detach()) {
-    CAP_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
   }
 }
 
@@ -600,7 +609,7 @@ void VideoCapture2Android::SetEncoderRotation(JNIEnv *env, int degrees)
       after += 360;
     }
   }
-  CAP_TRACE(kTraceDebug, _id, "#rotation# setEncRotation beforeENC %d afterENC %d", before, after);
+  LVX_TRACE(kTraceDebug, _id, "#rotation# setEncRotation beforeENC %d afterENC %d", before, after);
   jmethodID setEnc = JniMethod(env, g_jclass_videoCapture2Android, "setEncRotation", "(II)I");
   jint result = -1;
   if (setEnc != nullptr) {
@@ -610,16 +619,16 @@ void VideoCapture2Android::SetEncoderRotation(JNIEnv *env, int degrees)
     }
   }
   if (result != 0 && cvo != 0) {
-    CAP_TRACE(kTraceError, _id, "#rotation# setEncRotation beforeENC %d afterENC %d failed", before,
+    LVX_TRACE(kTraceError, _id, "#rotation# setEncRotation beforeENC %d afterENC %d failed", before,
               after);
   } else if (result != 0) {
-    CAP_TRACE(kTraceError, _id, "#rotation# setEncRotation beforeENC failed");
+    LVX_TRACE(kTraceError, _id, "#rotation# setEncRotation beforeENC failed");
   }
 }
 
 void VideoCapture2Android::SetPreviewRotation(JNIEnv *env, int degrees)
 {
-  CAP_TRACE(kTraceDebug, _id, "#rotation# setPreVRotation rot %d", degrees);
+  LVX_TRACE(kTraceDebug, _id, "#rotation# setPreVRotation rot %d", degrees);
   jmethodID setPreview =
       JniMethod(env, g_jclass_videoCapture2Android, "setPreviewRotation", "(I)I");
   jint result = -1;
@@ -630,16 +639,16 @@ void VideoCapture2Android::SetPreviewRotation(JNIEnv *env, int degrees)
     }
   }
   if (result != 0) {
-    CAP_TRACE(kTraceError, _id, "#rotation# setPreVRotation rot %d failed", degrees);
+    LVX_TRACE(kTraceError, _id, "#rotation# setPreVRotation rot %d failed", degrees);
   }
 }
 
 int32_t VideoCapture2Android::SetCaptureRotation(VideoCaptureRotation rotation, unsigned char,
                                                  unsigned char b)
 {
-  CAP_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
+  LVX_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
   if (StbTvMode() != 0) {
-    CAP_TRACE(kTraceDebug, _id, "STB does not support");
+    LVX_TRACE(kTraceDebug, _id, "STB does not support");
     return 0;
   }
   CriticalSectionScoped lock(_apiCs);
@@ -647,7 +656,7 @@ int32_t VideoCapture2Android::SetCaptureRotation(VideoCaptureRotation rotation, 
   JniEnvScope scope(g_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr || _camera2Wrapper == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
+    LVX_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
               static_cast<void *>(env));
     return -1;
   }
@@ -660,7 +669,7 @@ int32_t VideoCapture2Android::SetCaptureRotation(VideoCaptureRotation rotation, 
     _bRotateYet = 1;
   }
   if (!scope.Detach()) {
-    CAP_TRACE(kTraceError, _id, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceError, _id, "Could not detach thread from JVM");
     return -1;
   }
   return 0;
@@ -671,7 +680,7 @@ int32_t VideoCapture2Android::RotateCamera(int fixedLayout, int rotatePreview)
   CriticalSectionScoped lock(_apiCs);
   _bFixedLayout = fixedLayout;
   _bRotatePreview = rotatePreview;
-  CAP_TRACE(kTraceDebug, _id, "bFixedLayout:%d  bRotatePreview:%d", fixedLayout, rotatePreview);
+  LVX_TRACE(kTraceDebug, _id, "bFixedLayout:%d  bRotatePreview:%d", fixedLayout, rotatePreview);
   return 0;
 }
 
@@ -683,15 +692,15 @@ int32_t VideoCapture2Android::GetCameraOrientation(const unsigned char *deviceUn
 
 int32_t VideoCapture2Android::OpenFlashLight(int on)
 {
-  CAP_TRACE(kTraceDebug, _id, "bOpenFlashLight:%d ", on);
+  LVX_TRACE(kTraceDebug, _id, "bOpenFlashLight:%d ", on);
   CriticalSectionScoped lock(_apiCs);
   if (g_jvm == nullptr) {
-    CAP_TRACE(kTraceError, _id, "VideoCapture2Android::g_jvm is NULL");
+    LVX_TRACE(kTraceError, _id, "VideoCapture2Android::g_jvm is NULL");
     return -1;
   }
   JniEnvScope scope(g_jvm);
   if (scope.Env() == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
+    LVX_TRACE(kTraceError, _id, "Could not attach thread to JVM (%d, %p)", -1,
               static_cast<void *>(nullptr));
     return -1;
   }
@@ -713,13 +722,13 @@ int32_t VideoCapture2Android::CaptureSettings(VideoCaptureCapability &settings)
 
 int32_t VideoCapture2Android::EnableMetaDataMode(int enable)
 {
-  CAP_TRACE(kTraceDebug, _id, "EnableMetaDataMode %d", enable);
+  LVX_TRACE(kTraceDebug, _id, "EnableMetaDataMode %d", enable);
   return 0;
 }
 
 int32_t VideoCapture2Android::SetCameraRates(int32_t, int32_t)
 {
-  CAP_TRACE(kTraceWarning, _id, "only classic mode support this function!");
+  LVX_TRACE(kTraceWarning, _id, "only classic mode support this function!");
   return 0;
 }
 
@@ -729,14 +738,14 @@ VideoCapture2Android::~VideoCapture2Android()
 {
   // From here on a late call of the Java side finds no module.
   Live::Remove(this);
-  CAP_TRACE(kTraceDebug, _id, "~VideoCapture2Android");
+  LVX_TRACE(kTraceDebug, _id, "~VideoCapture2Android");
   sem_destroy(&_cameraReady);
   JniEnvScope scope(g_jvm);
   JNIEnv *env = AttachedEnv(scope, _id);
   if (env != nullptr) {
     jmethodID destroy = JniMethod(env, g_jclass_videoCapture2Android, "destroy", "()I");
     if (destroy == nullptr) {
-      CAP_ALOG_ERROR("get(id_destroy)failed ");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "get(id_destroy)failed ");
     } else if (_camera2Wrapper != nullptr) {
       const jint result = env->CallIntMethod(_camera2Wrapper, destroy);
       if (!JavaCallFailed(env) && result == 0) {

@@ -6,27 +6,11 @@
 #include "camera_java_binding.h"
 #include "camera_jni_steps.h"
 #include "jni_env_scope.h"
-#include "capture_android_log.h"
+#include "trace.h"
 #include "checked_string.h"
 #include "live_module_registry.h"
 #include "engine_switches.h"
 #include "critical_section_scoped.h"
-#include "video_capture_trace.h"
-
-// Android log lines of this back end, written only while the logcat switch is on.
-#define CAM1_LOG(prio, fmt, ...)                                     \
-  do {                                                               \
-    if (OpenLogcat() != 0) {                                         \
-      __android_log_print((prio), "lvx_engine", fmt, ##__VA_ARGS__); \
-    }                                                                \
-  } while (0)
-#define CAM1_BIND_FAIL(fmt) CAM1_LOG(ANDROID_LOG_ERROR, fmt, __FUNCTION__, __LINE__)
-#define CAM1_ALOG(prio, fmt, ...)           \
-  do {                                      \
-    if (OpenLogcat() != 0) {                \
-      CAP_ALOG((prio), fmt, ##__VA_ARGS__); \
-    }                                       \
-  } while (0)
 
 namespace lvx_engine {
 
@@ -71,7 +55,7 @@ int RotationDegrees(VideoCaptureRotation rotation)
 void DetachOrWarn(JniEnvScope &scope, int32_t id)
 {
   if (!scope.Detach()) {
-    CAP_TRACE(kTraceWarning, id, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceWarning, id, "Could not detach thread from JVM");
   }
 }
 
@@ -80,21 +64,25 @@ jclass BindNativeClass(JNIEnv *env, const char *name, const JNINativeMethod *nat
 {
   jclass local = JniFindClass(env, name);
   if (local == nullptr) {
-    CAM1_BIND_FAIL("could not find java class Local in func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "could not find java class Local in func:%s, line:%d", __FUNCTION__, __LINE__);
     return nullptr;
   }
   jclass global = static_cast<jclass>(env->NewGlobalRef(local));
   env->DeleteLocalRef(local);
   if (global == nullptr) {
-    CAM1_BIND_FAIL(
-        "InitVideoEngineJava(): could not create(Java Camera class reference) in "
-        "func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "InitVideoEngineJava(): could not create(Java Camera class reference) in "
+                    "func:%s, line:%d",
+                    __FUNCTION__, __LINE__);
     return nullptr;
   }
   if (env->RegisterNatives(global, natives, 1) != 0) {
     env->ExceptionClear();
     env->DeleteGlobalRef(global);
-    CAM1_BIND_FAIL("Failed to register native functions in func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "Failed to register native functions in func:%s, line:%d", __FUNCTION__,
+                    __LINE__);
     return nullptr;
   }
   return global;
@@ -127,12 +115,12 @@ int32_t VideoCaptureAndroid::ChangeLocalTypeToJavaVRawType(RawVideoType localTyp
   };
   for (const TypePair &pair : kPairs) {
     if (pair.local == localType) {
-      CAP_TRACE(kTraceWarning, -1, "%s", pair.trace);
+      LVX_TRACE(kTraceWarning, -1, "%s", pair.trace);
       javaType = pair.java;
       return 0;
     }
   }
-  CAP_TRACE(kTraceWarning, -1, "not find iLocalType:%d, change it to NV21:%d", localType,
+  LVX_TRACE(kTraceWarning, -1, "not find iLocalType:%d, change it to NV21:%d", localType,
             JAVA_kVideoNV21);
   javaType = JAVA_kVideoNV21;
   return 0;
@@ -153,34 +141,37 @@ int32_t VideoCaptureAndroid::ReadPackageName(JNIEnv *env)
 {
   jclass activityThread = JniFindClass(env, "android/app/ActivityThread");
   if (activityThread == nullptr) {
-    CAM1_ALOG(ANDROID_LOG_ERROR, "FindClass android/app/ActivityThread fail");
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                       "FindClass android/app/ActivityThread fail");
     return -1;
   }
   jmethodID current =
       JniStaticMethod(env, activityThread, "currentPackageName", "()Ljava/lang/String;");
   if (current == nullptr) {
-    CAM1_ALOG(ANDROID_LOG_ERROR, "GetStaticMethodID currentPackageName fail");
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                       "GetStaticMethodID currentPackageName fail");
     env->DeleteLocalRef(activityThread);
     return -1;
   }
   jstring name = static_cast<jstring>(env->CallStaticObjectMethod(activityThread, current));
   if (JavaCallFailed(env) || name == nullptr) {
-    CAM1_ALOG(ANDROID_LOG_ERROR, "could not call java static method");
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_ERROR, "could not call java static method");
     env->DeleteLocalRef(activityThread);
     return -1;
   }
   const char *chars = env->GetStringUTFChars(name, nullptr);
   if (chars == nullptr) {
     env->ExceptionClear();
-    CAM1_ALOG(ANDROID_LOG_ERROR, "could not get current package name!");
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                       "could not get current package name!");
     env->DeleteLocalRef(name);
     env->DeleteLocalRef(activityThread);
     return -1;
   }
-  CAM1_ALOG(ANDROID_LOG_INFO, "packagename: %s", chars);
+  LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_INFO, "packagename: %s", chars);
   memset_s(_packageName, sizeof(_packageName), 0, sizeof(_packageName));
   if (strncpy_s(_packageName, sizeof(_packageName), chars, sizeof(_packageName) - 1) != 0) {
-    CAP_TRACE(kTraceError, -1, "strncpy_s fail!");
+    LVX_TRACE(kTraceError, -1, "strncpy_s fail!");
   }
   env->ReleaseStringUTFChars(name, chars);
   env->DeleteLocalRef(name);
@@ -200,48 +191,58 @@ int32_t VideoCaptureAndroid::BindJavaObjects(JNIEnv *env)
   }
   jclass devInfoLocal = JniFindClass(env, kDevInfoClass);
   if (devInfoLocal == nullptr) {
-    CAM1_BIND_FAIL("could not find java class22 in func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "could not find java class22 in func:%s, line:%d", __FUNCTION__, __LINE__);
     return -1;
   }
   g_javaCmDevInfoClass = static_cast<jclass>(env->NewGlobalRef(devInfoLocal));
   env->DeleteLocalRef(devInfoLocal);
   if (g_javaCmDevInfoClass == nullptr) {
-    CAM1_BIND_FAIL(
-        "InitVideoEngineJava(): could not create Java(Camera Device info class "
-        "reference).in func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "InitVideoEngineJava(): could not create Java(Camera Device info class "
+                    "reference).in func:%s, line:%d",
+                    __FUNCTION__, __LINE__);
     return -1;
   }
   jmethodID create = JniStaticMethod(
       env, g_javaCmDevInfoClass, "createVideoCaptureDeviceInfoAndroid",
       "(ILandroid/content/Context;)Lcom/corvane/videoengine/VideoCaptureDeviceInfoAndroid;");
   if (create == nullptr) {
-    CAM1_BIND_FAIL(
-        "could not get java VideoCaptureDeviceInfoAndroid constructor ID in func:%s, "
-        "line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "could not get java VideoCaptureDeviceInfoAndroid constructor ID in func:%s, "
+                    "line:%d",
+                    __FUNCTION__, __LINE__);
     return -1;
   }
   jobject devInfo = env->CallStaticObjectMethod(g_javaCmDevInfoClass, create, -1, nullptr);
   if (JavaCallFailed(env) || devInfo == nullptr) {
-    CAM1_BIND_FAIL("could not create Java Capture Device info object in func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "could not create Java Capture Device info object in func:%s, line:%d",
+                    __FUNCTION__, __LINE__);
     return -1;
   }
   g_javaCmDevInfoObject = env->NewGlobalRef(devInfo);
   env->DeleteLocalRef(devInfo);
   if (g_javaCmDevInfoObject == nullptr) {
-    CAM1_BIND_FAIL(
-        "could not create Java cameradevinceinfo object reference in func:%s, "
-        "line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "could not create Java cameradevinceinfo object reference in func:%s, "
+                    "line:%d",
+                    __FUNCTION__, __LINE__);
     return -1;
   }
   jclass capabilityLocal = JniFindClass(env, kCapabilityClass);
   if (capabilityLocal == nullptr) {
-    CAM1_BIND_FAIL("Error javaCmDevInfoClassLocal is null! func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "Error javaCmDevInfoClassLocal is null! func:%s, line:%d", __FUNCTION__,
+                    __LINE__);
     return -1;
   }
   g_javaCmCapabilityClass = static_cast<jclass>(env->NewGlobalRef(capabilityLocal));
   env->DeleteLocalRef(capabilityLocal);
   if (g_javaCmCapabilityClass == nullptr) {
-    CAM1_BIND_FAIL("Error g_javaCmCapabilityClass is null! func:%s, line:%d");
+    LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                    "Error g_javaCmCapabilityClass is null! func:%s, line:%d", __FUNCTION__,
+                    __LINE__);
     return -1;
   }
   if (SceneMode() == 1 || SceneMode() == 2) {
@@ -262,21 +263,23 @@ int32_t VideoCaptureAndroid::SetAndroidObjects(void *javaVM, void *javaContext)
         const char *const kFunction = "SetAndroidObjects";
         switch (fault) {
           case CameraBindingFault::kGetEnv:
-            CAM1_LOG(ANDROID_LOG_ERROR, "g_jvm->GetEnv failed in func:%s, line:%d", kFunction,
-                     __LINE__);
+            LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                            "g_jvm->GetEnv failed in func:%s, line:%d", kFunction, __LINE__);
             break;
           case CameraBindingFault::kNoVm:
-            CAM1_LOG(ANDROID_LOG_ERROR,
-                     "SetAndroidObjects not called with a valid JVM! func:%s, line:%d", kFunction,
-                     __LINE__);
+            LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                            "SetAndroidObjects not called with a valid JVM! func:%s, line:%d",
+                            kFunction, __LINE__);
             break;
           case CameraBindingFault::kAttach:
-            CAM1_LOG(ANDROID_LOG_ERROR, "Could not attach thread to JVM (%d, %p)! func:%s, line:%d",
-                     -1, static_cast<void *>(nullptr), kFunction, __LINE__);
+            LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                            "Could not attach thread to JVM (%d, %p)! func:%s, line:%d", -1,
+                            static_cast<void *>(nullptr), kFunction, __LINE__);
             break;
           case CameraBindingFault::kDetach:
-            CAM1_LOG(ANDROID_LOG_ERROR, "Could not detach thread from JVM! func:%s, line:%d",
-                     kFunction, __LINE__);
+            LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR,
+                            "Could not detach thread from JVM! func:%s, line:%d", kFunction,
+                            __LINE__);
             break;
         }
       }};
@@ -289,13 +292,13 @@ int32_t VideoCaptureAndroid::DeliverJavaPicture(JNIEnv *env, jbyteArray picture,
 {
   // The length must lie within the array that came with it.
   if (picture == nullptr || length <= 0 || length > env->GetArrayLength(picture)) {
-    CAP_TRACE(kTraceError, _id, "refused picture of length %d", length);
+    LVX_TRACE(kTraceError, _id, "refused picture of length %d", length);
     return -1;
   }
   jbyte *bytes = env->GetByteArrayElements(picture, nullptr);
   if (bytes == nullptr) {
     env->ExceptionClear();
-    CAP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "err!get cameraFrame fail in VideoCaptureAndroid::ProvideCameraFrame!!");
     return -1;
   }
@@ -309,19 +312,19 @@ void JNICALL VideoCaptureAndroid::ProvideCameraFrame(JNIEnv *env, jobject,
                                                      jbyteArray javaCameraFrame, jint length,
                                                      jlong context)
 {
-  CAP_TRACE(kTraceDebug, -1, "capture preview YUV IncomingFrameLen:%d bReadFromH264Buffer %d",
+  LVX_TRACE(kTraceDebug, -1, "capture preview YUV IncomingFrameLen:%d bReadFromH264Buffer %d",
             length, bReadFromH264Buffer.load());
   if (bReadFromH264Buffer.load() != 0) {
     return;
   }
   if (context == 0) {
-    CAP_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
+    LVX_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
     return;
   }
   if (!Live::WithLive(context, [&](VideoCaptureAndroid *module) {
         module->DeliverJavaPicture(env, javaCameraFrame, length);
       })) {
-    CAP_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
+    LVX_TRACE(kTraceError, -1, "context:%ld names no live module", static_cast<long>(context));
   }
 }
 
@@ -332,7 +335,7 @@ void JNICALL VideoCaptureAndroid::ProvideScreenFrame(JNIEnv *env, jobject,
   if (context == 0 || !Live::WithLive(static_cast<jlong>(context), [&](VideoCaptureAndroid *m) {
         m->DeliverJavaPicture(env, javaScreenFrame, length);
       })) {
-    CAP_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
+    LVX_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(context));
   }
 }
 
@@ -346,14 +349,14 @@ VideoCaptureAndroid::VideoCaptureAndroid(int32_t id)
     _cameraId = 0;
     _metaDataMode = 1;
   }
-  CAP_TRACE(kTraceInfo, id, "context:%p", static_cast<void *>(this));
+  LVX_TRACE(kTraceInfo, id, "context:%p", static_cast<void *>(this));
   Live::Add(this);
 }
 
 int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
 {
   if (g_jvm == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Not a valid Java VM pointer");
+    LVX_TRACE(kTraceError, _id, "Not a valid Java VM pointer");
     return -1;
   }
   JniEnvScope scope(g_jvm);
@@ -361,22 +364,22 @@ int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
   if (env == nullptr) {
     return -1;
   }
-  CAP_TRACE(kTraceDebug, _id, "get method id");
+  LVX_TRACE(kTraceDebug, _id, "get method id");
   char signature[256];
   if (snprintf_s(signature, sizeof(signature), sizeof(signature) - 1, "(IJLjava/lang/String;)L%s;",
                  kCameraClass) < 0) {
-    CAP_TRACE(kTraceError, _id, "snprintf_s fail!");
+    LVX_TRACE(kTraceError, _id, "snprintf_s fail!");
     return -1;
   }
   jmethodID allocate = JniMethod(env, g_javaCmDevInfoClass, "allocateCamera", signature);
   if (allocate == nullptr || g_javaCmDevInfoObject == nullptr) {
-    CAP_TRACE(kTraceError, _id, "could not get constructor ID");
+    LVX_TRACE(kTraceError, _id, "could not get constructor ID");
     return -1;
   }
   jstring name = env->NewStringUTF(_deviceUniqueId);
   if (name == nullptr) {
     env->ExceptionClear();
-    CAP_TRACE(kTraceError, _id, "could not create Java Capture object");
+    LVX_TRACE(kTraceError, _id, "could not create Java Capture object");
     return -1;
   }
   jobject camera = env->CallObjectMethod(g_javaCmDevInfoObject, allocate, id,
@@ -387,16 +390,16 @@ int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
     if (errorCode != nullptr) {
       *errorCode = 111;
     }
-    CAP_TRACE(kTraceError, _id, "could not create Java Capture object");
+    LVX_TRACE(kTraceError, _id, "could not create Java Capture object");
     return -1;
   }
   _javaCaptureObj = env->NewGlobalRef(camera);
   env->DeleteLocalRef(camera);
   if (_javaCaptureObj == nullptr) {
-    CAP_TRACE(kTraceError, _id, "could not create Java camera object reference");
+    LVX_TRACE(kTraceError, _id, "could not create Java camera object reference");
     return -1;
   }
-  CAP_TRACE(kTraceDebug, _id, "creat camera obj:%p deviceId:%s",
+  LVX_TRACE(kTraceDebug, _id, "creat camera obj:%p deviceId:%s",
             static_cast<void *>(_javaCaptureObj), _deviceUniqueId);
   DetachOrWarn(scope, _id);
   return 0;
@@ -405,11 +408,11 @@ int32_t VideoCaptureAndroid::InitJavaCamera(int32_t id, int *errorCode)
 int32_t VideoCaptureAndroid::Init(int32_t id, const unsigned char *deviceUniqueIdUTF8,
                                   int *errorCode, int mode)
 {
-  CAP_TRACE(kTraceDebug, _id, "id:%d, cameraMode:%d", id, mode);
+  LVX_TRACE(kTraceDebug, _id, "id:%d, cameraMode:%d", id, mode);
   const char *name = reinterpret_cast<const char *>(deviceUniqueIdUTF8);
   const size_t nameLength = name == nullptr ? kMaxCameraNameLength : strlen(name);
   if (nameLength >= kMaxCameraNameLength) {
-    CAP_TRACE(kTraceError, _id, "nameLength(%d) is too long", static_cast<int>(nameLength));
+    LVX_TRACE(kTraceError, _id, "nameLength(%d) is too long", static_cast<int>(nameLength));
     return -1;
   }
   delete[] _deviceUniqueId;
@@ -418,18 +421,19 @@ int32_t VideoCaptureAndroid::Init(int32_t id, const unsigned char *deviceUniqueI
   cameraMode = static_cast<uint16_t>(mode);
   CameraDevicePosition(_deviceUniqueId, _currentDevicePosition, sizeof(_currentDevicePosition));
   if (_capInfo.Init() != 0) {
-    CAP_TRACE(kTraceError, _id, "Failed to initialize CaptureDeviceInfo");
+    LVX_TRACE(kTraceError, _id, "Failed to initialize CaptureDeviceInfo");
     return -1;
   }
   if (SceneMode() == 1 || SceneMode() == 2) {
     const int fallback = StbTvMode() != 0 ? 0 : 1;
     _cameraId = CameraIdFromName(_deviceUniqueId, -1);
     if (_cameraId < 0) {
-      CAM1_ALOG(ANDROID_LOG_ERROR, "Can't get camera id!");
+      LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_ERROR, "Can't get camera id!");
       _cameraId = fallback;
     }
-    CAM1_ALOG(ANDROID_LOG_INFO, "_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition,
-              _cameraId);
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_INFO,
+                       "_currentDevicePosition:%s, _cameraId: %d", _currentDevicePosition,
+                       _cameraId);
     return SetUpPool();
   }
   if (cameraMode == kScreenCameraMode) {
@@ -439,7 +443,7 @@ int32_t VideoCaptureAndroid::Init(int32_t id, const unsigned char *deviceUniqueI
   if (InitJavaCamera(id, errorCode) != 0) {
     return -1;
   }
-  CAP_TRACE(kTraceDebug, _id, "Init exit");
+  LVX_TRACE(kTraceDebug, _id, "Init exit");
   return 0;
 }
 
@@ -451,19 +455,19 @@ int32_t VideoCaptureAndroid::StartScreenCapture(JNIEnv *env,
   jmethodID parameters = JniMethod(env, g_javaScreenCapClass, "setScreenCapParameters", "(III)V");
   jmethodID constructor = JniMethod(env, g_javaScreenCapClass, "<init>", "()V");
   if (parameters == nullptr || constructor == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to find setScreenCapParameters id");
+    LVX_TRACE(kTraceError, _id, "Failed to find setScreenCapParameters id");
     return -1;
   }
   jobject screen = env->NewObject(g_javaScreenCapClass, constructor);
   if (JavaCallFailed(env) || screen == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to create ScreenCaptureImageActivity");
+    LVX_TRACE(kTraceError, _id, "Failed to create ScreenCaptureImageActivity");
     return -1;
   }
   // The object of an earlier start is replaced, not leaked.
   DeleteJniGlobal(env, g_javaScreenCaptureObj);
   g_javaScreenCaptureObj = env->NewGlobalRef(screen);
   g_screenCaptureOwner.store(this);
-  CAP_TRACE(kTraceWarning, _id, "Call java StartCapture: width:%d height:%d fps:%d rawType:%d",
+  LVX_TRACE(kTraceWarning, _id, "Call java StartCapture: width:%d height:%d fps:%d rawType:%d",
             capability.width, capability.height, capability.maxFPS, capability.rawType);
   _captureCapability.width = capability.height;
   _captureCapability.height = capability.width;
@@ -475,7 +479,7 @@ int32_t VideoCaptureAndroid::StartScreenCapture(JNIEnv *env,
                         ? nullptr
                         : JniMethod(env, g_javaScreenCapClass, "startProjection", "()V");
   if (start == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to find startProjection id");
+    LVX_TRACE(kTraceError, _id, "Failed to find startProjection id");
     env->DeleteLocalRef(screen);
     return -1;
   }
@@ -493,7 +497,7 @@ int32_t VideoCaptureAndroid::StartCamera(JNIEnv *env, const VideoCaptureCapabili
   ChangeLocalTypeToJavaVRawType(requested.rawType, javaType);
   requested.rawType = _capInfo.ChangeJavaVRawTypeToLocalType(javaType);
   if (_capInfo.GetBestMatchedCapability(_deviceUniqueId, requested, _captureCapability) < 0) {
-    CAP_TRACE(kTraceError, _id, "GetBestMatchedCapability failed. Req cap w%d h%d", requested.width,
+    LVX_TRACE(kTraceError, _id, "GetBestMatchedCapability failed. Req cap w%d h%d", requested.width,
               requested.height);
     return -1;
   }
@@ -502,25 +506,25 @@ int32_t VideoCaptureAndroid::StartCamera(JNIEnv *env, const VideoCaptureCapabili
   ChangeLocalTypeToJavaVRawType(_captureCapability.rawType, javaType);
   int32_t javaRawType = javaType;
   if (requested.eCapSource == 1) {
-    CAP_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "#singlebox#Req cap w:%d h:%d change RawType from old(%d) to new(%d)",
               requested.width, requested.height, javaRawType, JAVA_kVideoSupportedReadH264buf);
     javaRawType = JAVA_kVideoSupportedReadH264buf;
   }
   if (requested.maxFPS < _captureCapability.maxFPS) {
-    CAP_TRACE(kTraceDebug, _id, "Get matched fps:%d, change to config fps:%d !",
+    LVX_TRACE(kTraceDebug, _id, "Get matched fps:%d, change to config fps:%d !",
               _captureCapability.maxFPS, requested.maxFPS);
     _captureCapability.maxFPS = requested.maxFPS;
   }
   _cfgCapability = _captureCapability;
-  CAP_TRACE(kTraceDebug, _id, "_frameInfo w%d h%d", _captureCapability.width,
+  LVX_TRACE(kTraceDebug, _id, "_frameInfo w%d h%d", _captureCapability.width,
             _captureCapability.height);
   jmethodID start = JniMethod(env, g_javaCmClass, "startCapture", "(IIIII)I");
   if (start == nullptr || _javaCaptureObj == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to find StartCapture id");
+    LVX_TRACE(kTraceError, _id, "Failed to find StartCapture id");
     return -1;
   }
-  CAP_TRACE(kTraceWarning, _id, "Call java StartCapture: width:%d height:%d fps:%d rawType:%d",
+  LVX_TRACE(kTraceWarning, _id, "Call java StartCapture: width:%d height:%d fps:%d rawType:%d",
             _captureCapability.width, _captureCapability.height, _captureCapability.maxFPS,
             javaRawType);
   jint result = env->CallIntMethod(_javaCaptureObj, start, _captureCapability.width,
@@ -530,12 +534,12 @@ int32_t VideoCaptureAndroid::StartCamera(JNIEnv *env, const VideoCaptureCapabili
     result = -1;
   }
   if (result != 0) {
-    CAP_TRACE(kTraceError, _id, "Failed to StartCapture result: %d", result);
+    LVX_TRACE(kTraceError, _id, "Failed to StartCapture result: %d", result);
     return result == -2 ? -3 : -1;
   }
   _requestedCapability = requested;
   _captureStarted = 1;
-  CAP_TRACE(kTraceDebug, _id, "#singlebox# result:%d capSource %d bReadFromH264Buffer %d", result,
+  LVX_TRACE(kTraceDebug, _id, "#singlebox# result:%d capSource %d bReadFromH264Buffer %d", result,
             requested.eCapSource, bReadFromH264Buffer.load());
   if (requested.eCapSource == 1 && StartGetFrameThread() == 0) {
     bReadFromH264Buffer.store(1);
@@ -546,12 +550,13 @@ int32_t VideoCaptureAndroid::StartCamera(JNIEnv *env, const VideoCaptureCapabili
 int32_t VideoCaptureAndroid::StartCapture(const VideoCaptureCapability &capability)
 {
   CriticalSectionScoped lock(_apiCs);
-  CAP_TRACE(kTraceDebug, _id, "StartCapture");
-  CAM1_LOG(ANDROID_LOG_ERROR, "#single_box# logcat version is %d", kLogcatVersion);
+  LVX_TRACE(kTraceDebug, _id, "StartCapture");
+  LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_ERROR, "#single_box# logcat version is %d",
+                  kLogcatVersion);
   JniEnvScope scope(g_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Could not attach thread to JVM env == NULL");
+    LVX_TRACE(kTraceError, _id, "Could not attach thread to JVM env == NULL");
     return -1;
   }
   const int32_t result = cameraMode == kScreenCameraMode ? StartScreenCapture(env, capability)
@@ -563,7 +568,7 @@ int32_t VideoCaptureAndroid::StartCapture(const VideoCaptureCapability &capabili
 int32_t VideoCaptureAndroid::StopCapture()
 {
   CriticalSectionScoped lock(_apiCs);
-  CAP_TRACE(kTraceDebug, _id, "StopCapture");
+  LVX_TRACE(kTraceDebug, _id, "StopCapture");
   memset_s(&_requestedCapability, sizeof(_requestedCapability), 0, sizeof(_requestedCapability));
   memset_s(&_captureCapability, sizeof(_captureCapability), 0, sizeof(_captureCapability));
   JniEnvScope scope(g_jvm);
@@ -575,10 +580,10 @@ int32_t VideoCaptureAndroid::StopCapture()
   if (cameraMode == kScreenCameraMode) {
     jmethodID stop = JniMethod(env, g_javaScreenCapClass, "stopProjection", "()V");
     if (stop == nullptr || g_javaScreenCaptureObj == nullptr) {
-      CAP_TRACE(kTraceError, _id, "Failed to find stopProjection id");
+      LVX_TRACE(kTraceError, _id, "Failed to find stopProjection id");
       result = -1;
     } else {
-      CAP_TRACE(kTraceDebug, _id, "Call stopProjection");
+      LVX_TRACE(kTraceDebug, _id, "Call stopProjection");
       env->CallVoidMethod(g_javaScreenCaptureObj, stop);
       result = JavaCallFailed(env) ? -1 : 0;
     }
@@ -586,10 +591,10 @@ int32_t VideoCaptureAndroid::StopCapture()
   } else {
     jmethodID stop = JniMethod(env, g_javaCmClass, "stopCapture", "(I)I");
     if (stop == nullptr || _javaCaptureObj == nullptr) {
-      CAP_TRACE(kTraceError, _id, "Failed to find StopCapture id");
+      LVX_TRACE(kTraceError, _id, "Failed to find StopCapture id");
       result = -1;
     } else {
-      CAP_TRACE(kTraceDebug, _id, "Call StopCapture");
+      LVX_TRACE(kTraceDebug, _id, "Call StopCapture");
       result = env->CallIntMethod(_javaCaptureObj, stop, static_cast<jint>(cameraMode));
       if (JavaCallFailed(env)) {
         result = -1;
@@ -602,7 +607,7 @@ int32_t VideoCaptureAndroid::StopCapture()
     }
   }
   _captureStarted = 0;
-  CAP_TRACE(kTraceDebug, _id, "result:%d in VideoCaptureAndroid::StopCapture!", result);
+  LVX_TRACE(kTraceDebug, _id, "result:%d in VideoCaptureAndroid::StopCapture!", result);
   return result;
 }
 
@@ -611,41 +616,43 @@ int32_t VideoCaptureAndroid::StopCapture()
 int32_t VideoCaptureAndroid::SetCaptureRotation(VideoCaptureRotation rotation, unsigned char,
                                                 unsigned char b)
 {
-  CAP_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
+  LVX_TRACE(kTraceDebug, _id, "rotation:%d", rotation);
   if (StbTvMode() != 0 || cameraMode == kScreenCameraMode) {
-    CAP_TRACE(kTraceDebug, _id, "STB or Screencap does not support");
+    LVX_TRACE(kTraceDebug, _id, "STB or Screencap does not support");
     return 0;
   }
   CriticalSectionScoped lock(_apiCs);
   VideoCaptureImpl::SetCaptureRotation(rotation, _cameraId == 0 ? 1 : 0, b);
-  CAP_TRACE(kTraceInfo, _id, "_bFixedLayout:%d _bRotatePreview:%d _bRotateYet:%d", _bFixedLayout,
+  LVX_TRACE(kTraceInfo, _id, "_bFixedLayout:%d _bRotatePreview:%d _bRotateYet:%d", _bFixedLayout,
             _bRotatePreview, _bRotateYet);
-  CAM1_LOG(ANDROID_LOG_INFO, "_bFixedLayout:%d _bRotatePreview:%d _bRotateYet:%d", _bFixedLayout,
-           _bRotatePreview, _bRotateYet);
+  LVX_ANDROID_LOG(kAndroidLogWhileOn, ANDROID_LOG_INFO,
+                  "_bFixedLayout:%d _bRotatePreview:%d _bRotateYet:%d", _bFixedLayout,
+                  _bRotatePreview, _bRotateYet);
   const bool fixed = _bFixedLayout != 0 && _bRotatePreview != 0;
   if (fixed) {
-    CAM1_ALOG(ANDROID_LOG_INFO, "CameraOrientation:%d", _cameraOrientation);
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_INFO, "CameraOrientation:%d",
+                       _cameraOrientation);
     rotation = _cameraOrientation;
   }
   if (_rotationApplied && _lastCapOrientation == rotation) {
     return 0;
   }
-  CAP_TRACE(kTraceDebug, _id, "_lastCapOrientation:%d, rotation:%d!", _lastCapOrientation,
+  LVX_TRACE(kTraceDebug, _id, "_lastCapOrientation:%d, rotation:%d!", _lastCapOrientation,
             rotation);
   if (g_jvm == nullptr) {
-    CAP_TRACE(kTraceError, _id, "%s g_jvm == NULL!", kRotationTag);
+    LVX_TRACE(kTraceError, _id, "%s g_jvm == NULL!", kRotationTag);
     return -1;
   }
   JniEnvScope scope(g_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_TRACE(kTraceError, _id, "%s Could not attach thread to JVM (%d, %p)", kRotationTag, -1,
+    LVX_TRACE(kTraceError, _id, "%s Could not attach thread to JVM (%d, %p)", kRotationTag, -1,
               static_cast<void *>(env));
     return -1;
   }
   jmethodID setRotation = JniMethod(env, g_javaCmClass, "setPreviewRotation", "(II)I");
   if (setRotation == nullptr || _javaCaptureObj == nullptr) {
-    CAP_TRACE(kTraceError, _id, "%s could not get java SetPreviewRotation ID", kRotationTag);
+    LVX_TRACE(kTraceError, _id, "%s could not get java SetPreviewRotation ID", kRotationTag);
     return -1;
   }
   jint result = env->CallIntMethod(_javaCaptureObj, setRotation, RotationDegrees(rotation),
@@ -655,7 +662,7 @@ int32_t VideoCaptureAndroid::SetCaptureRotation(VideoCaptureRotation rotation, u
   }
   DetachOrWarn(scope, _id);
   if (result != 0) {
-    CAP_TRACE(kTraceError, _id, "%s set java rotate fail!", kRotationTag);
+    LVX_TRACE(kTraceError, _id, "%s set java rotate fail!", kRotationTag);
     return -1;
   }
   _rotationApplied = true;
@@ -671,7 +678,7 @@ int32_t VideoCaptureAndroid::RotateCamera(int fixedLayout, int rotatePreview)
   CriticalSectionScoped lock(_apiCs);
   _bFixedLayout = fixedLayout;
   _bRotatePreview = rotatePreview;
-  CAP_TRACE(kTraceDebug, _id, "bFixedLayout:%d  bRotatePreview:%d", fixedLayout, rotatePreview);
+  LVX_TRACE(kTraceDebug, _id, "bFixedLayout:%d  bRotatePreview:%d", fixedLayout, rotatePreview);
   return 0;
 }
 
@@ -683,10 +690,10 @@ int32_t VideoCaptureAndroid::GetCameraOrientation(const unsigned char *deviceUni
 
 int32_t VideoCaptureAndroid::OpenFlashLight(int on)
 {
-  CAP_TRACE(kTraceDebug, _id, "bOpenFlashLight:%d ", on);
+  LVX_TRACE(kTraceDebug, _id, "bOpenFlashLight:%d ", on);
   CriticalSectionScoped lock(_apiCs);
   if (g_jvm == nullptr) {
-    CAP_TRACE(kTraceError, _id, "VideoCaptureAndroid::g_jvm is NULL");
+    LVX_TRACE(kTraceError, _id, "VideoCaptureAndroid::g_jvm is NULL");
     return -1;
   }
   JniEnvScope scope(g_jvm);
@@ -696,17 +703,17 @@ int32_t VideoCaptureAndroid::OpenFlashLight(int on)
   }
   jmethodID flash = JniMethod(env, g_javaCmClass, "openFlashLight", "(Z)I");
   if (flash == nullptr || _javaCaptureObj == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to OpenFlashLight");
+    LVX_TRACE(kTraceError, _id, "Failed to OpenFlashLight");
     return -1;
   }
-  CAP_TRACE(kTraceDebug, _id, "OpenFlashLight ");
+  LVX_TRACE(kTraceDebug, _id, "OpenFlashLight ");
   jint result = env->CallIntMethod(_javaCaptureObj, flash, static_cast<jboolean>(on != 0));
   if (JavaCallFailed(env)) {
     result = -1;
   }
   DetachOrWarn(scope, _id);
   if (result != 0) {
-    CAP_TRACE(kTraceError, _id, "OpenFlashLight is finished!");
+    LVX_TRACE(kTraceError, _id, "OpenFlashLight is finished!");
     return -1;
   }
   return 0;
@@ -714,7 +721,7 @@ int32_t VideoCaptureAndroid::OpenFlashLight(int on)
 
 int32_t VideoCaptureAndroid::SetCapturePreview(void *view)
 {
-  CAP_TRACE(kTraceWarning, _id, "SetCapturePreview %p", view);
+  LVX_TRACE(kTraceWarning, _id, "SetCapturePreview %p", view);
   return 0;
 }
 
@@ -733,25 +740,25 @@ int32_t VideoCaptureAndroid::CaptureSettings(VideoCaptureCapability &settings)
 
 int32_t VideoCaptureAndroid::EnableMetaDataMode(int enable)
 {
-  CAP_TRACE(kTraceDebug, _id, "EnableMetaDataMode %d", enable);
+  LVX_TRACE(kTraceDebug, _id, "EnableMetaDataMode %d", enable);
   return 0;
 }
 
 int32_t VideoCaptureAndroid::UpdateSurface(void *surface)
 {
-  CAP_TRACE(kTraceDebug, _id, "dst:%p in camera1 return", surface);
+  LVX_TRACE(kTraceDebug, _id, "dst:%p in camera1 return", surface);
   return 0;
 }
 
 int32_t VideoCaptureAndroid::RemoveSurface()
 {
-  CAP_TRACE(kTraceDebug, _id, "camera1 return");
+  LVX_TRACE(kTraceDebug, _id, "camera1 return");
   return 0;
 }
 
 void VideoCaptureAndroid::SetSurfaceEncoderJava(void *encoder)
 {
-  CAP_TRACE(kTraceDebug, _id, "pR:%p camera1 return", encoder);
+  LVX_TRACE(kTraceDebug, _id, "pR:%p camera1 return", encoder);
 }
 
 // ---- Destruction ----
@@ -759,7 +766,7 @@ void VideoCaptureAndroid::SetSurfaceEncoderJava(void *encoder)
 void VideoCaptureAndroid::DeleteJavaCamera()
 {
   if (_javaCaptureObj == nullptr || g_jvm == nullptr) {
-    CAP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "_javaCaptureObj:%p, g_jvm:%p, Nothing to clean in ~VideoCaptureAndroid! ",
               static_cast<void *>(_javaCaptureObj), static_cast<void *>(g_jvm));
     return;
@@ -772,10 +779,10 @@ void VideoCaptureAndroid::DeleteJavaCamera()
   jmethodID remove = JniStaticMethod(env, g_javaCmClass, "deleteVideoCaptureAndroid",
                                      "(Lcom/corvane/videoengine/VideoCaptureAndroid;)V");
   if (remove == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to find DeleteVideoCaptureAndroid id");
+    LVX_TRACE(kTraceError, _id, "Failed to find DeleteVideoCaptureAndroid id");
   } else {
-    CAP_TRACE(kTraceDebug, _id, "Call DeleteVideoCaptureAndroid");
-    CAP_TRACE(kTraceDebug, _id,
+    LVX_TRACE(kTraceDebug, _id, "Call DeleteVideoCaptureAndroid");
+    LVX_TRACE(kTraceDebug, _id,
               "call java DeleteVideoCaptureAndroid! _javaCaptureObj:%p in ~VideoCaptureAndroid!!",
               static_cast<void *>(_javaCaptureObj));
     env->CallStaticVoidMethod(g_javaCmClass, remove, _javaCaptureObj);
@@ -796,7 +803,7 @@ VideoCaptureAndroid::~VideoCaptureAndroid()
     bReadFromH264Buffer.store(0);
   }
   delete _encoder;
-  CAP_TRACE(kTraceDebug, _id, "~VideoCaptureAndroid");
+  LVX_TRACE(kTraceDebug, _id, "~VideoCaptureAndroid");
   if (_poolReady) {
     TearDownPool();
   } else {

@@ -8,7 +8,7 @@
 #include "screen_projection_quenra.h"
 #include "video_capture2_android.h"
 #include "video_capture_android.h"
-#include "video_capture_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -22,7 +22,7 @@ const int kFirstCamera2Sdk = 26;
 void ReadProperty(const char *name, char (&value)[kPropertySize])
 {
   if (memset_s(value, sizeof(value), 0, sizeof(value)) != 0) {
-    CAP_TRACE(kTraceError, 0, "memset_s failed");
+    LVX_TRACE(kTraceError, 0, "memset_s failed");
   }
   __system_property_get(name, value);
 }
@@ -57,7 +57,7 @@ VideoCaptureModule *VideoCaptureModule::Create(int32_t id, VideoCaptureExternal 
 VideoCaptureModule *VideoCaptureModule::Create(int32_t id, const unsigned char *deviceUniqueIdUTF8,
                                                int *errorCode, int cameraMode)
 {
-  CAP_TRACE(kTraceDebug, id, "come in VideoCaptureModule::Create   id:%d,g_sceneMode:%d", id,
+  LVX_TRACE(kTraceDebug, id, "come in VideoCaptureModule::Create   id:%d,g_sceneMode:%d", id,
             SceneMode());
   const int8_t sceneMode = SceneMode();
   if (sceneMode == 3) {
@@ -71,7 +71,7 @@ VideoCaptureModule *VideoCaptureModule::Create(int32_t id, const unsigned char *
     VideoCaptureAndroid *camera1 = new VideoCaptureAndroid(id);
     return Initialised(camera1, camera1->Init(id, deviceUniqueIdUTF8, errorCode, cameraMode));
   }
-  CAP_TRACE(kTraceDebug, id, "come in VideoCaptureModule::Create ScreenProjectionQuenra  id:%d",
+  LVX_TRACE(kTraceDebug, id, "come in VideoCaptureModule::Create ScreenProjectionQuenra  id:%d",
             id);
   ScreenProjectionQuenra *module = new ScreenProjectionQuenra(id, DeliversTexture());
   return Initialised(module, module->Init(id));

@@ -30,21 +30,21 @@ VCMCodecDataBase::VCMCodecDataBase(int32_t id) : _id(id), _maxPayloadSize(kDefau
 
 VCMCodecDataBase::~VCMCodecDataBase()
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "Reset");
-  VCM_TRACE(kTraceDebug, VCMId(_id), "ResetSender");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "Reset");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "ResetSender");
   DeleteEncoder();
   _periodicKeyFrames = 0;
 }
 
 int32_t VCMCodecDataBase::Reset()
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "Reset");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "Reset");
   return ResetSender();
 }
 
 int32_t VCMCodecDataBase::ResetSender()
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "ResetSender");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "ResetSender");
   DeleteEncoder();
   _periodicKeyFrames = 0;
   return 0;
@@ -52,7 +52,7 @@ int32_t VCMCodecDataBase::ResetSender()
 
 void VCMCodecDataBase::DeleteEncoder()
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "DeleteEncoder");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "DeleteEncoder");
   if (_ptrEncoder == nullptr) {
     return;
   }
@@ -70,33 +70,33 @@ void VCMCodecDataBase::DeleteEncoder()
 int32_t VCMCodecDataBase::RegisterSendCodec(const VideoCodec *sendCodec, uint32_t numberOfCores,
                                             uint32_t maxPayloadSize)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "sendCodec: 0x%x numberOfCores: %d maxPayloadSize: %d",
+  LVX_TRACE(kTraceDebug, VCMId(_id), "sendCodec: 0x%x numberOfCores: %d maxPayloadSize: %d",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(sendCodec)), numberOfCores,
             maxPayloadSize);
   if (sendCodec == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "sendCodec == NULL");
+    LVX_TRACE(kTraceError, VCMId(_id), "sendCodec == NULL");
     return kUninitialized;
   }
   if (numberOfCores > kMaxCores) {
-    VCM_TRACE(kTraceError, VCMId(_id), "numberOfCores(%d) > 32", numberOfCores);
+    LVX_TRACE(kTraceError, VCMId(_id), "numberOfCores(%d) > 32", numberOfCores);
     return kBadParameter;
   }
   if (strncmp(sendCodec->plName, "H263", sizeof(sendCodec->plName)) == 0 &&
       sendCodec->plType != kH263PayloadType) {
-    VCM_TRACE(kTraceError, VCMId(_id), "VCM_PARAMETER_ERROR. plName: %.32s plType: %d",
+    LVX_TRACE(kTraceError, VCMId(_id), "VCM_PARAMETER_ERROR. plName: %.32s plType: %d",
               sendCodec->plName, sendCodec->plType);
     return kBadParameter;
   }
   if (sendCodec->plType == 0) {
-    VCM_TRACE(kTraceError, VCMId(_id), "plType(%d) <= 0", sendCodec->plType);
+    LVX_TRACE(kTraceError, VCMId(_id), "plType(%d) <= 0", sendCodec->plType);
     return kBadParameter;
   }
   if (sendCodec->startBitrate > kMaxStartBitrate) {
-    VCM_TRACE(kTraceError, VCMId(_id), "startBitrate(%d) > 1000000", sendCodec->startBitrate);
+    LVX_TRACE(kTraceError, VCMId(_id), "startBitrate(%d) > 1000000", sendCodec->startBitrate);
     return kBadParameter;
   }
   if (sendCodec->codecType == kVideoCodecUnknown) {
-    VCM_TRACE(kTraceError, VCMId(_id), "codecType(%d) == kVideoCodecUnknown", sendCodec->codecType);
+    LVX_TRACE(kTraceError, VCMId(_id), "codecType(%d) == kVideoCodecUnknown", sendCodec->codecType);
     return kBadParameter;
   }
   _numberOfCores = static_cast<int32_t>(numberOfCores);
@@ -114,7 +114,7 @@ int32_t VCMCodecDataBase::RegisterSendCodec(const VideoCodec *sendCodec, uint32_
 
 int32_t VCMCodecDataBase::SendCodec(VideoCodec *codec) const
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "SendCodec");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "SendCodec");
   if (codec == nullptr) {
     return kBadParameter;
   }
@@ -124,15 +124,15 @@ int32_t VCMCodecDataBase::SendCodec(VideoCodec *codec) const
 
 VideoCodec *VCMCodecDataBase::GetSendCodec()
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "GetSendCodec");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "GetSendCodec");
   return &_sendCodec;
 }
 
 VideoCodecType VCMCodecDataBase::SendCodec() const
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "SendCodec type");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "SendCodec type");
   if (_ptrEncoder == nullptr) {
-    VCM_TRACE(kTraceWarning, VCMId(_id), "_ptrEncoder == NULL");
+    LVX_TRACE(kTraceWarning, VCMId(_id), "_ptrEncoder == NULL");
     return kVideoCodecUnknown;
   }
   return _sendCodec.codecType;
@@ -141,7 +141,7 @@ VideoCodecType VCMCodecDataBase::SendCodec() const
 int32_t VCMCodecDataBase::RegisterExternalEncoder(VideoEncoder *encoder, uint8_t payloadType,
                                                   int32_t internalSource)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "payloadType: %d", payloadType);
+  LVX_TRACE(kTraceDebug, VCMId(_id), "payloadType: %d", payloadType);
   _externalEncoder = encoder;
   _externalPayloadType = payloadType;
   _externalInternalSource = internalSource;
@@ -150,10 +150,10 @@ int32_t VCMCodecDataBase::RegisterExternalEncoder(VideoEncoder *encoder, uint8_t
 
 int32_t VCMCodecDataBase::DeRegisterExternalEncoder(uint8_t payloadType, bool &wasSendCodec)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "payloadType: %d", payloadType);
+  LVX_TRACE(kTraceDebug, VCMId(_id), "payloadType: %d", payloadType);
   wasSendCodec = false;
   if (payloadType != _externalPayloadType) {
-    VCM_TRACE(kTraceError, VCMId(_id), "_externalPayloadType(%d) != payloadType(%d)",
+    LVX_TRACE(kTraceError, VCMId(_id), "_externalPayloadType(%d) != payloadType(%d)",
               _externalPayloadType, payloadType);
     return kBadParameter;
   }
@@ -194,16 +194,16 @@ bool VCMCodecDataBase::LimitSize(VideoCodec &settings) const
     case kVideoCodecH265Second:
       return true;
     default:
-      VCM_TRACE(kTraceError, VCMId(_id), "err codecType:%d", settings.codecType);
+      LVX_TRACE(kTraceError, VCMId(_id), "err codecType:%d", settings.codecType);
       return false;
   }
   if (settings.width > maxWidth) {
-    VCM_TRACE(kTraceWarning, VCMId(_id), "change inst->width:%d to usMaxWidth:%d", settings.width,
+    LVX_TRACE(kTraceWarning, VCMId(_id), "change inst->width:%d to usMaxWidth:%d", settings.width,
               maxWidth);
     settings.width = maxWidth;
   }
   if (settings.height > maxHeight) {
-    VCM_TRACE(kTraceWarning, VCMId(_id), "change inst->height:%d to usMaxHeight:%d",
+    LVX_TRACE(kTraceWarning, VCMId(_id), "change inst->height:%d to usMaxHeight:%d",
               settings.height, maxHeight);
     settings.height = maxHeight;
   }
@@ -214,14 +214,15 @@ VCMGenericEncoder *VCMCodecDataBase::SetEncoder(VideoCodec *settings,
                                                 VCMEncodedFrameCallback *callback)
 {
   if (settings == nullptr || callback == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "settings or callback == NULL");
+    LVX_TRACE(kTraceError, VCMId(_id), "settings or callback == NULL");
     return nullptr;
   }
-  VCM_LOGCAT(ANDROID_LOG_INFO, "externalEncoder codecType %d plType %d_externalPayloadType %d",
-             settings->codecType, settings->plType, _externalPayloadType);
-  VCM_LOGCAT(ANDROID_LOG_INFO, "externalEncoder w %d h %d DMA %d", settings->width,
-             settings->height, settings->dmaFlag);
-  VCM_TRACE(kTraceDebug, VCMId(_id), "codecType: %d", settings->codecType);
+  LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_INFO,
+                     "externalEncoder codecType %d plType %d_externalPayloadType %d",
+                     settings->codecType, settings->plType, _externalPayloadType);
+  LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_INFO, "externalEncoder w %d h %d DMA %d",
+                     settings->width, settings->height, settings->dmaFlag);
+  LVX_TRACE(kTraceDebug, VCMId(_id), "codecType: %d", settings->codecType);
 
   const bool sameType = _ptrEncoder != nullptr && _encoderCodecType == settings->codecType;
   const bool keep =
@@ -233,19 +234,20 @@ VCMGenericEncoder *VCMCodecDataBase::SetEncoder(VideoCodec *settings,
   // that neither is lost behind a new wrapper nor deleted as ours.
   const bool external = _externalEncoder != nullptr && _externalPayloadType == settings->plType;
   if (!keep || external != (_currentEncoderIsExternal != 0)) {
-    VCM_TRACE(kTraceError, VCMId(_id), "DeleteEncoder needRecreate 1");
+    LVX_TRACE(kTraceError, VCMId(_id), "DeleteEncoder needRecreate 1");
     DeleteEncoder();
   }
   if (external) {
-    VCM_LOGCAT(ANDROID_LOG_INFO, "externalEncoder codecType %d plType %d", settings->codecType,
-               settings->plType);
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_INFO,
+                       "externalEncoder codecType %d plType %d", settings->codecType,
+                       settings->plType);
     if (_ptrEncoder == nullptr) {
       _ptrEncoder = new VCMGenericEncoder(*_externalEncoder, _id, _externalInternalSource);
     }
     _currentEncoderIsExternal = 1;
   } else {
-    VCM_LOGCAT(ANDROID_LOG_INFO, "internal codecType %d plType %d", settings->codecType,
-               settings->plType);
+    LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_INFO, "internal codecType %d plType %d",
+                       settings->codecType, settings->plType);
     if (_ptrEncoder == nullptr) {
       _ptrEncoder = CreateEncoder(*settings);
     }
@@ -254,7 +256,7 @@ VCMGenericEncoder *VCMCodecDataBase::SetEncoder(VideoCodec *settings,
       _ptrEncoder->SetResizeMode(_resizeMode);
     }
     if (_ptrEncoder == nullptr) {
-      VCM_TRACE(kTraceError, VCMId(_id), "_ptrEncoder == NULL");
+      LVX_TRACE(kTraceError, VCMId(_id), "_ptrEncoder == NULL");
       return nullptr;
     }
   }
@@ -273,7 +275,7 @@ VCMGenericEncoder *VCMCodecDataBase::SetEncoder(VideoCodec *settings,
   }
   _ptrEncoder->RegisterEncodeCallback(callback);
   if (_ptrEncoder->InitEncode(settings, _numberOfCores, _maxPayloadSize, 0) < 0) {
-    VCM_TRACE(kTraceError, VCMId(_id),
+    LVX_TRACE(kTraceError, VCMId(_id),
               "_ptrEncoder->InitEncode fail. _numberOfCores: %d _maxPayloadSize: %d",
               _numberOfCores, _maxPayloadSize);
     DeleteEncoder();
@@ -285,13 +287,13 @@ VCMGenericEncoder *VCMCodecDataBase::SetEncoder(VideoCodec *settings,
 
 int32_t VCMCodecDataBase::SetEncInitBitrate(int32_t rate)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "rate: %d", rate);
+  LVX_TRACE(kTraceDebug, VCMId(_id), "rate: %d", rate);
   if (_ptrEncoder == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "_ptrEncoder == NULL");
+    LVX_TRACE(kTraceError, VCMId(_id), "_ptrEncoder == NULL");
     return -1;
   }
   if (_ptrEncoder->SetEncInitBitrate(rate) != 0) {
-    VCM_TRACE(kTraceError, VCMId(_id),
+    LVX_TRACE(kTraceError, VCMId(_id),
               "_ptrEncoder->SetEncInitBitrate fail in VCMCodecDataBase::SetEncInitBitrate!");
     return -1;
   }
@@ -306,7 +308,7 @@ int32_t VCMCodecDataBase::Enc_CombineSpsInfo(int32_t width, int32_t height, int3
 
 int32_t VCMCodecDataBase::SetPeriodicKeyFrames(int32_t enable)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "enable: %d", enable);
+  LVX_TRACE(kTraceDebug, VCMId(_id), "enable: %d", enable);
   _periodicKeyFrames = enable;
   return _ptrEncoder != nullptr ? _ptrEncoder->SetPeriodicKeyFrames(enable) : 0;
 }

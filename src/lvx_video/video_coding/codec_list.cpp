@@ -95,7 +95,7 @@ void SetSoftwareDefaults(VideoCodec &codec)
 int32_t FillRow(const CodecRow &row, VideoCodec &codec)
 {
   if (strncpy_s(codec.plName, sizeof(codec.plName), row.plName, strlen(row.plName)) != 0) {
-    VCM_TRACE(kTraceError, -1, "strncpy_s fail!");
+    LVX_TRACE(kTraceError, -1, "strncpy_s fail!");
     return -1;
   }
   codec.codecType = row.type;
@@ -126,13 +126,13 @@ uint8_t VCMCodecDataBase::NumberOfCodecs()
 
 int32_t VCMCodecDataBase::Codec(uint8_t listId, VideoCodec *settings)
 {
-  VCM_TRACE(kTraceDebug, -1, "listId: %d settings: 0x%x", listId,
+  LVX_TRACE(kTraceDebug, -1, "listId: %d settings: 0x%x", listId,
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(settings)));
   if (listId > kLastListId || settings == nullptr) {
     return kBadParameter;
   }
   if (listId == kRefusedListId) {
-    VCM_TRACE(kTraceError, -1, "failed");
+    LVX_TRACE(kTraceError, -1, "failed");
     return kBadParameter;
   }
   memset(settings, 0, sizeof(*settings));

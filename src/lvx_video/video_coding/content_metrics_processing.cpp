@@ -57,7 +57,7 @@ void VCMContentMetricsProcessing::UpdateFrameRate(uint32_t frameRate)
 VideoContentMetrics *VCMContentMetricsProcessing::LongTermAvgData()
 {
   if (_longTermCount == 0) {
-    VCM_TRACE(kTraceInfo, -1, "LongTermAvgData no frame incoming!!");
+    LVX_TRACE(kTraceInfo, -1, "LongTermAvgData no frame incoming!!");
     return nullptr;
   }
   return _longTermAvg;

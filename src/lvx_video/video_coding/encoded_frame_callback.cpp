@@ -24,7 +24,7 @@ int32_t VCMEncodedFrameCallback::Encoded(EncodedImage &image, const CodecSpecifi
 {
   const FrameType frameType = VCMEncodedFrame::ConvertFrameType(image.frameType);
   if (_transportCallback == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "VCM_UNINITIALIZED");
+    LVX_TRACE(kTraceError, VCMId(_id), "VCM_UNINITIALIZED");
     return kUninitialized;
   }
   // The encoders here hand over no fragmentation; the packetiser is always given one.
@@ -47,13 +47,13 @@ int32_t VCMEncodedFrameCallback::Encoded(EncodedImage &image, const CodecSpecifi
   int32_t needDropFrame = 0;
   const int32_t ret = _transportCallback->SendData(frame, &needDropFrame);
   if (needDropFrame != 0) {
-    VCM_TRACE(kTraceWarning, VCMId(_id), "bNeedDropFrame = %d", needDropFrame);
+    LVX_TRACE(kTraceWarning, VCMId(_id), "bNeedDropFrame = %d", needDropFrame);
     if (_mediaOptimization != nullptr) {
       _mediaOptimization->SetDropFrameNew(1);
     }
   }
   if (ret < 0) {
-    VCM_TRACE(kTraceError, VCMId(_id), "SendData failed. Error: %d", ret);
+    LVX_TRACE(kTraceError, VCMId(_id), "SendData failed. Error: %d", ret);
     return ret;
   }
   _encodedBytes = image.length;
@@ -64,7 +64,7 @@ int32_t VCMEncodedFrameCallback::Encoded(EncodedImage &image, const CodecSpecifi
     _mediaOptimization->UpdateWithEncodedData(static_cast<int32_t>(image.length), frameType);
   }
   if (_internalSource != 0) {
-    VCM_TRACE(kTraceDebug, VCMId(_id), "Signal to encoder to drop next frame");
+    LVX_TRACE(kTraceDebug, VCMId(_id), "Signal to encoder to drop next frame");
     return _mediaOptimization != nullptr && _mediaOptimization->DropFrame() ? 1 : 0;
   }
   return 0;

@@ -22,7 +22,7 @@ bool OffersHardwareEncoder(int32_t mask, bool exynosTaken)
 
 VCMGenericEncoder *VCMCodecDataBase::CreateEncoder(const VideoCodec &settings) const
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "settings->codecType:%d g_sceneMode %d", settings.codecType,
+  LVX_TRACE(kTraceDebug, VCMId(_id), "settings->codecType:%d g_sceneMode %d", settings.codecType,
             SceneMode());
   if (settings.codecType == kVideoCodecH265) {
     return nullptr;
@@ -34,7 +34,7 @@ VCMGenericEncoder *VCMCodecDataBase::CreateEncoder(const VideoCodec &settings) c
       return new VCMGenericEncoder(*new TazorMediacodecJavaEncoder(1), _id, 1);
     }
     if ((mask & kHardCodecForceSoftware) == 0) {
-      VCM_TRACE(kTraceInfo, VCMId(_id), "Hardware_Enc:Not support H264HW,change to H264SW");
+      LVX_TRACE(kTraceInfo, VCMId(_id), "Hardware_Enc:Not support H264HW,change to H264SW");
     }
   }
   return new VCMGenericEncoder(*new H264Encoder(), _id, 0);

@@ -18,13 +18,13 @@ int32_t VideoCodingModuleImpl::RegisterSendCodec(const VideoCodec *sendCodec,
                                                  uint32_t numberOfCores, uint32_t maxPayloadSize)
 {
   CriticalSectionScoped cs(_sendLock);
-  VCM_TRACE(kTraceDebug, TraceId(), "RegisterSendCodec()");
+  LVX_TRACE(kTraceDebug, TraceId(), "RegisterSendCodec()");
   if (sendCodec == nullptr) {
     return kBadParameter;
   }
   const int32_t ret = _codecDataBase.RegisterSendCodec(sendCodec, numberOfCores, maxPayloadSize);
   if (ret < 0) {
-    VCM_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "RegisterSendCodec failed. CodecType: %d numberOfCores: %d maxPayloadSize: %d "
               "ret: %d",
               sendCodec->codecType, numberOfCores, maxPayloadSize, ret);
@@ -34,11 +34,11 @@ int32_t VideoCodingModuleImpl::RegisterSendCodec(const VideoCodec *sendCodec,
     // The database keeps its own copy; a fallback rewrites that copy's type.
     ConfigEncoder(_codecDataBase.GetSendCodec());
   } else {
-    VCM_TRACE(kTraceDebug, TraceId(), "Encoder is not started,save params");
+    LVX_TRACE(kTraceDebug, TraceId(), "Encoder is not started,save params");
   }
   // After a fallback the stored copy says software, and so does the module.
   _sendCodecType = _codecDataBase.GetSendCodec()->codecType;
-  VCM_TRACE(kTraceDebug, TraceId(), "bUsing360p: %u", sendCodec->bUsing360p);
+  LVX_TRACE(kTraceDebug, TraceId(), "bUsing360p: %u", sendCodec->bUsing360p);
   _mediaOptimization.SetEncodingData(_sendCodecType, sendCodec->maxBitrate, sendCodec->maxFramerate,
                                      sendCodec->startBitrate, sendCodec->width, sendCodec->height,
                                      sendCodec->qmCodecMode, sendCodec->bUsing360p);
@@ -47,7 +47,7 @@ int32_t VideoCodingModuleImpl::RegisterSendCodec(const VideoCodec *sendCodec,
   const bool layered = h264.temporalLayerMode != 0;
   _mediaOptimization.EnableMultilayerReference(layered ? 1 : 0);
   _mediaOptimization.SetReferenceLayerNum(layered ? static_cast<uint8_t>(h264.numLayers) : 0);
-  VCM_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             "#slice_header# codectype %d  enableMultilayer %d  multilayer number %u",
             sendCodec->codecType, layered ? 1 : 0, layered ? h264.numLayers : 0);
   _mediaOptimization.SetMtu(static_cast<int32_t>(maxPayloadSize));
@@ -62,18 +62,18 @@ int32_t VideoCodingModuleImpl::ConfigEncoder(VideoCodec *codec)
 {
   for (;;) {
     CriticalSectionScoped ce(_encoderLock);
-    VCM_TRACE(kTraceDebug, TraceId(), "ConfigEncoder");
+    LVX_TRACE(kTraceDebug, TraceId(), "ConfigEncoder");
     _encoder = _codecDataBase.SetEncoder(codec, &_encodedFrameSink);
     if (_encoder != nullptr || _codecDataBase.IsExternalPayloadType(codec->plType) ||
         codec->codecType != kVideoCodecH264Hardware) {
       break;
     }
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "===hardware encoder create failed,now switch to create software encoder!");
     codec->codecType = kVideoCodecH264;
   }
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "Failed to initialize encoder");
+    LVX_TRACE(kTraceError, TraceId(), "Failed to initialize encoder");
     return kNoEncoder;
   }
   if (_pendingChrParams.uiEncOverTimeInterval != _appliedChrParams.uiEncOverTimeInterval ||
@@ -90,23 +90,23 @@ int32_t VideoCodingModuleImpl::ConfigEncoder(VideoCodec *codec)
 
 int32_t VideoCodingModuleImpl::SetSessionStarting(int32_t isStarting)
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "isStarting:%d _channelType:%d", isStarting, _channelType);
+  LVX_TRACE(kTraceInfo, TraceId(), "isStarting:%d _channelType:%d", isStarting, _channelType);
   if (_channelType != kSendChannel) {
-    VCM_TRACE(kTraceDebug, TraceId(), "_channelType %d", _channelType);
+    LVX_TRACE(kTraceDebug, TraceId(), "_channelType %d", _channelType);
     return -1;
   }
   CriticalSectionScoped cs(_sendLock);
   _encoderStarted = isStarting;
   VideoCodec *sendCodec = _codecDataBase.GetSendCodec();
   if (sendCodec == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "getSendCodec is NULL");
+    LVX_TRACE(kTraceError, TraceId(), "getSendCodec is NULL");
     return -1;
   }
   sendCodec->conferenceState = static_cast<uint32_t>(_conferenceStatus.load());
   if (isStarting != 0 && sendCodec->width != 0 && sendCodec->height != 0) {
     const int32_t ret = ConfigEncoder(sendCodec);
     if (ret != 0) {
-      VCM_TRACE(kTraceError, TraceId(), "ConfigEncoder failed");
+      LVX_TRACE(kTraceError, TraceId(), "ConfigEncoder failed");
       return ret;
     }
   }

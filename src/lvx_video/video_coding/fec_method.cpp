@@ -32,7 +32,7 @@ VCMFecMethod::VCMFecMethod(int32_t id) : VCMProtectionMethod(id, kFEC), _fecId(i
 
 void VCMFecMethod::WrongType(VCMFecTypes type)
 {
-  VCM_TRACE(kTraceError, VCMId(_fecId), "#fec# wrong fectype %u", static_cast<unsigned>(type));
+  LVX_TRACE(kTraceError, VCMId(_fecId), "#fec# wrong fectype %u", static_cast<unsigned>(type));
 }
 
 const uint8_t *VCMFecMethod::Record(VCMFecTypes type, bool multiFrame, uint8_t lostNum,
@@ -41,7 +41,7 @@ const uint8_t *VCMFecMethod::Record(VCMFecTypes type, bool multiFrame, uint8_t l
   if (type == kFecTypeXor) {
     if (lostNum < 2 || lostNum >= 2 + kXorBurstCount || frameSize < 1 ||
         frameSize > kXorFrameSizeCount || loss >= kXorLossCount) {
-      VCM_TRACE(kTraceError, VCMId(_fecId),
+      LVX_TRACE(kTraceError, VCMId(_fecId),
                 "#fec# no table cell for lostNum %u framesize %u loss %u", lostNum, frameSize,
                 loss);
       return nullptr;
@@ -59,14 +59,14 @@ const uint8_t *VCMFecMethod::Record(VCMFecTypes type, bool multiFrame, uint8_t l
     } else if (_maxMultiframeNum == 3) {
       table = Max_3_multiframe_Tbl_BestSecProtectionFator;
     } else {
-      VCM_TRACE(kTraceError, VCMId(_fecId), "#fec# wrong _maxMultiframeNum %u", _maxMultiframeNum);
+      LVX_TRACE(kTraceError, VCMId(_fecId), "#fec# wrong _maxMultiframeNum %u", _maxMultiframeNum);
       return nullptr;
     }
   }
   const uint32_t row = static_cast<uint32_t>(frameSize / 3.0 - 1.0 + 0.5);
   if (lostNum < 2 || lostNum >= 2 + kSecBurstCount || row >= kSecFrameSizeCount ||
       loss / 3 >= kSecLossCount) {
-    VCM_TRACE(kTraceError, VCMId(_fecId), "#fec# no table cell for lostNum %u framesize %u loss %u",
+    LVX_TRACE(kTraceError, VCMId(_fecId), "#fec# no table cell for lostNum %u framesize %u loss %u",
               lostNum, frameSize, loss);
     return nullptr;
   }
@@ -145,7 +145,7 @@ void VCMFecMethod::CheckFramesize(VCMFecTypes type, uint16_t &frameSize)
   }
   const uint16_t size = frameSize < lowest ? lowest : (frameSize > highest ? highest : frameSize);
   if (size != frameSize) {
-    VCM_TRACE(kTraceInfo, VCMId(_fecId), "#fec# init framesize %u changed to %u", frameSize, size);
+    LVX_TRACE(kTraceInfo, VCMId(_fecId), "#fec# init framesize %u changed to %u", frameSize, size);
     frameSize = size;
   }
 }
@@ -160,7 +160,7 @@ uint16_t VCMFecMethod::KeyFrameSize(VCMFecTypes type, uint16_t frameSize)
 
 bool VCMFecMethod::UpdateParameters(const VCMProtectionParameters *parameters)
 {
-  VCM_TRACE(kTraceInfo, VCMId(_fecId),
+  LVX_TRACE(kTraceInfo, VCMId(_fecId),
             "#fec# UpdateParameters fecMethod type %d enableMultiframe %d enableMulRef %d!",
             parameters->fecType, parameters->multiFrameSEC, parameters->multiRef);
   _maxContinueNum = parameters->continueLossNum;
@@ -181,7 +181,7 @@ bool VCMFecMethod::UpdateParameters(const VCMProtectionParameters *parameters)
     } else {
       _maxContinueNum = parameters->continueLossNumIn3Frame;
     }
-    VCM_TRACE(kTraceInfo, VCMId(_fecId),
+    LVX_TRACE(kTraceInfo, VCMId(_fecId),
               "#fec# choosemultiframe num!maxdelay %u framerate %2.0f maxMulFrmNum %d enalbe %d "
               "maxlostNum %d",
               kMultiFrameDelayMs, frameRate, _maxMultiframeNum, _multiFrameEnabled,
@@ -190,7 +190,7 @@ bool VCMFecMethod::UpdateParameters(const VCMProtectionParameters *parameters)
 
   uint32_t lossIndex = LossIndex(parameters->lossPr);
   if (lossIndex > kMaxLossIndex) {
-    VCM_TRACE(kTraceDebug, VCMId(_fecId),
+    LVX_TRACE(kTraceDebug, VCMId(_fecId),
               "VCMFecMethod::UpdateParameters ~~~bps: %f fps:%f lossrate:%f lossrate %d ~~~",
               parameters->bitRate, frameRate, parameters->lossPr, lossIndex);
     lossIndex = kMaxLossIndex;
@@ -243,12 +243,12 @@ bool VCMFecMethod::UpdateParameters(const VCMProtectionParameters *parameters)
   _efficiency = parameters->multiRef == 0 ? bitRate * d / (d + 1)
                                           : bitRate * (r * d + n) / (1 + r + r * d + n);
 
-  VCM_TRACE(kTraceInfo, VCMId(_fecId),
+  LVX_TRACE(kTraceInfo, VCMId(_fecId),
             "#fec# input paras: enableLayer %d kbps: %4.2f fps:%2.2f los:%2.2f framesize:%d "
             "flter_loss:%d contilos:%d lenRatio:%2.2f fecType %d _maxMultiframeNum %d",
             parameters->multiRef, bitRate, frameRate, parameters->lossPr, frameSize, loss,
             _maxContinueNum, r, _fecType, _maxMultiframeNum);
-  VCM_TRACE(kTraceInfo, VCMId(_fecId),
+  LVX_TRACE(kTraceInfo, VCMId(_fecId),
             "#fec# calc results:factorD:%d media_Pkt:%d factorNRD:%u mediaNumNRD:%u mediaNumKey "
             "%d multiFrmNum:%d _efficiency:%3.2f",
             _factorD, _mediaNum, _factorNRD, _mediaNumNRD, _mediaNumKeyFrm, _multiFrameNum,
@@ -260,7 +260,7 @@ bool VCMFecMethod::SetIniteLossRate(FECMethod method, float lossPercent, uint16_
 {
   uint32_t lossIndex = TruncatedCount(lossPercent * 2.55 * 1.1);
   if (lossIndex > kMaxLossIndex) {
-    VCM_TRACE(kTraceDebug, VCMId(_fecId), "VCMFecMethod::SetIniteLossRate, lossrate %d", lossIndex);
+    LVX_TRACE(kTraceDebug, VCMId(_fecId), "VCMFecMethod::SetIniteLossRate, lossrate %d", lossIndex);
     lossIndex = kMaxLossIndex;
   }
   const uint8_t loss = static_cast<uint8_t>(lossIndex);

@@ -49,22 +49,22 @@ int32_t VCMFrameBuffer::ForceSetHaveLastPacket()
 int32_t VCMFrameBuffer::CheckPacket(const VCMPacket &packet) const
 {
   if (_state == kStateFree) {
-    VCM_TRACE(kTraceWarning, -1, "_state == kStateFree timestamp:0x%x seqNum:%d!", packet.timestamp,
+    LVX_TRACE(kTraceWarning, -1, "_state == kStateFree timestamp:0x%x seqNum:%d!", packet.timestamp,
               packet.seqNum);
     return kStateError;
   }
   if (timeStamp != 0 && timeStamp != packet.timestamp) {
-    VCM_TRACE(kTraceWarning, -1, "TimeStamp():0x%d != packet.timestamp timestamp:0x%x seqNum:%d!",
+    LVX_TRACE(kTraceWarning, -1, "TimeStamp():0x%d != packet.timestamp timestamp:0x%x seqNum:%d!",
               timeStamp, packet.timestamp, packet.seqNum);
     return kTimeStampError;
   }
   if (uint64_t{packet.sizeBytes} + size + StartCodeBytes(packet) > kMaxFrameBufferBytes) {
-    VCM_TRACE(kTraceWarning, -1, "size over max(%d) timestamp:0x%x seqNum:%d!",
+    LVX_TRACE(kTraceWarning, -1, "size over max(%d) timestamp:0x%x seqNum:%d!",
               kMaxFrameBufferBytes, packet.timestamp, packet.seqNum);
     return kSizeError;
   }
   if (packet.sizeBytes > 0 && packet.dataPtr == nullptr) {
-    VCM_TRACE(kTraceWarning, -1,
+    LVX_TRACE(kTraceWarning, -1,
               "packet.dataPtr:0x%x packet.sizeBytes:%d timestamp:0x%x seqNum:%d!", 0u,
               packet.sizeBytes, packet.timestamp, packet.seqNum);
     return kSizeError;
@@ -80,12 +80,12 @@ int32_t VCMFrameBuffer::MakeRoom(const VCMPacket &packet)
   }
   const uint64_t newSize = size + kGrowStepBytes * (need / kGrowStepBytes + 1);
   if (newSize > kMaxFrameBufferBytes) {
-    VCM_TRACE(kTraceWarning, -1, "newSize(%d) > max(%d) timestamp:0x%x seqNum:%d!",
+    LVX_TRACE(kTraceWarning, -1, "newSize(%d) > max(%d) timestamp:0x%x seqNum:%d!",
               static_cast<int32_t>(newSize), kMaxFrameBufferBytes, packet.timestamp, packet.seqNum);
     return -1;
   }
   if (VerifyAndAllocate(static_cast<uint32_t>(newSize)) != 0) {
-    VCM_TRACE(kTraceWarning, -1, "VerifyAndAllocate(%d) failed timestamp:0x%x seqNum:%d!",
+    LVX_TRACE(kTraceWarning, -1, "VerifyAndAllocate(%d) failed timestamp:0x%x seqNum:%d!",
               static_cast<int32_t>(newSize), packet.timestamp, packet.seqNum);
     return -1;
   }
@@ -117,12 +117,12 @@ int32_t VCMFrameBuffer::InsertPacket(const VCMPacket &packet, int64_t timeInMs)
   }
   const int64_t added = _sessionInfo.InsertPacket(packet, buffer, size);
   if (added == -2) {
-    VCM_TRACE(kTraceWarning, -1, "insert packet kDuplicatePacketts %u seq %u", packet.timestamp,
+    LVX_TRACE(kTraceWarning, -1, "insert packet kDuplicatePacketts %u seq %u", packet.timestamp,
               packet.seqNum);
     return kDuplicatePacket;
   }
   if (added < 0) {
-    VCM_TRACE(kTraceWarning, -1, "insert packet kSizeError!ts %u seq %u", packet.timestamp,
+    LVX_TRACE(kTraceWarning, -1, "insert packet kSizeError!ts %u seq %u", packet.timestamp,
               packet.seqNum);
     return kSizeError;
   }
@@ -140,7 +140,7 @@ int32_t VCMFrameBuffer::InsertPacket(const VCMPacket &packet, int64_t timeInMs)
 int32_t VCMFrameBuffer::ZeroOutSeqNum(int32_t *list, int32_t numberOfSeqNum)
 {
   if (_sessionInfo.ZeroOutSeqNum(list, numberOfSeqNum) != 0) {
-    VCM_TRACE(kTraceWarning, -1, "ZeroOutSeqNum: input paras are error!!");
+    LVX_TRACE(kTraceWarning, -1, "ZeroOutSeqNum: input paras are error!!");
     return -1;
   }
   return 0;

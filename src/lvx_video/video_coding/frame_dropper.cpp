@@ -50,7 +50,7 @@ void VCMFrameDropper::Reset()
 
 void VCMFrameDropper::Enable(int32_t enable)
 {
-  VCM_TRACE(kTraceInfo, VCMId(_id), "_enabled %d", enable);
+  LVX_TRACE(kTraceInfo, VCMId(_id), "_enabled %d", enable);
   _enabled = enable;
 }
 
@@ -101,7 +101,7 @@ void VCMFrameDropper::Leak(uint32_t inputFrameRate)
 void VCMFrameDropper::TraceLeak(float leakPerFrame)
 {
   if ((_leakTrace.count++ & _leakTrace.mask) == 0) {
-    VCM_TRACE(kTraceInfo, VCMId(_id),
+    LVX_TRACE(kTraceInfo, VCMId(_id),
               "---ARS-FrameDropper leak off: dropRatio = %f accumulator = %f, accumulatorMax = "
               "%f,T:%f",
               dropRatio.Value(), accumulator, accumulatorMax, leakPerFrame);
@@ -150,7 +150,7 @@ bool VCMFrameDropper::DropFrame()
     if (_dropCount < 0) {
       _dropCount = ratio > 0.4f ? -_dropCount : 0;
     }
-    VCM_TRACE(kTraceDebug, VCMId(_id), "---ARS-FrameDropper: _dropCount = %d,limit = %d",
+    LVX_TRACE(kTraceDebug, VCMId(_id), "---ARS-FrameDropper: _dropCount = %d,limit = %d",
               _dropCount, limit);
     if (_dropCount < limit) {
       ++_dropCount;

@@ -35,7 +35,7 @@ void ForgetHandle(const VideoFrame &frame)
 
 void TraceDeliveryDrop()
 {
-  VCM_TRACE(kTraceError, -1, "Capture deliver frame to encoder, drop frame!");
+  LVX_TRACE(kTraceError, -1, "Capture deliver frame to encoder, drop frame!");
 }
 }  // namespace
 
@@ -46,7 +46,7 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &videoFrame,
   CriticalSectionScoped cs(_sendLock);
   if (_encoder == nullptr) {
     ReleaseHandle(videoFrame);
-    VCM_TRACE(kTraceError, TraceId(), "Not initaialized");
+    LVX_TRACE(kTraceError, TraceId(), "Not initaialized");
     TraceDeliveryDrop();
     return kUninitialized;
   }
@@ -58,7 +58,7 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &videoFrame,
   }
   if (emptyKind) {
     ReleaseHandle(videoFrame);
-    VCM_TRACE(kTraceInfo, TraceId(), "_nextFrameType == kFrameEmpty");
+    LVX_TRACE(kTraceInfo, TraceId(), "_nextFrameType == kFrameEmpty");
     TraceDeliveryDrop();
     return 0;
   }
@@ -73,18 +73,18 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &videoFrame,
       drop = true;
       if (_sendSlowlyDrop != 0) {
         _sendSlowlyDrop = 0;
-        VCM_TRACE(kTraceInfo, TraceId(), "Drop frame due to send slowly");
+        LVX_TRACE(kTraceInfo, TraceId(), "Drop frame due to send slowly");
       } else {
-        VCM_TRACE(kTraceInfo, TraceId(), "Drop frame due to bitrate");
+        LVX_TRACE(kTraceInfo, TraceId(), "Drop frame due to bitrate");
       }
     }
     if (SkyloomSkipFrame()) {
       drop = true;
-      VCM_TRACE(kTraceInfo, TraceId(), "Drop frame due to Real Frame rate");
+      LVX_TRACE(kTraceInfo, TraceId(), "Drop frame due to Real Frame rate");
     }
   }
   if (_socketBufferLen >= kSocketBufferDropBytes) {
-    VCM_TRACE(kTraceInfo, TraceId(), "_socketBufferLen:%d, drop frame...", _socketBufferLen.load());
+    LVX_TRACE(kTraceInfo, TraceId(), "_socketBufferLen:%d, drop frame...", _socketBufferLen.load());
     ReleaseHandle(videoFrame);
     TraceDeliveryDrop();
     return 0;
@@ -115,7 +115,7 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &videoFrame,
       _nextFrameType = frameType;
     }
     if (result < 0) {
-      VCM_TRACE(kTraceError, TraceId(), "Encode error: %d", result);
+      LVX_TRACE(kTraceError, TraceId(), "Encode error: %d", result);
       return result;
     }
     return 0;
@@ -132,7 +132,7 @@ bool VideoCodingModuleImpl::SkyloomSkipFrame()
       _channelDataType != 1) {
     return false;
   }
-  VCM_TRACE(kTraceInfo, 0, "curTime:%lld, lasttime:%lld,_shouldArriverTime:%lld, inFrameRate:%d,",
+  LVX_TRACE(kTraceInfo, 0, "curTime:%lld, lasttime:%lld,_shouldArriverTime:%lld, inFrameRate:%d,",
             static_cast<long long>(now), static_cast<long long>(_lastTime),
             static_cast<long long>(_shouldArriverTime), inFrameRate);
   const int64_t behind = now - _shouldArriverTime;
@@ -151,7 +151,7 @@ bool VideoCodingModuleImpl::SkyloomSkipFrame()
 int32_t VideoCodingModuleImpl::FrameTypeRequest(FrameType frameType)
 {
   CriticalSectionScoped ce(_encoderLock);
-  VCM_TRACE(kTraceInfo, TraceId(), "frameType:%d", frameType);
+  LVX_TRACE(kTraceInfo, TraceId(), "frameType:%d", frameType);
   {
     CriticalSectionScoped ct(_frameTypeLock);
     _nextFrameType = frameType;
@@ -159,16 +159,17 @@ int32_t VideoCodingModuleImpl::FrameTypeRequest(FrameType frameType)
   if (_encoder == nullptr) {
     return 0;
   }
-  VCM_LOGCAT(ANDROID_LOG_ERROR, "FrameTypeRequest _internalSource:%d", _encoder->InternalSource());
+  LVX_ANDROID_LOG_AT(kAndroidLogWhileOn, ANDROID_LOG_ERROR, "FrameTypeRequest _internalSource:%d",
+                     _encoder->InternalSource());
   if (_encoder->InternalSource() != 0) {
-    VCM_TRACE(kTraceWarning, TraceId(), "Enter InternalSource ...");
+    LVX_TRACE(kTraceWarning, TraceId(), "Enter InternalSource ...");
     FrameType requested;
     {
       CriticalSectionScoped ct(_frameTypeLock);
       requested = _nextFrameType;
     }
     if (_encoder->RequestFrame(requested) != 0) {
-      VCM_TRACE(kTraceWarning, TraceId(),
+      LVX_TRACE(kTraceWarning, TraceId(),
                 "RequestFrame fail in FrameTypeRequest!, _nextFrameType:%d ", requested);
     } else {
       CriticalSectionScoped ct(_frameTypeLock);

@@ -64,10 +64,10 @@ int32_t VCMGenericEncoder::InitEncode(const VideoCodec *settings, int32_t number
                                       uint32_t maxPayloadSize, int32_t longTermRefEnable)
 {
   if (settings == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "settings == NULL");
+    LVX_TRACE(kTraceError, VCMId(_id), "settings == NULL");
     return kBadParameter;
   }
-  VCM_TRACE(kTraceDebug, VCMId(_id), "codecType: %d numberOfCores: %d maxPayloadSize: %u",
+  LVX_TRACE(kTraceDebug, VCMId(_id), "codecType: %d numberOfCores: %d maxPayloadSize: %u",
             settings->codecType, numberOfCores, maxPayloadSize);
   _appliedBitRate = settings->startBitrate;
   _appliedFrameRate = settings->maxFramerate;
@@ -143,7 +143,7 @@ void VCMGenericEncoder::ClearAfterRelease()
 
 int32_t VCMGenericEncoder::Reset()
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "Reset");
+  LVX_TRACE(kTraceDebug, VCMId(_id), "Reset");
   ClearSinceInit();
   ClearAfterRelease();
   return _encoder.Reset();
@@ -170,10 +170,10 @@ void VCMGenericEncoder::ReleaseClearinnerparas()
 
 int32_t VCMGenericEncoder::SetRates(uint32_t bitRate, uint32_t frameRate)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "newBitRate: %d frameRate: %d", bitRate, frameRate);
+  LVX_TRACE(kTraceDebug, VCMId(_id), "newBitRate: %d frameRate: %d", bitRate, frameRate);
   const int32_t result = _encoder.SetRates(bitRate, frameRate);
   if (result < 0) {
-    VCM_TRACE(kTraceError, VCMId(_id), "SetRates failed. error: %d", result);
+    LVX_TRACE(kTraceError, VCMId(_id), "SetRates failed. error: %d", result);
     return result;
   }
   _appliedBitRate = bitRate;
@@ -189,7 +189,7 @@ int32_t VCMGenericEncoder::SetEncInitBitrate(int32_t rate)
 
 int32_t VCMGenericEncoder::SetCabac(int32_t cabac)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "SetCabac:newCabac  %d", cabac);
+  LVX_TRACE(kTraceDebug, VCMId(_id), "SetCabac:newCabac  %d", cabac);
   _encoder.SetCabac(cabac);
   return 0;
 }
@@ -198,7 +198,7 @@ int32_t VCMGenericEncoder::CodecConfigParameters(uint8_t *buffer, int32_t size)
 {
   const int32_t result = _encoder.CodecConfigParameters(buffer, size);
   if (result < 0) {
-    VCM_TRACE(kTraceError, VCMId(_id), "CodecConfigParameters failed. error: %d", result);
+    LVX_TRACE(kTraceError, VCMId(_id), "CodecConfigParameters failed. error: %d", result);
     return result;
   }
   return 0;
@@ -207,7 +207,7 @@ int32_t VCMGenericEncoder::CodecConfigParameters(uint8_t *buffer, int32_t size)
 int32_t VCMGenericEncoder::SetChrEncoderParams(const LVX_V_ENC_VCM_CHR_PARAMS *params)
 {
   if (params == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "params == NULL");
+    LVX_TRACE(kTraceError, VCMId(_id), "params == NULL");
     return kBadParameter;
   }
   g_inputGapThresholdMs.store(params->uiEncOverTimeInterval, std::memory_order_relaxed);
@@ -221,7 +221,7 @@ int32_t VCMGenericEncoder::SetChrEncoderParams(const LVX_V_ENC_VCM_CHR_PARAMS *p
 int32_t VCMGenericEncoder::GetChrEncoderStatistics(LVX_V_ENC_CHR_ENCODE_STATISTICS *stats)
 {
   if (stats == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "stats == NULL");
+    LVX_TRACE(kTraceError, VCMId(_id), "stats == NULL");
     return kBadParameter;
   }
   if (_encoderCodecType == kVideoCodecH264) {
@@ -300,7 +300,7 @@ int32_t VCMGenericEncoder::GetResizeResolution(uint32_t width, uint32_t height, 
   if (resizeTimes == 0) {
     outWidth = width;
     outHeight = height;
-    VCM_TRACE(kTraceError, -1, "#fec# resize time is zero!!!!");
+    LVX_TRACE(kTraceError, -1, "#fec# resize time is zero!!!!");
     return -1;
   }
   return _encoder.GetResizeResolution(width, height, resizeTimes, outWidth, outHeight);
@@ -318,7 +318,7 @@ int32_t VCMGenericEncoder::RequestFrame(FrameType frameType)
 
 int32_t VCMGenericEncoder::RegisterEncodeCallback(VCMEncodedFrameCallback *callback)
 {
-  VCM_TRACE(kTraceDebug, VCMId(_id), "callback: %p", static_cast<void *>(callback));
+  LVX_TRACE(kTraceDebug, VCMId(_id), "callback: %p", static_cast<void *>(callback));
   _frameCallback = callback;
   if (callback != nullptr) {
     callback->SetEncoderKind(_encoderCodecType, _internalSource);

@@ -111,7 +111,7 @@ bool QualcommHw(const Device &d)
 int32_t ByPlatformPrefix(const Device &d, const HardCodecMakerTables &t, int32_t result)
 {
   if (Begins(d.platform, t.oldestSocPrefix.c_str())) {
-    VCM_TRACE(kTraceInfo, -1, "%s Support HardCodec!", d.platform);
+    LVX_TRACE(kTraceInfo, -1, "%s Support HardCodec!", d.platform);
     return result | kHardCodecOldestSoc;
   }
   for (const HardCodecMakerTables::PrefixFromSdk &older : t.olderSocFamily) {
@@ -119,13 +119,13 @@ int32_t ByPlatformPrefix(const Device &d, const HardCodecMakerTables &t, int32_t
       continue;
     }
     if (SceneMode() == 1) {
-      VCM_TRACE(kTraceWarning, -1, "%s: hardware codec of the scene mode", d.platform);
+      LVX_TRACE(kTraceWarning, -1, "%s: hardware codec of the scene mode", d.platform);
       return result | kHardCodecOlderSocScene;
     }
     if (SceneMode() == 0 && d.sdk <= 23) {
       for (const HardCodecMakerTables::PrefixFromSdk &model : t.softwareModels) {
         if (Begins(d.model, model.prefix.c_str()) && d.sdk >= model.minSdk) {
-          VCM_TRACE(kTraceWarning, -1, "%s on %s: software codec", d.model, d.platform);
+          LVX_TRACE(kTraceWarning, -1, "%s on %s: software codec", d.model, d.platform);
           return result | kHardCodecForceSoftware;
         }
       }
@@ -134,10 +134,10 @@ int32_t ByPlatformPrefix(const Device &d, const HardCodecMakerTables &t, int32_t
   }
   if (Begins(d.platform, "omap4") && d.sdk <= 15) {
     if (Begins(d.maker, kNames.makerPrefix)) {
-      VCM_TRACE(kTraceInfo, -1, "Omap4 ZELVOR device Support HardCodec!");
+      LVX_TRACE(kTraceInfo, -1, "Omap4 ZELVOR device Support HardCodec!");
       return result | kHardCodecOmx;
     }
-    VCM_TRACE(kTraceWarning, -1, "Omap4, but not ZELVOR device, %s not Support HardCodec", d.maker);
+    LVX_TRACE(kTraceWarning, -1, "Omap4, but not ZELVOR device, %s not Support HardCodec", d.maker);
     return result;
   }
   if (Begins(d.platform, "msm") && d.sdk <= 15) {
@@ -145,10 +145,10 @@ int32_t ByPlatformPrefix(const Device &d, const HardCodecMakerTables &t, int32_t
       return result;
     }
     if (Begins(d.maker, kNames.makerPrefix)) {
-      VCM_TRACE(kTraceWarning, -1, "omx msm Support HardCodec!");
+      LVX_TRACE(kTraceWarning, -1, "omx msm Support HardCodec!");
       return result | kHardCodecOmx;
     }
-    VCM_TRACE(kTraceWarning, -1, "msm, but not ZELVOR device, %s not Support HardCodec", d.maker);
+    LVX_TRACE(kTraceWarning, -1, "msm, but not ZELVOR device, %s not Support HardCodec", d.maker);
     return result;
   }
   if (Begins(d.platform, "msm") && (d.sdk == 18 || d.sdk == 19)) {
@@ -161,7 +161,7 @@ int32_t ByPlatformPrefix(const Device &d, const HardCodecMakerTables &t, int32_t
     }
     return Begins(d.model, "GT-I95") ? result | kHardCodecOmx : result;
   }
-  VCM_TRACE(kTraceWarning, -1, "%s(sdk version: %d) not Support HardCodec!", d.platform, d.sdk);
+  LVX_TRACE(kTraceWarning, -1, "%s(sdk version: %d) not Support HardCodec!", d.platform, d.sdk);
   return result;
 }
 
@@ -193,7 +193,7 @@ bool RaisesHardwareLevel(uint8_t listId)
 
 int32_t VCMCodecDataBase::IsSupportHardCodec()
 {
-  VCM_TRACE(kTraceDebug, -1, "IsSupportHardCodec");
+  LVX_TRACE(kTraceDebug, -1, "IsSupportHardCodec");
   const Device d = ReadDevice();
   const HardCodecMakerTables t = Tables();
   const bool makerSoc = Same(d.maker, kNames.maker) && In(d.platform, t.socs);

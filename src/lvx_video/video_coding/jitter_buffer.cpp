@@ -64,7 +64,7 @@ void VCMJitterBuffer::Start()
   _firstPacket = 1;
   _waitingForCompletion = VCMJitterSample();
   _rttMs = 0;
-  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: start", Handle(this));
+  LVX_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: start", Handle(this));
 }
 
 void VCMJitterBuffer::Stop()
@@ -77,7 +77,7 @@ void VCMJitterBuffer::Stop()
   for (int32_t i = 0; i < _maxNumberOfFrames; ++i) {
     _frameBuffers[i]->SetState(kStateFree);
   }
-  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: stop", Handle(this));
+  LVX_TRACE(kTraceInfo, TraceId(), "JB(0x%x): Jitter buffer: stop", Handle(this));
 }
 
 int32_t VCMJitterBuffer::Running() const
@@ -108,7 +108,7 @@ void VCMJitterBuffer::FlushLocked()
   _waitingForCompletion = VCMJitterSample();
   _NACKSeqNumLength = 0;
   _firstPacket = 1;
-  VCM_TRACE(kTraceError, TraceId(), "%s JB(0x%x): JB flush", "Dfx_1_Bs_JB", Handle(this));
+  LVX_TRACE(kTraceError, TraceId(), "%s JB(0x%x): JB flush", "Dfx_1_Bs_JB", Handle(this));
 }
 
 void VCMJitterBuffer::SetARQstartSeqNum(uint16_t seqNum)
@@ -143,14 +143,14 @@ void VCMJitterBuffer::ReleaseFrame(VCMFrameBuffer *frame)
 
 void VCMJitterBuffer::CountOldPacket(const VCMPacket &packet)
 {
-  VCM_TRACE(kTraceWarning, TraceId(),
+  LVX_TRACE(kTraceWarning, TraceId(),
             "Failed _numConsecutiveOldPackets[%d], packet.timestamp[0x%x], packet.seqNum[%d] "
             "latestTs %lld",
             _numConsecutiveOldPackets, packet.timestamp, packet.seqNum,
             static_cast<long long>(_lastDecodedTimeStamp));
   ++_numConsecutiveOldPackets;
   if (_numConsecutiveOldPackets > kMaxConsecutiveOldPackets) {
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "_numConsecutiveOldPackets[%d] > kMaxConsecutiveOldPackets[%d]",
               _numConsecutiveOldPackets, static_cast<int32_t>(kMaxConsecutiveOldPackets));
     FlushLocked();
@@ -160,7 +160,7 @@ void VCMJitterBuffer::CountOldPacket(const VCMPacket &packet)
 int32_t VCMJitterBuffer::GetFrame(const VCMPacket &packet, VCMEncodedFrame *&frame)
 {
   if (!Running()) {
-    VCM_TRACE(kTraceWarning, TraceId(), "Not start");
+    LVX_TRACE(kTraceWarning, TraceId(), "Not start");
     return -7;
   }
   {
@@ -181,12 +181,12 @@ int32_t VCMJitterBuffer::GetFrame(const VCMPacket &packet, VCMEncodedFrame *&fra
     {
       CriticalSectionScoped cs(_critSect);
       if (RecycleFramesUntilKeyFrame() == 0) {
-        VCM_TRACE(kTraceWarning, TraceId(), "iRet %d", 0);
+        LVX_TRACE(kTraceWarning, TraceId(), "iRet %d", 0);
       }
     }
     empty = GetEmptyFrame();
     if (empty == nullptr) {
-      VCM_TRACE(kTraceError, TraceId(), "Failed");
+      LVX_TRACE(kTraceError, TraceId(), "Failed");
       return -9;
     }
   }
@@ -209,7 +209,7 @@ void VCMJitterBuffer::SetFrameRenderTime(VCMEncodedFrame *frame, int64_t renderT
 VCMFrameBuffer *VCMJitterBuffer::GetEmptyFrame()
 {
   if (!Running()) {
-    VCM_TRACE(kTraceWarning, TraceId(), "Not start");
+    LVX_TRACE(kTraceWarning, TraceId(), "Not start");
     return nullptr;
   }
   CriticalSectionScoped cs(_critSect);
@@ -226,7 +226,7 @@ VCMFrameBuffer *VCMJitterBuffer::GetEmptyFrame()
   VCMFrameBuffer *frame = new VCMFrameBuffer();
   frame->SetState(kStateEmpty);
   _frameBuffers[_maxNumberOfFrames++] = frame;
-  VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Jitter buffer increased to:%d frames",
+  LVX_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Jitter buffer increased to:%d frames",
             Handle(this), Handle(frame), _maxNumberOfFrames);
   ++_jbRcvFrameCounts;
   return frame;
@@ -249,10 +249,10 @@ int32_t VCMJitterBuffer::RecycleFramesUntilKeyFrame()
       _lastDecodedTimeStamp = int64_t{frame->TimeStamp()} - 1;
       return 1;
     }
-    VCM_TRACE(kTraceWarning, TraceId(), "Jitter buffer drop count:%d, lowSeq %d", _dropCount,
+    LVX_TRACE(kTraceWarning, TraceId(), "Jitter buffer drop count:%d, lowSeq %d", _dropCount,
               frame->GetLowSeqNum());
     _frameList.PopFront();
-    VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): RecycleFrame, size:%d", Handle(this),
+    LVX_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): RecycleFrame, size:%d", Handle(this),
               Handle(frame), frame->Length());
     _jbDiscardBytes += frame->Length();
     frame->SetState(kStateFree);
@@ -264,7 +264,7 @@ int32_t VCMJitterBuffer::SetARQWaitPktTime(uint32_t ms)
 {
   CriticalSectionScoped cs(_critSect);
   _arqMaxWaitResendPktTime = ms;
-  VCM_TRACE(kTraceInfo, TraceId(), "arqMaxWaitResendPktTime %d", ms);
+  LVX_TRACE(kTraceInfo, TraceId(), "arqMaxWaitResendPktTime %d", ms);
   return 0;
 }
 
@@ -328,14 +328,14 @@ int64_t VCMJitterBuffer::LastDecodedTimestamp() const
 int32_t VCMJitterBuffer::GetSessionRxBrRaw(uint32_t intervalMs, uint16_t &out) const
 {
   if (intervalMs == 0) {
-    VCM_TRACE(kTraceError, TraceId(), "recvTimeInterval is zero");
+    LVX_TRACE(kTraceError, TraceId(), "recvTimeInterval is zero");
     return -1;
   }
   CriticalSectionScoped cs(_critSect);
   // In integers: a float product beyond 32 bits would not convert.
   const uint32_t rate = static_cast<uint32_t>(_usRxBrRaw * 8 / intervalMs);
   out = static_cast<uint16_t>(rate);
-  VCM_TRACE(kTraceInfo, TraceId(), "_usRxBrRaw %f, recvTimeInterval %u, usRxBrRaw %u",
+  LVX_TRACE(kTraceInfo, TraceId(), "_usRxBrRaw %f, recvTimeInterval %u, usRxBrRaw %u",
             static_cast<double>(_usRxBrRaw), intervalMs, static_cast<uint32_t>(out));
   return 0;
 }

@@ -77,7 +77,7 @@ bool VCMJitterBuffer::IsFinishedFramePadding(VCMFrameBuffer *frame, const VCMPac
     _lastDecodedSeqNum = packet.seqNum;
   }
   ReleaseFrame(frame);
-  VCM_TRACE(kTraceWarning, TraceId(), "fec pkt from last frame timestamp:0x%x seqNum:%d!",
+  LVX_TRACE(kTraceWarning, TraceId(), "fec pkt from last frame timestamp:0x%x seqNum:%d!",
             packet.timestamp, packet.seqNum);
   return true;
 }
@@ -85,7 +85,7 @@ bool VCMJitterBuffer::IsFinishedFramePadding(VCMFrameBuffer *frame, const VCMPac
 void VCMJitterBuffer::UpdateFrameState(VCMFrameBuffer *frame)
 {
   if (_master) {
-    VCM_TRACE(kTraceDebug, TraceId(),
+    LVX_TRACE(kTraceDebug, TraceId(),
               "JB(0x%x) FB(0x%x): Complete frame added to jitter buffer, size:%d type %d "
               "lstDecodeTS %lld",
               Handle(this), Handle(frame), frame->Length(),
@@ -96,10 +96,10 @@ void VCMJitterBuffer::UpdateFrameState(VCMFrameBuffer *frame)
     const uint32_t last = static_cast<uint32_t>(_lastDecodedTimeStamp);
     if (LatestTimestamp(last, frame->TimeStamp()) == last) {
       ReleaseFrame(frame);
-      VCM_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Dropping old frame in Jitter buffer",
+      LVX_TRACE(kTraceInfo, TraceId(), "JB(0x%x) FB(0x%x): Dropping old frame in Jitter buffer",
                 Handle(this), Handle(frame));
       ++_dropCount;
-      VCM_TRACE(kTraceWarning, TraceId(),
+      LVX_TRACE(kTraceWarning, TraceId(),
                 "Jitter buffer drop count: %d, consecutive drops: %u lastDecTS %lld", _dropCount,
                 _numConsecutiveOldFrames, static_cast<long long>(_lastDecodedTimeStamp));
       ++_numConsecutiveOldFrames;
@@ -151,7 +151,7 @@ void VCMJitterBuffer::FeedEstimators(uint32_t timestamp, int32_t frameType, uint
   }
   const double multiplier = (_nackMode == kNackHybrid && _rttMs > 20) ? 0.0 : 1.0;
   const uint32_t estimate = static_cast<uint32_t>(_jitterEstimate.GetJitterEstimate(multiplier));
-  VCM_TRACE(kTraceDebug, TraceId(),
+  LVX_TRACE(kTraceDebug, TraceId(),
             "Received %s frame timestamp %u frame type %d frame size %u at time %u, jitter "
             "estimate was %u",
             incomplete ? "incomplete" : "complete", timestamp, frameType, frameSize,

@@ -67,14 +67,14 @@ uint16_t *VCMJitterBuffer::GetNackList(uint16_t &nackSize, int &listExtended, ui
     const uint16_t first = list[0];
     const uint32_t nowMs = static_cast<uint32_t>(Clock::Get().RealTimeMs());
     if (first == minNackSeqNum && _minLastNackSeqNumTime != 0) {
-      VCM_TRACE(kTraceInfo, TraceId(),
+      LVX_TRACE(kTraceInfo, TraceId(),
                 "Nack_Log: minNackSeqNum[%u], now[%u], _minLastNackSeqNumTime[%u], _rttMs[%u] "
                 "_arqMaxWaitResendPktTime %u",
                 static_cast<uint32_t>(minNackSeqNum), nowMs, _minLastNackSeqNumTime, _rttMs,
                 _arqMaxWaitResendPktTime);
       if (nowMs - _minLastNackSeqNumTime > _arqMaxWaitResendPktTime &&
           RecycleFramesUntilKeyFrame() == 0) {
-        VCM_TRACE(kTraceWarning, TraceId(),
+        LVX_TRACE(kTraceWarning, TraceId(),
                   "Nack_Log: minNackSeqNum[%u], now -_minLastNackSeqNumTime=%u, "
                   "_arqMaxWaitResendPktTime %u",
                   static_cast<uint32_t>(minNackSeqNum), nowMs - _minLastNackSeqNumTime,
@@ -105,7 +105,7 @@ uint16_t *VCMJitterBuffer::CreateNackList(uint16_t &nackSize, int &listExtended)
   if (_enablestartseqnumforARQ) {
     _enablestartseqnumforARQ = 0;
     _lastDecodedSeqNum = low = _startseqnumforARQ;
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "ARQ_TEST, after flush, setARQ startseqnumber!_enablestartseqnumforARQ "
               "%d,_startseqnumforARQ %d,_lastDecodedSeqNum %d",
               _enablestartseqnumforARQ, _startseqnumforARQ, _lastDecodedSeqNum);
@@ -132,7 +132,7 @@ uint16_t *VCMJitterBuffer::CreateNackList(uint16_t &nackSize, int &listExtended)
 
 uint16_t *VCMJitterBuffer::NackListTooLarge(int32_t high, uint16_t &nackSize, int &listExtended)
 {
-  VCM_TRACE(kTraceWarning, TraceId(),
+  LVX_TRACE(kTraceWarning, TraceId(),
             "Nack list too large, try to find a key frame and restart from seq: %d. Lowest seq in "
             "jb %d",
             high, _lastDecodedSeqNum);
@@ -140,7 +140,7 @@ uint16_t *VCMJitterBuffer::NackListTooLarge(int32_t high, uint16_t &nackSize, in
     _lastDecodedSeqNum = high;
     nackSize = kNackKeyFrameNeeded;
     listExtended = 1;
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "\tNo key frame found, request one. _lastDecodedSeqNum[0] %d", _lastDecodedSeqNum);
     return nullptr;
   }
@@ -148,10 +148,10 @@ uint16_t *VCMJitterBuffer::NackListTooLarge(int32_t high, uint16_t &nackSize, in
   const int32_t m = newHigh == -1 ? 0 : NackDistance(_lastDecodedSeqNum, newHigh);
   if (m > kNackHistoryLength) {
     FlushLocked();
-    VCM_TRACE(kTraceError, TraceId(), "%s  %s Nacklist len %d is more than %d JB flush",
+    LVX_TRACE(kTraceError, TraceId(), "%s  %s Nacklist len %d is more than %d JB flush",
               "Dfx_1_Bs_JB", "Dfx_1_NotSmth_JB", m, static_cast<int32_t>(kNackHistoryLength));
   }
-  VCM_TRACE(kTraceWarning, TraceId(), "\tKey frame found. _lastDecodedSeqNum[0] %d",
+  LVX_TRACE(kTraceWarning, TraceId(), "\tKey frame found. _lastDecodedSeqNum[0] %d",
             _lastDecodedSeqNum);
   nackSize = 0;
   return nullptr;

@@ -57,7 +57,7 @@ void VCMJitterEstimator::Reset()
 void VCMJitterEstimator::UpdateEstimate(int64_t frameDelayMs, uint32_t frameSizeBytes,
                                         int32_t incompleteFrame)
 {
-  VCM_TRACE(kTraceDebug, TraceId(),
+  LVX_TRACE(kTraceDebug, TraceId(),
             "Jitter estimate: frameSize=%d frameDelayMS=%d , incompleteFrame:%d",
             static_cast<int>(frameSizeBytes), static_cast<int>(frameDelayMs), incompleteFrame);
   if (frameSizeBytes == 0) {
@@ -90,7 +90,7 @@ void VCMJitterEstimator::UpdateEstimate(int64_t frameDelayMs, uint32_t frameSize
   } else {
     _filteredEstimateMs = CalculateEstimate();
   }
-  VCM_TRACE(kTraceDebug, TraceId(),
+  LVX_TRACE(kTraceDebug, TraceId(),
             "Framesize : max=%f average=%f  theta=(%f, %f)   mean=%f =%f  estimate: %f RTT: %u",
             _peakFrameSize, _meanFrameSize, _slopeMsPerByte, _offsetMs, _noiseMean, _noiseVariance,
             _filteredEstimateMs, _rttEstimator.RttMs());

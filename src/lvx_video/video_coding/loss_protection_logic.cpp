@@ -102,11 +102,11 @@ ListItem *VCMLossProtectionLogic::FindItem(VCMProtectionMethodEnum methodType) c
 bool VCMLossProtectionLogic::AddMethod(VCMProtectionMethod *newMethod)
 {
   if (newMethod == nullptr) {
-    VCM_TRACE(kTraceError, VCMId(_id), "newMethod == NULL");
+    LVX_TRACE(kTraceError, VCMId(_id), "newMethod == NULL");
     return false;
   }
   if (FindItem(newMethod->Type()) != nullptr) {
-    VCM_TRACE(kTraceWarning, VCMId(_id), "Methodtype is the same as before. newMethodtype:%d",
+    LVX_TRACE(kTraceWarning, VCMId(_id), "Methodtype is the same as before. newMethodtype:%d",
               newMethod->Type());
     return false;
   }
@@ -133,7 +133,7 @@ VCMProtectionMethod *VCMLossProtectionLogic::FindMethod(VCMProtectionMethodEnum 
 {
   ListItem *item = FindItem(methodType);
   if (item == nullptr) {
-    VCM_TRACE(kTraceWarning, VCMId(_id), "Not found type %d", methodType);
+    LVX_TRACE(kTraceWarning, VCMId(_id), "Not found type %d", methodType);
     return nullptr;
   }
   return MethodOf(item);
@@ -160,7 +160,7 @@ bool VCMLossProtectionLogic::UpdateMethod(VCMProtectionMethod *)
   for (ListItem *item = _methods.First(); item != nullptr; item = _methods.Next(item)) {
     VCMProtectionMethod *method = MethodOf(item);
     _currentMethod = method;
-    VCM_TRACE(kTraceInfo, VCMId(_id),
+    LVX_TRACE(kTraceInfo, VCMId(_id),
               "#fec# UpdateMethod select method: %d  kNACK(0),kFEC(1),kNackFec(2)", method->Type());
     method->PreparingForUpdateParameters(&_params);
     method->UpdateParameters(&_params);
@@ -293,7 +293,7 @@ uint32_t VCMLossProtectionLogic::GetRedundantBitrateByinitFecrate()
   const float redundant =
       _multiRef == 0 ? b * d / (d + 255) : b * (n + r * d) / (r * (d + 255) + 255 + n);
   const uint32_t redundantKbps = TruncatedCount(redundant);
-  VCM_TRACE(kTraceInfo, VCMId(_id),
+  LVX_TRACE(kTraceInfo, VCMId(_id),
             "#fec# enable multiRef %d inputBps %3.2f redBps %u delta %d nrd %d ratio %3.2f",
             _multiRef, b, redundantKbps, _initFactorD, _initFactorNRD, r);
   return redundantKbps;
@@ -322,7 +322,7 @@ void VCMLossProtectionLogic::UpdateCurrentParameter()
     const float v = _lossPr * 5 / 100 + _fLastlossPr * 95 / 100;
     _fLastlossPr = (v > 0.01f || _lossPr != 0.0f) ? v : 0.0f;
   }
-  VCM_TRACE(kTraceInfo, VCMId(_id), "_fLastlossPr %f _lossPr %f", _fLastlossPr, _lossPr);
+  LVX_TRACE(kTraceInfo, VCMId(_id), "_fLastlossPr %f _lossPr %f", _fLastlossPr, _lossPr);
 
   _params.rtt = _rttMs;
   _params.lossPr = 2 * _fLastlossPr;
@@ -355,12 +355,12 @@ void VCMLossProtectionLogic::SetIniteLossRate(FECMethod method, float lossPercen
   for (ListItem *item = _methods.First(); item != nullptr; item = _methods.Next(item)) {
     VCMProtectionMethod *current = MethodOf(item);
     _currentMethod = current;
-    VCM_TRACE(kTraceInfo, VCMId(_id),
+    LVX_TRACE(kTraceInfo, VCMId(_id),
               "#fec# UpdateMethod select method: %d  kNACK(0),kFEC(1),kNackFec(2)",
               current->Type());
     current->SetIniteLossRate(method, lossPercent, frameSize);
     _fLastlossPr = lossPercent / 100;
-    VCM_TRACE(kTraceInfo, VCMId(_id), "_fLastlossPr %f", _fLastlossPr);
+    LVX_TRACE(kTraceInfo, VCMId(_id), "_fLastlossPr %f", _fLastlossPr);
   }
 }
 

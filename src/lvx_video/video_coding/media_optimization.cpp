@@ -68,7 +68,7 @@ int32_t VCMMediaOptimization::Reset()
   _lossProtLogic->Reset();
 
   _previousTargetBitRate = 0;
-  VCM_TRACE(kTraceDebug, _id, "---ARS---mediaOpt reset!----");
+  LVX_TRACE(kTraceDebug, _id, "---ARS---mediaOpt reset!----");
 
   _lastQmChangeTime = 0;
   _lastEncodingDataTime = 0;
@@ -143,7 +143,7 @@ void VCMMediaOptimization::SetEncodingData(VideoCodecType codecType, int32_t max
   _userFrameRate = static_cast<float>(frameRate);
   _codecWidth = width;
   _codecHeight = height;
-  VCM_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#fec# _targetBitRate %d, _userFrameRate %f, _codecWidth %d, _codecHeight %d, "
             "bUsing360p %d",
             static_cast<int>(_targetBitRate), static_cast<double>(_userFrameRate), _codecWidth,
@@ -161,7 +161,7 @@ void VCMMediaOptimization::SetMtu(int32_t mtu)
 int32_t VCMMediaOptimization::RegisterProtectionCallback(VCMProtectionCallback *protectionCallback)
 {
   CriticalSectionScoped cs(_lock);
-  VCM_TRACE(kTraceInfo, _id, "#fec# RegisterProtectionCallback!");
+  LVX_TRACE(kTraceInfo, _id, "#fec# RegisterProtectionCallback!");
   _protectionCallback = protectionCallback;
   return 0;
 }
@@ -226,7 +226,7 @@ int32_t VCMMediaOptimization::SetInitFecFactor(uint8_t key, uint8_t delta, uint8
 {
   CriticalSectionScoped cs(_lock);
   if (_lossProtLogic == nullptr) {
-    VCM_TRACE(kTraceError, _id, "_lossProtLogic is NULL");
+    LVX_TRACE(kTraceError, _id, "_lossProtLogic is NULL");
     return -1;
   }
   _lossProtLogic->_initFactorK = key;
@@ -269,7 +269,7 @@ void VCMMediaOptimization::SetReferenceLayerNum(uint8_t layerNum)
 void VCMMediaOptimization::EnableProtectionType(int32_t enable)
 {
   CriticalSectionScoped cs(_lock);
-  VCM_TRACE(kTraceInfo, _id, "_enableProtectionType %d", enable);
+  LVX_TRACE(kTraceInfo, _id, "_enableProtectionType %d", enable);
   _enableProtectionType = enable;
 }
 
@@ -283,20 +283,20 @@ void VCMMediaOptimization::EnableARSCtrlBitRate(int32_t enable)
 {
   CriticalSectionScoped cs(_lock);
   _arsCtrlBitRate = enable;
-  VCM_TRACE(kTraceDebug, _id, "---ARS---EnableARSCtrlBitRate:%d", enable);
+  LVX_TRACE(kTraceDebug, _id, "---ARS---EnableARSCtrlBitRate:%d", enable);
 }
 
 void VCMMediaOptimization::EnableARSCtrlFrameSize(int32_t enable)
 {
   CriticalSectionScoped cs(_lock);
-  VCM_TRACE(kTraceDebug, _id, "---ARS-currently,size-changed not allowed! 2012-3-24");
+  LVX_TRACE(kTraceDebug, _id, "---ARS-currently,size-changed not allowed! 2012-3-24");
   _qmSelect->EnableARSCtrlFrameSize(enable);
 }
 
 void VCMMediaOptimization::EnableARSCtrlFrameRate(int32_t enable)
 {
   CriticalSectionScoped cs(_lock);
-  VCM_TRACE(kTraceInfo, _id, "---ARS--- EnableARSCtrlFrameRate %d!", enable);
+  LVX_TRACE(kTraceInfo, _id, "---ARS--- EnableARSCtrlFrameRate %d!", enable);
   _qmSelect->EnableARSCtrlFrameRate(enable);
 }
 
@@ -316,9 +316,9 @@ int32_t VCMMediaOptimization::SetSessionStarting(int32_t isStarting)
 {
   CriticalSectionScoped cs(_lock);
   if (_bStarting == isStarting) {
-    VCM_TRACE(kTraceInfo, _id, "the channel is already _bStarting %d before", _bStarting);
+    LVX_TRACE(kTraceInfo, _id, "the channel is already _bStarting %d before", _bStarting);
   } else {
-    VCM_TRACE(kTraceInfo, _id, "Set _bStarting %d to isStarting %d", _bStarting, isStarting);
+    LVX_TRACE(kTraceInfo, _id, "Set _bStarting %d to isStarting %d", _bStarting, isStarting);
     _bStarting = isStarting;
   }
   return 0;

@@ -45,7 +45,7 @@ void VCMMediaOptimization::TraceRateInput(uint32_t bitRate, uint8_t fractionLost
                                           uint16_t continuePacketLossMax, uint16_t in2Frame,
                                           uint16_t in3Frame)
 {
-  VCM_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#fec# input_paras  kbps:%u  fractionLost:%u rtt:%u ars_enable %d, "
             "_enableProtectionType %d,_innerFecType %d  input_continue_loss %d "
             "_bEnableMultiframeSEC %d , continuePacketLossMaxIn2Frame %d, "
@@ -99,12 +99,12 @@ uint8_t VCMMediaOptimization::RequestMethodProtection(VCMProtectionMethod *metho
     _protectionCallback->SetTargetMultiFrameNum(multiFrame);
     _protectionCallback->SetFecDecisionCause(filterLoss, maxContinue);
     if (newPath) {
-      VCM_TRACE(kTraceWarning, _id,
+      LVX_TRACE(kTraceWarning, _id,
                 "#fec# change factorD %d factorNRD %d factorK %d keyFrmNum %d media:%d mediaNRD "
                 "%d multiframeNum %d",
                 factorD, factorNRD, factorK, mediaKey, media, mediaNRD, multiFrame);
     } else {
-      VCM_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "fec change factorD %d factorNRD %d factorK %d MTU %d media:%d mediaNRD %d "
                 "keyFrmNum %d multiframeNum %d",
                 factorD, factorNRD, factorK, maxPayload, media, mediaNRD, mediaKey, multiFrame);
@@ -116,7 +116,7 @@ uint8_t VCMMediaOptimization::RequestMethodProtection(VCMProtectionMethod *metho
 uint32_t VCMMediaOptimization::RedundantBitRateByInitFactors(uint32_t bitRate)
 {
   const uint32_t redundant = _lossProtLogic->GetRedundantBitrateByinitFecrate();
-  VCM_TRACE(kTraceInfo, _id, "#fec# ArsCtrlFEC %d inputBps %d lossProtec %d", _arsCtrlFec,
+  LVX_TRACE(kTraceInfo, _id, "#fec# ArsCtrlFEC %d inputBps %d lossProtec %d", _arsCtrlFec,
             static_cast<int>(bitRate), static_cast<int>(redundant));
   return redundant;
 }
@@ -138,7 +138,7 @@ uint32_t VCMMediaOptimization::SetTargetRates(uint32_t bitRate, uint8_t &fractio
   uint32_t protectionInput = bitRate;
   if (bitRate < kLowProtectionRate) {
     protectionInput = static_cast<uint32_t>(bitRate * 0.9);
-    VCM_TRACE(kTraceInfo, _id, "#fec# bit is low than %u change from %u to %u", kLowProtectionRate,
+    LVX_TRACE(kTraceInfo, _id, "#fec# bit is low than %u change from %u to %u", kLowProtectionRate,
               bitRate, protectionInput);
   }
 
@@ -185,7 +185,7 @@ uint32_t VCMMediaOptimization::SetTargetRates(uint32_t bitRate, uint8_t &fractio
   }
   _targetBitRate = ClampCpuRate(static_cast<VideoCodecType>(_codecType), _targetBitRate);
   _dropper->SetRates(static_cast<float>(_targetBitRate), 0.0f);
-  VCM_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "---ARS set para--- now %lld availablebitrate %u encodebitrate %u fecbitrate %u "
             "framerate %u resolution %u",
             static_cast<long long>(now), bitRate, _targetBitRate, _protectionBitRate,
@@ -215,7 +215,7 @@ uint32_t VCMMediaOptimization::SetTargetRatesNew(uint32_t bitRate, uint8_t &frac
   uint8_t lossToReport = fractionLost;
   if (method != nullptr &&
       (method->Type() == kNACK || method->Type() == kFEC || method->Type() == kNackFec)) {
-    VCM_TRACE(kTraceInfo, _id, "#fec# select method is %d CtrlFec %d update this method!!",
+    LVX_TRACE(kTraceInfo, _id, "#fec# select method is %d CtrlFec %d update this method!!",
               static_cast<int>(method->Type()), _arsCtrlFec);
     _lossProtLogic->UpdateMethod(nullptr);
     if (ArsControlsProtection()) {
@@ -231,7 +231,7 @@ uint32_t VCMMediaOptimization::SetTargetRatesNew(uint32_t bitRate, uint8_t &frac
   TraceRateSplit(bitRate);
 
   _dropper->SetRates(static_cast<float>(_targetBitRate), 0.0f);
-  VCM_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "---ARS set para---  availablebitrate %u encodebitrate %u fecbitrate %u framerate %u "
             "resolution %u",
             bitRate, _targetBitRate, _protectionBitRate, static_cast<unsigned>(_LastFps),
@@ -242,7 +242,7 @@ uint32_t VCMMediaOptimization::SetTargetRatesNew(uint32_t bitRate, uint8_t &frac
 
 void VCMMediaOptimization::TraceRateSplit(uint32_t bitRate)
 {
-  VCM_TRACE(kTraceInfo, _id, "#fec# init_kbps %d target_kbps %d fec_kbps: %d _enableQm %d",
+  LVX_TRACE(kTraceInfo, _id, "#fec# init_kbps %d target_kbps %d fec_kbps: %d _enableQm %d",
             static_cast<int>(bitRate), static_cast<int>(_targetBitRate),
             static_cast<int>(_protectionBitRate), _enableQm);
 }
@@ -256,7 +256,7 @@ int32_t VCMMediaOptimization::CheckEncoderParasOnlyByCpuLoading(uint8_t &fractio
     _targetBitRate = _configuredBitRate * 255 / (_lossProtLogic->_initFactorD + 255u);
   } else {
     _targetBitRate = _configuredBitRate;
-    VCM_TRACE(kTraceWarning, _id,
+    LVX_TRACE(kTraceWarning, _id,
               "_lossProtLogic is NULL! set encBitrate the same as netBitrate %d",
               static_cast<int>(_configuredBitRate));
   }
@@ -270,7 +270,7 @@ int32_t VCMMediaOptimization::CheckEncoderParasOnlyByCpuLoading(uint8_t &fractio
   if (_fpsChangedBySelection != 0) {
     return 0;
   }
-  VCM_TRACE(kTraceInfo, _id, "no need to update encoder parameters");
+  LVX_TRACE(kTraceInfo, _id, "no need to update encoder parameters");
   return -1;
 }
 
@@ -281,7 +281,7 @@ uint8_t VCMMediaOptimization::GetContinuelossNum(uint16_t input)
   const uint8_t currentType = _qmSelect->getNewImageType();
   int32_t lostNum = currentType <= 2 ? 2 : (currentType == 3 ? 3 : 4);
   if (_filteredLoss > 15 && lostNum == 2) {
-    VCM_TRACE(kTraceInfo, _id, "#fec# filterlossrate %d(/255) change lostnum from %d to %d",
+    LVX_TRACE(kTraceInfo, _id, "#fec# filterlossrate %d(/255) change lostnum from %d to %d",
               _filteredLoss, lostNum, 3);
     lostNum = 3;
   }
@@ -292,14 +292,14 @@ uint8_t VCMMediaOptimization::GetContinuelossNum(uint16_t input)
     const int32_t wanted = std::max<int32_t>(lostNum, input);
     result = std::min(std::max(wanted, 2), 6);
     if (result != wanted) {
-      VCM_TRACE(kTraceInfo, _id, "fec fecType %d change contilossnum from %d to %d!!",
+      LVX_TRACE(kTraceInfo, _id, "fec fecType %d change contilossnum from %d to %d!!",
                 _innerFecType, wanted, result);
     }
   } else {
-    VCM_TRACE(kTraceInfo, _id, "fec fecType %d no need to care about inner frame lostnum!!",
+    LVX_TRACE(kTraceInfo, _id, "fec fecType %d no need to care about inner frame lostnum!!",
               _innerFecType);
   }
-  VCM_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "fec fecType %d init imagetype %d current %d inputLostNumInnerframe %d lossrate "
             "%d(/255) result %d",
             _innerFecType, initialType, currentType, input, _filteredLoss, result);
@@ -317,7 +317,7 @@ void VCMMediaOptimization::DecideEncoderParameters(int64_t nowMs)
       _firstQmDecision = 0;
       SelectQuality();
     }
-    VCM_TRACE(kTraceDebug, _id,
+    LVX_TRACE(kTraceDebug, _id,
               "---ARS--short term----OptInFps = %f,_targetBR:%d,load = %d, _LastFps:%d",
               static_cast<double>(_inputFrameRate), static_cast<int>(_targetBitRate),
               static_cast<int>(g_iCpuLoad), _LastFps);
@@ -336,7 +336,7 @@ void VCMMediaOptimization::SelectQuality()
   _qmSelect->UpdateContent(_contentMetrics->LongTermAvgData());
   VCMResolutionScale *scale = nullptr;
   if (_qmSelect->SelectResolution(&scale) < 0 || scale == nullptr) {
-    VCM_TRACE(kTraceWarning, _id, "---ARS-SelectResolution--failed!!!");
+    LVX_TRACE(kTraceWarning, _id, "---ARS-SelectResolution--failed!!!");
     return;
   }
   if (scale->heightFactor != _lastResizeFactor) {
@@ -346,7 +346,7 @@ void VCMMediaOptimization::SelectQuality()
   QMUpdate(scale);
   const uint8_t selectedFps = static_cast<uint8_t>(scale->frameRate);
   _fpsChangedBySelection = (notedFps != 0 && notedFps != selectedFps) ? 1 : 0;
-  VCM_TRACE(kTraceInfo, _id, "#fec# check fps changed: %d!last fps %u now fps %u",
+  LVX_TRACE(kTraceInfo, _id, "#fec# check fps changed: %d!last fps %u now fps %u",
             _fpsChangedBySelection, static_cast<unsigned>(notedFps),
             static_cast<unsigned>(selectedFps));
   _lastQmBitRate = _targetBitRate;
@@ -364,13 +364,13 @@ bool VCMMediaOptimization::QMUpdate(VCMResolutionScale *scale)
   if (scale->bUsing360p != 0) {
     if (static_cast<int32_t>(scale->changeTo240P) == _lastQmSubChoice &&
         scale->frameRate == _LastFps) {
-      VCM_TRACE(kTraceInfo, _id,
+      LVX_TRACE(kTraceInfo, _id,
                 "---ARS--SET-no need-update---,no need to change FR from %d to %d changto240 %d",
                 _LastFps, scale->frameRate, static_cast<int>(scale->changeTo240P));
       return false;
     }
   } else if (factor == _lastResizeFactor && scale->frameRate == _LastFps) {
-    VCM_TRACE(kTraceDebug, _id, "---ARS--SET-no need-update---,FR:%d,heightFactor:%d",
+    LVX_TRACE(kTraceDebug, _id, "---ARS--SET-no need-update---,FR:%d,heightFactor:%d",
               scale->frameRate, static_cast<int>(factor));
     return false;
   }
@@ -390,17 +390,18 @@ bool VCMMediaOptimization::QMUpdate(VCMResolutionScale *scale)
     height = _codecHeight / factor;
   }
   const int noCallback = _encoderSettingCallback == nullptr ? 1 : 0;
-  VCM_TRACE(kTraceDebug, _id,
+  LVX_TRACE(kTraceDebug, _id,
             "---ARS--- EncCallback %d initial width %u height %u resizeTimes %u target width %u "
             "height %u ret %d",
             noCallback, static_cast<unsigned>(_codecWidth), static_cast<unsigned>(_codecHeight),
             factor, width, height, ret);
-  Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassAlways, kTraceInfo, _id,
-             "ARS_SIZE:initial width %u height %u resizeTimes %u target width %u height %u ret %d",
-             static_cast<unsigned>(_codecWidth), static_cast<unsigned>(_codecHeight), factor, width,
-             height, ret);
+  LVX_TRACE_CLASS(
+      kTraceClassAlways, kTraceInfo, _id,
+      "ARS_SIZE:initial width %u height %u resizeTimes %u target width %u height %u ret %d",
+      static_cast<unsigned>(_codecWidth), static_cast<unsigned>(_codecHeight), factor, width,
+      height, ret);
   if (!SizeInRange(width, height)) {
-    VCM_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "---ARS--- resolution choise error!!!!choose([W x H]):[%u x %u] initial([W x "
               "H]):[%u x %u]",
               width, height, static_cast<unsigned>(_codecWidth),
@@ -411,7 +412,7 @@ bool VCMMediaOptimization::QMUpdate(VCMResolutionScale *scale)
   if (_qmCallback != nullptr) {
     _qmCallback->SetVideoQMSettings(scale->frameRate, width, height);
   }
-  VCM_TRACE(kTraceInfo, _id, "---ARS SET---FrameRate = %d, br = %d,SizeWidth = %d, SizeHeight = %d",
+  LVX_TRACE(kTraceInfo, _id, "---ARS SET---FrameRate = %d, br = %d,SizeWidth = %d, SizeHeight = %d",
             scale->frameRate, static_cast<int>(_targetBitRate), static_cast<int>(width),
             static_cast<int>(height));
   _lastQmBitRate = _targetBitRate;

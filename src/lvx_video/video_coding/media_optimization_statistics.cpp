@@ -303,7 +303,7 @@ float VCMMediaOptimization::GetFrameLengthRatio()
   } else if (ratio > 5.0f) {
     ratio = 5.0f;
   }
-  VCM_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "#fec# calc frame length ratio!sumRefFrameLength %d sumDeltaFrameLength %d ratio is "
             "%2.3f",
             static_cast<int>(sumRef), static_cast<int>(sumDelta), static_cast<double>(ratio));
@@ -336,14 +336,14 @@ int32_t VCMMediaOptimization::GetEncodingFpsAndRate(uint32_t senderTimeInterval,
 {
   CriticalSectionScoped cs(_lock);
   if (senderTimeInterval == 0) {
-    VCM_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "senderTimeInterval == 0, could not get the session info, _ucTxFps %d _usTxBrRaw %d",
               static_cast<int>(_ucTxFps), static_cast<int>(_usTxBrRaw));
     return -1;
   }
   fps = static_cast<uint8_t>(_ucTxFps * 1000 / senderTimeInterval);
   kbps = static_cast<uint16_t>(_usTxBrRaw * 8 / senderTimeInterval);
-  VCM_TRACE(kTraceInfo, _id,
+  LVX_TRACE(kTraceInfo, _id,
             "_ucTxFps %f _usTxBrRaw %f senderTimeInterval:%d ucTxFps:%d usTxBrRaw:%d",
             static_cast<double>(_ucTxFps), static_cast<double>(_usTxBrRaw),
             static_cast<int>(senderTimeInterval), fps, kbps);

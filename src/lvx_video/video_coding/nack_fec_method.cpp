@@ -34,7 +34,7 @@ bool VCMNackFecMethod::UpdateParameters(const VCMProtectionParameters *parameter
 
   const uint32_t loss = TruncatedCount(parameters->lossPr * 255);
   const float avg = loss / 255.0f;
-  VCM_TRACE(kTraceDebug, VCMId(_nackFecId), "EffectivePacketLoss avgfecCov %f resi %f", 0.0, avg);
+  LVX_TRACE(kTraceDebug, VCMId(_nackFecId), "EffectivePacketLoss avgfecCov %f resi %f", 0.0, avg);
   const uint32_t effectiveLoss = loss == 0 ? 0 : (loss > 6 ? loss : 6);
   const float bitRate = parameters->bitRate;
   if (rtt < kNackFecRttCount) {
@@ -43,7 +43,7 @@ bool VCMNackFecMethod::UpdateParameters(const VCMProtectionParameters *parameter
   } else {
     _efficiency = bitRate * (_factorD / 255.0f);
   }
-  VCM_TRACE(kTraceInfo, VCMId(_nackFecId), "#fec# bitRate %f ,_efficiency %f , rtt %d", bitRate,
+  LVX_TRACE(kTraceInfo, VCMId(_nackFecId), "#fec# bitRate %f ,_efficiency %f , rtt %d", bitRate,
             _efficiency, rtt);
   _factorK = fec.ConvertFECRate(keyFactor);
   _factorD = fec.ConvertFECRate(deltaFactor);

@@ -106,7 +106,7 @@ int32_t VCMProtectionMethod::RegisterEncoderSettingCallback(VCMEncoderSettingCal
 
 int32_t VCMProtectionMethod::PreparingForUpdateParameters(const VCMProtectionParameters *parameters)
 {
-  VCM_TRACE(kTraceInfo, VCMId(_id),
+  LVX_TRACE(kTraceInfo, VCMId(_id),
             "#fec# input lossrat: %3.2f bitrate: %3.2fkbps _bPeriodKeyFrame %d", parameters->lossPr,
             parameters->bitRate, _bPeriodKeyFrame);
   const uint32_t lossIndex = static_cast<uint32_t>(parameters->lossPr * 255 * 1.1);
@@ -114,7 +114,7 @@ int32_t VCMProtectionMethod::PreparingForUpdateParameters(const VCMProtectionPar
     return 0;
   }
   if (parameters->bitRate < 96 && lossIndex >= 13) {
-    VCM_TRACE(kTraceInfo, VCMId(_id),
+    LVX_TRACE(kTraceInfo, VCMId(_id),
               "#fec# adapting lossrate to 0 because actual lossrat: %3.2f bitrate: %3.2fkbps",
               parameters->lossPr, parameters->bitRate);
   }
@@ -124,7 +124,7 @@ int32_t VCMProtectionMethod::PreparingForUpdateParameters(const VCMProtectionPar
   if (_bPeriodKeyFrame == 0) {
     _encoderSettingCallback->SetKeyFramePeriodAtLowBitrate(0);
     _encoderSettingCallback->SetCodecHighQuality(0);
-    VCM_TRACE(kTraceDebug, VCMId(_id),
+    LVX_TRACE(kTraceDebug, VCMId(_id),
               "#fec# bitrate is enough!!croll back key frame internal and coding quality!");
   }
   return 0;
@@ -138,7 +138,7 @@ bool VCMNackMethod::UpdateParameters(const VCMProtectionParameters *parameters)
   _effectiveLoss =
       static_cast<uint16_t>(parameters->rtt) < _nackMaxRtt ? 0 : SaturatedByte(lossPr * 255);
   _efficiency = lossPr * parameters->bitRate / (lossPr + 1);
-  VCM_TRACE(kTraceInfo, VCMId(_nackId), "#fec# bitRate %f ,  parameters->lossPr %f ,_efficiency %f",
+  LVX_TRACE(kTraceInfo, VCMId(_nackId), "#fec# bitRate %f ,  parameters->lossPr %f ,_efficiency %f",
             parameters->bitRate, lossPr, _efficiency);
   return true;
 }

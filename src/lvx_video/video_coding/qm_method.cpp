@@ -36,10 +36,10 @@ void VCMQmMethod::UpdateContent(const VideoContentMetrics *contentMetrics)
 uint8_t VCMQmMethod::UpdateBitrateRation(uint32_t width, uint32_t height)
 {
   const uint8_t imageType = ImageTypeOf(width, height);
-  VCM_TRACE(kTraceInfo, -1, "---ARS--- native width %u height %u imagetype %u", width, height,
+  LVX_TRACE(kTraceInfo, -1, "---ARS--- native width %u height %u imagetype %u", width, height,
             imageType);
   const float ratio = BitrateRatioOf(width, height, imageType);
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "---ARS--- native width %u height %u imagetype %u resolution ratio %3.2f "
             "_MaxBitrateRatio change to %3.2f",
             width, height, imageType, static_cast<double>(_MaxBitrateRatio),
@@ -60,7 +60,7 @@ void VCMQmMethod::MotionNFD()
   _motion.level = _motion.value < kLowMotion    ? kLow
                   : _motion.value > kHighMotion ? kHigh
                                                 : kDefault;
-  VCM_TRACE(kTraceDebug, -1, "---ARS--MotionNFD---,_motion.value:%f,_motion.level:%d",
+  LVX_TRACE(kTraceDebug, -1, "---ARS--MotionNFD---,_motion.value:%f,_motion.level:%d",
             static_cast<double>(_motion.value), _motion.level);
 }
 
@@ -72,7 +72,7 @@ void VCMQmMethod::Spatial()
   _spatial.level = _spatial.value > kHighSpatial * scale  ? kHigh
                    : _spatial.value < kLowSpatial * scale ? kLow
                                                           : kDefault;
-  VCM_TRACE(kTraceDebug, -1,
+  LVX_TRACE(kTraceDebug, -1,
             "---ARS--Spatial---,_spatial.value:%f,spatialErr:%f,spatialErrH:%f,spatialErrV:%f,"
             "_spatial.level:%d",
             static_cast<double>(_spatial.value), static_cast<double>(m.spatialPredErr),

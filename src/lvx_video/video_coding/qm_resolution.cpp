@@ -83,12 +83,12 @@ int32_t VCMQmResolution::Initialize(float bitRate, float userFrameRate, uint32_t
 {
   if (userFrameRate > kMaxUserFrameRate || userFrameRate < kMinUserFrameRate || width < kMinWidth ||
       width > kMaxWidth || height < kMinHeight || height > kMaxHeight) {
-    VCM_TRACE(kTraceWarning, -1,
+    LVX_TRACE(kTraceWarning, -1,
               "---ARS--- paras error width:%d height:%d userFrameRate:%f _FirstIn %d", width,
               height, static_cast<double>(userFrameRate), _initialized);
     return -4;
   }
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "---ARS--- enter bitRate:%f width:%u height:%u userFrameRate:%f bUsing360p:%u!",
             static_cast<double>(bitRate), width, height, static_cast<double>(userFrameRate),
             bUsing360p);
@@ -119,7 +119,7 @@ int32_t VCMQmResolution::Initialize(float bitRate, float userFrameRate, uint32_t
   }
   _initialized = 1;
   CleanEnvionment();
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "---ARS-codec user set-----,bitRate:%f,width:%d,height:%d,userFrameRate%f",
             static_cast<double>(bitRate), width, height, static_cast<double>(userFrameRate));
   return 0;
@@ -145,7 +145,7 @@ void VCMQmResolution::UpdateEnvionment(float targetBitRate, float sentBitRate,
   _targetBitRate = targetBitRate;
   _incomingFrameRate = incomingFrameRate;
   _perFrameBudget = incomingFrameRate > 0.0f ? targetBitRate / incomingFrameRate : 0.0f;
-  VCM_TRACE(kTraceDebug, -1, "---ARS-codec status-----,_targetBitRate:%f, avgSentBitRatekbps:%f",
+  LVX_TRACE(kTraceDebug, -1, "---ARS-codec status-----,_targetBitRate:%f, avgSentBitRatekbps:%f",
             static_cast<double>(targetBitRate), static_cast<double>(sentBitRate / 1000.0f));
 }
 
@@ -212,7 +212,7 @@ void VCMQmResolution::AverageCpuLoad()
     }
   }
   _avgCpuLoad = counted != 0 ? sum / counted : 0;
-  VCM_TRACE(kTraceDebug, -1, "---ARS--calc--CPU----,CalcNum = %d, _avgCpuLoad = %u", counted,
+  LVX_TRACE(kTraceDebug, -1, "---ARS--calc--CPU----,CalcNum = %d, _avgCpuLoad = %u", counted,
             _avgCpuLoad);
 }
 
@@ -220,7 +220,7 @@ void VCMQmResolution::TraceRateStatus() const
 {
   const float samples = _updateRateCnt != 0 ? static_cast<float>(_updateRateCnt) : 1.0f;
   const float frames = _frameCnt != 0 ? static_cast<float>(_frameCnt) : 1.0f;
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "---ARS-codec status-----,rateMisMatch = %f, avg_MM_sgn = %f,ratioBufferLow = "
             "%f,_frameCnt:%d,_lastFrameRateSet:%d,_avgTargetRate:%f,_maxRateForCurrentSTmax:%d",
             static_cast<double>(_sumRateMM / samples), static_cast<double>(_sumRateMMSgn / samples),
@@ -242,7 +242,7 @@ bool VCMQmResolution::CanDownsize(uint32_t divisor)
   const uint32_t maxRate = MaxRateOfSize(width, height);
   const uint8_t imageType = ImageTypeOf(width, height);
   const bool down = imageType != 0 && _avgTargetRate < static_cast<float>(maxRate) / 6.0f;
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "#ARS# init imageType %u maxBitrate %u newBitrate %4.2f canDownsizeResolution(1/2) %s",
             imageType, maxRate, static_cast<double>(_avgTargetRate), TrueFalse(down));
   return down;
@@ -254,7 +254,7 @@ bool VCMQmResolution::CanGoBack(uint32_t divisor)
   const uint32_t height = _curHeight / divisor;
   const uint32_t maxRate = MaxRateOfSize(width, height);
   const bool back = _avgTargetRate > 1.5 * maxRate / 6.0;
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "#ARS# init imageType %u maxBitrate %u newBitrate %4.2f canBackToResolution(1x) %s",
             ImageTypeOf(width, height), maxRate, static_cast<double>(_avgTargetRate),
             TrueFalse(back));
@@ -280,7 +280,7 @@ void VCMQmResolution::ChooseResolution()
           factor = CanGoBack(4) ? (CanGoBack(2) ? 1 : 2) : 4;
           break;
         default:
-          VCM_TRACE(kTraceError, -1,
+          LVX_TRACE(kTraceError, -1,
                     "#ARS# wrong history paras!!history resize times: %u averageBW %4.2f "
                     "imageType %u",
                     _lastResizeFactor, static_cast<double>(_avgTargetRate), _imageType);
@@ -293,7 +293,7 @@ void VCMQmResolution::ChooseResolution()
   }
   _qm->widthFactor = factor;
   _qm->heightFactor = factor;
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "#ARS# choose resolution!enable %d init imageType %u target bitrate %4.2f "
             "last-resolution %u now-resolution %u",
             _frameSizeCtrl, _imageType, static_cast<double>(_avgTargetRate), _lastResizeFactor,
@@ -324,7 +324,7 @@ void VCMQmResolution::Choose360pStep()
     _qm->changeTo240P = 0;
     _lowResChangeTime = now;
   }
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "#ARS# _avgTargetRate %3.2f lastchange %d nowchange %d timeInternal %lld "
             "_goodTargetRateMark %d timeInternalTo360 %lld toGoodTargetRateTime %lld "
             "_targetBitRate %3.2f",
@@ -342,12 +342,12 @@ uint8_t VCMQmResolution::getNewImageType()
   const uint16_t factor = _qm->heightFactor;
   if (factor == 2 || factor == 4) {
     const uint8_t type = ImageTypeOf(_curWidth / factor, _curHeight / factor);
-    VCM_TRACE(kTraceInfo, -1, "#ARS# init-image %u resize times %u new-image %u", _imageType,
+    LVX_TRACE(kTraceInfo, -1, "#ARS# init-image %u resize times %u new-image %u", _imageType,
               factor, type);
     return type;
   }
   if (factor != 1) {
-    VCM_TRACE(kTraceError, -1, "#ARS# wrong history paras!!init-image %u resize times %u",
+    LVX_TRACE(kTraceError, -1, "#ARS# wrong history paras!!init-image %u resize times %u",
               _imageType, factor);
   }
   return _imageType;
@@ -366,7 +366,7 @@ void VCMQmResolution::ChooseFramerate()
                                  : NormalFramerate(imageType, frameSize);
   }
   _qm->frameRate = frameRate;
-  VCM_TRACE(kTraceInfo, -1,
+  LVX_TRACE(kTraceInfo, -1,
             "#ARS# choose framerate!enable %d init imageType %u target bitrate %4.2f "
             "new-resolution %u Framesize %3.2f new-framerate %u,_usrMaxFrameRate %d",
             _frameRateCtrl, imageType, static_cast<double>(_avgTargetRate), _qm->heightFactor,
@@ -398,7 +398,7 @@ uint16_t VCMQmResolution::NormalFramerate(uint8_t imageType, float &frameSize)
 {
   if (_qm->bUsing360p && _qm->changeTo240P) {
     // The lower 360p step is 320 x 240 at its own reference size.
-    VCM_TRACE(kTraceInfo, -1,
+    LVX_TRACE(kTraceInfo, -1,
               "---ARS--- native width %u height %u imagetype %u resolution ratio %3.2f "
               "_MaxBitrateRatio change to %3.2f",
               320u, 240u, k240pImageType, static_cast<double>(_MaxBitrateRatio), 1.0);
@@ -417,7 +417,7 @@ uint16_t VCMQmResolution::NormalFramerate(uint8_t imageType, float &frameSize)
   const uint32_t upper = static_cast<uint32_t>(1.5f * lower);
   const float rate = _avgTargetRate;
   if (rate > lower && rate < upper) {
-    VCM_TRACE(kTraceInfo, -1,
+    LVX_TRACE(kTraceInfo, -1,
               "#ARS# choose framerate!avgTargetBps %3.1f is between min(%u) and max(%u) set Fps "
               "to %u",
               static_cast<double>(rate), lower, upper, kMiddleFrameRate);
@@ -447,7 +447,7 @@ void VCMQmResolution::checkDecision()
   if (_frameRateCtrl) {
     _qm->frameRate = BoundByUser(_qm->frameRate);
   }
-  VCM_TRACE(kTraceInfo, -1, "---ARS---update---,SIZE factor:%d,FR select:%d", _qm->heightFactor,
+  LVX_TRACE(kTraceInfo, -1, "---ARS---update---,SIZE factor:%d,FR select:%d", _qm->heightFactor,
             _qm->frameRate);
 }
 
@@ -462,7 +462,7 @@ uint32_t VCMQmResolution::checkRateOnceMore(uint32_t usableRate)
         MaxRateOfSize(_curWidth / _qm->widthFactor, _curHeight / _qm->heightFactor);
     cap = std::min<uint32_t>(maxRate, _lastFrameRateSet * maxRate / 15);
   }
-  VCM_TRACE(kTraceDebug, -1,
+  LVX_TRACE(kTraceDebug, -1,
             "---ARS--rate check-2----,usableRate:%d,_imageType:%d,_lastFrameRateSet:%d,"
             "MaxBitrateForCurrentFps:%d",
             usableRate, _imageType, _lastFrameRateSet, cap);
@@ -472,7 +472,7 @@ uint32_t VCMQmResolution::checkRateOnceMore(uint32_t usableRate)
 uint8_t VCMQmResolution::GetInitialImageType()
 {
   if (!_initialized) {
-    VCM_TRACE(kTraceError, -1, "#ARS# ars is not initialized!!");
+    LVX_TRACE(kTraceError, -1, "#ARS# ars is not initialized!!");
     return 0;
   }
   return _imageType;
@@ -486,19 +486,19 @@ float VCMQmResolution::GetPerFrameBandwidth() const
 void VCMQmResolution::EnableARSCtrlFrameSize(int32_t enable)
 {
   _frameSizeCtrl = enable;
-  VCM_TRACE(kTraceInfo, -1, "---ARS----EnableARSCtrlFrameSize:%d", enable);
+  LVX_TRACE(kTraceInfo, -1, "---ARS----EnableARSCtrlFrameSize:%d", enable);
 }
 
 void VCMQmResolution::EnableARSCtrlFrameRate(int32_t enable)
 {
   _frameRateCtrl = enable;
-  VCM_TRACE(kTraceInfo, -1, "---ARS----EnableARSCtrlFrameRate:%d", enable);
+  LVX_TRACE(kTraceInfo, -1, "---ARS----EnableARSCtrlFrameRate:%d", enable);
 }
 
 void VCMQmResolution::EnableComplementVideoARS(int32_t enable)
 {
   _complementVideo = enable;
-  VCM_TRACE(kTraceInfo, -1, "---ARS----EnableARSCtrComplementVideolFrameRate:%d", enable);
+  LVX_TRACE(kTraceInfo, -1, "---ARS----EnableARSCtrComplementVideolFrameRate:%d", enable);
 }
 
 void VCMQmResolution::SetARSFramerateRange(uint32_t maxFrameRate, uint32_t minFrameRate)

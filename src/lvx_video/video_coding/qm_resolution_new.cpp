@@ -20,14 +20,14 @@ void VCMQmResolutionNew::SetScope(const VCMResolutionScope &scope)
   _scope = scope;
   if (_scope.listSize > kVCMResolutionScopeEntries) {
     // The list holds seven entries; more would read past it.
-    VCM_TRACE(kTraceWarning, -1, "scope.listSize:%d is more than %d, cut", _scope.listSize,
+    LVX_TRACE(kTraceWarning, -1, "scope.listSize:%d is more than %d, cut", _scope.listSize,
               kVCMResolutionScopeEntries);
     _scope.listSize = kVCMResolutionScopeEntries;
   }
   _curListNO = _scope.listSize;
-  VCM_TRACE(kTraceInfo, -1, "scope.listSize:%d,", _scope.listSize);
+  LVX_TRACE(kTraceInfo, -1, "scope.listSize:%d,", _scope.listSize);
   for (int i = 0; i < _scope.listSize; ++i) {
-    VCM_TRACE(kTraceInfo, -1,
+    LVX_TRACE(kTraceInfo, -1,
               "i:%d, widthList[i]:%d, heigthList[i]:%d, minFrameRate[i]:%d, maxFrameRate[i]:%d", i,
               _scope.widthList[i], _scope.heigthList[i], _scope.minFrameRate[i],
               _scope.maxFrameRate[i]);
@@ -39,7 +39,7 @@ void VCMQmResolutionNew::SetResolution(uint16_t width, uint16_t height)
   _width = width;
   _heigth = height;
   _curListNO = _scope.listSize;
-  VCM_TRACE(kTraceInfo, -1, "_heigth:%d, _width:%d", _heigth, _width);
+  LVX_TRACE(kTraceInfo, -1, "_heigth:%d, _width:%d", _heigth, _width);
 }
 
 uint32_t VCMQmResolutionNew::CalSuitableFrameRate(int entry, uint32_t bitRate) const
@@ -47,7 +47,7 @@ uint32_t VCMQmResolutionNew::CalSuitableFrameRate(int entry, uint32_t bitRate) c
   const uint32_t width = _scope.widthList[entry];
   const uint32_t height = _scope.heigthList[entry];
   const uint8_t imageType = ImageTypeOf(width, height);
-  VCM_TRACE(kTraceInfo, -1, "---ARS--- native width %u height %u imagetype %u", width, height,
+  LVX_TRACE(kTraceInfo, -1, "---ARS--- native width %u height %u imagetype %u", width, height,
             imageType);
   const uint32_t maxRate = MaxRateOf(imageType, BitrateRatioOf(width, height, imageType));
   const uint16_t unit = static_cast<uint16_t>(maxRate / 30);
@@ -78,7 +78,7 @@ void VCMQmResolutionNew::SelectResolution(uint16_t bitRate, uint16_t &width, uin
 {
   if (_curListNO >= _scope.listSize) {
     _curListNO = _width != 0 && _heigth != 0 ? ClosestEntry() : 0;
-    VCM_TRACE(kTraceInfo, -1, "_curListNO:%d", _curListNO);
+    LVX_TRACE(kTraceInfo, -1, "_curListNO:%d", _curListNO);
   }
   int entry = _curListNO;
   // Down at once while the entry cannot reach its least frame rate.
@@ -102,10 +102,10 @@ void VCMQmResolutionNew::SelectResolution(uint16_t bitRate, uint16_t &width, uin
   const uint32_t suitable =
       std::max<uint32_t>(CalSuitableFrameRate(entry, bitRate), _scope.minFrameRate[entry]);
   frameRate = static_cast<uint8_t>(std::min<uint32_t>(_scope.maxFrameRate[entry], suitable));
-  VCM_TRACE(kTraceInfo, -1, "bitRate:%d, _curListNO:%d, width:%d, height:%d, frameRate:%d", bitRate,
+  LVX_TRACE(kTraceInfo, -1, "bitRate:%d, _curListNO:%d, width:%d, height:%d, frameRate:%d", bitRate,
             _curListNO, width, height, frameRate);
   if (width != _targetWidth || height != _targetHeight) {
-    VCM_TRACE(kTraceInfo, -1, "ARS_SIZE:initial width %u height %u target width %u height %u",
+    LVX_TRACE(kTraceInfo, -1, "ARS_SIZE:initial width %u height %u target width %u height %u",
               _width, _heigth, width, height);
     _targetWidth = width;
     _targetHeight = height;

@@ -32,8 +32,8 @@ int32_t VideoCodingModuleImpl::SetChannelParameters(uint32_t availableBandWidth,
                                                     uint32_t rtt, int32_t forceRateUpdate,
                                                     int32_t longTermRefEnable)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "SetChannelParameters()");
-  VCM_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceDebug, TraceId(), "SetChannelParameters()");
+  LVX_TRACE(kTraceInfo, TraceId(),
             "availableBandWidth: %d lossRate: %d residualPacketLoss: %d continuePacketLossMax: %d "
             "in2Frm %d in3Frm %d residuaFrameLoss: %d RTT: %d",
             availableBandWidth, lossRate, residualPacketLoss, continuePacketLossMax, in2Frm, in3Frm,
@@ -45,7 +45,7 @@ int32_t VideoCodingModuleImpl::SetChannelParameters(uint32_t availableBandWidth,
     return 0;
   }
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceWarning, TraceId(), "Not initaialized");
+    LVX_TRACE(kTraceWarning, TraceId(), "Not initaialized");
     return kUninitialized;
   }
   _cpuOnlyMode = 0;
@@ -110,12 +110,12 @@ int32_t VideoCodingModuleImpl::SetEncoderNetParameters(uint8_t lossRate, uint32_
     frameRate = _qmSettingsRelay.LastFrameRate();
   }
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "_encoder = NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_encoder = NULL");
     return kUninitialized;
   }
   _encoder->SetPacketLoss(lossRate);
   if (bitRate == 0) {
-    VCM_TRACE(kTraceDebug, TraceId(), "No need to update rate");
+    LVX_TRACE(kTraceDebug, TraceId(), "No need to update rate");
     return kNoRateUpdate;
   }
   if (cpuOnly == 1) {
@@ -126,19 +126,19 @@ int32_t VideoCodingModuleImpl::SetEncoderNetParameters(uint8_t lossRate, uint32_
         _sendCodecType,
         static_cast<uint32_t>(_mediaOptimization.GetPerFrameBitrate() * frameRate + 0.5));
     const int32_t ret = _encoder->SetRates(rate, frameRate);
-    VCM_TRACE(kTraceInfo, TraceId(), "OnlyByHighCpuLoading, set encoder,bitrate %u framerate %u",
+    LVX_TRACE(kTraceInfo, TraceId(), "OnlyByHighCpuLoading, set encoder,bitrate %u framerate %u",
               rate, frameRate);
     if (ret < 0) {
-      VCM_TRACE(kTraceWarning, TraceId(),
+      LVX_TRACE(kTraceWarning, TraceId(),
                 "OnlyByHighCpuLoading,SetRates failed.bitrate %u framerate %u Error:%d", rate,
                 frameRate, ret);
     }
     return ret;
   }
   const int32_t ret = _encoder->SetRates(bitRate, frameRate);
-  VCM_TRACE(kTraceInfo, TraceId(), "Set encoder,bitrate %u framerate %u", bitRate, frameRate);
+  LVX_TRACE(kTraceInfo, TraceId(), "Set encoder,bitrate %u framerate %u", bitRate, frameRate);
   if (ret < 0) {
-    VCM_TRACE(kTraceWarning, TraceId(), "SetRates failed.bitrate %u framerate %u Error:%d", bitRate,
+    LVX_TRACE(kTraceWarning, TraceId(), "SetRates failed.bitrate %u framerate %u Error:%d", bitRate,
               frameRate, ret);
   }
   return ret;
@@ -151,7 +151,7 @@ void VideoCodingModuleImpl::ConfigEncoderOnlyByCpuLoading()
     return;
   }
   if (_cpuOnlyMode == 0 && _mediaOptimization.IsQMDecitionMaxInternalTimeup()) {
-    VCM_TRACE(kTraceWarning, TraceId(), "too long time not to check CPU load!!");
+    LVX_TRACE(kTraceWarning, TraceId(), "too long time not to check CPU load!!");
     _cpuOnlyMode = 1;
   }
   uint8_t lossRate = 0;
@@ -161,9 +161,9 @@ void VideoCodingModuleImpl::ConfigEncoderOnlyByCpuLoading()
     return;
   }
   if (SetEncoderNetParameters(lossRate, bitRate, _firstRateUpdate, _cpuOnlyMode) != 0) {
-    VCM_TRACE(kTraceWarning, TraceId(), "SetEncoderNetParameters failed!");
+    LVX_TRACE(kTraceWarning, TraceId(), "SetEncoderNetParameters failed!");
   }
-  VCM_TRACE(kTraceInfo, TraceId(), "set encoder by CPU loading!lossrate %u new bitrate %u first %d",
+  LVX_TRACE(kTraceInfo, TraceId(), "set encoder by CPU loading!lossrate %u new bitrate %u first %d",
             lossRate, bitRate, _firstRateUpdate);
   _firstRateUpdate = 0;
 }
@@ -191,7 +191,7 @@ int32_t VideoCodingModuleImpl::SetSendCodec(VideoCodec &codec)
   const bool newSize = current.width != _lastInitencWidth || current.height != _lastInitencHeight;
   if (SceneMode() != 0 && newSize) {
     ret = _encoder->InitEncode(&current, kReinitCores, kReinitPayload, 0);
-    VCM_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "g_sceneMode:%d, ret:%d, _lastInitencWidth %d, currentCodec.width %d, "
               "_lastInitencHeight %d, currentCodec.height %d",
               SceneMode(), ret, _lastInitencWidth, current.width, _lastInitencHeight,
@@ -209,7 +209,7 @@ int32_t VideoCodingModuleImpl::SetSendCodec(VideoCodec &codec)
 
 int32_t VideoCodingModuleImpl::SetVideoProtection(VCMVideoProtection protection, int32_t enable)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "videoProtection: %d  enable: %d", protection, enable);
+  LVX_TRACE(kTraceDebug, TraceId(), "videoProtection: %d  enable: %d", protection, enable);
   switch (static_cast<int32_t>(protection)) {
     case kProtectionNack:
       SetVideoProtection(kProtectionNackSender, enable);
@@ -258,7 +258,7 @@ int32_t VideoCodingModuleImpl::SetVideoProtection(VCMVideoProtection protection,
       return _codecDataBase.SetPeriodicKeyFrames(enable);
     }
   }
-  VCM_TRACE(kTraceError, TraceId(), "failed.");
+  LVX_TRACE(kTraceError, TraceId(), "failed.");
   return kBadParameter;
 }
 
@@ -270,7 +270,7 @@ int32_t VideoCodingModuleImpl::SetKeyFrameOnLoss(uint32_t mode, int32_t enable)
     return 0;
   }
   if (_keyFrameOnLossMode != mode) {
-    VCM_TRACE(kTraceError, TraceId(), "VCM_PARAMETER_ERROR");
+    LVX_TRACE(kTraceError, TraceId(), "VCM_PARAMETER_ERROR");
     return kBadParameter;
   }
   _keyFrameOnLossMode = 0;
@@ -279,15 +279,15 @@ int32_t VideoCodingModuleImpl::SetKeyFrameOnLoss(uint32_t mode, int32_t enable)
 
 int32_t VideoCodingModuleImpl::SetKeyFramePeriodAtLowBitrate(int32_t enable)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "bKeyFramePeriod: %d", enable);
+  LVX_TRACE(kTraceDebug, TraceId(), "bKeyFramePeriod: %d", enable);
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "_encoder = NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_encoder = NULL");
     return kUninitialized;
   }
   const uint32_t period = enable != 0 ? kLowRateKeyFramePeriod : kRestoreSetting;
   const int32_t ret = _encoder->SetKeyFramePeriod(static_cast<keyFramePeriod>(period));
   if (ret < 0) {
-    VCM_TRACE(kTraceInfo, TraceId(), "#fec# SetKeyFramePeriod failed! period %u Error: %d", period,
+    LVX_TRACE(kTraceInfo, TraceId(), "#fec# SetKeyFramePeriod failed! period %u Error: %d", period,
               ret);
   }
   return ret;
@@ -296,17 +296,17 @@ int32_t VideoCodingModuleImpl::SetKeyFramePeriodAtLowBitrate(int32_t enable)
 int32_t VideoCodingModuleImpl::SetCodecHighQuality(int32_t enable)
 {
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "_encoder = NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_encoder = NULL");
     return kUninitialized;
   }
   const uint32_t quality = enable != 0 ? kHighQualityLevel : kRestoreSetting;
   const int32_t ret = _encoder->SetCodecQuality(static_cast<codecQuality>(quality));
   if (ret < 0) {
     if (quality == kRestoreSetting) {
-      VCM_TRACE(kTraceInfo, TraceId(), "#fec# SetCodecHighQuality failed! period %u Error:%d",
+      LVX_TRACE(kTraceInfo, TraceId(), "#fec# SetCodecHighQuality failed! period %u Error:%d",
                 quality, ret);
     } else {
-      VCM_TRACE(kTraceInfo, TraceId(), "#fec# SetCodecHighQuality failed! quality %u Error:%d",
+      LVX_TRACE(kTraceInfo, TraceId(), "#fec# SetCodecHighQuality failed! quality %u Error:%d",
                 quality, ret);
     }
   }
@@ -322,7 +322,7 @@ int32_t VideoCodingModuleImpl::GetEncResizeResolution(uint32_t width, uint32_t h
   if (resizeTimes == 0) {
     outWidth = width;
     outHeight = height;
-    VCM_TRACE(kTraceWarning, -1,
+    LVX_TRACE(kTraceWarning, -1,
               "#fec# resizeTimes is 0!!!set taget resolution to initial width %u height %u", width,
               height);
     return -1;
@@ -338,11 +338,11 @@ int32_t VideoCodingModuleImpl::GetEncResizeResolution(uint32_t width, uint32_t h
   outWidth = width / resizeTimes;
   outHeight = height / resizeTimes;
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceWarning, -1,
+    LVX_TRACE(kTraceWarning, -1,
               "#fec# encoder is NUll!!!set taget resolution to width %u height %u", outWidth,
               outHeight);
   } else {
-    VCM_TRACE(kTraceWarning, -1,
+    LVX_TRACE(kTraceWarning, -1,
               "#fec# GetEncResizeResolution failed!set taget resolution to width %u height %u",
               outWidth, outHeight);
   }

@@ -15,7 +15,7 @@ constexpr int32_t kNackListTooSmall = -3;
 
 int32_t VideoCodingModuleImpl::InitializeReceiver()
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "InitializeReceiver()");
+  LVX_TRACE(kTraceDebug, TraceId(), "InitializeReceiver()");
   CriticalSectionScoped cr(_receiveLock);
   _receiver.Initialize();
   _dualReceiver.Initialize();
@@ -34,7 +34,7 @@ int32_t VideoCodingModuleImpl::InitializeReceiver()
 int32_t VideoCodingModuleImpl::RegisterReceiveStatisticsCallback(
     VCMReceiveStatisticsCallback *receiveStats)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "RegisterReceiveStatisticsCallback()");
+  LVX_TRACE(kTraceDebug, TraceId(), "RegisterReceiveStatisticsCallback()");
   CriticalSectionScoped cr(_receiveLock);
   _receiveStatisticsSink = receiveStats;
   return 0;
@@ -42,7 +42,7 @@ int32_t VideoCodingModuleImpl::RegisterReceiveStatisticsCallback(
 
 int32_t VideoCodingModuleImpl::RegisterFrameTypeCallback(VCMFrameTypeCallback *frameTypeCallback)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "RegisterFrameTypeCallback()");
+  LVX_TRACE(kTraceDebug, TraceId(), "RegisterFrameTypeCallback()");
   CriticalSectionScoped cr(_receiveLock);
   _frameTypeCallback = frameTypeCallback;
   return 0;
@@ -50,7 +50,7 @@ int32_t VideoCodingModuleImpl::RegisterFrameTypeCallback(VCMFrameTypeCallback *f
 
 int32_t VideoCodingModuleImpl::RegisterFrameStorageCallback(VCMFrameStorageCallback *frameStorage)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "RegisterFrameStorageCallback()");
+  LVX_TRACE(kTraceDebug, TraceId(), "RegisterFrameStorageCallback()");
   CriticalSectionScoped cr(_receiveLock);
   _frameStorageSink = frameStorage;
   return 0;
@@ -58,7 +58,7 @@ int32_t VideoCodingModuleImpl::RegisterFrameStorageCallback(VCMFrameStorageCallb
 
 int32_t VideoCodingModuleImpl::RegisterPacketRequestCallback(VCMPacketRequestCallback *callback)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "RegisterPacketRequestCallback()");
+  LVX_TRACE(kTraceDebug, TraceId(), "RegisterPacketRequestCallback()");
   CriticalSectionScoped cp(_packetRequestLock);
   _packetRequestSink = callback;
   return 0;
@@ -66,7 +66,7 @@ int32_t VideoCodingModuleImpl::RegisterPacketRequestCallback(VCMPacketRequestCal
 
 int32_t VideoCodingModuleImpl::SetARQWaitPktTime(uint32_t ms)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "arqMaxWaitResendPktTime: %d", ms);
+  LVX_TRACE(kTraceDebug, TraceId(), "arqMaxWaitResendPktTime: %d", ms);
   return _receiver.SetARQWaitPktTime(ms);
 }
 
@@ -82,15 +82,15 @@ int32_t VideoCodingModuleImpl::IncomingPacket(const uint8_t *incomingPayload,
   if (_dualReceiver.State() != kPassive) {
     const int32_t ret = _dualReceiver.InsertPacket(packet, width, height);
     if (ret < 0) {
-      VCM_TRACE(kTraceError, TraceId(), "dualReceiver.InsertPacket failed. Error: %d", ret);
+      LVX_TRACE(kTraceError, TraceId(), "dualReceiver.InsertPacket failed. Error: %d", ret);
       return ret;
     }
   }
-  VCM_TRACE(kTraceDebug, TraceId(), "payloadLength: %d timestamp:%u seqNum:%d, orientation:%d",
+  LVX_TRACE(kTraceDebug, TraceId(), "payloadLength: %d timestamp:%u seqNum:%d, orientation:%d",
             payloadLength, packet.timestamp, packet.seqNum, packet.orientation);
   const int32_t ret = _receiver.InsertPacket(packet, width, height);
   if (ret < 0) {
-    VCM_TRACE(kTraceError, -1, "_receiver.InsertPacket failed!");
+    LVX_TRACE(kTraceError, -1, "_receiver.InsertPacket failed!");
     return ret;
   }
   return 0;
@@ -98,34 +98,34 @@ int32_t VideoCodingModuleImpl::IncomingPacket(const uint8_t *incomingPayload,
 
 int32_t VideoCodingModuleImpl::SetMinimumPlayoutDelay(uint32_t minPlayoutDelayMs)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "SetMininumPlayoutDelay(%u)", minPlayoutDelayMs);
+  LVX_TRACE(kTraceDebug, TraceId(), "SetMininumPlayoutDelay(%u)", minPlayoutDelayMs);
   _receiveTiming.SetMinimumTotalDelay(minPlayoutDelayMs);
   return 0;
 }
 
 int32_t VideoCodingModuleImpl::SetRenderDelay(uint32_t timeMs)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "SetRenderDelay(%u)", timeMs);
+  LVX_TRACE(kTraceDebug, TraceId(), "SetRenderDelay(%u)", timeMs);
   _receiveTiming.SetRenderDelay(timeMs);
   return 0;
 }
 
 int32_t VideoCodingModuleImpl::Delay() const
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "Delay()");
+  LVX_TRACE(kTraceDebug, TraceId(), "Delay()");
   return static_cast<int32_t>(_receiveTiming.TargetVideoDelay());
 }
 
 int32_t VideoCodingModuleImpl::ReceivedFrameCount(VCMFrameCount &frameCount) const
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "ReceivedFrameCount()");
+  LVX_TRACE(kTraceDebug, TraceId(), "ReceivedFrameCount()");
   return _receiver.ReceivedFrameCount(frameCount);
 }
 
 int32_t VideoCodingModuleImpl::GetChrJBStatistics(LVX_V_DEC_CHR_JB_STATISTICS *stats) const
 {
   if (stats == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "stats == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "stats == NULL");
     return kBadParameter;
   }
   stats->uiJBDepthMs = static_cast<uint32_t>(_receiver.GetJBDepthMs());
@@ -136,7 +136,7 @@ int32_t VideoCodingModuleImpl::GetChrJBStatistics(LVX_V_DEC_CHR_JB_STATISTICS *s
 
 int32_t VideoCodingModuleImpl::NackList(uint16_t *nackList, uint16_t &size)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "NackList()");
+  LVX_TRACE(kTraceDebug, TraceId(), "NackList()");
   VCMReceiver *asked = &_receiver;
   if (_receiver.NackMode() == kNoNack) {
     if (_dualReceiver.State() == kPassive) {
@@ -147,12 +147,12 @@ int32_t VideoCodingModuleImpl::NackList(uint16_t *nackList, uint16_t &size)
   }
   const int32_t status = asked->NackList(nackList, size);
   if (status == kNackNeedMoreMemory) {
-    VCM_TRACE(kTraceError, TraceId(), "Out of memory");
+    LVX_TRACE(kTraceError, TraceId(), "Out of memory");
     return kNackListTooSmall;
   }
   if (status == kNackKeyFrameRequest) {
     CriticalSectionScoped cr(_receiveLock);
-    VCM_TRACE(kTraceWarning, TraceId(), "Failed to get NACK list, requesting key frame");
+    LVX_TRACE(kTraceWarning, TraceId(), "Failed to get NACK list, requesting key frame");
     return RequestKeyFrame();
   }
   return 0;
@@ -160,16 +160,16 @@ int32_t VideoCodingModuleImpl::NackList(uint16_t *nackList, uint16_t &size)
 
 int32_t VideoCodingModuleImpl::RequestKeyFrame()
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "_frameTypeCallback:0x%x",
+  LVX_TRACE(kTraceDebug, TraceId(), "_frameTypeCallback:0x%x",
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(_frameTypeCallback)));
   if (_frameTypeCallback == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "%s %s %s No frame type request callback registered!",
+    LVX_TRACE(kTraceError, TraceId(), "%s %s %s No frame type request callback registered!",
               "Dfx_1_Bs_Enc", "Dfx_1_NotSmth_Dec", "Dfx_1_Jam_RcvRkt");
     return 1;
   }
   const int32_t ret = _frameTypeCallback->FrameTypeRequest(kVideoFrameKey);
   if (ret < 0) {
-    VCM_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "%s %s Failed to request key frame in VideoCodingModuleImpl::RequestKeyFrame!",
               "Dfx_1_Bs_Enc", "Dfx_1_NotSmth_Dec");
     return ret;
@@ -179,10 +179,10 @@ int32_t VideoCodingModuleImpl::RequestKeyFrame()
 
 int32_t VideoCodingModuleImpl::ForceIdrRequest()
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   CriticalSectionScoped cr(_receiveLock);
   if (RequestKeyFrame() != 0) {
-    VCM_TRACE(kTraceError, TraceId(), "ForceIdrRequest failed");
+    LVX_TRACE(kTraceError, TraceId(), "ForceIdrRequest failed");
     return -1;
   }
   return 0;
@@ -190,7 +190,7 @@ int32_t VideoCodingModuleImpl::ForceIdrRequest()
 
 int32_t VideoCodingModuleImpl::SetTSMode(int32_t mode)
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "bRenderBaseTS:%d", mode);
+  LVX_TRACE(kTraceInfo, TraceId(), "bRenderBaseTS:%d", mode);
   _receiver.SetTSMode(mode);
   return 0;
 }
@@ -198,13 +198,13 @@ int32_t VideoCodingModuleImpl::SetTSMode(int32_t mode)
 int32_t VideoCodingModuleImpl::GetSessionRxBrRaw(uint32_t interval, uint16_t &rate)
 {
   _receiver.GetSessionRxBrRaw(interval, rate);
-  VCM_TRACE(kTraceInfo, TraceId(), "usRxBrRaw:%d", rate);
+  LVX_TRACE(kTraceInfo, TraceId(), "usRxBrRaw:%d", rate);
   return 0;
 }
 
 int32_t VideoCodingModuleImpl::SetReceiveChannelParameters(uint32_t rtt)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "SetReceiveChannelParameters()");
+  LVX_TRACE(kTraceDebug, TraceId(), "SetReceiveChannelParameters()");
   CriticalSectionScoped cr(_receiveLock);
   _receiver.UpdateRtt(rtt);
   return 0;

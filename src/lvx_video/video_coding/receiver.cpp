@@ -39,7 +39,7 @@ int32_t VCMReceiver::Initialize()
   CriticalSectionScoped cs(_critSect);
   if (_jitterBuffer.Running()) {
     _jitterBuffer.Flush();
-    VCM_TRACE(kTraceError, TraceId(), " VCMReceiver Initialize JB flush");
+    LVX_TRACE(kTraceError, TraceId(), " VCMReceiver Initialize JB flush");
   } else {
     _jitterBuffer.Start();
   }
@@ -80,7 +80,7 @@ void VCMReceiver::UpdateRtt(uint32_t rttMs)
 
 int32_t VCMReceiver::SetARQWaitPktTime(uint32_t ms)
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "arqMaxWaitResendPktTime %d", ms);
+  LVX_TRACE(kTraceInfo, TraceId(), "arqMaxWaitResendPktTime %d", ms);
   return _jitterBuffer.SetARQWaitPktTime(ms);
 }
 
@@ -88,7 +88,7 @@ void VCMReceiver::SetTSMode(int32_t mode)
 {
   CriticalSectionScoped cs(_critSect);
   _bRenderBaseTS = mode;
-  VCM_TRACE(kTraceInfo, TraceId(), "bRenderBaseTS:%d", mode);
+  LVX_TRACE(kTraceInfo, TraceId(), "bRenderBaseTS:%d", mode);
 }
 
 int32_t VCMReceiver::InsertPacket(const VCMPacket &packet, uint16_t, uint16_t)
@@ -102,7 +102,7 @@ int32_t VCMReceiver::InsertPacket(const VCMPacket &packet, uint16_t, uint16_t)
     return 0;
   }
   if (got != 0) {
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "_resetDecTimeStamp ox%x,_flushPktSeqNum %d,packet.timestamp:0x%x seqNum:%d "
               "_jitterBuffer.GetFrame failed!error:%d",
               _resetDecTimeStamp, _flushPktSeqNum, packet.timestamp, packet.seqNum, got);
@@ -113,7 +113,7 @@ int32_t VCMReceiver::InsertPacket(const VCMPacket &packet, uint16_t, uint16_t)
   }
   const int64_t nowMs = Clock::Get().RealTimeMs();
   if (_master) {
-    VCM_TRACE(kTraceDebug, TraceId(), "Packet seqNo %u of frame 0x%x at %lld",
+    LVX_TRACE(kTraceDebug, TraceId(), "Packet seqNo %u of frame 0x%x at %lld",
               static_cast<uint32_t>(packet.seqNum), packet.timestamp,
               static_cast<long long>(nowMs));
   }
@@ -126,7 +126,7 @@ int32_t VCMReceiver::InsertPacket(const VCMPacket &packet, uint16_t, uint16_t)
     SetRenderTime(frame, packet, nowMs, oldestMs);
   }
   if (_jitterBuffer.InsertPacket(frame, packet) < 0) {
-    VCM_TRACE(kTraceError, TraceId(), "Error inserting packet seqNo=%u, timeStamp=%u",
+    LVX_TRACE(kTraceError, TraceId(), "Error inserting packet seqNo=%u, timeStamp=%u",
               static_cast<uint32_t>(packet.seqNum), packet.timestamp);
     return kNoFrameStored;
   }
@@ -135,7 +135,7 @@ int32_t VCMReceiver::InsertPacket(const VCMPacket &packet, uint16_t, uint16_t)
 
 void VCMReceiver::OnOldPacket(const VCMPacket &packet)
 {
-  VCM_TRACE(kTraceWarning, TraceId(),
+  LVX_TRACE(kTraceWarning, TraceId(),
             "_resetDecTimeStamp 0x%x,_flushPktSeqNum %d,packet.timestamp:0x%x seqNum:%d "
             "_jitterBuffer.GetFrame failed!error:%d",
             _resetDecTimeStamp, _flushPktSeqNum, packet.timestamp, packet.seqNum, kOldPacket);
@@ -159,11 +159,11 @@ bool VCMReceiver::FlushedForTimeline(const VCMPacket &packet, int64_t nowMs, int
 {
   const int64_t renderMs = _timing.RenderTimeMs(packet.timestamp, nowMs, oldestMs, 0);
   if (renderMs < 0) {
-    VCM_TRACE(
+    LVX_TRACE(
         kTraceWarning, TraceId(), "JB flush:renderTimeMs:%lld < 0 Packet seqNo %u of frame %u",
         static_cast<long long>(renderMs), static_cast<uint32_t>(packet.seqNum), packet.timestamp);
     FlushForTimeline(packet);
-    VCM_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "%s %s renderTimeMs less than 0  renderTimeMs:%lld < 0 Packet seqNo %u of frame %u "
               "JB flush",
               "Dfx_1_Bs_JB", "Dfx_1_NotSmth_JB", static_cast<long long>(renderMs),
@@ -171,7 +171,7 @@ bool VCMReceiver::FlushedForTimeline(const VCMPacket &packet, int64_t nowMs, int
     return true;
   }
   if (renderMs < nowMs - kMaxVideoDelayMs) {
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "JB_FLUSH:This frame(packet.timestamp:0x%x seqNum:%d)should have been rendered more "
               "than %u ms ago.Flushing jitter buffer and resetting timing.",
               packet.timestamp, packet.seqNum, static_cast<uint32_t>(kMaxVideoDelayMs));
@@ -180,14 +180,14 @@ bool VCMReceiver::FlushedForTimeline(const VCMPacket &packet, int64_t nowMs, int
       return true;
     }
   } else if (_timing.TargetVideoDelay() > kMaxVideoDelayMs) {
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "JB_FLUSH:More than %u ms target delay. Flushing jitter buffer and resetting timing.",
               static_cast<uint32_t>(kMaxVideoDelayMs));
     FlushForTimeline(packet);
     return true;
   }
   if (_enableseqnumforARQ && packet.timestamp >= _resetDecTimeStamp) {
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "_enableseqnumforARQ %d, set start seqNum is %d,_resetDecTimeStamp %u",
               _enableseqnumforARQ, (packet.seqNum - 1) & 0xFFFF, _resetDecTimeStamp);
     _jitterBuffer.SetARQstartSeqNum(static_cast<uint16_t>(packet.seqNum - 1));
@@ -216,7 +216,7 @@ void VCMReceiver::SetRenderTime(VCMEncodedFrame *frame, const VCMPacket &packet,
     if (renderMs < 0) {
       renderMs = nowMs;
     }
-    VCM_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "timestamp:%u _firstPktComingTime:%lld nowMs:%lld renderTimeMs:%lld delta:%lld "
               "seqNum:%d",
               packet.timestamp, static_cast<long long>(packet._firstPktComingTime),
@@ -224,7 +224,7 @@ void VCMReceiver::SetRenderTime(VCMEncodedFrame *frame, const VCMPacket &packet,
               static_cast<long long>(renderMs - nowMs), packet.seqNum);
   } else {
     renderMs = _timing.GetCurTime(nowMs);
-    VCM_TRACE(kTraceInfo, TraceId(),
+    LVX_TRACE(kTraceInfo, TraceId(),
               "timestamp:0x%x, seqNum:%d, _firstPktComingTime:%lld, nowMs:%lld, renderTimeMs:%lld",
               packet.timestamp, packet.seqNum, static_cast<long long>(packet._firstPktComingTime),
               static_cast<long long>(nowMs), static_cast<long long>(renderMs));
@@ -245,14 +245,14 @@ int32_t VCMReceiver::NackList(uint16_t *nackList, uint16_t &size)
       CriticalSectionScoped cs(_critSect);
       requests = ++_keyFrameRequests;
     }
-    VCM_TRACE(kTraceError, TraceId(), "%s return kNackKeyFrameRequest!_uiArqReqstCnt %d ",
+    LVX_TRACE(kTraceError, TraceId(), "%s return kNackKeyFrameRequest!_uiArqReqstCnt %d ",
               "Dfx_1_NotSmth_Arq", requests);
     size = 0;
     return kNackKeyFrameRequest;
   }
   if (internal != nullptr && needed != kNackKeyFrameNeeded) {
     if (needed > capacity) {
-      VCM_TRACE(kTraceWarning, TraceId(), "return kNackNeedMoreMemory!nackListSize(%d) > size(%d)",
+      LVX_TRACE(kTraceWarning, TraceId(), "return kNackNeedMoreMemory!nackListSize(%d) > size(%d)",
                 needed, capacity);
       size = needed;
       return kNackNeedMoreMemory;
@@ -260,7 +260,7 @@ int32_t VCMReceiver::NackList(uint16_t *nackList, uint16_t &size)
     size = needed;
     return kNackOk;
   }
-  VCM_TRACE(kTraceDebug, TraceId(), "internalNackList:0x%x nackListSize:%d",
+  LVX_TRACE(kTraceDebug, TraceId(), "internalNackList:0x%x nackListSize:%d",
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(internal)), needed);
   size = 0;
   return kNackOk;
@@ -288,12 +288,12 @@ uint64_t VCMReceiver::GetJBRcvFrameCounts() const
 
 void VCMReceiver::SetSessionStarting(int32_t isStarting)
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "isSessionStarting %d", isStarting);
+  LVX_TRACE(kTraceInfo, TraceId(), "isSessionStarting %d", isStarting);
 }
 
 int32_t VCMReceiver::GetSessionRxBrRaw(uint32_t intervalMs, uint16_t &out)
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "usRxBrRaw %d", out);
+  LVX_TRACE(kTraceInfo, TraceId(), "usRxBrRaw %d", out);
   return _jitterBuffer.GetSessionRxBrRaw(intervalMs, out);
 }
 

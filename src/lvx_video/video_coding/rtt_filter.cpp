@@ -61,7 +61,7 @@ void VCMRttFilter::Update(uint32_t rttMs)
     _meanRttMs = oldMean;
     _rttVariance = oldVariance;
   }
-  VCM_TRACE(kTraceDebug, TraceId(), "RttFilter Update: sample=%u avgRtt=%f varRtt=%f maxRtt=%u",
+  LVX_TRACE(kTraceDebug, TraceId(), "RttFilter Update: sample=%u avgRtt=%f varRtt=%f maxRtt=%u",
             rttMs, _meanRttMs, _rttVariance, _peakRttMs);
 }
 
@@ -86,7 +86,7 @@ bool VCMRttFilter::JumpDetection(uint32_t rttMs)
   }
   ShortRttFilter(_jumpSamples, kRunLength);
   _jumpRun = 0;
-  VCM_TRACE(kTraceDebug, TraceId(), "Detected an RTT jump");
+  LVX_TRACE(kTraceDebug, TraceId(), "Detected an RTT jump");
   return true;
 }
 
@@ -103,7 +103,7 @@ void VCMRttFilter::DriftDetection(uint32_t rttMs)
   if (_driftRun >= kRunLength) {
     ShortRttFilter(_driftSamples, kRunLength);
     _driftRun = 0;
-    VCM_TRACE(kTraceDebug, TraceId(), "Detected an RTT drift");
+    LVX_TRACE(kTraceDebug, TraceId(), "Detected an RTT drift");
   }
 }
 

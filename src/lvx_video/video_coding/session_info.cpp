@@ -114,7 +114,7 @@ int64_t VCMSessionInfo::AggregatedLength(const VCMPacket &packet) const
 {
   const RTPVideoHeaderH264 &h264 = packet.codecHeader.H264;
   if (h264.nalCount > kMaxNalUnitsPerPacket) {
-    VCM_TRACE(kTraceWarning, -1, "nalCount(%d) > max(%d) seqNum:%d!", h264.nalCount,
+    LVX_TRACE(kTraceWarning, -1, "nalCount(%d) > max(%d) seqNum:%d!", h264.nalCount,
               kMaxNalUnitsPerPacket, packet.seqNum);
     return -1;
   }
@@ -123,7 +123,7 @@ int64_t VCMSessionInfo::AggregatedLength(const VCMPacket &packet) const
   for (int32_t i = 0; i < h264.nalCount || i == 0; ++i) {
     const uint32_t offset = i == 0 ? 0 : h264.nalOffsets[i];
     if (offset + h264.nalSizes[i] > packet.sizeBytes) {
-      VCM_TRACE(kTraceWarning, -1, "nal unit %d (offset %u size %u) outside payload(%u) seqNum:%d!",
+      LVX_TRACE(kTraceWarning, -1, "nal unit %d (offset %u size %u) outside payload(%u) seqNum:%d!",
                 i, offset, h264.nalSizes[i], packet.sizeBytes, packet.seqNum);
       return -1;
     }
@@ -185,7 +185,7 @@ int32_t VCMSessionInfo::InsertBuffer(const VCMPacket &packet, uint8_t *frameBuff
   const uint32_t later = BytesInSlots(index + 1, _highestPacketIndex);
   if (later > 0 && memmove_s(frameBuffer + offset + storedLength, capacity - offset - storedLength,
                              frameBuffer + offset, later) != 0) {
-    VCM_TRACE(kTraceError, -1, "memmove_s failed");
+    LVX_TRACE(kTraceError, -1, "memmove_s failed");
     return -1;
   }
   _packetSizeBytes[index] += static_cast<int32_t>(storedLength);
@@ -218,12 +218,12 @@ int32_t VCMSessionInfo::ShiftSlots(uint16_t seqNum)
   if (memmove_s(_packetSizeBytes + shift, room * sizeof(int32_t), _packetSizeBytes,
                 count * sizeof(int32_t)) != 0 ||
       memmove_s(_naluCompleteness + shift, room, _naluCompleteness, count) != 0) {
-    VCM_TRACE(kTraceError, -1, "memmove_s failed");
+    LVX_TRACE(kTraceError, -1, "memmove_s failed");
     return -1;
   }
   if (memset_s(_packetSizeBytes, sizeof(_packetSizeBytes), 0, shift * sizeof(int32_t)) != 0 ||
       memset_s(_naluCompleteness, sizeof(_naluCompleteness), 0, shift) != 0) {
-    VCM_TRACE(kTraceError, -1, "memset_s failed");
+    LVX_TRACE(kTraceError, -1, "memset_s failed");
     return -1;
   }
   _highestPacketIndex = static_cast<uint16_t>(_highestPacketIndex + shift);
@@ -241,7 +241,7 @@ int32_t VCMSessionInfo::SlotIndex(uint16_t seqNum)
     index = seqNum + 65536 - _lowSeqNum;
   }
   if (index >= kMaxPacketsInSession) {
-    VCM_TRACE(kTraceWarning, -1, "index(%d) >= max(%d)!", index, kMaxPacketsInSession);
+    LVX_TRACE(kTraceWarning, -1, "index(%d) >= max(%d)!", index, kMaxPacketsInSession);
     return -1;
   }
   if (index < 0) {
@@ -273,7 +273,7 @@ int64_t VCMSessionInfo::InsertPacket(const VCMPacket &packet, uint8_t *frameBuff
   }
   const uint32_t used = BytesInSlots(0, _highestPacketIndex);
   if (frameBuffer == nullptr || used + storedLength > capacity) {
-    VCM_TRACE(kTraceWarning, -1, "packet needs %lld bytes, frame holds %u of %u seqNum:%d!",
+    LVX_TRACE(kTraceWarning, -1, "packet needs %lld bytes, frame holds %u of %u seqNum:%d!",
               static_cast<long long>(storedLength), used, capacity, packet.seqNum);
     return -1;
   }
@@ -282,7 +282,7 @@ int64_t VCMSessionInfo::InsertPacket(const VCMPacket &packet, uint8_t *frameBuff
     return -1;
   }
   if (SlotOccupied(index)) {
-    VCM_TRACE(kTraceWarning, -1, "received duplicat pkt!");
+    LVX_TRACE(kTraceWarning, -1, "received duplicat pkt!");
     return -2;
   }
   if (index > _highestPacketIndex) {
@@ -298,12 +298,12 @@ int64_t VCMSessionInfo::InsertPacket(const VCMPacket &packet, uint8_t *frameBuff
 int32_t VCMSessionInfo::ListUsable(const int32_t *list, int32_t numberOfSeqNum) const
 {
   if (list == nullptr || numberOfSeqNum <= 0) {
-    VCM_TRACE(kTraceWarning, -1, "list is null(%d) or numberOfSeqNum(%d) is less than 1",
+    LVX_TRACE(kTraceWarning, -1, "list is null(%d) or numberOfSeqNum(%d) is less than 1",
               list == nullptr, numberOfSeqNum);
     return -1;
   }
   if (_lowSeqNum == -1) {
-    VCM_TRACE(kTraceWarning, -1, "_lowSeqNum is -1");
+    LVX_TRACE(kTraceWarning, -1, "_lowSeqNum is -1");
     return 0;
   }
   return 1;

@@ -67,9 +67,9 @@ int64_t VCMTiming::RenderTimeMs(uint32_t frameTimestamp, int64_t nowMs, int64_t 
   const int64_t renderTimeMs = nowMs;
   if (_isMaster != 0) {
     const int64_t localTimeMs = _tsExtrapolator->ExtrapolateLocalTime(frameTimestamp);
-    VCM_TRACE(kTraceDebug, TraceId(), "ExtrapolateLocalTime(%u)=%u ms,_currentDelayMs %d",
+    LVX_TRACE(kTraceDebug, TraceId(), "ExtrapolateLocalTime(%u)=%u ms,_currentDelayMs %d",
               frameTimestamp, static_cast<uint32_t>(localTimeMs), 0);
-    VCM_TRACE(kTraceDebug, TraceId(),
+    LVX_TRACE(kTraceDebug, TraceId(),
               "Render frame %u at %u. Render delay %u, required delay %u, max decode time %u, "
               "min total delay %u",
               frameTimestamp, static_cast<uint32_t>(renderTimeMs), _renderLatencyMs, 0u, 0u,

@@ -56,7 +56,7 @@ void VideoCodingModuleImpl::SendStatisticsJob()
       static_cast<uint32_t>(_mediaOptimization.SentFrameRate(kVieStatusCurrent, 0) + 0.5f);
   VCMFrameCount counts = {};
   _mediaOptimization.SentFrameCount(counts);
-  VCM_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             "Enc_Status:codec type=%d codec width=%d codec height=%d width=%d height=%d "
             "EncbitRate=%d EncframeRate=%d EncodeKeyFrames=%d EncodedNonKeyFrames=%d",
             _sendCodecType, codecWidth, codecHeight, _inputWidth, _inputHeight, bitRate, frameRate,
@@ -65,12 +65,12 @@ void VideoCodingModuleImpl::SendStatisticsJob()
     const bool noInput = _inputWidth == 0 && _inputHeight == 0;
     if (noInput || (bitRate == 0 && frameRate == 0)) {
       if (++_noDataCount > kNoDataPeriods) {
-        VCM_TRACE(kTraceError, _id, "ENC_ERROR:No encoder data in 5s");
+        LVX_TRACE(kTraceError, _id, "ENC_ERROR:No encoder data in 5s");
         _noDataCount = 0;
       }
     } else {
       if (frameRate < _arsMinFrameRate) {
-        VCM_TRACE(kTraceError, _id, "ENC_ERROR:Actual framerate %d < ars minFrameRate %d.",
+        LVX_TRACE(kTraceError, _id, "ENC_ERROR:Actual framerate %d < ars minFrameRate %d.",
                   frameRate, _arsMinFrameRate.load());
       }
       _noDataCount = 0;

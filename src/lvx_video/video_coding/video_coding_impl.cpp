@@ -17,7 +17,7 @@ constexpr int32_t kUninitialized = -7;
 
 VideoCodingModule *VideoCodingModule::Create(int32_t id, int32_t channelType)
 {
-  VCM_TRACE(kTraceDebug, VCMId(id), "VideoCodingModule::Create()");
+  LVX_TRACE(kTraceDebug, VCMId(id), "VideoCodingModule::Create()");
   return new VideoCodingModuleImpl(id, channelType);
 }
 
@@ -26,28 +26,28 @@ void VideoCodingModule::Destroy(VideoCodingModule *module)
   if (module == nullptr) {
     return;
   }
-  VCM_TRACE(kTraceDebug, static_cast<VideoCodingModuleImpl *>(module)->Id(),
+  LVX_TRACE(kTraceDebug, static_cast<VideoCodingModuleImpl *>(module)->Id(),
             "VideoCodingModule::Destroy()");
   delete module;
 }
 
 uint8_t VideoCodingModule::NumberOfCodecs()
 {
-  VCM_TRACE(kTraceDebug, -1, "NumberOfCodecs()");
+  LVX_TRACE(kTraceDebug, -1, "NumberOfCodecs()");
   return VCMCodecDataBase::NumberOfCodecs();
 }
 
 int32_t VideoCodingModule::IsSupportHardCodec()
 {
-  VCM_TRACE(kTraceDebug, -1, "IsSupportHardCodec()");
+  LVX_TRACE(kTraceDebug, -1, "IsSupportHardCodec()");
   return VCMCodecDataBase::IsSupportHardCodec();
 }
 
 int32_t VideoCodingModule::Codec(uint8_t listId, VideoCodec *codec)
 {
-  VCM_TRACE(kTraceDebug, -1, "Codec()");
+  LVX_TRACE(kTraceDebug, -1, "Codec()");
   if (codec == nullptr) {
-    VCM_TRACE(kTraceError, -1, "codec == NULL");
+    LVX_TRACE(kTraceError, -1, "codec == NULL");
     return kBadParameter;
   }
   return VCMCodecDataBase::Codec(listId, codec);
@@ -55,9 +55,9 @@ int32_t VideoCodingModule::Codec(uint8_t listId, VideoCodec *codec)
 
 int32_t VideoCodingModule::Codec(VideoCodecType codecType, VideoCodec *codec)
 {
-  VCM_TRACE(kTraceDebug, -1, "Codec()");
+  LVX_TRACE(kTraceDebug, -1, "Codec()");
   if (codec == nullptr) {
-    VCM_TRACE(kTraceError, -1, "codec == NULL");
+    LVX_TRACE(kTraceError, -1, "codec == NULL");
     return kBadParameter;
   }
   return VCMCodecDataBase::Codec(codecType, codec);
@@ -65,7 +65,7 @@ int32_t VideoCodingModule::Codec(VideoCodecType codecType, VideoCodec *codec)
 
 int32_t VideoCodingModule::IsH264KeyFrame(const uint8_t *buffer, int32_t length)
 {
-  VCM_TRACE(kTraceDebug, -1, "IsH264KeyFrame()");
+  LVX_TRACE(kTraceDebug, -1, "IsH264KeyFrame()");
   if (buffer == nullptr || length <= 2) {
     return 0;
   }
@@ -151,7 +151,7 @@ int32_t VideoCodingModuleImpl::SendCodec(VideoCodec *currentSendCodec) const
   const int32_t result = _codecDataBase.SendCodec(currentSendCodec);
   // The record is the caller's output: it is read only once it is filled.
   if (result == 0) {
-    VCM_TRACE(kTraceDebug, TraceId(), "CodecType : %d, plName : %s, Codec : %d",
+    LVX_TRACE(kTraceDebug, TraceId(), "CodecType : %d, plName : %s, Codec : %d",
               currentSendCodec->codecType, currentSendCodec->plName, currentSendCodec->plType);
   }
   return result;
@@ -166,7 +166,7 @@ VideoCodecType VideoCodingModuleImpl::SendCodec() const
 int32_t VideoCodingModuleImpl::RegisterExternalEncoder(VideoEncoder *externalEncoder,
                                                        uint8_t payloadType, int32_t internalSource)
 {
-  VCM_TRACE(kTraceDebug, TraceId(), "payloadType: %d internalSource: %d", payloadType,
+  LVX_TRACE(kTraceDebug, TraceId(), "payloadType: %d internalSource: %d", payloadType,
             internalSource);
   CriticalSectionScoped cs(_sendLock);
   if (externalEncoder != nullptr) {
@@ -185,7 +185,7 @@ int32_t VideoCodingModuleImpl::CodecConfigParameters(uint8_t *buffer, int32_t si
 {
   CriticalSectionScoped cs(_sendLock);
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "failed");
+    LVX_TRACE(kTraceError, TraceId(), "failed");
     return kUninitialized;
   }
   return _encoder->CodecConfigParameters(buffer, size);
@@ -195,7 +195,7 @@ int32_t VideoCodingModuleImpl::Bitrate() const
 {
   CriticalSectionScoped cs(_sendLock);
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "failed");
+    LVX_TRACE(kTraceError, TraceId(), "failed");
     return 0;
   }
   return static_cast<int32_t>(_encoder->BitRate());
@@ -205,7 +205,7 @@ int32_t VideoCodingModuleImpl::FrameRate() const
 {
   CriticalSectionScoped cs(_sendLock);
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "failed");
+    LVX_TRACE(kTraceError, TraceId(), "failed");
     return 0;
   }
   return static_cast<int32_t>(_encoder->FrameRate());
@@ -215,7 +215,7 @@ int32_t VideoCodingModuleImpl::SetEncInitBitrate(int32_t initBitrate)
 {
   CriticalSectionScoped cs(_sendLock);
   if (_codecDataBase.SetEncInitBitrate(initBitrate) != 0) {
-    VCM_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "_codecDataBase.SetEncInitBitrate fail in VideoCodingModuleImpl::SetEncInitBitrate!");
     return -1;
   }
@@ -225,7 +225,7 @@ int32_t VideoCodingModuleImpl::SetEncInitBitrate(int32_t initBitrate)
 int32_t VideoCodingModuleImpl::SetChrEncoderParams(LVX_V_ENC_VCM_CHR_PARAMS *params)
 {
   if (params == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "params == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "params == NULL");
     return kBadParameter;
   }
   CriticalSectionScoped cs(_sendLock);
@@ -273,7 +273,7 @@ int32_t VideoCodingModuleImpl::RegisterProtectionCallback(VCMProtectionCallback 
 
 int32_t VideoCodingModuleImpl::SetFecType(FECMethod method)
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "fecType: %d", method);
+  LVX_TRACE(kTraceInfo, TraceId(), "fecType: %d", method);
   switch (static_cast<int32_t>(method)) {
     case kFecMethodSecRs:
       _mediaOptimization.SetInnerFecType(kFecTypeSec);
@@ -294,7 +294,7 @@ int32_t VideoCodingModuleImpl::SetFecType(FECMethod method)
 
 int32_t VideoCodingModuleImpl::EnableMultiFrameSEC(int32_t enable)
 {
-  VCM_TRACE(kTraceInfo, TraceId(), "EnableMultiFrameSEC: %d", enable);
+  LVX_TRACE(kTraceInfo, TraceId(), "EnableMultiFrameSEC: %d", enable);
   _mediaOptimization.EnableMultiFrameSEC(enable);
   return 0;
 }
@@ -302,7 +302,7 @@ int32_t VideoCodingModuleImpl::EnableMultiFrameSEC(int32_t enable)
 int32_t VideoCodingModuleImpl::SetInitFecFactor(uint8_t key, uint8_t delta, uint8_t nrd)
 {
   const int32_t ret = _mediaOptimization.SetInitFecFactor(key, delta, nrd);
-  VCM_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             "set init fec factor!iRet %d key %u(/255) delta %u(/255) NRD %u(/255)", ret, key, delta,
             nrd);
   return ret;
@@ -337,7 +337,7 @@ int32_t VideoCodingModuleImpl::SentFrameCount(VCMFrameCount &frameCount) const
 int32_t VideoCodingModuleImpl::GetChrEncoderStatistics(LVX_V_ENC_CHR_ENCODE_STATISTICS *stats)
 {
   if (stats == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "stats == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "stats == NULL");
     return kBadParameter;
   }
   CriticalSectionScoped cs(_sendLock);
@@ -392,13 +392,13 @@ int32_t VideoCodingModuleImpl::SetARSFramesizeRange(uint32_t count, uint32_t *wi
 {
   // The list holds seven entries; a longer one would be written past its end.
   if (count > kVCMResolutionScopeEntries) {
-    VCM_TRACE(kTraceError, TraceId(), "size list of %u entries, at most %d", count,
+    LVX_TRACE(kTraceError, TraceId(), "size list of %u entries, at most %d", count,
               kVCMResolutionScopeEntries);
     return kBadParameter;
   }
   if (count > 0 && (widths == nullptr || heights == nullptr || minFrameRates == nullptr ||
                     maxFrameRates == nullptr)) {
-    VCM_TRACE(kTraceError, TraceId(), "size list == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "size list == NULL");
     return kBadParameter;
   }
   VCMResolutionScope scope;
@@ -501,7 +501,7 @@ int32_t VideoCodingModuleImpl::GetEncodingFpsAndRate(uint32_t interval, uint8_t 
                                                      uint16_t &rate)
 {
   const int32_t ret = _mediaOptimization.GetEncodingFpsAndRate(interval, fps, rate);
-  VCM_TRACE(kTraceInfo, TraceId(), "senderTimeInterval %u ucTxFps %d, usTxBrRaw %d", interval, fps,
+  LVX_TRACE(kTraceInfo, TraceId(), "senderTimeInterval %u ucTxFps %d, usTxBrRaw %d", interval, fps,
             rate);
   return ret;
 }
@@ -596,7 +596,7 @@ int32_t VideoCodingModuleImpl::GetVideoProfile(int16_t *profile)
   if (profile != nullptr) {
     *profile = 0;
   }
-  VCM_TRACE(kTraceWarning, TraceId(), "GetVideoProfile _decoder == null");
+  LVX_TRACE(kTraceWarning, TraceId(), "GetVideoProfile _decoder == null");
   return -1;
 }
 
@@ -610,7 +610,7 @@ int32_t VideoCodingModuleImpl::EnableEncMetaData(int32_t enable)
 {
   CriticalSectionScoped cs(_sendLock);
   if (_encoder == nullptr) {
-    VCM_TRACE(kTraceError, TraceId(), "no encoder instance, register it first");
+    LVX_TRACE(kTraceError, TraceId(), "no encoder instance, register it first");
     return -1;
   }
   return _encoder->EnableMetaData(enable);
@@ -669,7 +669,7 @@ int32_t VideoCodingModuleImpl::IncomingFrameRemind(int32_t &drop, VFrameInfo &)
   _mediaOptimization.UpdateIncomingFrameRate();
   if (_mediaOptimization.GetDropFrameNew() != 0) {
     _mediaOptimization.SetDropFrameNew(0);
-    VCM_TRACE(kTraceWarning, TraceId(), "Encoder bit beyond target, drop frame");
+    LVX_TRACE(kTraceWarning, TraceId(), "Encoder bit beyond target, drop frame");
     drop = 1;
     return 0;
   }

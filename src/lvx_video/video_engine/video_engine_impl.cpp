@@ -59,21 +59,21 @@ VideoEngine *VideoEngine::Create()
 bool VideoEngine::Delete(VideoEngine *&videoEngine)
 {
   if (videoEngine == nullptr) {
-    VIE_TRACE(kTraceError, gViEActiveInstanceCounter, "VideoEngine::Delete - No argument");
+    LVX_TRACE(kTraceError, gViEActiveInstanceCounter, "VideoEngine::Delete - No argument");
     return false;
   }
-  VIE_TRACE(kTraceDebug, gViEActiveInstanceCounter, "VideoEngine::Delete( vie = 0x%p)",
+  LVX_TRACE(kTraceDebug, gViEActiveInstanceCounter, "VideoEngine::Delete( vie = 0x%p)",
             static_cast<void *>(videoEngine));
   VideoEngineImpl *engine = EngineOf(videoEngine);
   int count = 0;
   if (const char *held = FirstHeldInterface(*engine, count)) {
-    VIE_TRACE(kTraceError, gViEActiveInstanceCounter, held, count);
+    LVX_TRACE(kTraceError, gViEActiveInstanceCounter, held, count);
     return false;
   }
   delete engine;
   videoEngine = nullptr;
   --gViEActiveInstanceCounter;
-  VIE_TRACE(kTraceInfo, gViEActiveInstanceCounter, "instance deleted. Remaining instances: %d",
+  LVX_TRACE(kTraceInfo, gViEActiveInstanceCounter, "instance deleted. Remaining instances: %d",
             gViEActiveInstanceCounter);
   return true;
 }
@@ -85,7 +85,7 @@ int VideoEngine::SetTraceFilter(unsigned int filter)
 
 int VideoEngine::SetTraceCallback(TraceCallback *callback)
 {
-  VIE_TRACE(kTraceDebug, gViEActiveInstanceCounter,
+  LVX_TRACE(kTraceDebug, gViEActiveInstanceCounter,
             "SetTraceCallback(lvx_engine::TraceCallback = 0x%p)", static_cast<void *>(callback));
   return Trace::SetTraceCallback(callback);
 }
@@ -125,9 +125,9 @@ int VideoEngine::SetLogFilePath(char *path)
 
 ViEBase *ViEBase::GetInterface(VideoEngine *videoEngine)
 {
-  VIE_TRACE(kTraceInfo, 0xFFFF, " ViEBase::GetInterface");
+  LVX_TRACE(kTraceInfo, 0xFFFF, " ViEBase::GetInterface");
   if (videoEngine == nullptr) {
-    VIE_TRACE(kTraceError, 0xFFFF, " ViEBase::GetInterface");
+    LVX_TRACE(kTraceError, 0xFFFF, " ViEBase::GetInterface");
   }
   return ViEAddInterfaceReference<ViEBaseImpl>(EngineOf(videoEngine));
 }

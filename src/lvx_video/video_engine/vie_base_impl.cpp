@@ -22,12 +22,12 @@ ViEBaseImpl::ViEBaseImpl() : ViEBaseImpl(new ViEPerformanceMonitor(0)) {}
 ViEBaseImpl::ViEBaseImpl(ViEPerformanceMonitor *monitor)
     : _vePerformanceMonitor(monitor), _sysInfoGet(SysInfoGetWrapper::CreateSysInfoGet())
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::ViEBaseImpl() Ctor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::ViEBaseImpl() Ctor");
 }
 
 ViEBaseImpl::~ViEBaseImpl()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::~ViEBaseImpl() Dtor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::~ViEBaseImpl() Dtor");
   delete _sysInfoGet;
   delete _vePerformanceMonitor;
 }
@@ -45,15 +45,15 @@ bool ViEBaseImpl::CheckInitialized(int traceId)
     return true;
   }
   SetLastError(kViEBaseNotInitialized);
-  VIE_TRACE(kTraceError, traceId, "ViE instance %d not initialized", _instanceId);
+  LVX_TRACE(kTraceError, traceId, "ViE instance %d not initialized", _instanceId);
   return false;
 }
 
 int ViEBaseImpl::Init()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "Init");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "Init");
   if (IsInitialized()) {
-    VIE_TRACE(kTraceWarning, ViEId(_instanceId), "Init called twice");
+    LVX_TRACE(kTraceWarning, ViEId(_instanceId), "Init called twice");
     return -1;
   }
   SetInitialized();
@@ -63,18 +63,18 @@ int ViEBaseImpl::Init()
 int ViEBaseImpl::ChannelCreated(int result, int &videoChannel)
 {
   if (result == -1) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Could not create channel");
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "Could not create channel");
     videoChannel = -1;
     SetLastError(kViEBaseChannelCreationFailed);
     return -1;
   }
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "channel created: %d", videoChannel);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "channel created: %d", videoChannel);
   return 0;
 }
 
 int ViEBaseImpl::CreateChannel(int &videoChannel, _LVX_V_CHANNEL_DATATYPE_INSIDE dataType)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::CreateChannel");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViEBaseImpl::CreateChannel");
   if (!CheckInitialized(ViEId(_instanceId))) {
     return -1;
   }
@@ -83,13 +83,13 @@ int ViEBaseImpl::CreateChannel(int &videoChannel, _LVX_V_CHANNEL_DATATYPE_INSIDE
 
 int ViEBaseImpl::CreateChannel(int &videoChannel, int originalChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "originalChannel:%d", originalChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "originalChannel:%d", originalChannel);
   if (!CheckInitialized(ViEId(_instanceId))) {
     return -1;
   }
   ViEChannelManagerScoped cs(*_channelManager);
   if (cs.Channel(originalChannel) == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "originalChannel does not exist.");
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "originalChannel does not exist.");
     SetLastError(kViEBaseInvalidChannelId);
     return -1;
   }
@@ -99,14 +99,14 @@ int ViEBaseImpl::CreateChannel(int &videoChannel, int originalChannel)
 
 int ViEBaseImpl::DeleteChannel(int videoChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "videoChannel: %d", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "videoChannel: %d", videoChannel);
   if (!CheckInitialized(ViEId(_instanceId))) {
     return -1;
   }
   {
     ViEChannelManagerScoped cs(*_channelManager);
     if (cs.Channel(videoChannel) == nullptr) {
-      VIE_TRACE(kTraceError, ViEId(_instanceId), "channel %d doesn't exist", videoChannel);
+      LVX_TRACE(kTraceError, ViEId(_instanceId), "channel %d doesn't exist", videoChannel);
       SetLastError(kViEBaseInvalidChannelId);
       return -1;
     }
@@ -125,18 +125,18 @@ int ViEBaseImpl::DeleteChannel(int videoChannel)
   }
   // Both read locks are released: the manager takes its write lock here.
   if (_channelManager->DeleteChannel(videoChannel) == -1) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Could not delete channel %d", videoChannel);
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "Could not delete channel %d", videoChannel);
     SetLastError(kViEBaseUnknownError);
     return -1;
   }
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "channel deleted: %d", videoChannel);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "channel deleted: %d", videoChannel);
   return 0;
 }
 
 int ViEBaseImpl::StartSend(int videoChannel, unsigned char dataType)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "channel: %d", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "channel: %d", videoChannel);
   ViEChannelManagerScoped cs(*_channelManager);
   ViEChannel *channel = ExistingChannel(cs, videoChannel);
   if (channel == nullptr) {
@@ -147,7 +147,7 @@ int ViEBaseImpl::StartSend(int videoChannel, unsigned char dataType)
     encoder->MarkChannelType(dataType);
     encoder->Pause();
   } else if (channel->GetChannelDataType() != kRtcpOnlyChannel) {
-    VIE_TRACE(kTraceError, traceId, "Could not find encoder for channel %d", videoChannel);
+    LVX_TRACE(kTraceError, traceId, "Could not find encoder for channel %d", videoChannel);
     return -1;
   }
   const int32_t error = channel->StartSend(dataType);
@@ -160,7 +160,7 @@ int ViEBaseImpl::StartSend(int videoChannel, unsigned char dataType)
   if (error == 0) {
     return 0;
   }
-  VIE_TRACE(kTraceError, traceId, "Could not start sending on channel %d", videoChannel);
+  LVX_TRACE(kTraceError, traceId, "Could not start sending on channel %d", videoChannel);
   SetLastError(error == kViEBaseAlreadySending ? kViEBaseAlreadySending : kViEBaseUnknownError);
   return -1;
 }
@@ -168,7 +168,7 @@ int ViEBaseImpl::StartSend(int videoChannel, unsigned char dataType)
 int ViEBaseImpl::StopSend(int videoChannel)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "channel: %d", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "channel: %d", videoChannel);
   ViEChannelManagerScoped cs(*_channelManager);
   ViEChannel *channel = ExistingChannel(cs, videoChannel);
   if (channel == nullptr) {
@@ -178,12 +178,12 @@ int ViEBaseImpl::StopSend(int videoChannel)
   if (error == 0) {
     return 0;
   }
-  VIE_TRACE(kTraceError, traceId, "Could not stop sending on channel %d", videoChannel);
+  LVX_TRACE(kTraceError, traceId, "Could not stop sending on channel %d", videoChannel);
   if (error == kViEBaseNotSending) {
-    VIE_TRACE(kTraceWarning, traceId, "Not sending on channel %d", videoChannel);
+    LVX_TRACE(kTraceWarning, traceId, "Not sending on channel %d", videoChannel);
     SetLastError(kViEBaseNotSending);
   } else {
-    VIE_TRACE(kTraceError, traceId, "Could not stop sending on channel %d. error:%d", videoChannel,
+    LVX_TRACE(kTraceError, traceId, "Could not stop sending on channel %d. error:%d", videoChannel,
               error);
     SetLastError(kViEBaseUnknownError);
   }
@@ -193,12 +193,12 @@ int ViEBaseImpl::StopSend(int videoChannel)
 int ViEBaseImpl::SetStopDataSendFlag(int videoChannel, int stopDataSendFlag)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "videoChannel: %d SetStopDataSendFlag:%d ", videoChannel,
+  LVX_TRACE(kTraceDebug, traceId, "videoChannel: %d SetStopDataSendFlag:%d ", videoChannel,
             stopDataSendFlag);
   ViEChannelManagerScoped cs(*_channelManager);
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "Channel %d does not exist!\n", videoChannel);
+    LVX_TRACE(kTraceError, traceId, "Channel %d does not exist!\n", videoChannel);
     SetLastError(kViEBaseInvalidChannelId);
     return 0;
   }
@@ -232,7 +232,7 @@ int ViEBaseImpl::GetChannelNum(int *withEncoder, int *withoutEncoder)
 
 int ViEBaseImpl::GetCpuConsume(int &cpuLoad)
 {
-  VIE_TRACE(kTraceDebug, -1, "%s", "");
+  LVX_TRACE(kTraceDebug, -1, "%s", "");
   int unused = 0;
   cpuLoad = _vePerformanceMonitor->GetAverageSystemCPU(unused);
   return 0;
@@ -266,7 +266,7 @@ int ViEBaseImpl::SetChannelSnapshot(int videoChannel, int snapshot, int side)
   if (side != 0) {
     ViEEncoder *encoder = _channelManager->ViEEncoderPtr(videoChannel);
     if (encoder == nullptr) {
-      VIE_TRACE(kTraceError, ViEId(_instanceId), "channel  encoder(%d) doesn't exist",
+      LVX_TRACE(kTraceError, ViEId(_instanceId), "channel  encoder(%d) doesn't exist",
                 videoChannel);
       SetLastError(kViEBaseInvalidChannelId);
       return -1;
@@ -277,7 +277,7 @@ int ViEBaseImpl::SetChannelSnapshot(int videoChannel, int snapshot, int side)
   ViEChannelManagerScoped cs(*_channelManager);
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "channel decoder(%d) doesn't exist", videoChannel);
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "channel decoder(%d) doesn't exist", videoChannel);
     SetLastError(kViEBaseInvalidChannelId);
     return -1;
   }
@@ -287,14 +287,14 @@ int ViEBaseImpl::SetChannelSnapshot(int videoChannel, int snapshot, int side)
 
 int ViEBaseImpl::GetVideoProfile(int videoChannel, short *profile)
 {
-  VIE_TRACE(kTraceDebug, 0, "decChannel:%d", videoChannel);
+  LVX_TRACE(kTraceDebug, 0, "decChannel:%d", videoChannel);
   if (!CheckInitialized(0)) {
     return -1;
   }
   ViEChannelManagerScoped cs(*_channelManager);
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, 0, "channel %d doesn't exist", videoChannel);
+    LVX_TRACE(kTraceError, 0, "channel %d doesn't exist", videoChannel);
     SetLastError(kViEBaseInvalidChannelId);
     return -1;
   }
@@ -305,7 +305,7 @@ ViEChannel *ViEBaseImpl::ExistingChannel(const ViEChannelManagerScoped &cs, int 
 {
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Channel %d does not exist",
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Channel %d does not exist",
               videoChannel);
     SetLastError(kViEBaseInvalidChannelId);
   }
@@ -319,7 +319,7 @@ ViEEncoder *ViEBaseImpl::FlagEncoder(const ViEChannelManagerScoped &cs, int vide
   }
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
               "Could not find encoder for channel %d", videoChannel);
   }
   return encoder;

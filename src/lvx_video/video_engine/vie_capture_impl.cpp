@@ -39,12 +39,12 @@ ViECaptureImpl::ViECaptureImpl()
       _inputPreRecord(nullptr),
       _hookCritsect(CriticalSectionWrapper::CreateCriticalSection())
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "ViECaptureImpl::ViECaptureImpl() Ctor");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "ViECaptureImpl::ViECaptureImpl() Ctor");
 }
 
 ViECaptureImpl::~ViECaptureImpl()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "ViECaptureImpl::~ViECaptureImpl() Dtor");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "ViECaptureImpl::~ViECaptureImpl() Dtor");
   delete _hookCritsect;
 }
 
@@ -59,7 +59,7 @@ bool ViECaptureImpl::CheckInitialized(const char *notInitialized)
     return true;
   }
   SetLastError(kViECaptureNotInitialized);
-  VIE_TRACE(kTraceError, ViEId(_instanceId), notInitialized, _instanceId);
+  LVX_TRACE(kTraceError, ViEId(_instanceId), notInitialized, _instanceId);
   return false;
 }
 
@@ -69,7 +69,7 @@ int ViECaptureImpl::WithCapturer(int captureId, const char *notFound, Op op)
   ViEInputManagerScoped is(*_inputManager);
   ViECapturer *capturer = is.Capture(captureId);
   if (capturer == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, captureId), notFound, captureId);
+    LVX_TRACE(kTraceError, ViEId(_instanceId, captureId), notFound, captureId);
     SetLastError(kViECaptureDeviceDoesNotExist);
     return -1;
   }
@@ -80,7 +80,7 @@ int ViECaptureImpl::WithCapturer(int captureId, const char *notFound, Op op)
 
 int ViECaptureImpl::RefreshCaptureDevices()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), " ");
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -89,7 +89,7 @@ int ViECaptureImpl::RefreshCaptureDevices()
 
 int ViECaptureImpl::NumberOfCaptureDevices()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), " ");
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -100,7 +100,7 @@ int ViECaptureImpl::GetCaptureDevice(uint32_t listNumber, uint8_t *deviceNameUTF
                                      uint32_t deviceNameUTF8Length, uint8_t *uniqueIdUTF8,
                                      uint32_t uniqueIdUTF8Length)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "(listNumber: %d)", listNumber);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "(listNumber: %d)", listNumber);
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -111,7 +111,7 @@ int ViECaptureImpl::GetCaptureDevice(uint32_t listNumber, uint8_t *deviceNameUTF
 int ViECaptureImpl::AllocateCaptureDevice(const uint8_t *uniqueIdUTF8, uint32_t uniqueIdUTF8Length,
                                           int &captureId, int cameraMode)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), " ");
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -120,7 +120,7 @@ int ViECaptureImpl::AllocateCaptureDevice(const uint8_t *uniqueIdUTF8, uint32_t 
   if (result == 0) {
     return 0;
   }
-  VIE_TRACE(kTraceError, ViEId(_instanceId), "CreateCaptureDevice failed, result:%d", result);
+  LVX_TRACE(kTraceError, ViEId(_instanceId), "CreateCaptureDevice failed, result:%d", result);
   SetLastError(result);
   return result == kViECaptureDeviceAlreadyAllocated || result == kViECaptureDeviceModeNotCreated
              ? result
@@ -139,7 +139,7 @@ int ViECaptureImpl::Allocated(int result)
 int ViECaptureImpl::AllocateExternalCaptureDevice(int &captureId,
                                                   ViEExternalCapture *&externalCapture)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), " ");
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -148,7 +148,7 @@ int ViECaptureImpl::AllocateExternalCaptureDevice(int &captureId,
 
 int ViECaptureImpl::AllocateCaptureDevice(VideoCaptureModule &captureModule, int &captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), " ");
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -157,7 +157,7 @@ int ViECaptureImpl::AllocateCaptureDevice(VideoCaptureModule &captureModule, int
 
 int ViECaptureImpl::AllocateScreenCaptureDevice(int &captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), " ");
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -166,7 +166,7 @@ int ViECaptureImpl::AllocateScreenCaptureDevice(int &captureId)
 
 int ViECaptureImpl::AllocateCaptureDevice(VieVideoCaptureExternal *pullSource, int &captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), " ");
   if (!CheckInitialized("ViE instance %d not initialized")) {
     return -1;
   }
@@ -176,7 +176,7 @@ int ViECaptureImpl::AllocateCaptureDevice(VieVideoCaptureExternal *pullSource, i
 void ViECaptureImpl::TraceDeviceName(const uint8_t *uniqueIdUTF8, bool named)
 {
   if (named) {
-    VIE_TRACE(kTraceInfo, ViEId(_instanceId), "captureDeviceName:%s",
+    LVX_TRACE(kTraceInfo, ViEId(_instanceId), "captureDeviceName:%s",
               reinterpret_cast<const char *>(uniqueIdUTF8));
   }
 }
@@ -218,12 +218,12 @@ int ViECaptureImpl::GetOrientation(const uint8_t *uniqueIdUTF8, RotateCapturedFr
   TraceDeviceName(uniqueIdUTF8, uniqueIdUTF8 != nullptr);
   if (!IsInitialized()) {
     SetLastError(kViECaptureNotInitialized);
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "%s - ViE instance %d not initialized", "",
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "%s - ViE instance %d not initialized", "",
               _instanceId);
     return -1;
   }
   if (_inputManager->GetOrientation(uniqueIdUTF8, orientation) != 0) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "GetOrientation failed");
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "GetOrientation failed");
     SetLastError(kViECaptureDeviceUnknownError);
     return -1;
   }
@@ -234,7 +234,7 @@ int ViECaptureImpl::ShowCaptureSettingsDialogBox(const uint8_t *uniqueIdUTF8, ui
                                                  const uint8_t *dialogTitle, void *parentWindow,
                                                  uint32_t x, uint32_t y)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "captureId (captureDeviceName: %s)",
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "captureId (captureDeviceName: %s)",
             uniqueIdUTF8 != nullptr ? reinterpret_cast<const char *>(uniqueIdUTF8) : "");
   return _inputManager->DisplayCaptureSettingsDialogBox(uniqueIdUTF8, dialogTitle, parentWindow, x,
                                                         y);
@@ -254,7 +254,7 @@ int ViECaptureImpl::DeRegisterDevChangedObserver()
 
 int ViECaptureImpl::ReleaseCaptureDevice(int captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   // The lookup's read lock must be gone before the manager destroys the device.
   if (WithCapturer(captureId, "Capture device %d doesn't exist", [](ViECapturer &) { return 0; }) !=
       0) {
@@ -265,21 +265,21 @@ int ViECaptureImpl::ReleaseCaptureDevice(int captureId)
 
 int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "(captureId: %d, videoChannel: %d)",
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "(captureId: %d, videoChannel: %d)",
             captureId, videoChannel);
   // The channel manager's lock comes before the input manager's.
   ViEChannelManagerScoped cs(*_channelManager);
   ViEInputManagerScoped is(*_inputManager);
   ViECapturer *capturer = is.Capture(captureId);
   if (capturer == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Capture device %d doesn't exist",
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Capture device %d doesn't exist",
               captureId);
     SetLastError(kViECaptureDeviceDoesNotExist);
     return -1;
   }
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Channel %d doesn't exist",
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Channel %d doesn't exist",
               videoChannel);
     SetLastError(kViECaptureDeviceInvalidChannelId);
     return -1;
@@ -300,7 +300,7 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
     return 0;
   }
   if (is.FrameProvider(encoder) != nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
               "Channel %d already connected to a capture device.", videoChannel);
     SetLastError(kViECaptureDeviceAlreadyConnected);
     return -1;
@@ -321,24 +321,24 @@ int ViECaptureImpl::ConnectCaptureDevice(int captureId, int videoChannel)
 
 int ViECaptureImpl::DisconnectCaptureDevice(int videoChannel)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
   ViEChannelManagerScoped cs(*_channelManager);
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Channel %d doesn't exist", videoChannel);
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "Channel %d doesn't exist", videoChannel);
     SetLastError(kViECaptureDeviceInvalidChannelId);
     return -1;
   }
   ViEInputManagerScoped is(*_inputManager);
   ViEFrameProviderBase *provider = is.FrameProvider(encoder);
   if (provider == nullptr) {
-    VIE_TRACE(kTraceWarning, ViEId(_instanceId), "No capture device connected to channel %d",
+    LVX_TRACE(kTraceWarning, ViEId(_instanceId), "No capture device connected to channel %d",
               videoChannel);
     SetLastError(kViECaptureDeviceNotConnected);
     return -1;
   }
   if (provider->Id() < kCaptureIdFirst || provider->Id() > kCaptureIdLast) {
-    VIE_TRACE(kTraceWarning, ViEId(_instanceId), " No capture device connected to channel %d",
+    LVX_TRACE(kTraceWarning, ViEId(_instanceId), " No capture device connected to channel %d",
               videoChannel);
     SetLastError(kViECaptureDeviceNotConnected);
     return -1;
@@ -364,13 +364,13 @@ int ViECaptureImpl::SetDeinterleave(int captureId, int deinterleave)
 
 int ViECaptureImpl::StartCapture(int captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     const int32_t result = capturer.Start();
     if (result == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, ViEId(_instanceId, captureId),
+    LVX_TRACE(kTraceError, ViEId(_instanceId, captureId),
               "Capture device %d Start(captureCapability) fail!", captureId);
     // The two refusals are told to the caller, not kept as the last error.
     if (result == kModuleStartFailed) {
@@ -386,7 +386,7 @@ int ViECaptureImpl::StartCapture(int captureId)
 
 int ViECaptureImpl::StopCapture(int captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, " Capture device %d doesn't exist",
                       [&](ViECapturer &capturer) { return Refused(capturer.Stop()); });
 }
@@ -402,7 +402,7 @@ int ViECaptureImpl::Refused(int32_t result)
 
 int ViECaptureImpl::SetCaptureParams(int captureId, const CaptureCapability &capability)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     capturer.SetCaptureParam(capability);
     return 0;
@@ -411,7 +411,7 @@ int ViECaptureImpl::SetCaptureParams(int captureId, const CaptureCapability &cap
 
 int ViECaptureImpl::GetCaptureParams(int captureId, CaptureCapability &capability)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist",
                       [&](ViECapturer &capturer) { return capturer.GetCaptureParam(capability); });
 }
@@ -421,14 +421,14 @@ int ViECaptureImpl::ProcessSetting(int captureId, int32_t result)
   if (result == 0) {
     return 0;
   }
-  VIE_TRACE(kTraceError, ViEId(_instanceId, captureId), "Capture %d SetProcessParams fail!",
+  LVX_TRACE(kTraceError, ViEId(_instanceId, captureId), "Capture %d SetProcessParams fail!",
             captureId);
   return -1;
 }
 
 int ViECaptureImpl::SetCaptureProcessParams(int captureId, const CaptureProcessParams &params)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     return ProcessSetting(captureId, capturer.SetProcessParams(params));
   });
@@ -436,7 +436,7 @@ int ViECaptureImpl::SetCaptureProcessParams(int captureId, const CaptureProcessP
 
 int ViECaptureImpl::SetCaptureCursorParams(int captureId, CaptureCursorParams params)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     return ProcessSetting(captureId, capturer.SetCaptureCursorParams(params));
   });
@@ -444,7 +444,7 @@ int ViECaptureImpl::SetCaptureCursorParams(int captureId, CaptureCursorParams pa
 
 int ViECaptureImpl::SetCaptureScale(int captureId, float scale)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     return ProcessSetting(captureId, capturer.SetCaptureScale(scale));
   });
@@ -452,7 +452,7 @@ int ViECaptureImpl::SetCaptureScale(int captureId, float scale)
 
 int ViECaptureImpl::SetCaptureMoveSateCallback(int captureId, int (*callback)(unsigned int))
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     return ProcessSetting(captureId, capturer.SetCaptureMoveSateCallback(callback));
   });
@@ -460,12 +460,12 @@ int ViECaptureImpl::SetCaptureMoveSateCallback(int captureId, int (*callback)(un
 
 int ViECaptureImpl::SetCapturePreview(int captureId, void *view)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(captureId: %d)", captureId);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     if (capturer.SetCapturePreview(view) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, ViEId(_instanceId, captureId),
+    LVX_TRACE(kTraceError, ViEId(_instanceId, captureId),
               "Capture device %d SetCapturePreview(pView%p) fail!", captureId, view);
     SetLastError(kViECaptureDeviceUnknownError);
     return -1;
@@ -474,7 +474,7 @@ int ViECaptureImpl::SetCapturePreview(int captureId, void *view)
 
 int ViECaptureImpl::SetRotateCapturedFrames(int captureId, RotateCapturedFrame rotation)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(rotation: %d)",
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "(rotation: %d)",
             static_cast<int>(rotation));
   return WithCapturer(captureId, " Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     return Refused(capturer.SetRotateCapturedFrames(rotation));
@@ -483,7 +483,7 @@ int ViECaptureImpl::SetRotateCapturedFrames(int captureId, RotateCapturedFrame r
 
 int ViECaptureImpl::RotateCamera(int captureId, int fixedLayout, int rotatePreview)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "bFixedLayout:%d bRotatePreview:%d",
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "bFixedLayout:%d bRotatePreview:%d",
             fixedLayout, rotatePreview);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     capturer.RotateCamera(fixedLayout, rotatePreview);
@@ -493,7 +493,7 @@ int ViECaptureImpl::RotateCamera(int captureId, int fixedLayout, int rotatePrevi
 
 int ViECaptureImpl::OpenFlashLight(int captureId, int on)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "bOpenFlashLight:%d ", on);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, captureId), "bOpenFlashLight:%d ", on);
   return WithCapturer(captureId, "Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     capturer.OpenFlashLight(on);
     return 0;
@@ -504,7 +504,7 @@ int ViECaptureImpl::RegisterObserver(int captureId, ViECaptureObserver &observer
 {
   return WithCapturer(captureId, " Capture device %d doesn't exist", [&](ViECapturer &capturer) {
     if (capturer.IsObserverRegistered()) {
-      VIE_TRACE(kTraceError, ViEId(_instanceId, captureId), "Observer already registered");
+      LVX_TRACE(kTraceError, ViEId(_instanceId, captureId), "Observer already registered");
       SetLastError(kViECaptureObserverAlreadyRegistered);
       return -1;
     }
@@ -528,7 +528,7 @@ const char *ViECaptureImpl::CurrentDeviceName(int captureId) const
   ViEInputManagerScoped is(*_inputManager);
   ViECapturer *capturer = is.Capture(captureId);
   if (capturer == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, captureId), "Capture device %d doesn't exist",
+    LVX_TRACE(kTraceError, ViEId(_instanceId, captureId), "Capture device %d doesn't exist",
               captureId);
     const_cast<ViECaptureImpl *>(this)->SetLastError(kViECaptureDeviceDoesNotExist);
     return nullptr;

@@ -47,11 +47,11 @@ ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId,
                                            VideoCaptureModule &captureModule,
                                            ProcessThread &moduleProcessThread)
 {
-  VIE_TRACE(kTraceInfo, ViEId(engineId, captureId), "Begin---- -->(captureId:%d engineId:%d)",
+  LVX_TRACE(kTraceInfo, ViEId(engineId, captureId), "Begin---- -->(captureId:%d engineId:%d)",
             captureId, engineId);
   ViECapturer *capturer = new ViECapturer(captureId, engineId, moduleProcessThread);
   capturer = Keep(capturer, capturer->Init(captureModule));
-  VIE_TRACE(kTraceInfo, ViEId(engineId, captureId), "End------ <--(ViECapturer :%p)",
+  LVX_TRACE(kTraceInfo, ViEId(engineId, captureId), "End------ <--(ViECapturer :%p)",
             static_cast<void *>(capturer));
   return capturer;
 }
@@ -62,7 +62,7 @@ ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId,
                                            ProcessThread &moduleProcessThread, int *cameraMode,
                                            int captureType)
 {
-  VIE_TRACE(kTraceInfo, ViEId(engineId, captureId), "captureId:%d engineId:%d", captureId,
+  LVX_TRACE(kTraceInfo, ViEId(engineId, captureId), "captureId:%d engineId:%d", captureId,
             engineId);
   ViECapturer *capturer = new ViECapturer(captureId, engineId, moduleProcessThread);
   return Keep(capturer, capturer->Init(deviceUniqueIdUTF8, deviceUniqueIdUTF8Length, cameraMode,
@@ -80,13 +80,13 @@ ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId,
                                            ProcessThread &moduleProcessThread,
                                            TagVideoCaptureSurfType surfType)
 {
-  VIE_TRACE(kTraceInfo, ViEId(engineId, captureId),
+  LVX_TRACE(kTraceInfo, ViEId(engineId, captureId),
             "Begin---- -->(captureId:%d engineId:%d surfType:%d)", captureId, engineId,
             static_cast<int>(surfType));
   ViECapturer *capturer = new ViECapturer(captureId, engineId, moduleProcessThread);
   int cameraMode = 0;
   capturer = Keep(capturer, capturer->Init(kScreenCaptureName, 1, &cameraMode, 0));
-  VIE_TRACE(kTraceInfo, ViEId(engineId, captureId), "End------ <--(ViECapturer:%p)",
+  LVX_TRACE(kTraceInfo, ViEId(engineId, captureId), "End------ <--(ViECapturer:%p)",
             static_cast<void *>(capturer));
   return capturer;
 }
@@ -95,7 +95,7 @@ ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId,
                                            VieVideoCaptureExternal *pullSource,
                                            ProcessThread &moduleProcessThread)
 {
-  VIE_TRACE(kTraceInfo, ViEId(engineId, captureId), "captureId:%d engineId:%d", captureId,
+  LVX_TRACE(kTraceInfo, ViEId(engineId, captureId), "captureId:%d engineId:%d", captureId,
             engineId);
   ViECapturer *capturer = new ViECapturer(captureId, engineId, pullSource, moduleProcessThread);
   return Keep(capturer, capturer->StartCaptureThread());
@@ -150,7 +150,7 @@ ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &moduleProce
       _requestKeyFrame(1),
       _localRender(0)
 {
-  VIE_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor", captureId,
             engineId);
 }
@@ -159,7 +159,7 @@ ViECapturer::ViECapturer(int captureId, int engineId, VieVideoCaptureExternal *p
                          ProcessThread &moduleProcessThread)
     : ViECapturer(captureId, engineId, moduleProcessThread)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "captureId:%d engineId:%d", captureId, engineId);
+  LVX_TRACE(kTraceInfo, TraceId(), "captureId:%d engineId:%d", captureId, engineId);
   // The pull source's thread runs below the application's capture threads.
   delete _vieCaptureThread;
   _vieCaptureThread = ThreadWrapper::CreateThread(ViECaptureThreadFunction2, this, kHighPriority,
@@ -173,33 +173,33 @@ int32_t ViECapturer::StartCaptureThread()
   unsigned int threadId = 0;
   if (_vieCaptureThread == nullptr || _vieCaptureEvent == nullptr || _vieDeliverEvent == nullptr ||
       !_vieCaptureThread->Start(threadId)) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not start _vieCaptureThread");
+    LVX_TRACE(kTraceError, TraceId(), "Could not start _vieCaptureThread");
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "thread started: %u", threadId);
+  LVX_TRACE(kTraceInfo, TraceId(), "thread started: %u", threadId);
   return 0;
 }
 
 int32_t ViECapturer::Init(VideoCaptureModule &captureModule)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "Begin---- -->");
+  LVX_TRACE(kTraceInfo, TraceId(), "Begin---- -->");
   _captureModule = &captureModule;
   _captureModule->RegisterCaptureDataCallback(*this);
   if (_moduleProcessThread.RegisterModule(_captureModule) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "RegisterModule failed!");
+    LVX_TRACE(kTraceError, TraceId(), "RegisterModule failed!");
     return -1;
   }
   if (StartCaptureThread() != 0) {
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "End------ <--");
+  LVX_TRACE(kTraceInfo, TraceId(), "End------ <--");
   return 0;
 }
 
 int32_t ViECapturer::Init(const char *deviceUniqueIdUTF8, uint32_t deviceUniqueIdUTF8Length,
                           int *cameraMode, int captureType)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "cameraMode:%d", captureType);
+  LVX_TRACE(kTraceInfo, TraceId(), "cameraMode:%d", captureType);
   if (StartCaptureThread() != 0) {
     return -1;
   }
@@ -212,7 +212,7 @@ int32_t ViECapturer::Init(const char *deviceUniqueIdUTF8, uint32_t deviceUniqueI
   }
   _captureModule = CreateCaptureModule(deviceUniqueIdUTF8, cameraMode, captureType);
   if (_captureModule == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_captureModule is NULL!");
+    LVX_TRACE(kTraceError, TraceId(), "_captureModule is NULL!");
     return -1;
   }
   return RegisterWithModule(deviceUniqueIdUTF8);
@@ -241,10 +241,10 @@ int32_t ViECapturer::RegisterWithModule(const char *deviceUniqueIdUTF8)
   const bool setTopBox =
       _frameCallbackCodec == kVideoCodecH264Hardware || _frameCallbackCodec == kVideoCodecUnknown;
   if (_moduleProcessThread.RegisterModule(_captureModule) != 0 && !setTopBox) {
-    VIE_TRACE(kTraceError, TraceId(), "RegisterModule failed!");
+    LVX_TRACE(kTraceError, TraceId(), "RegisterModule failed!");
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "GetCameraOrientation deviceUniqueIdUTF8:%s",
+  LVX_TRACE(kTraceInfo, TraceId(), "GetCameraOrientation deviceUniqueIdUTF8:%s",
             deviceUniqueIdUTF8);
   _captureModule->GetCameraOrientation(reinterpret_cast<const unsigned char *>(deviceUniqueIdUTF8));
   if (SceneMode() == 4 && _frameCallbackCodec == kVideoCodecH264Hardware) {
@@ -252,19 +252,19 @@ int32_t ViECapturer::RegisterWithModule(const char *deviceUniqueIdUTF8)
     codec.codecType = kVideoCodecH264Hardware;
     _captureEncoder = _captureModule->GetEncodeInterface(codec);
     if (_captureEncoder == nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "GetEncodeInterface failed");
+      LVX_TRACE(kTraceError, TraceId(), "GetEncodeInterface failed");
       return -1;
     }
   }
   _rotateFrame = kCameraRotate0;
-  VIE_TRACE(kTraceInfo, TraceId(), "rotation:%d", 0);
+  LVX_TRACE(kTraceInfo, TraceId(), "rotation:%d", 0);
   _captureModule->SetCaptureRotation(kCameraRotate0, 0, 0);
   return 0;
 }
 
 ViECapturer::~ViECapturer()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "Begin---- -->(captureId: %d, engineId: %d)", _captureId,
+  LVX_TRACE(kTraceInfo, TraceId(), "Begin---- -->(captureId: %d, engineId: %d)", _captureId,
             _engineId);
   {
     // A waiting capture step ends at once.
@@ -289,7 +289,7 @@ ViECapturer::~ViECapturer()
   }
   // Everything below is the thread's too: wait for it however long it takes.
   while (_vieCaptureThread != nullptr && !_vieCaptureThread->Stop()) {
-    VIE_TRACE(kTraceWarning, TraceId(), "Not able to stop capture thread for device %d, waiting",
+    LVX_TRACE(kTraceWarning, TraceId(), "Not able to stop capture thread for device %d, waiting",
               _captureId);
   }
   delete _vieCaptureThread;
@@ -312,7 +312,7 @@ ViECapturer::~ViECapturer()
   delete _deliverCritsect;
   delete _hookCritsect;
   delete _captureCritsect;
-  VIE_TRACE(kTraceInfo, TraceId(), "End------ <--");
+  LVX_TRACE(kTraceInfo, TraceId(), "End------ <--");
 }
 
 int ViECapturer::ViECaptureThreadFunction(void *obj)
@@ -343,7 +343,7 @@ bool ViECapturer::ViECaptureProcess()
 {
   if (_vieCaptureEvent->Wait(100) != kEventSignaled) {
     if (++_noDataCount >= kNoDataWaits) {
-      VIE_TRACE(kTraceInfo, TraceId(), "CAP_ERROR:No capture data in 5s");
+      LVX_TRACE(kTraceInfo, TraceId(), "CAP_ERROR:No capture data in 5s");
       _noDataCount = 0;
     }
     return true;

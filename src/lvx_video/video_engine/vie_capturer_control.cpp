@@ -59,7 +59,7 @@ int32_t ViECapturer::Start()
 
 int32_t ViECapturer::Stop()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   {
     // The first frame after a restart tells the first-frame notifier again.
     CriticalSectionScoped lock(_deliverCritsect);
@@ -108,7 +108,7 @@ int32_t ViECapturer::SetCaptureParam(CaptureCapability capability)
       CalcBufferSize(RawVideoTypeToVplibVideoType(static_cast<RawVideoType>(capability.rawType)),
                      capability.width, capability.height));
   if (size < 0) {
-    VIE_TRACE(kTraceInfo, TraceId(), "size:%d <= 0", size);
+    LVX_TRACE(kTraceInfo, TraceId(), "size:%d <= 0", size);
     return -1;
   }
   {
@@ -116,7 +116,7 @@ int32_t ViECapturer::SetCaptureParam(CaptureCapability capability)
     if (size > _pullBufferSize) {
       unsigned char *buffer = new (std::nothrow) unsigned char[size];
       if (buffer == nullptr) {
-        VIE_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
+        LVX_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
         return -1;
       }
       delete[] _pullBuffer;
@@ -142,7 +142,7 @@ int32_t ViECapturer::GetCaptureParam(CaptureCapability &capability)
 
 int ViECapturer::FrameCallbackChanged()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   if (_capDevCfgStatus.load() == 0 || !CaptureStarted() || CaptureCapabilityFixed() ||
       _captureModule == nullptr) {
     return 0;
@@ -168,7 +168,7 @@ int ViECapturer::FrameCallbackChanged()
 int32_t ViECapturer::SetRotateCapturedFrames(RotateCapturedFrame rotation)
 {
   const int degrees = static_cast<int>(rotation);
-  VIE_TRACE(kTraceInfo, TraceId(), "rotation:%d", degrees);
+  LVX_TRACE(kTraceInfo, TraceId(), "rotation:%d", degrees);
   VideoCaptureRotation code = kCameraRotate0;
   if (degrees == 270) {
     code = kCameraRotate270;
@@ -237,11 +237,11 @@ int32_t ViECapturer::DeregisterCapFirFrame()
 
 int32_t ViECapturer::RegisterObserver(ViECaptureObserver &observer)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   {
     CriticalSectionScoped lock(_observerCritsect);
     if (_observer != nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "Observer already registered");
+      LVX_TRACE(kTraceError, TraceId(), "Observer already registered");
       return -1;
     }
     _observer = &observer;
@@ -256,9 +256,9 @@ int32_t ViECapturer::RegisterObserver(ViECaptureObserver &observer)
 
 int32_t ViECapturer::DeRegisterObserver()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   if (!IsObserverRegistered()) {
-    VIE_TRACE(kTraceError, TraceId(), "No observer registered");
+    LVX_TRACE(kTraceError, TraceId(), "No observer registered");
     return -1;
   }
   // The module reports under its own lock, which it also takes here: asking
@@ -281,7 +281,7 @@ bool ViECapturer::IsObserverRegistered()
 
 void ViECapturer::OnCaptureFrameRate(int32_t id, uint32_t frameRate)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "id:%d frameRate:%d", id, static_cast<int>(frameRate));
+  LVX_TRACE(kTraceInfo, TraceId(), "id:%d frameRate:%d", id, static_cast<int>(frameRate));
   CriticalSectionScoped lock(_observerCritsect);
   if (_observer != nullptr) {
     _observer->CapturedFrameRate(_captureId, static_cast<unsigned char>(frameRate & 0xFF));
@@ -290,7 +290,7 @@ void ViECapturer::OnCaptureFrameRate(int32_t id, uint32_t frameRate)
 
 void ViECapturer::OnNoPictureAlarm(int32_t id, VideoCaptureAlarm alarm)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "OnNoPictureAlarm:%d", static_cast<int>(alarm));
+  LVX_TRACE(kTraceInfo, TraceId(), "OnNoPictureAlarm:%d", static_cast<int>(alarm));
   CriticalSectionScoped lock(_observerCritsect);
   if (_observer != nullptr) {
     _observer->NoPictureAlarm(id, alarm != 0 ? 1 : 0);

@@ -23,17 +23,17 @@ const int kRtpTicksPerMs = 90;
 int32_t ViECapturer::PreEncodeToViEEncoder(const VideoCodec &codec, ViEEncoder &vieEncoder,
                                            int32_t vieEncoderId)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
+  LVX_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
   {
     CriticalSectionScoped lock(_encodingCritsect);
     if (_vieEncoder != nullptr) {
-      VIE_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d Capture device already encoding)",
+      LVX_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d Capture device already encoding)",
                 _captureId);
       return -1;
     }
   }
   if (_captureModule == nullptr) {
-    VIE_TRACE(kTraceWarning, TraceId(), "encoder is External!");
+    LVX_TRACE(kTraceWarning, TraceId(), "encoder is External!");
     return -1;
   }
   if (SceneMode() != 4) {
@@ -43,11 +43,11 @@ int32_t ViECapturer::PreEncodeToViEEncoder(const VideoCodec &codec, ViEEncoder &
     _vcm = VideoCodingModule::Create(_captureId, 1);
   }
   if (vieEncoder.RegisterExternalEncoder(this, codec.plType, 1) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "RegisterExternalEncoder failed!");
+    LVX_TRACE(kTraceError, TraceId(), "RegisterExternalEncoder failed!");
     return -1;
   }
   if (vieEncoder.SetEncoder(codec, 0) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "SetEncoder failed!");
+    LVX_TRACE(kTraceError, TraceId(), "SetEncoder failed!");
     vieEncoder.DeRegisterExternalEncoder(codec.plType);
     return -1;
   }
@@ -148,10 +148,10 @@ int32_t ViECapturer::DeliverCodedFrame(VideoFrame &videoFrame)
 int32_t ViECapturer::InitEncode(const VideoCodec *codecSettings, int32_t /*numberOfCores*/,
                                 uint32_t maxPayloadSize, int32_t /*longTermRefEnable*/)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
+  LVX_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
   CriticalSectionScoped lock(_encodingCritsect);
   if (codecSettings == nullptr || _captureEncoder == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "not encoder registered or codecSettings is NULL");
+    LVX_TRACE(kTraceError, TraceId(), "not encoder registered or codecSettings is NULL");
     return -1;
   }
   return _captureEncoder->ConfigureEncoder(*codecSettings, maxPayloadSize);
@@ -161,7 +161,7 @@ int32_t ViECapturer::Encode(const RawImage & /*inputImage*/,
                             const CodecSpecificInfo * /*codecSpecificInfo*/,
                             VideoFrameType &frameType, int32_t /*skipHint*/)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "frameType:%d", static_cast<int>(frameType));
+  LVX_TRACE(kTraceInfo, TraceId(), "frameType:%d", static_cast<int>(frameType));
   CriticalSectionScoped lock(_encodingCritsect);
   if (_captureEncoder == nullptr) {
     return -7;
@@ -172,7 +172,7 @@ int32_t ViECapturer::Encode(const RawImage & /*inputImage*/,
   if (frameType == kAltRefFrame) {
     return _captureEncoder->EncodeFrameType(kFrameEmpty);
   }
-  VIE_TRACE(kTraceError, TraceId(), "wrong frame type(%d)", static_cast<int>(frameType));
+  LVX_TRACE(kTraceError, TraceId(), "wrong frame type(%d)", static_cast<int>(frameType));
   return -4;
 }
 
@@ -183,11 +183,11 @@ int32_t ViECapturer::SetNextFrameRef(int16_t /*reference*/)
 
 int32_t ViECapturer::RegisterEncodeCompleteCallback(EncodedImageCallback *callback)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
+  LVX_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
   CriticalSectionScoped lock(_codedOutputCritsect);
   CriticalSectionScoped encoderLock(_encodingCritsect);
   if (_captureEncoder == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "No encoder registered");
+    LVX_TRACE(kTraceError, TraceId(), "No encoder registered");
     return -7;
   }
   _encodeCompleteCallback = callback;
@@ -196,7 +196,7 @@ int32_t ViECapturer::RegisterEncodeCompleteCallback(EncodedImageCallback *callba
 
 int32_t ViECapturer::Release()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
+  LVX_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
   {
     CriticalSectionScoped lock(_codedOutputCritsect);
     _requestKeyFrame = 1;
@@ -221,16 +221,16 @@ int32_t ViECapturer::Release()
 
 int32_t ViECapturer::Reset()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
+  LVX_TRACE(kTraceInfo, TraceId(), "(captureDeviceId: %d)", _captureId);
   return 0;
 }
 
 int32_t ViECapturer::SetPacketLoss(uint32_t packetLoss)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "packetLoss:%u", packetLoss);
+  LVX_TRACE(kTraceInfo, TraceId(), "packetLoss:%u", packetLoss);
   CriticalSectionScoped lock(_encodingCritsect);
   if (_captureEncoder == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "No encoder registered");
+    LVX_TRACE(kTraceError, TraceId(), "No encoder registered");
     return -7;
   }
   return _captureEncoder->SetPacketLoss(packetLoss);
@@ -238,10 +238,10 @@ int32_t ViECapturer::SetPacketLoss(uint32_t packetLoss)
 
 int32_t ViECapturer::SetRates(uint32_t newBitRateKbit, uint32_t frameRate)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "newBitRate:%d frameRate:%d", newBitRateKbit, frameRate);
+  LVX_TRACE(kTraceInfo, TraceId(), "newBitRate:%d frameRate:%d", newBitRateKbit, frameRate);
   CriticalSectionScoped lock(_encodingCritsect);
   if (_captureEncoder == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "No encoder registered");
+    LVX_TRACE(kTraceError, TraceId(), "No encoder registered");
     return -7;
   }
   return _captureEncoder->SetRates(static_cast<int32_t>(newBitRateKbit),

@@ -121,7 +121,7 @@ void ViECapturer::IncomingCodedFrame(VideoFrame &videoFrame)
     _captureCritsect->Leave();
     _vieDeliverEvent->Reset();
     if (_vieDeliverEvent->Wait(kCodedSlotWaitMs) == kEventTimeout) {
-      VIE_TRACE(kTraceWarning, TraceId(), "wait timeout");
+      LVX_TRACE(kTraceWarning, TraceId(), "wait timeout");
     }
     _captureCritsect->Enter();
     if (_encodedFrame.Length() != 0) {
@@ -139,11 +139,11 @@ int32_t ViECapturer::ViECaptureIncomingFrame(const RawImage &picture)
 {
   CriticalSectionScoped lock(_captureCritsect);
   if (_captureStarted.load() == 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "Capture has not stared !");
+    LVX_TRACE(kTraceWarning, TraceId(), "Capture has not stared !");
     return 1;
   }
   if (picture.buffer == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "data is NULL");
+    LVX_TRACE(kTraceError, TraceId(), "data is NULL");
     return -1;
   }
   if (static_cast<int32_t>(picture.rawType) == kRawPassThrough) {
@@ -151,12 +151,12 @@ int32_t ViECapturer::ViECaptureIncomingFrame(const RawImage &picture)
   }
   const unsigned expected = CalcBufferSize(SourceType(picture), picture.width, picture.height);
   if (picture.length < expected) {
-    VIE_TRACE(kTraceError, TraceId(), "uiDataLen:%u is less than :%d", picture.length,
+    LVX_TRACE(kTraceError, TraceId(), "uiDataLen:%u is less than :%d", picture.length,
               static_cast<int>(expected));
     return -1;
   }
   if (ViECaptureConvertFrame(picture, false) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "ViECaptureConvertFrame failed!");
+    LVX_TRACE(kTraceError, TraceId(), "ViECaptureConvertFrame failed!");
     return -1;
   }
   _vieCaptureEvent->Set();
@@ -169,7 +169,7 @@ int32_t ViECapturer::IncomingRawFrame(const RawImage &picture)
   frame.ReleaseNativeBuffer();
   const uint32_t declared = picture.length;
   if (declared != 0 && frame.IsByteFrame() && frame.VerifyAndAllocate(declared) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
+    LVX_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
     return -1;
   }
   StampFrame(frame, 1);
@@ -195,31 +195,31 @@ int32_t ViECapturer::ViECaptureConvertFrame(const RawImage &picture, bool fromPu
   const unsigned height = picture.height;
   if (fromPullBuffer && _pullBufferSize != 0 &&
       CalcBufferSize(sourceType, width, height) > static_cast<unsigned>(_pullBufferSize)) {
-    VIE_TRACE(kTraceError, TraceId(), "Wrong incoming frame length.");
+    LVX_TRACE(kTraceError, TraceId(), "Wrong incoming frame length.");
     return -1;
   }
   VideoFrame &frame = _capturedFrame;
   frame.ReleaseNativeBuffer();
   const unsigned needed = CalcBufferSize(kVplibI420, width, height);
   if (!frame.IsByteFrame() || frame.VerifyAndAllocate(needed) != 0 || frame.Buffer() == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
+    LVX_TRACE(kTraceError, TraceId(), "Failed to allocate frame buffer.");
     return -1;
   }
   int degrees = 0;
   if (!RotationDegrees(_rotateFrame.load(), degrees)) {
-    VIE_TRACE(kTraceError, TraceId(), "convertedRotation=%d.is invalid!", 0);
+    LVX_TRACE(kTraceError, TraceId(), "convertedRotation=%d.is invalid!", 0);
     return -1;
   }
   const bool rotatable = Rotatable(sourceType);
   if (degrees != 0 && !rotatable && _rotateWarned == 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "rawvideotype:%d not support rotate:%d",
+    LVX_TRACE(kTraceWarning, TraceId(), "rawvideotype:%d not support rotate:%d",
               static_cast<int>(sourceType), degrees);
     _rotateWarned = 1;
   }
   const int converted = ConvertToI420(sourceType, picture.buffer, width, height, frame.Buffer(), 0,
                                       RotationFromDegrees(degrees));
   if (converted <= 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Failed to convert capture frame from type %d to I420",
+    LVX_TRACE(kTraceError, TraceId(), "Failed to convert capture frame from type %d to I420",
               picture.rawType);
     return -1;
   }
@@ -243,21 +243,21 @@ int32_t ViECapturer::ViECaptureGetFrame()
   CriticalSectionScoped lock(_captureCritsect);
   VideoCaptureCapability fetched;
   if (_pullSource->FetchFrame(_pullBuffer, _pullBufferSize, fetched) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "there is no frame from app !");
+    LVX_TRACE(kTraceError, TraceId(), "there is no frame from app !");
     return -1;
   }
   if (fetched.rawType != _inputRawType) {
-    VIE_TRACE(kTraceError, TraceId(), "Config rawType(%d) != callback rawType(%d)!", _inputRawType,
+    LVX_TRACE(kTraceError, TraceId(), "Config rawType(%d) != callback rawType(%d)!", _inputRawType,
               static_cast<int>(fetched.rawType));
     return -1;
   }
   if (fetched.width > _inputWidth) {
-    VIE_TRACE(kTraceError, TraceId(), "Config _inputWidth(%d) < callback width(%d)!", _inputWidth,
+    LVX_TRACE(kTraceError, TraceId(), "Config _inputWidth(%d) < callback width(%d)!", _inputWidth,
               fetched.width);
     return -1;
   }
   if (fetched.height > _inputHeight) {
-    VIE_TRACE(kTraceError, TraceId(), "Config _inputHeight(%d) != callback height(%d)!",
+    LVX_TRACE(kTraceError, TraceId(), "Config _inputHeight(%d) != callback height(%d)!",
               _inputHeight, fetched.height);
     return -1;
   }
@@ -268,7 +268,7 @@ int32_t ViECapturer::ViECaptureGetFrame()
   picture.height = static_cast<uint32_t>(fetched.height);
   picture.rawType = static_cast<uint32_t>(_inputRawType);
   if (ViECaptureConvertFrame(picture, true) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "ViECaptureConvertFrame failed");
+    LVX_TRACE(kTraceError, TraceId(), "ViECaptureConvertFrame failed");
     return -1;
   }
   _vieCaptureEvent->Set();
@@ -278,10 +278,10 @@ int32_t ViECapturer::ViECaptureGetFrame()
 int ViECapturer::IncomingFrame(unsigned char *, unsigned int, uint16_t width, uint16_t height,
                                RawVideoType, unsigned long long captureTime)
 {
-  VIE_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             "ExternalCapture::IncomingFrame width %d, height %d, captureTime %u", width, height,
             static_cast<unsigned>(captureTime));
-  VIE_TRACE(kTraceError, TraceId(), "_externalCaptureModule is NULL");
+  LVX_TRACE(kTraceError, TraceId(), "_externalCaptureModule is NULL");
   return -1;
 }
 
@@ -322,11 +322,11 @@ int32_t ViECapturer::DeliverI420Frame(VideoFrame &videoFrame)
   const bool sizeChanged = static_cast<int32_t>(videoFrame.Width()) != _lastWidth ||
                            static_cast<int32_t>(videoFrame.Height()) != _lastHeight;
   if (sizeChanged && _capFirFrame != nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_capFirFrame->NotifyCapFirFrame();");
+    LVX_TRACE(kTraceError, TraceId(), "_capFirFrame->NotifyCapFirFrame();");
     _capFirFrame->NotifyCapFirFrame();
   }
   if ((g_deliveredFrames.fetch_add(1) & 511) == 0) {
-    VIE_TRACE(kTraceInfo, TraceId(), "vie_capturer->DeliverFrame() _isMetaData");
+    LVX_TRACE(kTraceInfo, TraceId(), "vie_capturer->DeliverFrame() _isMetaData");
   }
   DeliverFrame(videoFrame, 0, nullptr);
   _lastWidth = videoFrame.Width();
@@ -346,7 +346,7 @@ void ViECapturer::CallOutputHooks(VideoFrame &videoFrame)
       videoFrame._bufferLength = params.length;
       videoFrame.SetSize(params.width, params.height);
     } else if (changed) {
-      VIE_TRACE(kTraceError, TraceId(), "hook values beyond the frame: length %u, %ux%u",
+      LVX_TRACE(kTraceError, TraceId(), "hook values beyond the frame: length %u, %ux%u",
                 params.length, params.width, params.height);
     }
   }

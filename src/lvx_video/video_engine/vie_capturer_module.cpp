@@ -14,19 +14,19 @@ namespace lvx_engine {
 
 int32_t ViECapturer::RotateCamera(int fixedLayout, int rotatePreview)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "bFixedLayout:%d bRotatePreview:%d", fixedLayout, rotatePreview);
+  LVX_TRACE(kTraceInfo, TraceId(), "bFixedLayout:%d bRotatePreview:%d", fixedLayout, rotatePreview);
   return _captureModule != nullptr ? _captureModule->RotateCamera(fixedLayout, rotatePreview) : 0;
 }
 
 int32_t ViECapturer::OpenFlashLight(int on)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "bOpenFlashLight:%d ", on);
+  LVX_TRACE(kTraceInfo, TraceId(), "bOpenFlashLight:%d ", on);
   return _captureModule != nullptr ? _captureModule->OpenFlashLight(on) : 0;
 }
 
 int32_t ViECapturer::GetCameraOrientation(const unsigned char *deviceUniqueIdUTF8)
 {
-  VIE_TRACE(
+  LVX_TRACE(
       kTraceInfo, TraceId(), "GetCameraOrientation deviceUniqueIdUTF8:%s",
       deviceUniqueIdUTF8 != nullptr ? reinterpret_cast<const char *>(deviceUniqueIdUTF8) : "");
   return _captureModule != nullptr ? _captureModule->GetCameraOrientation(deviceUniqueIdUTF8) : 0;
@@ -35,7 +35,7 @@ int32_t ViECapturer::GetCameraOrientation(const unsigned char *deviceUniqueIdUTF
 int32_t ViECapturer::EnableCVO(int on)
 {
   if (_captureModule == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "external capture not support cvo");
+    LVX_TRACE(kTraceError, TraceId(), "external capture not support cvo");
     return -1;
   }
   _cvoEnabled = on;
@@ -53,7 +53,7 @@ int32_t ViECapturer::EnableMetaData(int on)
 const char *ViECapturer::CurrentDeviceName()
 {
   if (_captureModule == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_captureModule is NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_captureModule is NULL");
     return nullptr;
   }
   return _captureModule->CurrentDeviceName();
@@ -62,7 +62,7 @@ const char *ViECapturer::CurrentDeviceName()
 int32_t ViECapturer::CurrentDeviceCfgCap(CaptureCapability *capability)
 {
   if (capability == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "pstVideoCaptureCap is NULL");
+    LVX_TRACE(kTraceError, TraceId(), "pstVideoCaptureCap is NULL");
     return -1;
   }
   if (_captureModule == nullptr) {
@@ -74,7 +74,7 @@ int32_t ViECapturer::CurrentDeviceCfgCap(CaptureCapability *capability)
   }
   const VideoCaptureCapability *current = _captureModule->CurrentDeviceCfgCap();
   if (current == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "pstVideoCaptureCap is NULL");
+    LVX_TRACE(kTraceError, TraceId(), "pstVideoCaptureCap is NULL");
     return -1;
   }
   capability->codecType = current->codecType;
@@ -91,7 +91,7 @@ int32_t ViECapturer::CurrentCaptureState(CaptureState *state)
     return -1;
   }
   if (state == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "pstVideoCaptureCap is NULL");
+    LVX_TRACE(kTraceError, TraceId(), "pstVideoCaptureCap is NULL");
     return -1;
   }
   static_assert(sizeof(CaptureState) == sizeof(VideoCaptureState) &&
@@ -156,7 +156,7 @@ int32_t ViECapturer::SetCaptureMoveSateCallback(int (*callback)(unsigned int))
 
 int32_t ViECapturer::SetCapturePreview(void *view)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "pView (%p)", view);
+  LVX_TRACE(kTraceInfo, TraceId(), "pView (%p)", view);
   return _captureModule != nullptr ? _captureModule->SetCapturePreview(view) : -1;
 }
 

@@ -27,11 +27,11 @@ int32_t ViECapturer::SetProcessParams(const CaptureProcessParams &params)
 
 int32_t ViECapturer::IncImageProcRefCount()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   if (_imageProcModule == nullptr) {
     _imageProcModule = VideoProcessingModule::Create(TraceId());
     if (_imageProcModule == nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "could not create video processing module");
+      LVX_TRACE(kTraceError, TraceId(), "could not create video processing module");
       return -1;
     }
   }
@@ -41,7 +41,7 @@ int32_t ViECapturer::IncImageProcRefCount()
 
 int32_t ViECapturer::DecImageProcRefCount()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   if (--_imageProcModuleRefCounter == 0 && _imageProcModule != nullptr) {
     VideoProcessingModule::Destroy(_imageProcModule);
     _imageProcModule = nullptr;
@@ -51,18 +51,18 @@ int32_t ViECapturer::DecImageProcRefCount()
 
 int32_t ViECapturer::RegisterEffectFilter(ViEEffectFilter *effectFilter)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   CriticalSectionScoped lock(_deliverCritsect);
   if (effectFilter != nullptr && _effectFilter != nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "effect filter already added for capture device %d",
+    LVX_TRACE(kTraceError, TraceId(), "effect filter already added for capture device %d",
               _captureId);
     return -1;
   }
   if (effectFilter == nullptr && _effectFilter == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "no effect filter added for capture device %d", _captureId);
+    LVX_TRACE(kTraceError, TraceId(), "no effect filter added for capture device %d", _captureId);
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             effectFilter != nullptr ? "register effect filter for device %d"
                                     : "deregister effect filter for device %d",
             _captureId);
@@ -72,7 +72,7 @@ int32_t ViECapturer::RegisterEffectFilter(ViEEffectFilter *effectFilter)
 
 int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame &captureDeviceImage)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " ");
+  LVX_TRACE(kTraceInfo, TraceId(), " ");
   if (_captureModule == nullptr) {
     return 0;
   }
@@ -90,7 +90,7 @@ int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame &captureDeviceImage)
   const uint64_t paddedSize = paddedWidth * paddedHeight * 3 / 2;
   if (captureDeviceImage.Buffer() == nullptr || captureDeviceImage.Length() < needed ||
       paddedSize > UINT32_MAX) {
-    VIE_TRACE(kTraceError, TraceId(), "image of %ux%u holds only %u bytes", width, height,
+    LVX_TRACE(kTraceError, TraceId(), "image of %ux%u holds only %u bytes", width, height,
               captureDeviceImage.Length());
     return -1;
   }

@@ -52,14 +52,14 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, uint32_t numberOfCor
       _renderEvent(EventWrapper::Create())
 {
   _vcm = VideoCodingModule::Create(TraceId(), _channelType);
-  VIE_TRACE(kTraceDebug, TraceId(),
+  LVX_TRACE(kTraceDebug, TraceId(),
             "ViEChannel::ViEChannel(channelId: %d, engineId: %d) - Constructor", channelId,
             engineId);
 }
 
 ViEChannel::~ViEChannel()
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "ViEChannel Destructor, channelId: %d, engineId: %d",
+  LVX_TRACE(kTraceDebug, TraceId(), "ViEChannel Destructor, channelId: %d, engineId: %d",
             _channelId, _engineId);
   delete _renderThread;
   delete _renderEvent;
@@ -110,7 +110,7 @@ int32_t ViEChannel::Init()
   _vcm->RegisterReceiveStatisticsCallback(this);
   _vcm->SetRenderDelay(10);
   if (_moduleProcessThread.RegisterModule(_vcm) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "VCM::RegisterModule(vcm) failure");
+    LVX_TRACE(kTraceError, TraceId(), "VCM::RegisterModule(vcm) failure");
     return -1;
   }
   return 0;
@@ -126,7 +126,7 @@ int32_t ViEChannel::WireModule()
   _rtpRtcp->RegisterIncomingDataCallback(_vieReceiver);
   _rtpRtcp->RegisterSendTransport(_vieSender);
   if (_moduleProcessThread.RegisterModule(_rtpRtcp) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "RTP::RegisterModule failure");
+    LVX_TRACE(kTraceError, TraceId(), "RTP::RegisterModule failure");
     return -1;
   }
   _rtpRtcp->SetKeyFrameRequestMethod(kKeyFrameReqNone);
@@ -191,7 +191,7 @@ int32_t ViEChannel::isRTPRTCPNULL()
 
 RtpRtcp *ViEChannel::GetDecRtprtcpModule()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   return _rtpRtcp;
 }
 
@@ -295,7 +295,7 @@ int ViEChannel::ChannelRecvProcess()
 void ViEChannel::GrowRecvBuffer(uint32_t length)
 {
   if (length >= kMaxPulledPacketSize) {
-    VIE_TRACE(kTraceError, TraceId(), "GetRecvPacket: input:%u output:%u maxPktSize:%u!",
+    LVX_TRACE(kTraceError, TraceId(), "GetRecvPacket: input:%u output:%u maxPktSize:%u!",
               _recvBufferSize, length, kMaxPulledPacketSize);
     return;
   }

@@ -48,7 +48,7 @@ int32_t RtpRtcpPktLossRateImpl::SetRtpPktLossRate(ViERtpRtcpPktLossRate &pktLoss
 
 int32_t ViEChannel::RegisterIDRRequestRec(ViEIDRRequestReceive &receiver)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "&RequestIDRReceive:0x%x", ViETraceAddress(&receiver));
+  LVX_TRACE(kTraceInfo, TraceId(), "&RequestIDRReceive:0x%x", ViETraceAddress(&receiver));
   if (_idrRequestReceive == nullptr) {
     _idrRequestReceive = new IDRRequestReceiveImpl(_channelId, _engineId);
   }
@@ -70,7 +70,7 @@ int32_t ViEChannel::DeregisterIDRRequestRec()
 
 int32_t ViEChannel::SetRTPPktLossRateParams(int32_t statPeriod, float pktLossRate)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "statPeriod:%d pktLossRate:%f", statPeriod,
+  LVX_TRACE(kTraceInfo, TraceId(), "statPeriod:%d pktLossRate:%f", statPeriod,
             static_cast<double>(pktLossRate));
   if (_rtpRtcp == nullptr) {
     return 0;
@@ -80,7 +80,7 @@ int32_t ViEChannel::SetRTPPktLossRateParams(int32_t statPeriod, float pktLossRat
 
 int32_t ViEChannel::RegisterRTPPktLossRate(ViERtpRtcpPktLossRate &pktLossRate)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "&RtpRtcpPktLossRate:0x%x", ViETraceAddress(&pktLossRate));
+  LVX_TRACE(kTraceInfo, TraceId(), "&RtpRtcpPktLossRate:0x%x", ViETraceAddress(&pktLossRate));
   if (_pktLossRate == nullptr) {
     _pktLossRate = new RtpRtcpPktLossRateImpl(_channelId, _engineId);
   }
@@ -94,7 +94,7 @@ int32_t ViEChannel::RegisterRTPPktLossRate(ViERtpRtcpPktLossRate &pktLossRate)
 // The module drops the adapter before it is deleted.
 int32_t ViEChannel::DeregisterRTPPktLossRate()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "DeregisterRTPPktLossRate");
+  LVX_TRACE(kTraceInfo, TraceId(), "DeregisterRTPPktLossRate");
   if (_rtpRtcp != nullptr) {
     _rtpRtcp->DeregisterRTPPktLossRate();
   }

@@ -35,7 +35,7 @@ class ViEAdapterSlot {
 
   void Set(Observer &observer, const char *record)
   {
-    VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), record, ViETraceAddress(&observer));
+    LVX_TRACE(kTraceInfo, ViEId(_engineId, _channelId), record, ViETraceAddress(&observer));
     CriticalSectionScoped cs(_critsect);
     _observer = &observer;
   }
@@ -44,7 +44,7 @@ class ViEAdapterSlot {
   void Notify(const char *record, Call call)
   {
     CriticalSectionScoped cs(_critsect);
-    VIE_TRACE(kTraceInfo, ViEId(_engineId, _channelId), record, ViETraceAddress(_observer));
+    LVX_TRACE(kTraceInfo, ViEId(_engineId, _channelId), record, ViETraceAddress(_observer));
     if (_observer != nullptr) {
       call(*_observer);
     }

@@ -26,7 +26,7 @@ ViEChannelManager::ViEChannelManager(int engineId, int numberOfCores)
       _freeChannelIdsSize(kViEMaxNumberOfChannels),
       _moduleProcessThread(nullptr)
 {
-  VIE_TRACE(kTraceDebug, ViEId(engineId),
+  LVX_TRACE(kTraceDebug, ViEId(engineId),
             "ViEChannelManager::ViEChannelManager(engineId: %d) - Constructor", engineId);
   for (int &free : _freeChannelIds) {
     free = 1;
@@ -35,7 +35,7 @@ ViEChannelManager::ViEChannelManager(int engineId, int numberOfCores)
 
 ViEChannelManager::~ViEChannelManager()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_engineId), "ViEChannelManager Destructor, engineId: %d", _engineId);
+  LVX_TRACE(kTraceDebug, ViEId(_engineId), "ViEChannelManager Destructor, engineId: %d", _engineId);
   while (_channelMap.Size() != 0) {
     DeleteChannel(static_cast<int>(_channelMap.First()->GetId()));
   }
@@ -62,7 +62,7 @@ ViEChannel *ViEChannelManager::ViEChannelPtr(int channelId) const
   CriticalSectionScoped lock(_ptrChannelIdCritsect);
   ViEChannel *channel = FindChannel(channelId);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_engineId), "Channel doesn't exist: %d", channelId);
+    LVX_TRACE(kTraceError, ViEId(_engineId), "Channel doesn't exist: %d", channelId);
   }
   return channel;
 }
@@ -72,20 +72,20 @@ ViEEncoder *ViEChannelManager::EncoderOrError(int channelId) const
   CriticalSectionScoped lock(_ptrChannelIdCritsect);
   ViEEncoder *encoder = FindEncoder(channelId);
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_engineId, channelId), "No ViEEncoder for this channel");
+    LVX_TRACE(kTraceError, ViEId(_engineId, channelId), "No ViEEncoder for this channel");
   }
   return encoder;
 }
 
 ViEEncoder *ViEChannelManager::ViEEncoderPtr(int videoChannelId) const
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, videoChannelId), "videoChannelId: %d", videoChannelId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId, videoChannelId), "videoChannelId: %d", videoChannelId);
   return EncoderOrError(videoChannelId);
 }
 
 bool ViEChannelManager::ChannelUsingViEEncoder(int channelId) const
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, channelId), "channelId: %d", channelId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId, channelId), "channelId: %d", channelId);
   CriticalSectionScoped lock(_ptrChannelIdCritsect);
   ViEEncoder *encoder = EncoderOrError(channelId);
   if (encoder == nullptr) {
@@ -96,7 +96,7 @@ bool ViEChannelManager::ChannelUsingViEEncoder(int channelId) const
       return true;
     }
   }
-  VIE_TRACE(kTraceWarning, ViEId(_engineId, channelId), "no channel using VIEEncoder channelId:%d",
+  LVX_TRACE(kTraceWarning, ViEId(_engineId, channelId), "no channel using VIEEncoder channelId:%d",
             channelId);
   return false;
 }
@@ -105,7 +105,7 @@ void ViEChannelManager::GetViEChannels(MapWrapper &channelMap)
 {
   CriticalSectionScoped lock(_ptrChannelIdCritsect);
   if (_channelMap.Size() == 0) {
-    VIE_TRACE(kTraceError, ViEId(_engineId), "No channels");
+    LVX_TRACE(kTraceError, ViEId(_engineId), "No channels");
     return;
   }
   for (MapItem *item = _channelMap.First(); item != nullptr; item = _channelMap.Next(item)) {
@@ -115,11 +115,11 @@ void ViEChannelManager::GetViEChannels(MapWrapper &channelMap)
 
 bool ViEChannelManager::GetFreeChannelId(int64_t &freeChannelId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   CriticalSectionScoped lock(_ptrChannelIdCritsect);
   int id = -1;
   if (!TakeFreeId(_freeChannelIds, _freeChannelIdsSize, 0, id)) {
-    VIE_TRACE(kTraceError, ViEId(_engineId), "No free channel");
+    LVX_TRACE(kTraceError, ViEId(_engineId), "No free channel");
   }
   freeChannelId = id;
   return id != -1;
@@ -127,7 +127,7 @@ bool ViEChannelManager::GetFreeChannelId(int64_t &freeChannelId)
 
 void ViEChannelManager::ReturnChannelId(int channelId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, channelId), "channel");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId, channelId), "channel");
   CriticalSectionScoped lock(_ptrChannelIdCritsect);
   ReturnFreeId(_freeChannelIds, _freeChannelIdsSize, 0, channelId);
 }
@@ -136,7 +136,7 @@ bool ViEChannelManager::TakeChannelId(int &channelId)
 {
   int64_t freeId = -1;
   if (!GetFreeChannelId(freeId)) {
-    VIE_TRACE(kTraceError, ViEId(_engineId), "Max number of channels reached: %d",
+    LVX_TRACE(kTraceError, ViEId(_engineId), "Max number of channels reached: %d",
               _channelMap.Size());
     return false;
   }
@@ -146,7 +146,7 @@ bool ViEChannelManager::TakeChannelId(int &channelId)
 
 int ViEChannelManager::CreateChannel(int &channelId, _LVX_V_CHANNEL_DATATYPE_INSIDE dataType)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   ViEChannel *channel = nullptr;
   int newId = -1;
   {
@@ -158,7 +158,7 @@ int ViEChannelManager::CreateChannel(int &channelId, _LVX_V_CHANNEL_DATATYPE_INS
     channel = new ViEChannel(newId, _engineId, _numberOfCores, *_moduleProcessThread, 0, dataType);
   }
   if (channel->Init() != 0) {
-    VIE_TRACE(kTraceError, ViEId(_engineId, newId), "could not init channel %d", newId);
+    LVX_TRACE(kTraceError, ViEId(_engineId, newId), "could not init channel %d", newId);
     ReturnChannelId(newId);
     delete channel;
     return -1;
@@ -178,25 +178,25 @@ int ViEChannelManager::CreateChannel(int &channelId, _LVX_V_CHANNEL_DATATYPE_INS
         ReturnChannelId(newId);
         delete channel;
         delete encoder;
-        VIE_TRACE(kTraceError, ViEId(_engineId, newId), "Could not register rtp module %d", newId);
+        LVX_TRACE(kTraceError, ViEId(_engineId, newId), "Could not register rtp module %d", newId);
         return -1;
       }
       encoder->SetTargetBitrateCb(channel);
       channel->SetKeyFrameReqCallback(encoder);
     }
   }
-  VIE_TRACE_CLASS(kTraceClassApi, kTraceDebug, ViEId(_engineId, newId), "go out channel id:%d",
+  LVX_TRACE_CLASS(kTraceClassApi, kTraceDebug, ViEId(_engineId, newId), "go out channel id:%d",
                   newId);
   return 0;
 }
 
 int ViEChannelManager::CreateChannel(int &channelId, int originalChannel)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "originalChannel: %d", originalChannel);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "originalChannel: %d", originalChannel);
   CriticalSectionScoped lock(_ptrChannelIdCritsect);
   ViEEncoder *encoder = FindEncoder(originalChannel);
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_engineId), "Original channel( %d ) doesn't exist",
+    LVX_TRACE(kTraceError, ViEId(_engineId), "Original channel( %d ) doesn't exist",
               originalChannel);
     return -1;
   }
@@ -208,7 +208,7 @@ int ViEChannelManager::CreateChannel(int &channelId, int originalChannel)
   ViEChannel *channel = new ViEChannel(newId, _engineId, _numberOfCores, *_moduleProcessThread, 0,
                                        kViEChannelRtpRtcp);
   if (channel->Init() != 0) {
-    VIE_TRACE(kTraceError, ViEId(_engineId, newId), "could not init channel: %d", newId);
+    LVX_TRACE(kTraceError, ViEId(_engineId, newId), "could not init channel: %d", newId);
     ReturnChannelId(newId);
     delete channel;
     return -1;
@@ -226,7 +226,7 @@ int ViEChannelManager::CreateChannel(int &channelId, int originalChannel)
     _vieEncoderMap.Erase(newId);
     ReturnChannelId(newId);
     delete channel;
-    VIE_TRACE(kTraceError, ViEId(_engineId, newId), "Could not register rtp module %d", newId);
+    LVX_TRACE(kTraceError, ViEId(_engineId, newId), "Could not register rtp module %d", newId);
     return -1;
   }
   return 0;
@@ -234,7 +234,7 @@ int ViEChannelManager::CreateChannel(int &channelId, int originalChannel)
 
 int ViEChannelManager::DeleteChannel(int channelId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, channelId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId, channelId), " ");
   ViEChannel *channel = nullptr;
   ViEEncoder *encoderToDelete = nullptr;
   bool encoderFound = true;
@@ -243,7 +243,7 @@ int ViEChannelManager::DeleteChannel(int channelId)
     CriticalSectionScoped lock(_ptrChannelIdCritsect);
     channel = FindChannel(channelId);
     if (channel == nullptr) {
-      VIE_TRACE(kTraceError, ViEId(_engineId, channelId), "Channel doesn't exist");
+      LVX_TRACE(kTraceError, ViEId(_engineId, channelId), "Channel doesn't exist");
       return -1;
     }
     const _LVX_V_CHANNEL_DATATYPE_INSIDE dataType = channel->GetChannelDataType();
@@ -253,7 +253,7 @@ int ViEChannelManager::DeleteChannel(int channelId)
     ViEEncoder *encoder = FindEncoder(channelId);
     encoderFound = encoder != nullptr || dataType == kViEChannelRtcpOnly;
     if (!encoderFound) {
-      VIE_TRACE(kTraceInfo, ViEId(_engineId, channelId), "ViEEncoder not found for channel %d",
+      LVX_TRACE(kTraceInfo, ViEId(_engineId, channelId), "ViEEncoder not found for channel %d",
                 channelId);
     } else {
       encoderToDelete = DetachEncoder(channelId, *channel, encoder);
@@ -269,7 +269,7 @@ int ViEChannelManager::DeleteChannel(int channelId)
   if (!encoderFound) {
     return -1;
   }
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, channelId), "Channel %d deleted", channelId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId, channelId), "Channel %d deleted", channelId);
   return 0;
 }
 
@@ -280,10 +280,10 @@ ViEEncoder *ViEChannelManager::DetachEncoder(int channelId, ViEChannel &channel,
   if (encoder != nullptr) {
     encoder->SetTargetBitrateCb(nullptr);
     if (ChannelUsingViEEncoder(channelId)) {
-      VIE_TRACE(kTraceInfo, ViEId(_engineId, channelId),
+      LVX_TRACE(kTraceInfo, ViEId(_engineId, channelId),
                 "ViEEncoder removed from map for channel %d, not deleted", channelId);
     } else {
-      VIE_TRACE(kTraceInfo, ViEId(_engineId, channelId), "ViEEncoder deleted for channel %d",
+      LVX_TRACE(kTraceInfo, ViEId(_engineId, channelId), "ViEEncoder deleted for channel %d",
                 channelId);
       lastUser = encoder;
     }

@@ -15,7 +15,7 @@ constexpr uint16_t kNackStoreDepth = 200;
 
 int32_t ViEChannel::SetNACKStatus(int32_t enable, uint16_t maxStoreTime)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(enable: %d)", enable);
+  LVX_TRACE(kTraceInfo, TraceId(), "(enable: %d)", enable);
   if (SetVcmNackProtection(enable) != 0) {
     return -1;
   }
@@ -37,7 +37,7 @@ int32_t ViEChannel::SetVcmNackProtection(int32_t enable)
 {
   const int32_t result = _vcm->SetVideoProtection(kProtectionNack, enable);
   if (result != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not set VCM NACK protection: %d", result);
+    LVX_TRACE(kTraceError, TraceId(), "Could not set VCM NACK protection: %d", result);
     return -1;
   }
   return 0;
@@ -45,7 +45,7 @@ int32_t ViEChannel::SetVcmNackProtection(int32_t enable)
 
 int32_t ViEChannel::ProcessNACKRequest(int32_t enable)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(enable: %d)", enable);
+  LVX_TRACE(kTraceInfo, TraceId(), "(enable: %d)", enable);
   if (enable == 0) {
     if (_rtpRtcp != nullptr) {
       _rtpRtcp->SetStorePacketsStatus(false, kNackStoreDepth);
@@ -56,11 +56,11 @@ int32_t ViEChannel::ProcessNACKRequest(int32_t enable)
   }
   if (_rtpRtcp != nullptr) {
     if (_rtpRtcp->RTCP() == kRtcpOff) {
-      VIE_TRACE(kTraceError, TraceId(), "Could not enable NACK, RTPC not on ");
+      LVX_TRACE(kTraceError, TraceId(), "Could not enable NACK, RTPC not on ");
       return -1;
     }
     _rtpRtcp->SetNACKStatus(kNackRtcp);
-    VIE_TRACE(kTraceInfo, TraceId(), "Using NACK method %d", kNackRtcp);
+    LVX_TRACE(kTraceInfo, TraceId(), "Using NACK method %d", kNackRtcp);
     _rtpRtcp->SetStorePacketsStatus(true, kNackStoreDepth);
   }
   _vcm->RegisterPacketRequestCallback(this);
@@ -69,7 +69,7 @@ int32_t ViEChannel::ProcessNACKRequest(int32_t enable)
 
 int32_t ViEChannel::SetNackStatusCallback(int32_t enable)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(enable: %d)", enable);
+  LVX_TRACE(kTraceInfo, TraceId(), "(enable: %d)", enable);
   if (SetVcmNackProtection(enable) != 0) {
     return -1;
   }
@@ -77,7 +77,7 @@ int32_t ViEChannel::SetNackStatusCallback(int32_t enable)
     if (_rtpRtcp != nullptr) {
       _rtpRtcp->SetNACKStatus(kNackRtcp);
     }
-    VIE_TRACE(kTraceInfo, TraceId(), "Using NACK method %d", kNackRtcp);
+    LVX_TRACE(kTraceInfo, TraceId(), "Using NACK method %d", kNackRtcp);
     _vcm->RegisterPacketRequestCallback(this);
   } else {
     _vcm->RegisterPacketRequestCallback(nullptr);
@@ -99,7 +99,7 @@ int32_t ViEChannel::SetFECStatus(int32_t enable, uint8_t payloadTypeRED, uint8_t
 int32_t ViEChannel::ProcessFECRequest(int32_t enable, uint8_t payloadTypeRED,
                                       uint8_t payloadTypeFEC)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "(enable: %d, payloadTypeRED: %u, payloadTypeFEC: %u)", enable,
+  LVX_TRACE(kTraceDebug, TraceId(), "(enable: %d, payloadTypeRED: %u, payloadTypeFEC: %u)", enable,
             payloadTypeRED, payloadTypeFEC);
   if (_rtpRtcp == nullptr) {
     return 0;
@@ -117,7 +117,7 @@ int32_t ViEChannel::SetSECStatus(int32_t enable, FECMethod method, uint32_t enab
 
 int32_t ViEChannel::ProcessSECRequest(int32_t enable, FECMethod method, uint32_t enableMultiFrame)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "enable: %d, fecMethod: %u, enableMultilFrame: %u)", enable,
+  LVX_TRACE(kTraceDebug, TraceId(), "enable: %d, fecMethod: %u, enableMultilFrame: %u)", enable,
             method, enableMultiFrame);
   if (_rtpRtcp == nullptr) {
     return 0;
@@ -127,7 +127,7 @@ int32_t ViEChannel::ProcessSECRequest(int32_t enable, FECMethod method, uint32_t
 
 int32_t ViEChannel::ChangeSECFactor(int32_t changeSecFactor)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "bChangeSECfactor: %d", changeSecFactor);
+  LVX_TRACE(kTraceDebug, TraceId(), "bChangeSECfactor: %d", changeSecFactor);
   if (_rtpRtcp == nullptr) {
     return 0;
   }
@@ -136,7 +136,7 @@ int32_t ViEChannel::ChangeSECFactor(int32_t changeSecFactor)
 
 int32_t ViEChannel::SetReceiveFECMethod(FECMethod fecMethod)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "fecMethod %d", fecMethod);
+  LVX_TRACE(kTraceInfo, TraceId(), "fecMethod %d", fecMethod);
   if (_rtpRtcp == nullptr) {
     return 0;
   }
@@ -150,7 +150,7 @@ int32_t ViEChannel::SetARQWaitPktTime(uint32_t waitTime)
 
 int32_t ViEChannel::SetSignalPacketLossStatus(int32_t enable, int32_t onlyKeyFrames)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "enable: %d onlyKeyFrames: %d", enable, onlyKeyFrames);
+  LVX_TRACE(kTraceInfo, TraceId(), "enable: %d onlyKeyFrames: %d", enable, onlyKeyFrames);
   if (enable == 0) {
     _vcm->SetVideoProtection(kProtectionKeyOnLoss, 0);
     _vcm->SetVideoProtection(kProtectionKeyOnKeyLoss, 0);
@@ -161,7 +161,7 @@ int32_t ViEChannel::SetSignalPacketLossStatus(int32_t enable, int32_t onlyKeyFra
   const VCMVideoProtection on = onlyKeyFrames != 0 ? kProtectionKeyOnKeyLoss : kProtectionKeyOnLoss;
   _vcm->SetVideoProtection(off, 0);
   if (_vcm->SetVideoProtection(on, 1) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "failed, enable: %d onlyKeyFrames: %d", enable,
+    LVX_TRACE(kTraceError, TraceId(), "failed, enable: %d onlyKeyFrames: %d", enable,
               onlyKeyFrames);
     return -1;
   }
@@ -170,7 +170,7 @@ int32_t ViEChannel::SetSignalPacketLossStatus(int32_t enable, int32_t onlyKeyFra
 
 int32_t ViEChannel::ResendPackets(const uint16_t *sequenceNumbers, uint16_t length)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "(length: %d)", length);
+  LVX_TRACE(kTraceDebug, TraceId(), "(length: %d)", length);
   if (_rtpRtcp == nullptr) {
     return 0;
   }
@@ -179,7 +179,7 @@ int32_t ViEChannel::ResendPackets(const uint16_t *sequenceNumbers, uint16_t leng
 
 int32_t ViEChannel::SetRtxMode(ReTransMissionMode mode, int32_t isSender)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "SetRtxMode:%d, isSender:%d", mode, isSender);
+  LVX_TRACE(kTraceInfo, TraceId(), "SetRtxMode:%d, isSender:%d", mode, isSender);
   if (_rtpRtcp == nullptr) {
     return 0;
   }

@@ -22,18 +22,18 @@ int32_t RegisterObserver(Observer *&stored, Observer *observer, int32_t traceId)
 {
   if (observer != nullptr) {
     if (stored != nullptr) {
-      VIE_TRACE(kTraceError, traceId, "observer alread added");
+      LVX_TRACE(kTraceError, traceId, "observer alread added");
       return -1;
     }
-    VIE_TRACE(kTraceInfo, traceId, "observer added");
+    LVX_TRACE(kTraceInfo, traceId, "observer added");
     stored = observer;
     return 0;
   }
   if (stored == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "no observer added");
+    LVX_TRACE(kTraceError, traceId, "no observer added");
     return -1;
   }
-  VIE_TRACE(kTraceInfo, traceId, "observer removed");
+  LVX_TRACE(kTraceInfo, traceId, "observer removed");
   stored = nullptr;
   return 0;
 }
@@ -76,21 +76,21 @@ bool ViEChannel::NetworkObserverRegistered()
 
 int32_t ViEChannel::RegisterNetQualityChg(ViENetQualityChange *netQualityChange)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "netQualityChange: 0x%x", ViETraceAddress(netQualityChange));
+  LVX_TRACE(kTraceInfo, TraceId(), "netQualityChange: 0x%x", ViETraceAddress(netQualityChange));
   CriticalSectionScoped cs(_callbackCritsect);
   if (_rtpRtcp == nullptr) {
     return 0;
   }
   if (netQualityChange != nullptr) {
     if (_netQualityChange != nullptr) {
-      VIE_TRACE(kTraceWarning, TraceId(), "netQualityChange alread added, recover it");
+      LVX_TRACE(kTraceWarning, TraceId(), "netQualityChange alread added, recover it");
     }
     _netQualityChange = netQualityChange;
     _rtpRtcp->EnableStatsPktLossRateNQ(1);
     return 0;
   }
   if (_netQualityChange == nullptr) {
-    VIE_TRACE(kTraceWarning, TraceId(), "no netQualityChange added before");
+    LVX_TRACE(kTraceWarning, TraceId(), "no netQualityChange added before");
   }
   _netQualityChange = nullptr;
   _rtpRtcp->EnableStatsPktLossRateNQ(0);
@@ -101,7 +101,7 @@ int32_t ViEChannel::RegisterNetQualityChg(ViENetQualityChange *netQualityChange)
 int32_t ViEChannel::SetNetQualityParam(LVX_V_NET_QUALITY_CHANGE *netQualityParam)
 {
   if (netQualityParam == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "no net-quality parameters");
+    LVX_TRACE(kTraceError, TraceId(), "no net-quality parameters");
     return -1;
   }
   const unsigned char *record = reinterpret_cast<const unsigned char *>(netQualityParam);
@@ -143,13 +143,13 @@ int32_t ViEChannel::DeRegisterNetOKCallBack()
 
 int32_t ViEChannel::SetPacketTimeoutNotification(int32_t enable, uint32_t timeoutSeconds)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(enable: %d, timeoutSeconds: %u)", enable, timeoutSeconds);
+  LVX_TRACE(kTraceInfo, TraceId(), "(enable: %d, timeoutSeconds: %u)", enable, timeoutSeconds);
   if (_rtpRtcp == nullptr) {
     return 0;
   }
   const uint32_t timeoutMs = enable != 0 ? timeoutSeconds * 1000 : 0;
   if (_rtpRtcp->SetPacketTimeout(timeoutMs, 0) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not set packet timeout notification");
+    LVX_TRACE(kTraceError, TraceId(), "Could not set packet timeout notification");
     return -1;
   }
   return 0;
@@ -157,14 +157,14 @@ int32_t ViEChannel::SetPacketTimeoutNotification(int32_t enable, uint32_t timeou
 
 int32_t ViEChannel::SetPeriodicDeadOrAliveStatus(int32_t enable, uint32_t sampleTimeSeconds)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(enable: %d, sampleTimeSeconds: %u)", enable,
+  LVX_TRACE(kTraceInfo, TraceId(), "(enable: %d, sampleTimeSeconds: %u)", enable,
             sampleTimeSeconds);
   if (_rtpRtcp == nullptr) {
     return 0;
   }
   CriticalSectionScoped cs(_callbackCritsect);
   if (_networkObserver == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "no observer added");
+    LVX_TRACE(kTraceError, TraceId(), "no observer added");
     return -1;
   }
   bool wasEnabled = false;
@@ -172,7 +172,7 @@ int32_t ViEChannel::SetPeriodicDeadOrAliveStatus(int32_t enable, uint32_t sample
   _rtpRtcp->PeriodicDeadOrAliveStatus(wasEnabled, earlierSampleTime);
   if (_rtpRtcp->SetPeriodicDeadOrAliveStatus(enable != 0,
                                              static_cast<uint8_t>(sampleTimeSeconds)) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not set periodic dead-or-alive status");
+    LVX_TRACE(kTraceError, TraceId(), "Could not set periodic dead-or-alive status");
     return -1;
   }
   // Switching off keeps the earlier sample time.
@@ -184,7 +184,7 @@ int32_t ViEChannel::SetPeriodicDeadOrAliveStatus(int32_t enable, uint32_t sample
 
 void ViEChannel::OnPacketTimeout(int id)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(id: %d)", id);
+  LVX_TRACE(kTraceInfo, TraceId(), "(id: %d)", id);
   CriticalSectionScoped cs(_callbackCritsect);
   if (_networkObserver != nullptr && _ptrExternalTransport != nullptr) {
     _networkObserver->PacketTimeout(_channelId, 0);
@@ -195,7 +195,7 @@ void ViEChannel::OnPacketTimeout(int id)
 // Only RTP ends a time-out.
 void ViEChannel::OnReceivedPacket(int id, RtpRtcpPacketType packetType)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "id: %d packetType: %d", id, packetType);
+  LVX_TRACE(kTraceInfo, TraceId(), "id: %d packetType: %d", id, packetType);
   if (packetType != kPacketRtp) {
     return;
   }
@@ -216,9 +216,9 @@ bool ViEChannel::IsOwnModuleId(int id) const
 
 void ViEChannel::OnIncomingSSRCChanged(int id, unsigned int ssrc)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "id:%d SSRC:%u", id, ssrc);
+  LVX_TRACE(kTraceInfo, TraceId(), "id:%d SSRC:%u", id, ssrc);
   if (!IsOwnModuleId(id)) {
-    VIE_TRACE(kTraceInfo, TraceId(), "incorrect id: %d", id);
+    LVX_TRACE(kTraceInfo, TraceId(), "incorrect id: %d", id);
     return;
   }
   CriticalSectionScoped cs(_callbackCritsect);
@@ -229,12 +229,12 @@ void ViEChannel::OnIncomingSSRCChanged(int id, unsigned int ssrc)
 
 void ViEChannel::OnIncomingCSRCChanged(int id, unsigned int csrc, int added)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), " %u added: %d", csrc, added);
+  LVX_TRACE(kTraceInfo, TraceId(), " %u added: %d", csrc, added);
   if (!IsOwnModuleId(id)) {
-    VIE_TRACE(kTraceInfo, TraceId(), "incorrect id: %d", id);
+    LVX_TRACE(kTraceInfo, TraceId(), "incorrect id: %d", id);
     return;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), " %u", csrc);
+  LVX_TRACE(kTraceInfo, TraceId(), " %u", csrc);
   CriticalSectionScoped cs(_callbackCritsect);
   if (_rtpObserver != nullptr) {
     _rtpObserver->IncomingCSRCChanged(_channelId, csrc, added);
@@ -245,10 +245,10 @@ void ViEChannel::OnApplicationDataReceived(const int32_t id, const uint8_t subTy
                                            const uint32_t name, const uint16_t length,
                                            const uint8_t *data)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "id: %d subType: %d name: %d length: %d", id, subType, name,
+  LVX_TRACE(kTraceInfo, TraceId(), "id: %d subType: %d name: %d length: %d", id, subType, name,
             length);
   if (!IsOwnModuleId(id)) {
-    VIE_TRACE(kTraceError, TraceId(), "incorrect %d", id);
+    LVX_TRACE(kTraceError, TraceId(), "incorrect %d", id);
     return;
   }
   CriticalSectionScoped cs(_callbackCritsect);
@@ -259,7 +259,7 @@ void ViEChannel::OnApplicationDataReceived(const int32_t id, const uint8_t subTy
 
 int32_t ViEChannel::FrameTypeRequest(FrameType frameType)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "(frameType: %d)", frameType);
+  LVX_TRACE(kTraceDebug, TraceId(), "(frameType: %d)", frameType);
   {
     CriticalSectionScoped cs(_callbackCritsect);
   }
@@ -301,7 +301,7 @@ int32_t ViEChannel::ForceIdrRequest()
 
 int32_t ViEChannel::EnableKeyFrameRequestCallback(int32_t enable)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "enable: %d", enable);
+  LVX_TRACE(kTraceInfo, TraceId(), "enable: %d", enable);
   CriticalSectionScoped cs(_callbackCritsect);
   _keyFrameRequestCallback = enable;
   return 0;
@@ -309,7 +309,7 @@ int32_t ViEChannel::EnableKeyFrameRequestCallback(int32_t enable)
 
 int32_t ViEChannel::WaitForKeyFrame(int32_t wait)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "wait: %d", wait);
+  LVX_TRACE(kTraceInfo, TraceId(), "wait: %d", wait);
   _waitForKeyFrame = wait;
   return 0;
 }

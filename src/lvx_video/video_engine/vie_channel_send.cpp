@@ -44,16 +44,16 @@ int32_t ViEChannel::SetSendCodec(const VideoCodec &videoCodec, int32_t newStream
                                  int32_t enableSetBW, int32_t /*unused*/)
 {
   const int32_t codecType = videoCodec.codecType;
-  VIE_TRACE(kTraceInfo, TraceId(), "codecType: %d", codecType);
+  LVX_TRACE(kTraceInfo, TraceId(), "codecType: %d", codecType);
   if (codecType == kCodecTypeRed || codecType == kCodecTypeUlpfec) {
-    VIE_TRACE(kTraceError, TraceId(), "codecType: %d is not a valid send codec.", codecType);
+    LVX_TRACE(kTraceError, TraceId(), "codecType: %d is not a valid send codec.", codecType);
     return -1;
   }
   bool restartSending = false;
   if (_rtpRtcp != nullptr) {
     if (newStream != 0 && _rtpRtcp->Sending()) {
       if (_rtpRtcp->SetSendingStatus(false) != 0) {
-        VIE_TRACE(kTraceError, TraceId(), "Could not start sending RTP");
+        LVX_TRACE(kTraceError, TraceId(), "Could not start sending RTP");
         return -1;
       }
       restartSending = true;
@@ -61,7 +61,7 @@ int32_t ViEChannel::SetSendCodec(const VideoCodec &videoCodec, int32_t newStream
     if (_rtpRtcp->SetSendBitrate(videoCodec.startBitrate * 1000,
                                  static_cast<uint16_t>(videoCodec.minBitrate),
                                  static_cast<uint16_t>(videoCodec.maxBitrate)) != 0) {
-      VIE_TRACE(kTraceError, TraceId(), "could not set send bitrates");
+      LVX_TRACE(kTraceError, TraceId(), "could not set send bitrates");
       return FailSendCodec(restartSending);
     }
   }
@@ -78,7 +78,7 @@ int32_t ViEChannel::SetSendCodec(const VideoCodec &videoCodec, int32_t newStream
     _rtpRtcp->DeRegisterSendPayload(static_cast<int8_t>(videoCodec.plType));
     if (_rtpRtcp->RegisterSendPayload(videoCodec.plName, static_cast<int8_t>(videoCodec.plType), 0,
                                       1, 0) != 0) {
-      VIE_TRACE(kTraceError, TraceId(), "could not register payload type,plName: %s plType: %d",
+      LVX_TRACE(kTraceError, TraceId(), "could not register payload type,plName: %s plType: %d",
                 videoCodec.plName, videoCodec.plType);
       return FailSendCodec(restartSending);
     }
@@ -105,23 +105,23 @@ int32_t ViEChannel::FailSendCodec(bool restartSending)
 void ViEChannel::RestartSending()
 {
   if (_rtpRtcp->SetSendingStatus(true) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "_rtpRtcp->SetSendingStatus(true) failed!");
+    LVX_TRACE(kTraceError, TraceId(), "_rtpRtcp->SetSendingStatus(true) failed!");
   }
 }
 
 int32_t ViEChannel::StartSend(unsigned char /*unused*/)
 {
   CriticalSectionScoped lock(_callbackCritsect);
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   if (_rtpRtcp != nullptr) {
     _rtpRtcp->SetSendingMediaStatus(true);
     if (_rtpRtcp->Sending()) {
-      VIE_TRACE(kTraceError, TraceId(), "Already sending");
+      LVX_TRACE(kTraceError, TraceId(), "Already sending");
       return kAlreadySending;
     }
   }
   if (_vieSender->StartSendThread(1) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not start sending thread");
+    LVX_TRACE(kTraceError, TraceId(), "Could not start sending thread");
     return -1;
   }
   return StartSending();
@@ -133,16 +133,16 @@ int32_t ViEChannel::StopSend()
   if (_rtpRtcp != nullptr) {
     _rtpRtcp->SetSendingMediaStatus(false);
     if (!_rtpRtcp->Sending()) {
-      VIE_TRACE(kTraceWarning, TraceId(), "Not sending");
+      LVX_TRACE(kTraceWarning, TraceId(), "Not sending");
       return kNotSending;
     }
   }
-  VIE_TRACE(kTraceWarning, TraceId(), "begine StopSend thread...");
+  LVX_TRACE(kTraceWarning, TraceId(), "begine StopSend thread...");
   if (_vieSender->StopSendThread() != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not stop sending thread");
+    LVX_TRACE(kTraceError, TraceId(), "Could not stop sending thread");
     return -1;
   }
-  VIE_TRACE(kTraceWarning, TraceId(), "end StopSend thread...");
+  LVX_TRACE(kTraceWarning, TraceId(), "end StopSend thread...");
   return StopSending();
 }
 
@@ -150,7 +150,7 @@ int32_t ViEChannel::StartSending()
 {
   return OnModule(_rtpRtcp, [this](RtpRtcp &module) {
     if (module.SetSendingStatus(true) != 0) {
-      VIE_TRACE(kTraceError, TraceId(), "Could not start sending RTP");
+      LVX_TRACE(kTraceError, TraceId(), "Could not start sending RTP");
       return -1;
     }
     return 0;
@@ -162,7 +162,7 @@ int32_t ViEChannel::StopSending()
   return OnModule(_rtpRtcp, [this](RtpRtcp &module) {
     module.ResetSendDataCountersRTP();
     if (module.SetSendingStatus(false) != 0) {
-      VIE_TRACE(kTraceWarning, TraceId(), "could not stop RTP sending");
+      LVX_TRACE(kTraceWarning, TraceId(), "could not stop RTP sending");
       return -1;
     }
     return 0;
@@ -176,7 +176,7 @@ int32_t ViEChannel::Sending()
 
 int32_t ViEChannel::SetStopDataSendFlag(int32_t stopDataSendFlag)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "iStopDataSendFlag: %d", stopDataSendFlag);
+  LVX_TRACE(kTraceInfo, TraceId(), "iStopDataSendFlag: %d", stopDataSendFlag);
   return _vieSender->SetStopDataSendFlag(stopDataSendFlag);
 }
 
@@ -186,19 +186,19 @@ int32_t ViEChannel::SetStopDataSendFlag(int32_t stopDataSendFlag)
 int32_t ViEChannel::RegisterSendTransport(Transport *transport)
 {
   if (Sending() != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Sending");
+    LVX_TRACE(kTraceError, TraceId(), "Sending");
     return -1;
   }
   {
     CriticalSectionScoped lock(_callbackCritsect);
     if (_ptrExternalTransport != nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "transport already registered");
+      LVX_TRACE(kTraceError, TraceId(), "transport already registered");
       return -1;
     }
     _ptrExternalTransport = transport;
   }
   _vieSender->RegisterSendTransport(transport);
-  VIE_TRACE(kTraceInfo, TraceId(), "Transport registered: 0x%p", static_cast<void *>(transport));
+  LVX_TRACE(kTraceInfo, TraceId(), "Transport registered: 0x%p", static_cast<void *>(transport));
   return 0;
 }
 
@@ -207,11 +207,11 @@ int32_t ViEChannel::DeregisterSendTransport()
   {
     CriticalSectionScoped lock(_callbackCritsect);
     if (_ptrExternalTransport == nullptr) {
-      VIE_TRACE(kTraceWarning, TraceId(), "no transport registered");
+      LVX_TRACE(kTraceWarning, TraceId(), "no transport registered");
       return -1;
     }
     if (Sending() != 0) {
-      VIE_TRACE(kTraceError, TraceId(), "Sending");
+      LVX_TRACE(kTraceError, TraceId(), "Sending");
       return -1;
     }
     _ptrExternalTransport = nullptr;
@@ -226,7 +226,7 @@ int32_t ViEChannel::RefuseFilterWithTransport()
 {
   CriticalSectionScoped lock(_callbackCritsect);
   if (_ptrExternalTransport != nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "External transport registered");
+    LVX_TRACE(kTraceError, TraceId(), "External transport registered");
     return -1;
   }
   return 0;
@@ -246,7 +246,7 @@ int32_t ViEChannel::GetSourceFilter(uint16_t & /*rtpPort*/, uint16_t & /*rtcpPor
 
 int32_t ViEChannel::SetStartSequenceNumber(uint16_t sequenceNumber)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "sequenceNumber: %d", sequenceNumber);
+  LVX_TRACE(kTraceInfo, TraceId(), "sequenceNumber: %d", sequenceNumber);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) {
     return RefusedWhileSending(module) ? -1 : module.SetSequenceNumber(sequenceNumber);
   });
@@ -264,14 +264,14 @@ bool ViEChannel::RefusedWhileSending(RtpRtcp &module)
   if (!module.Sending()) {
     return false;
   }
-  VIE_TRACE(kTraceError, TraceId(), "already sending");
+  LVX_TRACE(kTraceError, TraceId(), "already sending");
   return true;
 }
 
 int32_t ViEChannel::GetRemoteCSRC(uint32_t CSRCs[kRtpCsrcSize])
 {
   if (CSRCs == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "CSRCs == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "CSRCs == NULL");
     return -1;
   }
   uint32_t csrcs[kRtpCsrcSize] = {};
@@ -279,11 +279,11 @@ int32_t ViEChannel::GetRemoteCSRC(uint32_t CSRCs[kRtpCsrcSize])
       OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.RemoteCSRCs(csrcs); });
   memcpy(CSRCs, csrcs, sizeof(csrcs));
   if (count <= 0) {
-    VIE_TRACE(kTraceInfo, TraceId(), "CSRC list is empty");
+    LVX_TRACE(kTraceInfo, TraceId(), "CSRC list is empty");
     return 0;
   }
   for (int32_t index = 0; index < count && index < kRtpCsrcSize; ++index) {
-    VIE_TRACE(kTraceInfo, TraceId(), "\tCSRC[%d] = %lu", index,
+    LVX_TRACE(kTraceInfo, TraceId(), "\tCSRC[%d] = %lu", index,
               static_cast<unsigned long>(csrcs[index]));
   }
   return 0;
@@ -307,7 +307,7 @@ int32_t ViEChannel::SendApplicationDefinedRTCPPacket(uint8_t subType, uint32_t n
       refusal = "Could not send RTCP application data";
     }
     if (refusal != nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "%s", refusal);
+      LVX_TRACE(kTraceError, TraceId(), "%s", refusal);
       return -1;
     }
     return 0;
@@ -316,7 +316,7 @@ int32_t ViEChannel::SendApplicationDefinedRTCPPacket(uint8_t subType, uint32_t n
 
 int32_t ViEChannel::SetRTCPMode(RTCPMethod rtcpMode)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "rtcpMode: %d", rtcpMode);
+  LVX_TRACE(kTraceInfo, TraceId(), "rtcpMode: %d", rtcpMode);
   _rtcpMode = rtcpMode;
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.SetRTCPStatus(rtcpMode); });
 }
@@ -329,20 +329,20 @@ int32_t ViEChannel::GetRTCPMode(RTCPMethod &rtcpMode)
 
 int32_t ViEChannel::SetH264PacketizationMode(H264Packetization mode)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "(H264Packetization: %d)", mode);
+  LVX_TRACE(kTraceDebug, TraceId(), "(H264Packetization: %d)", mode);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.SetH264PacketizationMode(mode); });
 }
 
 int32_t ViEChannel::SetH264SendModeNALU_PPS_SPS(int32_t dontSend)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "dontSend: %d", dontSend);
+  LVX_TRACE(kTraceDebug, TraceId(), "dontSend: %d", dontSend);
   return OnModule(_rtpRtcp,
                   [&](RtpRtcp &module) { return module.SetH264SendModeNALU_PPS_SPS(dontSend); });
 }
 
 int32_t ViEChannel::SetKeyFrameRequestMethod(KeyFrameRequestMethod method)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "method: %d", method);
+  LVX_TRACE(kTraceInfo, TraceId(), "method: %d", method);
   return OnModule(_rtpRtcp,
                   [&](RtpRtcp &module) { return module.SetKeyFrameRequestMethod(method); });
 }
@@ -354,13 +354,13 @@ int32_t ViEChannel::EnablePLI(int32_t enable)
 
 int32_t ViEChannel::EnableTMMBR(int32_t enable)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "enable: %d", enable);
+  LVX_TRACE(kTraceInfo, TraceId(), "enable: %d", enable);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.SetTMMBRStatus(enable != 0); });
 }
 
 int32_t ViEChannel::EnableCVO(int32_t enable, uint8_t id)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "enableCVO: %d, id:%d", enable, id);
+  LVX_TRACE(kTraceInfo, TraceId(), "enableCVO: %d, id:%d", enable, id);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.EnableCVO(enable, id); });
 }
 
@@ -376,13 +376,13 @@ int32_t ViEChannel::SetRecvCVOID(uint8_t id)
 
 int32_t ViEChannel::SetSSRC(uint32_t SSRC)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(SSRC: %u)", SSRC);
+  LVX_TRACE(kTraceInfo, TraceId(), "(SSRC: %u)", SSRC);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.SetSSRC(SSRC); });
 }
 
 int32_t ViEChannel::SetLocalSSRC(uint32_t SSRC)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "(SSRC: %u)", SSRC);
+  LVX_TRACE(kTraceInfo, TraceId(), "(SSRC: %u)", SSRC);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) { return module.SetLocalSSRC(SSRC); });
 }
 
@@ -457,7 +457,7 @@ uint16_t ViEChannel::MaxDataPayloadLength()
 
 int32_t ViEChannel::SetTSMode(int32_t renderBaseTs)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "bRenderBaseTS:%d", renderBaseTs);
+  LVX_TRACE(kTraceInfo, TraceId(), "bRenderBaseTS:%d", renderBaseTs);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) {
     module.SetTSMode(renderBaseTs);
     _vcm->SetTSMode(renderBaseTs);
@@ -467,7 +467,7 @@ int32_t ViEChannel::SetTSMode(int32_t renderBaseTs)
 
 int32_t ViEChannel::SetSessionStarting(int32_t isStarting)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "isStarting %d", isStarting);
+  LVX_TRACE(kTraceInfo, TraceId(), "isStarting %d", isStarting);
   return OnModule(_rtpRtcp, [&](RtpRtcp &module) {
     _vcm->SetSessionStarting(isStarting);
     module.SetSessionStarting(isStarting);

@@ -37,9 +37,9 @@ int32_t ViEChannel::EnableSRTP(CipherTypes cipherType, uint32_t cipherKeyLength,
                                uint32_t authTagLength, const uint8_t *key, int32_t bIsSrtp,
                                int32_t isSender, int32_t allowRepeatTx, uint32_t windowSize)
 {
-  VIE_TRACE(kTraceError, TraceId(), "srtp_version_new:%s!", srtp_get_version_string());
+  LVX_TRACE(kTraceError, TraceId(), "srtp_version_new:%s!", srtp_get_version_string());
   if (key == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "no SRTP master key");
+    LVX_TRACE(kTraceError, TraceId(), "no SRTP master key");
     return -1;
   }
   srtp_policy_t policy;
@@ -56,7 +56,7 @@ int32_t ViEChannel::EnableSRTP(CipherTypes cipherType, uint32_t cipherKeyLength,
   srtp_t context = nullptr;
   const srtp_err_status_t status = srtp_create(&context, &policy);
   if (status != srtp_err_status_ok) {
-    VIE_TRACE(kTraceError, TraceId(), "srtp_create failed with error code:%d!", status);
+    LVX_TRACE(kTraceError, TraceId(), "srtp_create failed with error code:%d!", status);
     return -1;
   }
   // A context enabled again is replaced; the earlier one is freed once the
@@ -93,10 +93,10 @@ int32_t ViEChannel::DisableSRTP(int32_t bIsSrtp, int32_t isSender)
 {
   const bool sending = isSender == 1;
   if (FreeSrtpContext(bIsSrtp, sending) != 0) {
-    VIE_TRACE(kTraceDebug, TraceId(), "Failed to Disable SRTP Encryption for %s", Side(sending));
+    LVX_TRACE(kTraceDebug, TraceId(), "Failed to Disable SRTP Encryption for %s", Side(sending));
     return -1;
   }
-  VIE_TRACE(kTraceDebug, TraceId(), "SRTP Disabled for %s", Side(sending));
+  LVX_TRACE(kTraceDebug, TraceId(), "SRTP Disabled for %s", Side(sending));
   return 0;
 }
 
@@ -116,7 +116,7 @@ int32_t ViEChannel::FreeSrtpContext(int32_t bIsSrtp, bool sending)
   SrtpContext(bIsSrtp, sending) = nullptr;
   SrtpActive(bIsSrtp, sending) = 0;
   if (status != srtp_err_status_ok) {
-    VIE_TRACE(kTraceError, TraceId(), "srtp_dealloc failed with error code:%d!", status);
+    LVX_TRACE(kTraceError, TraceId(), "srtp_dealloc failed with error code:%d!", status);
     return -1;
   }
   return 0;
@@ -171,7 +171,7 @@ int32_t ViEChannel::EnableSRTPMKI(int32_t bIsSrtp, uint32_t mkiLength, uint8_t *
 
 int32_t ViEChannel::DisableSRTPMKI(int32_t bIsSrtp, int32_t isSender)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "bIsSrtp %d, isSender %d", bIsSrtp, isSender);
+  LVX_TRACE(kTraceDebug, TraceId(), "bIsSrtp %d, isSender %d", bIsSrtp, isSender);
   if (isSender != 0) {
     bIsSrtp != 0 ? _vieSender->CleanSRTPMKI() : _vieSender->CleanSRTCPMKI();
   } else {
@@ -225,7 +225,7 @@ int32_t ViEChannel::StartRTPDump(const char *fileName, RTPDirections direction)
     case 1:
       return _vieSender->StartRTPDump(fileName);
     default:
-      VIE_TRACE(kTraceError, TraceId(), "invalid input");
+      LVX_TRACE(kTraceError, TraceId(), "invalid input");
       return -1;
   }
 }
@@ -238,30 +238,30 @@ int32_t ViEChannel::StopRTPDump(RTPDirections direction)
     case 1:
       return _vieSender->StopRTPDump();
     default:
-      VIE_TRACE(kTraceError, TraceId(), "invalid input");
+      LVX_TRACE(kTraceError, TraceId(), "invalid input");
       return -1;
   }
 }
 
 int32_t ViEChannel::RegisterEffectFilter(ViEEffectFilter *effectFilter)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "effectFilter: 0x%x",
+  LVX_TRACE(kTraceInfo, TraceId(), "effectFilter: 0x%x",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(effectFilter)));
   CriticalSectionScoped lock(_callbackCritsect);
   if (effectFilter != nullptr) {
-    VIE_TRACE(kTraceInfo, TraceId(), "register effect filter for device %d", _channelId);
+    LVX_TRACE(kTraceInfo, TraceId(), "register effect filter for device %d", _channelId);
     if (_effectFilter != nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "effect filter already added for channel %d", _channelId);
+      LVX_TRACE(kTraceError, TraceId(), "effect filter already added for channel %d", _channelId);
       return -1;
     }
     _effectFilter = effectFilter;
     return 0;
   }
   if (_effectFilter != nullptr) {
-    VIE_TRACE(kTraceInfo, TraceId(), "deregister effect filter for device %d", _channelId);
+    LVX_TRACE(kTraceInfo, TraceId(), "deregister effect filter for device %d", _channelId);
     _effectFilter = nullptr;
   } else {
-    VIE_TRACE(kTraceWarning, TraceId(), "no effect filter added for channel %d", _channelId);
+    LVX_TRACE(kTraceWarning, TraceId(), "no effect filter added for channel %d", _channelId);
   }
   return 0;
 }

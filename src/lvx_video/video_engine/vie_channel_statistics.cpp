@@ -41,7 +41,7 @@ int32_t ViEChannel::GetSendRtcpStatistics(uint16_t &fractionLost, uint32_t &cumu
                                           int32_t &rttMs, uint8_t &resiLoss, uint16_t &maxContiLoss,
                                           uint8_t &resiFrameLoss)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   if (_rtpRtcp == nullptr) {
     return 0;
   }
@@ -69,7 +69,7 @@ int32_t ViEChannel::GetSendRtcpStatistics(uint16_t &fractionLost, uint32_t &cumu
   resiFrameLoss = extended.residualFrameLoss;
   uint16_t rtt = 0;
   if (!RemoteRtt(remoteSSRC, rtt)) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not get RTT");
+    LVX_TRACE(kTraceError, TraceId(), "Could not get RTT");
     return -1;
   }
   rttMs = rtt;
@@ -81,7 +81,7 @@ int32_t ViEChannel::GetReceivedRtcpStatistics(uint16_t &fractionLost, uint32_t &
                                               int32_t &rttMs, uint8_t &resiLoss,
                                               uint16_t &maxContiLoss, uint8_t &resiFrameLoss)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   if (_rtpRtcp == nullptr) {
     return 0;
   }
@@ -99,7 +99,7 @@ int32_t ViEChannel::GetReceivedRtcpStatistics(uint16_t &fractionLost, uint32_t &
   const uint32_t remoteSSRC = _rtpRtcp->RemoteSSRC();
   uint16_t rtt = 0;
   if (!RemoteRtt(remoteSSRC, rtt)) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not get RTT remoteSSRC%d", remoteSSRC);
+    LVX_TRACE(kTraceError, TraceId(), "Could not get RTT remoteSSRC%d", remoteSSRC);
     return -1;
   }
   rttMs = rtt;
@@ -122,7 +122,7 @@ uint16_t ViEChannel::GetRtt() const
   const uint32_t remoteSSRC = _rtpRtcp->RemoteSSRC();
   uint16_t rtt = 0;
   if (!RemoteRtt(remoteSSRC, rtt)) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not get RTT remoteSSRC%d", remoteSSRC);
+    LVX_TRACE(kTraceError, TraceId(), "Could not get RTT remoteSSRC%d", remoteSSRC);
     return 0;
   }
   return rtt;
@@ -147,7 +147,7 @@ uint32_t ViEChannel::GetJitter() const
 int32_t ViEChannel::GetRtpStatistics(VieStatusType type, uint32_t &packetsSent,
                                      uint32_t &bytesReceived, uint32_t &packetsReceived)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   if (_rtpRtcp == nullptr) {
     return 0;
   }
@@ -171,7 +171,7 @@ int32_t ViEChannel::GetChrSndRTPRTCPStatistics(LVX_V_ENC_CHR_RTPRTCP_STATISTICS 
 int32_t ViEChannel::GetChrRcvRtpRtcpStatistics(LVX_V_DEC_CHR_RTPRTCP_STATISTICS *stats)
 {
   if (stats == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "no receive record");
+    LVX_TRACE(kTraceError, TraceId(), "no receive record");
     return -1;
   }
   LVX_V_DEC_CHR_VIE_RCV_STATISTICS receiverRecord = {};
@@ -223,7 +223,7 @@ int32_t ViEChannel::GetNetBandWidth(uint32_t &bandwidth)
 
 int32_t ViEChannel::ReceiveCodecStatistics(uint32_t &numKeyFrames, uint32_t &numDeltaFrames)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   VCMFrameCount frameCount = {};
   const int32_t result = _vcm->ReceivedFrameCount(frameCount);
   numKeyFrames = frameCount.numKeyFrames;

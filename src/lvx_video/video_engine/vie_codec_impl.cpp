@@ -112,12 +112,12 @@ bool StreamDiffers(const VideoCodec &current, const VideoCodec &wanted)
 
 ViECodecImpl::ViECodecImpl()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "ViECodecImpl::ViECodecImpl() Ctor");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "ViECodecImpl::ViECodecImpl() Ctor");
 }
 
 ViECodecImpl::~ViECodecImpl()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "ViECodecImpl::~ViECodecImpl() Dtor");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "ViECodecImpl::~ViECodecImpl() Dtor");
 }
 
 int ViECodecImpl::Release()
@@ -136,7 +136,7 @@ bool ViECodecImpl::CheckInitialized() const
     return true;
   }
   RecordError(kViECodecNotInitialized);
-  VIE_TRACE(kTraceError, ViEId(_instanceId), "ViE instance %d not initialized", _instanceId);
+  LVX_TRACE(kTraceError, ViEId(_instanceId), "ViE instance %d not initialized", _instanceId);
   return false;
 }
 
@@ -150,7 +150,7 @@ int ViECodecImpl::NotFound(int videoChannel, TraceLevel level, const char *notFo
 
 int ViECodecImpl::NumberOfCodecs() const
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), " ");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), " ");
   if (!CheckInitialized()) {
     return -1;
   }
@@ -167,13 +167,13 @@ int ViECodecImpl::IsSupportHardCodec() const
 
 int ViECodecImpl::GetCodec(unsigned char listNumber, VideoCodec &codec) const
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "(listNumber: %d, codecType: %d)", listNumber,
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "(listNumber: %d, codecType: %d)", listNumber,
             codec.codecType);
   if (!CheckInitialized()) {
     return -1;
   }
   if (VideoCodingModule::Codec(listNumber, &codec) != 0) {
-    VIE_TRACE(kTraceDebug, ViEId(_instanceId), "Could not get codec for listNumber: %u",
+    LVX_TRACE(kTraceDebug, ViEId(_instanceId), "Could not get codec for listNumber: %u",
               listNumber);
     RecordError(kViECodecInvalidArgument);
     return -1;
@@ -183,49 +183,49 @@ int ViECodecImpl::GetCodec(unsigned char listNumber, VideoCodec &codec) const
 
 bool ViECodecImpl::CodecValid(const VideoCodec &codec)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "codecType:%d", codec.codecType);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "codecType:%d", codec.codecType);
   const CodecFamily family = FamilyOf(codec.codecType);
   switch (family) {
     case kFamilyRed:
       if (strncasecmp(codec.plName, "red", 3) == 0) {
         return true;
       }
-      VIE_TRACE(kTraceError, ViEId(_instanceId), "Codec type doesn't match plName. plName: %s",
+      LVX_TRACE(kTraceError, ViEId(_instanceId), "Codec type doesn't match plName. plName: %s",
                 codec.plName);
       return false;
     case kFamilyUlpfec:
       if (strncasecmp(codec.plName, "ULPFEC", 6) == 0) {
         return true;
       }
-      VIE_TRACE(kTraceError, ViEId(_instanceId), "Codec type doesn't match plName");
+      LVX_TRACE(kTraceError, ViEId(_instanceId), "Codec type doesn't match plName");
       return false;
     default:
       break;
   }
   static const char *const kNames[] = {"", "H264", "H265", "H263", "I420"};
   if (family == kFamilyNone || !NameStartsWith(codec.plName, kNames[family])) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Codec type doesn't match plName %s", codec.plName);
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "Codec type doesn't match plName %s", codec.plName);
     return false;
   }
   if (codec.plType > kMaxPayloadType) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Invalid codec payload type: %d", codec.plType);
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "Invalid codec payload type: %d", codec.plType);
     return false;
   }
   const uint32_t width = codec.width;
   const uint32_t height = codec.height;
   if (codec.codecType == 6) {
     if (width * height > kMaxH265Pixels) {
-      VIE_TRACE(kTraceError, ViEId(_instanceId), "Invalid enc size: %u x %u", width, height);
+      LVX_TRACE(kTraceError, ViEId(_instanceId), "Invalid enc size: %u x %u", width, height);
       return false;
     }
     return true;
   }
   if (width > kMaxWidth || height > kMaxHeight) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Invalid codec size: %u x %u", width, height);
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "Invalid codec size: %u x %u", width, height);
     return false;
   }
   if (codec.codecType == 4 && !IsH263Size(width, height)) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId), "Invalid size for H.263");
+    LVX_TRACE(kTraceError, ViEId(_instanceId), "Invalid size for H.263");
     return false;
   }
   return true;
@@ -235,15 +235,15 @@ int ViECodecImpl::SetSendCodec(int videoChannel, const VideoCodec &codec, int da
                                int /*reserved*/)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(videoChannel: %d, codecType: %d)", videoChannel,
+  LVX_TRACE(kTraceDebug, traceId, "(videoChannel: %d, codecType: %d)", videoChannel,
             codec.codecType);
-  VIE_TRACE(kTraceInfo, traceId,
+  LVX_TRACE(kTraceInfo, traceId,
             "codec: %d, plType: %d, width: %d, height: %d, bitrate: %d, maxBr: %d, minBr: %d, "
             "frameRate: %d, bUsing360p: %d)",
             codec.codecType, codec.plType, codec.width, codec.height, codec.startBitrate,
             codec.maxBitrate, codec.minBitrate, codec.maxFramerate, codec.bUsing360p);
   if (!CodecValid(codec)) {
-    VIE_TRACE(kTraceError, traceId, "Codec InValid.");
+    LVX_TRACE(kTraceError, traceId, "Codec InValid.");
     SetLastError(kViECodecInvalidCodec);
     return -1;
   }
@@ -255,7 +255,7 @@ int ViECodecImpl::SetSendCodec(int videoChannel, const VideoCodec &codec, int da
   VideoCodec wanted = codec;
   if (wanted.maxBitrate == 0) {
     wanted.maxBitrate = DefaultMaxBitrate(wanted);
-    VIE_TRACE(kTraceInfo, traceId, "New max bitrate set to %d kbps", wanted.maxBitrate);
+    LVX_TRACE(kTraceInfo, traceId, "New max bitrate set to %d kbps", wanted.maxBitrate);
   }
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
@@ -266,7 +266,7 @@ int ViECodecImpl::SetSendCodec(int videoChannel, const VideoCodec &codec, int da
   encoder->GetEncoder(current);
   const bool newStream = StreamDiffers(current, wanted);
   if (newStream && cs.ChannelUsingViEEncoder(videoChannel)) {
-    VIE_TRACE(kTraceInfo, traceId, "Settings differs from other channels using encoder");
+    LVX_TRACE(kTraceInfo, traceId, "Settings differs from other channels using encoder");
     SetLastError(kViECodecInUse);
     return -1;
   }
@@ -302,7 +302,7 @@ int ViECodecImpl::ApplyToEncoder(int videoChannel, const VideoCodec &codec, ViEE
     return 0;
   }
   if (encoder.SetEncoder(codec, 0) != 0) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
               "Could not change encoder for channel %d", videoChannel);
     return -1;
   }
@@ -316,7 +316,7 @@ int ViECodecImpl::ApplyToChannel(int videoChannel, const VideoCodec &codec, bool
     encoder.SetChannelDataType(dataType);
   }
   if (channel.SetSendCodec(codec, newStream ? 1 : 0, dataType, 0) != 0) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
               "Could not set send codec for channel %d", videoChannel);
     return -1;
   }
@@ -325,7 +325,7 @@ int ViECodecImpl::ApplyToChannel(int videoChannel, const VideoCodec &codec, bool
 
 int ViECodecImpl::GetSendCodec(int videoChannel, VideoCodec &codec) const
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
   return WithEncoder(videoChannel, kTraceError, "No encoder for channel %d",
                      [&](ViEEncoder &encoder) { return encoder.GetEncoder(codec); });
 }

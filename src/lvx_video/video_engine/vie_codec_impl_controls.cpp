@@ -149,7 +149,7 @@ int ViECodecImpl::EnableComplementVideoARS(int videoChannel, int enable)
 int ViECodecImpl::SetARSBitrateRange(int videoChannel, unsigned startBitrate, unsigned maxBitrate,
                                      unsigned minBitrate)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
             "videoChannel: %d startBitrate: %d maxBitrate:%d minBitrate: %d", videoChannel,
             startBitrate, maxBitrate, minBitrate);
   ViEChannelManagerScoped cs(*_channelManager);
@@ -246,13 +246,13 @@ int ViECodecImpl::EnableMetaData(int videoChannel, int enable)
 
 int ViECodecImpl::RegisterSurfaceEncoderCallBack(int captureId, int videoChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(captureId: %d, videoChannel: %d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(captureId: %d, videoChannel: %d)",
             captureId, videoChannel);
   return WithEncoder(videoChannel, kTraceInfo, kNoEncoderFound, [&](ViEEncoder &encoder) {
     ViEInputManagerScoped is(*_inputManager);
     ViECapturer *capturer = is.Capture(captureId);
     if (capturer == nullptr) {
-      VIE_TRACE(kTraceError, ViEId(_instanceId, captureId), "Capture device %d doesn't exist",
+      LVX_TRACE(kTraceError, ViEId(_instanceId, captureId), "Capture device %d doesn't exist",
                 captureId);
       SetLastError(kViECodecCaptureDoesNotExist);
       return -1;
@@ -272,7 +272,7 @@ int ViECodecImpl::DeRegisterSurfaceEncoderCallBack(int videoChannel)
 
 int ViECodecImpl::SetAndroidMediaCodecUseType(int videoChannel, MediaCodecType type)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "( videoChannel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "( videoChannel: %d)", videoChannel);
   return WithChannel(videoChannel, kTraceError, kNoChannel, [&](ViEChannel &) {
     return WithEncoder(videoChannel, kTraceInfo, kNoEncoderFound, [&](ViEEncoder &encoder) {
       return encoder.SetAndroidMediaCodecUseType(type);

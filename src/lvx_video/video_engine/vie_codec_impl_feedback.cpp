@@ -25,9 +25,9 @@ int ViECodecImpl::Accepted(int videoChannel, int32_t result, const char *failed,
   }
   // A line without arguments is printed as text, never read as a format.
   if constexpr (sizeof...(Args) == 0) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "%s", failed);
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "%s", failed);
   } else {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), failed, args...);
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), failed, args...);
   }
   RecordError(kViECodecUnknownError);
   return -1;
@@ -37,7 +37,7 @@ ViEChannel *ViECodecImpl::StatusChannel(const ViEChannelManagerScoped &cs, int v
 {
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), kNoChannel, videoChannel);
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), kNoChannel, videoChannel);
   }
   return channel;
 }
@@ -46,14 +46,14 @@ ViEChannel *ViECodecImpl::StatusChannel(const ViEChannelManagerScoped &cs, int v
 
 int ViECodecImpl::SetReceiveFECMethod(int videoChannel, FECMethod method)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "fecMethod: %d", method);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "fecMethod: %d", method);
   return WithChannel(videoChannel, kTraceError, kNoChannel,
                      [&](ViEChannel &channel) { return channel.SetReceiveFECMethod(method); });
 }
 
 int ViECodecImpl::SetARQWaitPktTime(int videoChannel, unsigned short arqMaxWaitResendPktTime)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "arqMaxWaitResendPktTime: %d",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "arqMaxWaitResendPktTime: %d",
             arqMaxWaitResendPktTime);
   return WithChannel(videoChannel, kTraceError, "No channel %d is NULL", [&](ViEChannel &channel) {
     return channel.SetARQWaitPktTime(arqMaxWaitResendPktTime);
@@ -214,7 +214,7 @@ int ViECodecImpl::RegisterEncoderObserver(int videoChannel, ViEEncoderObserver &
     if (encoder.RegisterCodecObserver(&observer) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel),
               "Could not register codec observer at channel");
     RecordError(kViECodecObserverAlreadyRegistered);
     return -1;
@@ -228,7 +228,7 @@ int ViECodecImpl::DeregisterEncoderObserver(int videoChannel)
     if (encoder.RegisterCodecObserver(nullptr) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "DeregisterEncoderObserver failed.");
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "DeregisterEncoderObserver failed.");
     RecordError(kViECodecObserverNotRegistered);
     return -1;
   });
@@ -256,7 +256,7 @@ int ViECodecImpl::GetCurEncStatus(int videoChannel, VieStatusType type, unsigned
     return -1;
   }
   if (channel->GetBytesLeft(type, bytesLeft) == UINT32_MAX) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Failed to GetBytesLeft");
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "Failed to GetBytesLeft");
     return -1;
   }
   return result;
@@ -272,7 +272,7 @@ int ViECodecImpl::GetChrEncoderStatistics(int videoChannel,
     return NotFound(videoChannel, kTraceError, kNoChannel);
   }
   if (statistics == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "No statistics record");
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "No statistics record");
     RecordError(kViECodecInvalidArgument);
     return -1;
   }
@@ -290,7 +290,7 @@ int ViECodecImpl::GetEncodingFpsAndRate(int videoChannel, unsigned senderTimeInt
                                         unsigned char &txFps, unsigned short &txBrRaw,
                                         unsigned short &ackIFrameCount)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "videoChannel: %d", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "videoChannel: %d", videoChannel);
   return WithEncoder(videoChannel, kTraceError, kNoChannel, [&](ViEEncoder &encoder) {
     return encoder.GetEncodingFpsAndRate(senderTimeInterval, txFps, txBrRaw, ackIFrameCount);
   });
@@ -341,7 +341,7 @@ int ViECodecImpl::SetEncOutPreRecord(int videoChannel, DataHook *record)
 int ViECodecImpl::GetVideoCodecSps(int videoChannel, unsigned char *buffer, unsigned bufferSize,
                                    unsigned *length)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "videoChannel: %d", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "videoChannel: %d", videoChannel);
   return WithEncoder(videoChannel, kTraceError, kNoChannel, [&](ViEEncoder &encoder) {
     return encoder.GetVideoCodecSps(buffer, bufferSize, length);
   });

@@ -12,7 +12,7 @@ constexpr char kNoEncoder[] = "No encoder for channel %d";
 // The entry line of the operations that name only the channel.
 inline void TraceEntry(int instanceId, int videoChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(instanceId, videoChannel), "(videoChannel: %d)", videoChannel);
 }
 
 }  // namespace codec_trace

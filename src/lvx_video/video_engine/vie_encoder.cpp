@@ -29,21 +29,21 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
       outputHookCritsect_(CriticalSectionWrapper::CreateCriticalSection())
 {
   memset(&sendCodec_, 0, sizeof(sendCodec_));
-  VIE_TRACE(kTraceInfo, TraceId(), "(engineId: %d) 0x%p - Constructor", engineId,
+  LVX_TRACE(kTraceInfo, TraceId(), "(engineId: %d) 0x%p - Constructor", engineId,
             static_cast<void *>(this));
   _rtpRtcp = RtpRtcp::CreateRtpRtcp(ViEId(engineId, channelId), 0, 2);
   _vcm->InitializeSender();
   vpm_->EnableTemporalDecimation(1);
   vpm_->EnableContentAnalysis(0);
   if (_moduleProcessThread.RegisterModule(_vcm) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_vcm) failure",
+    LVX_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_vcm) failure",
               __FUNCTION__);
   }
   _rtpRtcp->InitSender();
   _rtpRtcp->RegisterIncomingVideoCallback(this);
   _rtpRtcp->RegisterIncomingRTCPCallback(this);
   if (_moduleProcessThread.RegisterModule(_rtpRtcp) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_rtpRtcp) failure",
+    LVX_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_rtpRtcp) failure",
               __FUNCTION__);
   }
   qmCallback_ = new QMTestVideoSettingsCallback(vpm_, _vcm, numberOfCores_, 1380, 0);
@@ -55,7 +55,7 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
 
 ViEEncoder::~ViEEncoder()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "ViEEncoder Destructor 0x%p, engineId: %d",
+  LVX_TRACE(kTraceInfo, TraceId(), "ViEEncoder Destructor 0x%p, engineId: %d",
             static_cast<void *>(this), engineId_);
   framesDelivered_.store(0, std::memory_order_relaxed);
   // Neither module may call into this object once it is gone, whether or not
@@ -64,7 +64,7 @@ ViEEncoder::~ViEEncoder()
   _moduleProcessThread.DeRegisterModule(_rtpRtcp);
   const uint32_t children = _rtpRtcp->NumberChildModules();
   if (children != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Channels still attached %d, leaking memory", children);
+    LVX_TRACE(kTraceError, TraceId(), "Channels still attached %d, leaking memory", children);
     _vcm->RegisterTransportCallback(nullptr);
     _vcm->RegisterSendStatisticsCallback(nullptr);
     _vcm->RegisterVideoQMCallback(nullptr);
@@ -98,14 +98,14 @@ bool ViEEncoder::LogDue()
 
 void ViEEncoder::Pause()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   CriticalSectionScoped cs(dataCritsect_);
   paused_ = 1;
 }
 
 void ViEEncoder::Restart()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   CriticalSectionScoped cs(dataCritsect_);
   paused_ = 0;
 }
@@ -119,7 +119,7 @@ int32_t ViEEncoder::DropDeltaAfterKey(int32_t enable)
   }
   if (dropDeltaAfterKeyRequests_ <= 0) {
     dropDeltaAfterKeyRequests_ = 0;
-    VIE_TRACE(kTraceInfo, TraceId(), "Called too many times");
+    LVX_TRACE(kTraceInfo, TraceId(), "Called too many times");
     return -1;
   }
   --dropDeltaAfterKeyRequests_;
@@ -139,7 +139,7 @@ int32_t ViEEncoder::IsSupportHardCodec()
 int32_t ViEEncoder::GetCodec(uint8_t listIndex, VideoCodec &videoCodec)
 {
   if (VideoCodingModule::Codec(listIndex, &videoCodec) != 0) {
-    VIE_TRACE(kTraceError, ViEId(-1), "Could not get codec");
+    LVX_TRACE(kTraceError, ViEId(-1), "Could not get codec");
     return -1;
   }
   return 0;
@@ -147,12 +147,12 @@ int32_t ViEEncoder::GetCodec(uint8_t listIndex, VideoCodec &videoCodec)
 
 int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "CodecType: %d, width: %u, height: %u", videoCodec.codecType,
+  LVX_TRACE(kTraceInfo, TraceId(), "CodecType: %d, width: %u, height: %u", videoCodec.codecType,
             videoCodec.width, videoCodec.height);
   if (_rtpRtcp->SetSendBitrate(videoCodec.startBitrate * 1000,
                                static_cast<uint16_t>(videoCodec.minBitrate),
                                static_cast<uint16_t>(videoCodec.maxBitrate)) != 0) {
-    VIE_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "Could not set RTP module bitrates. startBitrate: %d, minBitrateKbit: %d, "
               "maxBitrateKbit: %d",
               videoCodec.startBitrate, videoCodec.minBitrate, videoCodec.maxBitrate);
@@ -160,27 +160,27 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
   }
   if (vpm_->SetTargetResolution(videoCodec.width, videoCodec.height, videoCodec.maxFramerate) !=
       0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not set VPM target dimensions");
+    LVX_TRACE(kTraceError, TraceId(), "Could not set VPM target dimensions");
     return -1;
   }
   _rtpRtcp->DeRegisterSendPayload(static_cast<int8_t>(videoCodec.plType));
   if (_rtpRtcp->RegisterSendPayload(videoCodec.plName, static_cast<int8_t>(videoCodec.plType), 0, 1,
                                     0) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could register RTP module video payload");
+    LVX_TRACE(kTraceError, TraceId(), "Could register RTP module video payload");
     return -1;
   }
   const uint16_t maxPayloadLength = _rtpRtcp->MaxDataPayloadLength();
   if (rtpOnly == 0) {
     qmCallback_->SetMaxPayloadLength(maxPayloadLength);
     if (_vcm->RegisterSendCodec(&videoCodec, numberOfCores_, maxPayloadLength) != 0) {
-      VIE_TRACE(kTraceError, TraceId(), "Could not register send codec");
+      LVX_TRACE(kTraceError, TraceId(), "Could not register send codec");
       return -1;
     }
     uint32_t width = 0;
     uint32_t height = 0;
     _vcm->GetEncResizeResolution(videoCodec.width, videoCodec.height, 1, width, height);
     if (vpm_->SetTargetResolution(width, height, videoCodec.maxFramerate) != 0) {
-      VIE_TRACE(kTraceError, TraceId(),
+      LVX_TRACE(kTraceError, TraceId(),
                 "Could not set VPM target dimensions. width: %d height: %d maxFramerate: %d",
                 videoCodec.width, videoCodec.height, videoCodec.maxFramerate);
       return -1;
@@ -199,7 +199,7 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
     return 0;
   }
   if (_rtpRtcp->SetSendingStatus(true) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could start RTP module sending");
+    LVX_TRACE(kTraceError, TraceId(), "Could start RTP module sending");
     return -1;
   }
   return 0;
@@ -209,11 +209,11 @@ int32_t ViEEncoder::GetEncoder(VideoCodec &videoCodec)
 {
   const int32_t result = _vcm->SendCodec(&videoCodec);
   if (result == -7) {
-    VIE_TRACE(kTraceWarning, TraceId(), "encoder has not created!");
+    LVX_TRACE(kTraceWarning, TraceId(), "encoder has not created!");
     return 0;
   }
   if (result != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not get VCM send codec");
+    LVX_TRACE(kTraceError, TraceId(), "Could not get VCM send codec");
     return -1;
   }
   return 0;
@@ -223,11 +223,11 @@ int32_t ViEEncoder::RegisterExternalEncoder(VideoEncoder *encoder, uint8_t paylo
                                             int32_t internalSource)
 {
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "encoder == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "encoder == NULL");
     return -1;
   }
   if (_vcm->RegisterExternalEncoder(encoder, payloadType, internalSource) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not register external encoder");
+    LVX_TRACE(kTraceError, TraceId(), "Could not register external encoder");
     return -1;
   }
   return 0;
@@ -242,13 +242,13 @@ int32_t ViEEncoder::DeRegisterExternalEncoder(uint8_t payloadType)
     current.startBitrate = static_cast<uint32_t>(_vcm->Bitrate());
   }
   if (_vcm->RegisterExternalEncoder(nullptr, payloadType, 0) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not deregister external encoder");
+    LVX_TRACE(kTraceError, TraceId(), "Could not deregister external encoder");
     return -1;
   }
   // The internal encoder takes over the payload type.
   if (haveCodec && current.plType == payloadType &&
       _vcm->RegisterSendCodec(&current, numberOfCores_, _rtpRtcp->MaxDataPayloadLength()) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not use internal encoder");
+    LVX_TRACE(kTraceError, TraceId(), "Could not use internal encoder");
     return -1;
   }
   return 0;
@@ -305,19 +305,19 @@ int32_t ViEEncoder::RegisterEffectFilter(ViEEffectFilter *effectFilter)
 {
   CriticalSectionScoped cs(callbackCritsect_);
   if (effectFilter != nullptr) {
-    VIE_TRACE(kTraceInfo, TraceId(), "register effect");
+    LVX_TRACE(kTraceInfo, TraceId(), "register effect");
     if (effectFilter_ != nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "effect filter already added ");
+      LVX_TRACE(kTraceError, TraceId(), "effect filter already added ");
       return -1;
     }
     effectFilter_ = effectFilter;
     return 0;
   }
   if (effectFilter_ == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "no effect filter added");
+    LVX_TRACE(kTraceError, TraceId(), "no effect filter added");
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "deregister effect filter");
+  LVX_TRACE(kTraceInfo, TraceId(), "deregister effect filter");
   effectFilter_ = nullptr;
   return 0;
 }
@@ -364,7 +364,7 @@ int ViEEncoder::IncomingFrameRemind(int &skip, VFrameInfo &info)
   {
     CriticalSectionScoped cs(dataCritsect_);
     if (dropNextFrame_ != 0) {
-      VIE_TRACE(kTraceDebug, TraceId(), "Dropping frame after a key fame");
+      LVX_TRACE(kTraceDebug, TraceId(), "Dropping frame after a key fame");
       dropNextFrame_ = 0;
       skip = 1;
       return 0;
@@ -375,7 +375,7 @@ int ViEEncoder::IncomingFrameRemind(int &skip, VFrameInfo &info)
 
 void ViEEncoder::DelayChanged(int /*id*/, int frameDelay)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "%u", frameDelay);
+  LVX_TRACE(kTraceDebug, TraceId(), "%u", frameDelay);
   _rtpRtcp->SetCameraDelay(frameDelay);
 }
 
@@ -395,7 +395,7 @@ int ViEEncoder::GetPreferedFrameSettings(int &width, int &height, int &frameRate
   VideoCodec current;
   memset(&current, 0, sizeof(current));
   if (_vcm->SendCodec(&current) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not get VCM send codec");
+    LVX_TRACE(kTraceError, TraceId(), "Could not get VCM send codec");
     return -1;
   }
   width = current.width;

@@ -24,7 +24,7 @@ bool SceneModeKeepsCodecSize()
 int32_t CodecSetting(int32_t result, int32_t traceId)
 {
   if (result != 0) {
-    VIE_TRACE(kTraceError, traceId, "Could not get codec");
+    LVX_TRACE(kTraceError, traceId, "Could not get codec");
     return -1;
   }
   return 0;
@@ -36,7 +36,7 @@ void ViEEncoder::OnReceivedIntraFrameRequest(int32_t, uint8_t message)
 {
   const int64_t nowMs = Clock::Get().RealTimeMs();
   if (nowMs < _timeLastIntraRequestMs + kMinIntraRequestIntervalMs) {
-    VIE_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "Not encoding new intra due to timing! _timeLastIntraRequestMs:%lld, "
               "MillisecondTimestamp:%lld ",
               static_cast<long long>(_timeLastIntraRequestMs),
@@ -56,7 +56,7 @@ void ViEEncoder::OnReceivedIntraFrameRequest(int32_t, uint8_t message)
 
 int32_t ViEEncoder::SendKeyFrame()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   return _vcm->FrameTypeRequest(kVideoFrameKey);
 }
 
@@ -84,7 +84,7 @@ void ViEEncoder::OnRPSIReceived(const int32_t, const uint64_t pictureId)
 
 int32_t ViEEncoder::SendCodecStatistics(uint32_t &numKeyFrames, uint32_t &numDeltaFrames)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   VCMFrameCount count = {};
   _vcm->SentFrameCount(count);
   numKeyFrames = count.numKeyFrames;
@@ -139,14 +139,14 @@ int32_t ViEEncoder::GetEncodingFpsAndRate(uint32_t interval, uint8_t &frameRate,
                                           uint16_t &acknowledged)
 {
   acknowledged = _usAckIFrameCnt.load();
-  VIE_TRACE(kTraceInfo, TraceId(), "_usAckIFrameCnt:%d", acknowledged);
+  LVX_TRACE(kTraceInfo, TraceId(), "_usAckIFrameCnt:%d", acknowledged);
   return _vcm->GetEncodingFpsAndRate(interval, frameRate, bitRate);
 }
 
 int32_t ViEEncoder::SetChrEncoderParams(int32_t, LVX_V_ENC_VCM_CHR_PARAMS *params)
 {
   if (params == nullptr) {
-    VIE_TRACE_CLASS(kTraceClassModule, kTraceError, 0, "NULL == pstChrEncParams");
+    LVX_TRACE_CLASS(kTraceClassModule, kTraceError, 0, "NULL == pstChrEncParams");
     return -1;
   }
   _vcm->SetChrEncoderParams(params);
@@ -155,19 +155,19 @@ int32_t ViEEncoder::SetChrEncoderParams(int32_t, LVX_V_ENC_VCM_CHR_PARAMS *param
 
 int32_t ViEEncoder::EnableH264ComplexityControlQP(int32_t controlQP)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "bControlQP: %d", controlQP);
+  LVX_TRACE(kTraceInfo, TraceId(), "bControlQP: %d", controlQP);
   return CodecSetting(_vcm->EnableComplexityControlQP(controlQP), TraceId());
 }
 
 int32_t ViEEncoder::EnableH264FastMode(int32_t fastMode)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "bFastMode: %d", fastMode);
+  LVX_TRACE(kTraceInfo, TraceId(), "bFastMode: %d", fastMode);
   return CodecSetting(_vcm->EnableFastMode(fastMode), TraceId());
 }
 
 int32_t ViEEncoder::SetH264ThreadNumber(int32_t threadNumber)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "iThreadNumber: %d", threadNumber);
+  LVX_TRACE(kTraceInfo, TraceId(), "iThreadNumber: %d", threadNumber);
   return CodecSetting(_vcm->SetThreadNumber(threadNumber), TraceId());
 }
 
@@ -246,7 +246,7 @@ int32_t ViEEncoder::RegSpecialSource(SpecialSourceModule *source)
 
 int32_t ViEEncoder::StopEncoding()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   return _vcm->StopEncoding();
 }
 

@@ -28,7 +28,7 @@ constexpr uint32_t kInputSnapshotPeriod = 302;
 
 void TraceDeliveryDrop()
 {
-  VIE_TRACE(kTraceError, -1, "Capture deliver frame to encoder, drop frame!");
+  LVX_TRACE(kTraceError, -1, "Capture deliver frame to encoder, drop frame!");
 }
 
 HookParams InputHookParams(const VideoFrame &frame)
@@ -66,7 +66,7 @@ bool ViEEncoder::DropOnDelivery(VideoFrame &videoFrame)
   if (channelDataType_ == 1 && sinceCreation <= kEarlyDropMs && dropNumByDelay_ < kMaxEarlyDrops) {
     ++dropNumByDelay_;
     earlyDrop = true;
-    VIE_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "_bDataChannel [%d] encoder create time [%lld] now [%lld]  the gap is [%lld] is "
               "smaller than 300, drop this frame, dropNumByDelay:[%d]!",
               1, static_cast<long long>(createTimeMs_), static_cast<long long>(nowMs),
@@ -75,7 +75,7 @@ bool ViEEncoder::DropOnDelivery(VideoFrame &videoFrame)
   if (dropNextFrame_ == 0 && !earlyDrop) {
     return false;
   }
-  VIE_TRACE(kTraceDebug, TraceId(), "Dropping frame %llu after a key fame",
+  LVX_TRACE(kTraceDebug, TraceId(), "Dropping frame %llu after a key fame",
             static_cast<unsigned long long>(videoFrame._timeStamp));
   ReleaseFrame(videoFrame);
   dropNextFrame_ = 0;
@@ -112,11 +112,11 @@ void ViEEncoder::DeliverFrame(int /*id*/, VideoFrame &videoFrame, int numCSRCs,
     return;
   }
   if (LogDue()) {
-    VIE_TRACE(kTraceInfo, TraceId(),
+    LVX_TRACE(kTraceInfo, TraceId(),
               "come in vie_encoder->DeliverFrame g_sceneMode:%d:", SceneMode());
   }
   if (videoFrame._bMetaData != 0 || videoFrame._reservedWord != 0) {
-    VIE_TRACE(kTraceInfo, TraceId(),
+    LVX_TRACE(kTraceInfo, TraceId(),
               "come in vie_encoder->videoFrame.GetMetaDataStauts():%d:", videoFrame._bMetaData);
     EncodeUnprocessed(videoFrame, timeStamp90kHz);
     return;
@@ -140,16 +140,16 @@ void ViEEncoder::DeliverFrame(int /*id*/, VideoFrame &videoFrame, int numCSRCs,
   if (imotion != nullptr && motionDetect_ != 0 && outputFrame->IsByteFrame() && *imotion == -1) {
     const int32_t level = MotionAnalyze(*outputFrame);
     if (level != 0) {
-      VIE_TRACE(kTraceInfo, TraceId(), "motionlevel %d", level);
+      LVX_TRACE(kTraceInfo, TraceId(), "motionlevel %d", level);
     }
     *imotion = level;
   }
   if (_vcm->AddVideoFrame(*outputFrame, contentMetrics, nullptr) != 0) {
     if (imotion != nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "Error encoding frame %u, *imotion:%d",
+      LVX_TRACE(kTraceError, TraceId(), "Error encoding frame %u, *imotion:%d",
                 static_cast<uint32_t>(timeStamp90kHz), *imotion);
     } else {
-      VIE_TRACE(kTraceError, TraceId(), "imotion is nullptr");
+      LVX_TRACE(kTraceError, TraceId(), "imotion is nullptr");
     }
   }
 }
@@ -164,7 +164,7 @@ void ViEEncoder::EncodeUnprocessed(VideoFrame &videoFrame, int64_t timeStamp90kH
     return;
   }
   if (_vcm->AddVideoFrame(videoFrame, vpm_->ContentMetrics(), nullptr) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Error encoding frame %u",
+    LVX_TRACE(kTraceError, TraceId(), "Error encoding frame %u",
               static_cast<uint32_t>(timeStamp90kHz));
   }
 }
@@ -180,13 +180,13 @@ VideoFrame *ViEEncoder::Preprocess(VideoFrame &videoFrame)
     ReleaseFrame(videoFrame);
     TraceDeliveryDrop();
     if (LogDue()) {
-      VIE_TRACE(kTraceDebug, TraceId(), "Capture deliver frame to encoder, drop frame!");
+      LVX_TRACE(kTraceDebug, TraceId(), "Capture deliver frame to encoder, drop frame!");
     }
     return nullptr;
   }
   if (result != 0) {
     ReleaseFrame(videoFrame);
-    VIE_TRACE(kTraceError, TraceId(), "Error preprocessing frame %u, ret  [%d]",
+    LVX_TRACE(kTraceError, TraceId(), "Error preprocessing frame %u, ret  [%d]",
               static_cast<uint32_t>(videoFrame._timeStamp), result);
     TraceDeliveryDrop();
     return nullptr;

@@ -31,7 +31,7 @@ void ViEEncoder::CreateMotionHandle(int32_t width, int32_t height)
   init.FreeFxn = XJ264_Free;
   init.LogFxn = XJ264_Log;
   const uint32_t result = IXJ264PreA_Create(&_motionhandle, &init);
-  VIE_TRACE(kTraceInfo, TraceId(), "_motionhandle %x,ret %d",
+  LVX_TRACE(kTraceInfo, TraceId(), "_motionhandle %x,ret %d",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(_motionhandle)),
             static_cast<int>(result));
 }
@@ -44,7 +44,7 @@ int32_t ViEEncoder::MotionAnalyze(const VideoFrame &videoFrame)
     const int32_t width = static_cast<int32_t>(videoFrame.Width());
     const int32_t height = static_cast<int32_t>(videoFrame.Height());
     if (width != preaWidth_ || height != preaHeight_) {
-      VIE_TRACE(kTraceInfo, TraceId(), "prea_width %d, prea_height %d Width %d,Height %d ",
+      LVX_TRACE(kTraceInfo, TraceId(), "prea_width %d, prea_height %d Width %d,Height %d ",
                 preaWidth_, preaHeight_, width, height);
       CreateMotionHandle(width, height);
     }

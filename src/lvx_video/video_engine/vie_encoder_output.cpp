@@ -20,11 +20,11 @@ int32_t ViEEncoder::SendData(const OutgoingData &frame, int32_t * /*needDropFram
   {
     CriticalSectionScoped cs(dataCritsect_);
     if (paused_ != 0) {
-      VIE_TRACE(kTraceWarning, TraceId(), "Paused, don't send this packet");
+      LVX_TRACE(kTraceWarning, TraceId(), "Paused, don't send this packet");
       return 0;
     }
     if (frame.frameType == kVideoFrameKey && dropDeltaAfterKeyRequests_ != 0) {
-      VIE_TRACE(kTraceDebug, TraceId(), "Sending key frame, drop next frame");
+      LVX_TRACE(kTraceDebug, TraceId(), "Sending key frame, drop next frame");
       dropNextFrame_ = 1;
     }
   }
@@ -54,7 +54,7 @@ uint32_t ViEEncoder::OfferToOutputHook(const uint8_t *data, uint32_t length, uin
   params.bufferSize = bufferSize != 0 ? bufferSize : length;
   params.length = length;
   if (LogDue()) {
-    VIE_TRACE(kTraceDebug, TraceId(), "rawType:%d, pBuf:%p, uiDataLen:%d", 99,
+    LVX_TRACE(kTraceDebug, TraceId(), "rawType:%d, pBuf:%p, uiDataLen:%d", 99,
               static_cast<const void *>(data), length);
   }
   encOutputHook_->OutputHookData(&params);
@@ -108,7 +108,7 @@ int32_t ViEEncoder::GetCodecConfigParameters(uint8_t *configParameters,
   const int32_t result = _vcm->CodecConfigParameters(configParameters, kConfigParametersSize);
   if (result < 0) {
     configParametersSize = 0;
-    VIE_TRACE(kTraceError, TraceId(), "Could not get config parameters");
+    LVX_TRACE(kTraceError, TraceId(), "Could not get config parameters");
     return -1;
   }
   configParametersSize = static_cast<uint8_t>(result);

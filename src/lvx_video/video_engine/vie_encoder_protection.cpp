@@ -25,7 +25,7 @@ constexpr uint8_t kChannelTypeNoOverhead = 2;
 
 int32_t ViEEncoder::UpdateProtectionMethod()
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "%s", "");
+  LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
   bool fecEnabled = false;
   uint8_t payloadTypeRED = 0;
   uint8_t payloadTypeFEC = 0;
@@ -59,14 +59,14 @@ int32_t ViEEncoder::ApplyProtectionMethod(bool fecEnabled, bool nackEnabled)
   for (size_t i = 0; i < count; ++i) {
     const int32_t result = _vcm->SetVideoProtection(settings[i].protection, settings[i].enable);
     if (result != 0) {
-      VIE_TRACE(kTraceWarning, TraceId(), "iRet %d", result);
+      LVX_TRACE(kTraceWarning, TraceId(), "iRet %d", result);
       return -1;
     }
   }
   if (!fecEnabled && !nackEnabled) {
     return _vcm->RegisterProtectionCallback(nullptr) != 0 ? -1 : 0;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "FEC status %d", fecEnabled ? 1 : 0);
+  LVX_TRACE(kTraceInfo, TraceId(), "FEC status %d", fecEnabled ? 1 : 0);
   _vcm->RegisterProtectionCallback(this);
   VideoCodec codec = {};
   if (_vcm->SendCodec(&codec) != 0) {
@@ -80,7 +80,7 @@ int32_t ViEEncoder::ApplyProtectionMethod(bool fecEnabled, bool nackEnabled)
     codec.startBitrate = static_cast<uint32_t>(currentBitrate);
   }
   if (_vcm->RegisterSendCodec(&codec, numberOfCores_, _rtpRtcp->MaxDataPayloadLength()) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Failed to update Sendcodec when enabling FEC");
+    LVX_TRACE(kTraceError, TraceId(), "Failed to update Sendcodec when enabling FEC");
     return -1;
   }
   return 0;
@@ -88,14 +88,14 @@ int32_t ViEEncoder::ApplyProtectionMethod(bool fecEnabled, bool nackEnabled)
 
 int32_t ViEEncoder::SetFecType(FECMethod method)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "fecType %d", method);
+  LVX_TRACE(kTraceInfo, TraceId(), "fecType %d", method);
   _vcm->SetFecType(method);
   return 0;
 }
 
 int32_t ViEEncoder::EnableMultiFrameSEC(uint32_t enable)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "EnableMultiFrameSEC %d", enable);
+  LVX_TRACE(kTraceInfo, TraceId(), "EnableMultiFrameSEC %d", enable);
   _vcm->EnableMultiFrameSEC(enable != 0 ? 1 : 0);
   return 0;
 }
@@ -108,13 +108,13 @@ int32_t ViEEncoder::SetVieEncodeFECLossRate(FECMethod method, float lossRate, ui
 int32_t ViEEncoder::ViEEncSetEncInitBitrate(int32_t initBitrate)
 {
   if (!fecEnabled_) {
-    VIE_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "fec not enabled in SetEncInitBitrate! not need to set enc init bitrate!");
     return 0;
   }
   _vcm->RegisterProtectionCallback(this);
   if (_vcm->SetEncInitBitrate(initBitrate) != 0) {
-    VIE_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "_vcm->SetEncInitBitrate fail in ViEEncoder::ViEEncSetEncInitBitrate! "
               "iInitBitrate: %d",
               initBitrate);
@@ -126,23 +126,23 @@ int32_t ViEEncoder::ViEEncSetEncInitBitrate(int32_t initBitrate)
 int32_t ViEEncoder::ProtectionRequest(uint8_t deltaFECRate, uint8_t nrdFECRate, uint8_t keyFECRate,
                                       int32_t nack)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "deltaFECRate: %u, keyFECRate: %u, nack: %d", deltaFECRate,
+  LVX_TRACE(kTraceDebug, TraceId(), "deltaFECRate: %u, keyFECRate: %u, nack: %d", deltaFECRate,
             keyFECRate, nack);
   if (_vcm->SetInitFecFactor(keyFECRate, deltaFECRate, nrdFECRate) != 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "set initial fec factor to mediaOpt failed!!");
+    LVX_TRACE(kTraceWarning, TraceId(), "set initial fec factor to mediaOpt failed!!");
   }
   if (_rtpRtcp->SetFECCodeRate(keyFECRate, deltaFECRate, nrdFECRate) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not update FEC code rate");
+    LVX_TRACE(kTraceError, TraceId(), "Could not update FEC code rate");
   }
   return 0;
 }
 
 int32_t ViEEncoder::SetTargetMediaNum(uint8_t media, uint8_t mediaNRD, uint8_t mediaKeyFrm)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "dynamicly change media %d mediaNRD %d keyFrm %d", media,
+  LVX_TRACE(kTraceInfo, TraceId(), "dynamicly change media %d mediaNRD %d keyFrm %d", media,
             mediaNRD, mediaKeyFrm);
   if (_rtpRtcp->SetTargetMediaNum(media, mediaNRD, mediaKeyFrm) != 0) {
-    VIE_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "Could not update target media %d mediaNRD %d byTagetMediaNumKeyFrm %d", media,
               mediaNRD, mediaKeyFrm);
   }
@@ -151,28 +151,28 @@ int32_t ViEEncoder::SetTargetMediaNum(uint8_t media, uint8_t mediaNRD, uint8_t m
 
 int32_t ViEEncoder::SetTargetMultiFrameNum(uint8_t frames)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "dynamicly change multiframe num to %d", frames);
+  LVX_TRACE(kTraceInfo, TraceId(), "dynamicly change multiframe num to %d", frames);
   if (_rtpRtcp->SetTargetMultiFrameNum(frames) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not update multiframe num to %d", frames);
+    LVX_TRACE(kTraceError, TraceId(), "Could not update multiframe num to %d", frames);
   }
   return 0;
 }
 
 int32_t ViEEncoder::SetTargetMtu(uint16_t maxPayloadSize)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "dynamicly change MTU to %d", maxPayloadSize);
+  LVX_TRACE(kTraceInfo, TraceId(), "dynamicly change MTU to %d", maxPayloadSize);
   if (_rtpRtcp->SetTargetMtu(maxPayloadSize) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not update MTU setting");
+    LVX_TRACE(kTraceError, TraceId(), "Could not update MTU setting");
   }
   return 0;
 }
 
 int32_t ViEEncoder::SetFecDecisionCause(uint8_t filterLoss, uint8_t maxContinueNum)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "Fec filterloss to %d maxcontinuelosspackets %d", filterLoss,
+  LVX_TRACE(kTraceInfo, TraceId(), "Fec filterloss to %d maxcontinuelosspackets %d", filterLoss,
             maxContinueNum);
   if (_rtpRtcp->SetFECChoiceCause(filterLoss, maxContinueNum) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "Could not update fec choice cause!!");
+    LVX_TRACE(kTraceError, TraceId(), "Could not update fec choice cause!!");
   }
   return 0;
 }
@@ -183,7 +183,7 @@ void ViEEncoder::OnNetworkChanged(int32_t, uint32_t bitrate, uint32_t refBitrate
                                   uint8_t avgResiFrameLoss, uint16_t rtt, uint16_t tmmbrMinKbit,
                                   uint16_t tmmbrMaxKbit, int32_t fromTmmbr)
 {
-  VIE_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             "(minBitrateBps: %u, maxBitrateBps: %u,fractionLost: %u, rttMs: %u, bwEstMinKbit: "
             "%u, bwEstMaxKbit: %u, enableLRF %d",
             bitrate, refBitrate, fractionLost, rtt, tmmbrMinKbit, tmmbrMaxKbit, 0);
@@ -273,19 +273,19 @@ int32_t ViEEncoder::RegisterCodecObserver(ViEEncoderObserver *observer)
 {
   CriticalSectionScoped cs(callbackCritsect_);
   if (observer != nullptr) {
-    VIE_TRACE(kTraceInfo, TraceId(), "observer added");
+    LVX_TRACE(kTraceInfo, TraceId(), "observer added");
     if (codecObserver_ != nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "observer already set.");
+      LVX_TRACE(kTraceError, TraceId(), "observer already set.");
       return -1;
     }
     codecObserver_ = observer;
     return 0;
   }
   if (codecObserver_ == nullptr) {
-    VIE_TRACE(kTraceInfo, TraceId(), "observer does not exist.");
+    LVX_TRACE(kTraceInfo, TraceId(), "observer does not exist.");
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "observer removed");
+  LVX_TRACE(kTraceInfo, TraceId(), "observer removed");
   codecObserver_ = nullptr;
   return 0;
 }
@@ -294,7 +294,7 @@ int32_t ViEEncoder::SendStatistics(uint32_t bitRate, uint32_t frameRate)
 {
   CriticalSectionScoped cs(callbackCritsect_);
   if (codecObserver_ != nullptr) {
-    VIE_TRACE(kTraceInfo, TraceId(), "bitrate %u, framerate %u", bitRate, frameRate);
+    LVX_TRACE(kTraceInfo, TraceId(), "bitrate %u, framerate %u", bitRate, frameRate);
     codecObserver_->OutgoingRate(channelId_, frameRate, bitRate);
   }
   return 0;
@@ -315,7 +315,7 @@ uint32_t ViEEncoder::RateLessHeaders(uint32_t bitRate, uint32_t packetRate, int3
 
 int32_t ViEEncoder::SetEncoderCb(VideoCodec &codec, uint32_t packetRate)
 {
-  VIE_TRACE(kTraceInfo, TraceId(), "CodecType: %d, width: %u, height: %u, bitRate: %u",
+  LVX_TRACE(kTraceInfo, TraceId(), "CodecType: %d, width: %u, height: %u, bitRate: %u",
             codec.codecType, codec.width, codec.height, codec.targetBitrate);
   codec.targetBitrate =
       RateLessHeaders(codec.targetBitrate, packetRate, rtpExtHeaderFlag_, channelType_);

@@ -35,7 +35,7 @@ bool EncoderSnapshot::Open(int32_t traceId)
 {
   file_ = fopen(path_, "wb");
   if (file_ == nullptr) {
-    VIE_TRACE_CLASS(kTraceClassAlways, kTraceWarning, traceId, "open %s(%s) file failed!", name_,
+    LVX_TRACE_CLASS(kTraceClassAlways, kTraceWarning, traceId, "open %s(%s) file failed!", name_,
                     path_);
     return false;
   }
@@ -48,9 +48,9 @@ bool EncoderSnapshot::Write(const uint8_t *data, uint32_t length, int32_t traceI
     return false;
   }
   if (fwrite(data, 1, length, file_) != length) {
-    VIE_TRACE(kTraceWarning, traceId, "fwrite error");
+    LVX_TRACE(kTraceWarning, traceId, "fwrite error");
   }
-  VIE_TRACE(kTraceInfo, traceId, "%s print", name_);
+  LVX_TRACE(kTraceInfo, traceId, "%s print", name_);
   Close();
   return true;
 }

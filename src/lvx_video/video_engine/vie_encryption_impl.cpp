@@ -15,7 +15,7 @@ ViEChannel *LookUpChannel(const ViEChannelManagerScoped &cs, int traceId, int vi
 {
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "No channel %d", videoChannel);
+    LVX_TRACE(kTraceError, traceId, "No channel %d", videoChannel);
   }
   return channel;
 }
@@ -24,7 +24,7 @@ ViEChannel *LookUpChannel(const ViEChannelManagerScoped &cs, int traceId, int vi
 int SrtpResult(srtp_err_status_t status, const char *failure)
 {
   if (status != srtp_err_status_ok) {
-    VIE_TRACE(kTraceError, 0, failure, static_cast<int>(status));
+    LVX_TRACE(kTraceError, 0, failure, static_cast<int>(status));
     return -1;
   }
   return 0;
@@ -44,12 +44,12 @@ int ViEEncryption::DeinitSrtp()
 
 ViEEncryptionImpl::ViEEncryptionImpl()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViEEncryptionImpl::ViEEncryptionImpl() Ctor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViEEncryptionImpl::ViEEncryptionImpl() Ctor");
 }
 
 ViEEncryptionImpl::~ViEEncryptionImpl()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViEEncryptionImpl::~ViEEncryptionImpl() Dtor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViEEncryptionImpl::~ViEEncryptionImpl() Dtor");
 }
 
 int ViEEncryptionImpl::Release()
@@ -65,7 +65,7 @@ bool ViEEncryptionImpl::CheckInitialized()
   if (IsInitialized()) {
     return true;
   }
-  VIE_TRACE(kTraceError, ViEId(_instanceId), "- ViE instance %d not initialized", _instanceId);
+  LVX_TRACE(kTraceError, ViEId(_instanceId), "- ViE instance %d not initialized", _instanceId);
   return false;
 }
 
@@ -86,17 +86,17 @@ int ViEEncryptionImpl::EnableSRTP(int videoChannel, CipherTypes cipherType,
   }
   if (channel->EnableSRTP(cipherType, cipherKeyLength, authType, authKeyLength, authTagLength, key,
                           bIsSrtp, isSender, allowRepeatTx, windowSize) != 0) {
-    VIE_TRACE(kTraceError, traceId, "Failed to configure SRTP Encryption for sending");
+    LVX_TRACE(kTraceError, traceId, "Failed to configure SRTP Encryption for sending");
     return -1;
   }
-  VIE_TRACE(kTraceDebug, traceId, "SRTP Enabled for sending");
+  LVX_TRACE(kTraceDebug, traceId, "SRTP Enabled for sending");
   return 0;
 }
 
 int ViEEncryptionImpl::DisableSRTP(int videoChannel, int bIsSrtp, int isSender)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "DisableSRTP(videoChannel=%d)", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "DisableSRTP(videoChannel=%d)", videoChannel);
   ViEChannelManagerScoped cs(*_channelManager);
   ViEChannel *channel = LookUpChannel(cs, traceId, videoChannel);
   if (channel == nullptr) {

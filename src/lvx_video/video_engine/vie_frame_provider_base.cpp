@@ -33,7 +33,7 @@ ViEFrameProviderBase::ViEFrameProviderBase(int id, int engineId)
 ViEFrameProviderBase::~ViEFrameProviderBase()
 {
   if (_frameCallbacks.Size() > 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "FramCallbacks still exist when Provider deleted %d",
+    LVX_TRACE(kTraceWarning, TraceId(), "FramCallbacks still exist when Provider deleted %d",
               _frameCallbacks.Size());
   }
   for (MapItem *item = _frameCallbacks.First(); item != nullptr;
@@ -61,10 +61,10 @@ int ViEFrameProviderBase::TraceId() const
 int ViEFrameProviderBase::RegisterFrameCallback(int observerId, ViEFrameCallback *callbackObject)
 {
   if (callbackObject == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), " No argument");
+    LVX_TRACE(kTraceError, TraceId(), " No argument");
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "(0x%p)", static_cast<void *>(callbackObject));
+  LVX_TRACE(kTraceInfo, TraceId(), "(0x%p)", static_cast<void *>(callbackObject));
   _providerCritSect->Enter();
   _callbackCritSect->Enter();
   const bool known = _frameCallbacks.Find(Key(callbackObject)) != nullptr;
@@ -75,7 +75,7 @@ int ViEFrameProviderBase::RegisterFrameCallback(int observerId, ViEFrameCallback
   _callbackCritSect->Leave();
   _providerCritSect->Leave();
   if (known) {
-    VIE_TRACE(kTraceWarning, TraceId(), "0x%p already registered",
+    LVX_TRACE(kTraceWarning, TraceId(), "0x%p already registered",
               static_cast<void *>(callbackObject));
     return -1;
   }
@@ -87,11 +87,11 @@ int ViEFrameProviderBase::RegisterFrameCallback(int observerId, ViEFrameCallback
 int ViEFrameProviderBase::DeregisterFrameCallback(const ViEFrameCallback *callbackObject)
 {
   if (callbackObject == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), " No argument");
+    LVX_TRACE(kTraceError, TraceId(), " No argument");
     return -1;
   }
   const void *address = callbackObject;
-  VIE_TRACE(kTraceInfo, TraceId(), "(0x%p)", address);
+  LVX_TRACE(kTraceInfo, TraceId(), "(0x%p)", address);
   _providerCritSect->Enter();
   _callbackCritSect->Enter();
   MapItem *item = _frameCallbacks.Find(Key(callbackObject));
@@ -101,10 +101,10 @@ int ViEFrameProviderBase::DeregisterFrameCallback(const ViEFrameCallback *callba
   _callbackCritSect->Leave();
   _providerCritSect->Leave();
   if (item == nullptr) {
-    VIE_TRACE(kTraceWarning, TraceId(), "0x%p not found", address);
+    LVX_TRACE(kTraceWarning, TraceId(), "0x%p not found", address);
     return -1;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "0x%p deregistered", address);
+  LVX_TRACE(kTraceInfo, TraceId(), "0x%p deregistered", address);
   FrameCallbackChanged();
   return 0;
 }
@@ -112,19 +112,19 @@ int ViEFrameProviderBase::DeregisterFrameCallback(const ViEFrameCallback *callba
 bool ViEFrameProviderBase::IsFrameCallbackRegistered(const ViEFrameCallback *callbackObject)
 {
   if (callbackObject == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "No argument");
+    LVX_TRACE(kTraceError, TraceId(), "No argument");
     return false;
   }
   const void *address = callbackObject;
-  VIE_TRACE(kTraceInfo, TraceId(), "(0x%p)", address);
+  LVX_TRACE(kTraceInfo, TraceId(), "(0x%p)", address);
   _callbackCritSect->Enter();
   const bool known = _frameCallbacks.Find(Key(callbackObject)) != nullptr;
   _callbackCritSect->Leave();
   if (!known) {
-    VIE_TRACE(kTraceInfo, TraceId(), " 0x%p not registered", address);
+    LVX_TRACE(kTraceInfo, TraceId(), " 0x%p not registered", address);
     return false;
   }
-  VIE_TRACE(kTraceInfo, TraceId(), "0x%p is registered", address);
+  LVX_TRACE(kTraceInfo, TraceId(), "0x%p is registered", address);
   return true;
 }
 
@@ -152,7 +152,7 @@ void ViEFrameProviderBase::DeliverFrame(VideoFrame &videoFrame, int numCSRCs,
       // Each sink may change its frame, so every one starts from the caller's;
       // a sink whose copy failed skips this frame rather than get a stale one.
       if (_extraFrame->CopyFrame(videoFrame) != 0) {
-        VIE_TRACE_CLASS(kTraceClassModule, kTraceError, TraceId(), "CopyFrame err");
+        LVX_TRACE_CLASS(kTraceClassModule, kTraceError, TraceId(), "CopyFrame err");
         continue;
       }
       Sink(item)->DeliverFrame(_id, *_extraFrame, numCSRCs, CSRC, &imotion);

@@ -70,7 +70,7 @@ ViEInputManager::ViEInputManager(int engineId, VideoCaptureModule::DeviceInfo *d
       _ptrCaptureDeviceInfo(deviceInfo),
       _moduleProcessThread(nullptr)
 {
-  VIE_TRACE(kTraceDebug, ViEId(engineId), " ");
+  LVX_TRACE(kTraceDebug, ViEId(engineId), " ");
   for (int &free : _freeCaptureDeviceId) {
     free = 1;
   }
@@ -81,7 +81,7 @@ ViEInputManager::ViEInputManager(int engineId, VideoCaptureModule::DeviceInfo *d
 
 ViEInputManager::~ViEInputManager()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceDebug, ViEId(_engineId), " ");
   while (_vieFrameProviderMap.Size() != 0) {
     MapItem *item = _vieFrameProviderMap.First();
     ViECapturer *capturer = Capturer(item);
@@ -99,7 +99,7 @@ void ViEInputManager::SetModuleProcessThread(ProcessThread &moduleProcessThread)
 
 int ViEInputManager::NumberOfCaptureDevices()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   return static_cast<int>(_ptrCaptureDeviceInfo->NumberOfDevices());
 }
 
@@ -107,7 +107,7 @@ int ViEInputManager::GetDeviceName(uint32_t deviceNumber, uint8_t *deviceNameUTF
                                    uint32_t deviceNameLength, uint8_t *deviceUniqueIdUTF8,
                                    uint32_t deviceUniqueIdUTF8Length)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "(deviceNumber: %d)", deviceNumber);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "(deviceNumber: %d)", deviceNumber);
   return _ptrCaptureDeviceInfo->GetDeviceName(
       deviceNumber, reinterpret_cast<char *>(deviceNameUTF8), deviceNameLength,
       reinterpret_cast<char *>(deviceUniqueIdUTF8), deviceUniqueIdUTF8Length, nullptr, 0);
@@ -116,7 +116,7 @@ int ViEInputManager::GetDeviceName(uint32_t deviceNumber, uint8_t *deviceNameUTF
 int ViEInputManager::QueryCameraCapability(const uint8_t *deviceUniqueIdUTF8, unsigned &width,
                                            unsigned &height, unsigned &frameRate)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   frameRate = 0;
   VideoCaptureCapability requested;
   requested.width = static_cast<int32_t>(width);
@@ -133,7 +133,7 @@ int ViEInputManager::QueryCameraCapability(const uint8_t *deviceUniqueIdUTF8, un
 
 int ViEInputManager::NumberOfCaptureCapabilities(const uint8_t *deviceUniqueIdUTF8)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   return _ptrCaptureDeviceInfo->NumberOfCapabilities(Utf8(deviceUniqueIdUTF8));
 }
 
@@ -141,7 +141,7 @@ int ViEInputManager::GetCaptureCapability(const uint8_t *deviceUniqueIdUTF8,
                                           uint32_t deviceCapabilityNumber,
                                           CaptureCapability &capability)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "(deviceUniqueIdUTF8: %s, deviceCapabilityNumber: %d)",
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "(deviceUniqueIdUTF8: %s, deviceCapabilityNumber: %d)",
             Utf8(deviceUniqueIdUTF8), deviceCapabilityNumber);
   VideoCaptureCapability device;
   const int result = _ptrCaptureDeviceInfo->GetCapability(Utf8(deviceUniqueIdUTF8),
@@ -160,7 +160,7 @@ int ViEInputManager::GetOrientation(const uint8_t *deviceUniqueIdUTF8,
                                     RotateCapturedFrame &orientation)
 {
   if (deviceUniqueIdUTF8 != nullptr) {
-    VIE_TRACE(kTraceInfo, ViEId(_engineId), "deviceUniqueIdUTF8:%s", Utf8(deviceUniqueIdUTF8));
+    LVX_TRACE(kTraceInfo, ViEId(_engineId), "deviceUniqueIdUTF8:%s", Utf8(deviceUniqueIdUTF8));
   }
   // A code the device info leaves unwritten is none of the four.
   VideoCaptureRotation code = static_cast<VideoCaptureRotation>(-1);
@@ -183,7 +183,7 @@ int ViEInputManager::DisplayCaptureSettingsDialogBox(const uint8_t *deviceUnique
 
 int ViEInputManager::RefreshCaptureDevices()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   return _ptrCaptureDeviceInfo->RefreshDevices();
 }
 
@@ -194,7 +194,7 @@ bool ViEInputManager::CaptureIdUsable(int captureId) const
   }
   // Another capturer under the id would be lost, one outside the block
   // could never be destroyed.
-  VIE_TRACE(kTraceError, ViEId(_engineId, captureId), "captureId:%d in use or out of range",
+  LVX_TRACE(kTraceError, ViEId(_engineId, captureId), "captureId:%d in use or out of range",
             captureId);
   return false;
 }
@@ -208,13 +208,13 @@ int ViEInputManager::CameraAllocated(const char *deviceUniqueIdUTF8) const
     }
     ViECapturer *capturer = Capturer(item);
     if (capturer == nullptr) {
-      VIE_TRACE_CLASS(kTraceClassApi, kTraceError, ViEId(_engineId),
+      LVX_TRACE_CLASS(kTraceClassApi, kTraceError, ViEId(_engineId),
                       "_vieFrameProvider vieCapture is NULL!");
       return -1;
     }
     const char *name = capturer->CurrentDeviceName();
     if (name != nullptr && strncmp(name, deviceUniqueIdUTF8, strlen(name)) == 0) {
-      VIE_TRACE_CLASS(kTraceClassApi, kTraceWarning, ViEId(_engineId),
+      LVX_TRACE_CLASS(kTraceClassApi, kTraceWarning, ViEId(_engineId),
                       "CaptureDevice:%s AlreadyAllocated!", name);
       return kViECaptureDeviceAlreadyAllocated;
     }
@@ -232,13 +232,13 @@ bool ViEInputManager::CameraListed(const char *deviceUniqueIdUTF8)
     _ptrCaptureDeviceInfo->GetDeviceName(device, name, kDeviceNameLength, uniqueId,
                                          kDeviceUniqueIdLength, nullptr, 0);
     if (requestedLength > kDeviceUniqueIdLength) {
-      VIE_TRACE_CLASS(kTraceClassApi, kTraceWarning, ViEId(_engineId),
+      LVX_TRACE_CLASS(kTraceClassApi, kTraceWarning, ViEId(_engineId),
                       "Capture device uniqueName length(%u) > maxUniqueNameLen(%u)",
                       static_cast<unsigned>(requestedLength), kDeviceUniqueIdLength);
       continue;
     }
     if (strncmp(uniqueId, deviceUniqueIdUTF8, requestedLength) == 0) {
-      VIE_TRACE(kTraceDebug, ViEId(_engineId), " Capture device was found by unique ID: %s",
+      LVX_TRACE(kTraceDebug, ViEId(_engineId), " Capture device was found by unique ID: %s",
                 deviceUniqueIdUTF8);
       return true;
     }
@@ -250,9 +250,9 @@ int ViEInputManager::CreateCaptureDevice(const uint8_t *deviceUniqueIdUTF8,
                                          uint32_t deviceUniqueIdUTF8Length, int &captureId,
                                          int cameraMode)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceDebug, ViEId(_engineId), " ");
   if (deviceUniqueIdUTF8 == nullptr) {
-    VIE_TRACE_CLASS(kTraceClassApi, kTraceError, ViEId(_engineId), "deviceUniqueIdUTF8 is NULL");
+    LVX_TRACE_CLASS(kTraceClassApi, kTraceError, ViEId(_engineId), "deviceUniqueIdUTF8 is NULL");
     return kViECaptureDeviceDoesNotExist;
   }
   CriticalSectionScoped lock(_mapCritsect);
@@ -262,7 +262,7 @@ int ViEInputManager::CreateCaptureDevice(const uint8_t *deviceUniqueIdUTF8,
     return allocated;
   }
   if (!CameraListed(uniqueId) && SceneMode() == 0) {
-    VIE_TRACE_CLASS(kTraceClassApi, kTraceWarning, ViEId(_engineId),
+    LVX_TRACE_CLASS(kTraceClassApi, kTraceWarning, ViEId(_engineId),
                     "Capture device NOT found by unique ID: %s", uniqueId);
     return kViECaptureDeviceDoesNotExist;
   }
@@ -275,7 +275,7 @@ int ViEInputManager::CreateCaptureDevice(const uint8_t *deviceUniqueIdUTF8,
                                     *_moduleProcessThread, &error, cameraMode);
   if (capturer == nullptr) {
     ReturnCaptureId(captureId);
-    VIE_TRACE_CLASS(kTraceClassApi, kTraceError, ViEId(_engineId, captureId),
+    LVX_TRACE_CLASS(kTraceClassApi, kTraceError, ViEId(_engineId, captureId),
                     " Could not create capture module for %s", uniqueId);
     return error == -2 || error == 111 ? kViECaptureDeviceRefused : kViECaptureDeviceUnknownError;
   }
@@ -285,7 +285,7 @@ int ViEInputManager::CreateCaptureDevice(const uint8_t *deviceUniqueIdUTF8,
 
 int ViEInputManager::CreateCaptureDevice(VideoCaptureModule &captureModule, int &captureId)
 {
-  VIE_TRACE_CLASS(kTraceClassApi, kTraceDebug, ViEId(_engineId), "Begin---- -->");
+  LVX_TRACE_CLASS(kTraceClassApi, kTraceDebug, ViEId(_engineId), "Begin---- -->");
   CriticalSectionScoped lock(_mapCritsect);
   if (!CaptureIdUsable(captureId)) {
     return kViECaptureDeviceUnknownError;
@@ -294,11 +294,11 @@ int ViEInputManager::CreateCaptureDevice(VideoCaptureModule &captureModule, int 
       ViECapturer::CreateViECapture(captureId, _engineId, captureModule, *_moduleProcessThread);
   if (capturer == nullptr) {
     ReturnCaptureId(captureId);
-    VIE_TRACE(kTraceError, ViEId(_engineId, captureId), " Could attach capture module.");
+    LVX_TRACE(kTraceError, ViEId(_engineId, captureId), " Could attach capture module.");
     return kViECaptureDeviceUnknownError;
   }
   _vieFrameProviderMap.Insert(captureId, capturer);
-  VIE_TRACE_CLASS(kTraceClassApi, kTraceDebug, ViEId(_engineId, captureId),
+  LVX_TRACE_CLASS(kTraceClassApi, kTraceDebug, ViEId(_engineId, captureId),
                   "End------ <--(captureId:%d)", captureId);
   return 0;
 }
@@ -306,7 +306,7 @@ int ViEInputManager::CreateCaptureDevice(VideoCaptureModule &captureModule, int 
 int ViEInputManager::CreateExternalCaptureDevice(ViEExternalCapture *&externalCapture,
                                                  int &captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   CriticalSectionScoped lock(_mapCritsect);
   if (!CaptureIdUsable(captureId)) {
     return kViECaptureDeviceUnknownError;
@@ -324,7 +324,7 @@ int ViEInputManager::CreateExternalCaptureDevice(ViEExternalCapture *&externalCa
 int ViEInputManager::CreateExternalCaptureDevice(VieVideoCaptureExternal *externalSource,
                                                  int &captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " ");
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " ");
   CriticalSectionScoped lock(_mapCritsect);
   if (!CaptureIdUsable(captureId)) {
     return kViECaptureDeviceUnknownError;
@@ -338,12 +338,12 @@ bool ViEInputManager::InsertExternal(int captureId, ViECapturer *capturer)
 {
   if (capturer == nullptr) {
     ReturnCaptureId(captureId);
-    VIE_TRACE(kTraceError, ViEId(_engineId, captureId),
+    LVX_TRACE(kTraceError, ViEId(_engineId, captureId),
               " Could not create capture module for external capture.");
     return false;
   }
   _vieFrameProviderMap.Insert(captureId, capturer);
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, captureId), " captureId: %d)", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId, captureId), " captureId: %d)", captureId);
   return true;
 }
 
@@ -357,17 +357,17 @@ int ViEInputManager::CreateScreenCaptureDevice(int &captureId)
                                                         static_cast<TagVideoCaptureSurfType>(0));
   if (capturer == nullptr) {
     ReturnCaptureId(captureId);
-    VIE_TRACE(kTraceError, ViEId(_engineId, captureId), " Could attach capture module.");
+    LVX_TRACE(kTraceError, ViEId(_engineId, captureId), " Could attach capture module.");
     return kViECaptureDeviceUnknownError;
   }
   _vieFrameProviderMap.Insert(captureId, capturer);
-  VIE_TRACE(kTraceInfo, ViEId(_engineId, captureId), " captureId: %d", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId, captureId), " captureId: %d", captureId);
   return 0;
 }
 
 int ViEInputManager::DestroyCaptureDevice(int captureId)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_engineId, captureId), "Begin---- -->(captureId: %d)", captureId);
+  LVX_TRACE(kTraceDebug, ViEId(_engineId, captureId), "Begin---- -->(captureId: %d)", captureId);
   ViECapturer *capturer = nullptr;
   {
     ViEManagerWriteScoped writeLock(*this);
@@ -375,13 +375,13 @@ int ViEInputManager::DestroyCaptureDevice(int captureId)
     MapItem *item = IsCaptureId(captureId) ? _vieFrameProviderMap.Find(captureId) : nullptr;
     capturer = Capturer(item);
     if (capturer == nullptr) {
-      VIE_TRACE(kTraceError, ViEId(_engineId, captureId),
+      LVX_TRACE(kTraceError, ViEId(_engineId, captureId),
                 "(captureId: %d) - No such capture device id", captureId);
       return -1;
     }
     const int sinks = capturer->NumberOfRegistersFrameCallbacks();
     if (sinks > 0) {
-      VIE_TRACE(kTraceWarning, ViEId(_engineId, captureId),
+      LVX_TRACE(kTraceWarning, ViEId(_engineId, captureId),
                 "(captureId: %d) - %u registered callbacks when destroying capture device",
                 captureId, static_cast<unsigned>(sinks));
     }
@@ -390,7 +390,7 @@ int ViEInputManager::DestroyCaptureDevice(int captureId)
   }
   // Outside the locks: the capturer tells its remaining sinks it goes.
   delete capturer;
-  VIE_TRACE(kTraceDebug, ViEId(_engineId, captureId), "End------ <--(captureId: %d)", captureId);
+  LVX_TRACE(kTraceDebug, ViEId(_engineId, captureId), "End------ <--(captureId: %d)", captureId);
   return 0;
 }
 
@@ -402,18 +402,18 @@ void ViEInputManager::GetChannelNum(int *first, int *)
 
 bool ViEInputManager::GetFreeCaptureId(int &freecaptureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "freecaptureId:%d", freecaptureId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "freecaptureId:%d", freecaptureId);
   CriticalSectionScoped lock(_mapCritsect);
   if (!TakeFreeId(_freeCaptureDeviceId, kViEMaxCaptureDevices, kViECaptureIdBase, freecaptureId)) {
     return false;
   }
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "new id:%d", freecaptureId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "new id:%d", freecaptureId);
   return true;
 }
 
 void ViEInputManager::ReturnCaptureId(int captureId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "captureId:%d", captureId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "captureId:%d", captureId);
   CriticalSectionScoped lock(_mapCritsect);
   ReturnFreeId(_freeCaptureDeviceId, kViEMaxCaptureDevices, kViECaptureIdBase, captureId);
 }
@@ -424,13 +424,13 @@ bool ViEInputManager::GetFreeFileId(int &freeFileId)
   if (!TakeFreeId(_freeFileId, kViEMaxFilePlayers, kViEFileIdBase, freeFileId)) {
     return false;
   }
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), " new id: %d", freeFileId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), " new id: %d", freeFileId);
   return true;
 }
 
 void ViEInputManager::ReturnFileId(int fileId)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "(%d)", fileId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "(%d)", fileId);
   CriticalSectionScoped lock(_mapCritsect);
   ReturnFreeId(_freeFileId, kViEMaxFilePlayers, kViEFileIdBase, fileId);
 }
@@ -454,11 +454,11 @@ ViEFrameProviderBase *ViEInputManager::ViEFrameProvider(
 
 ViEFrameProviderBase *ViEInputManager::ViEFrameProvider(int providerId) const
 {
-  VIE_TRACE(kTraceInfo, ViEId(_engineId), "providerId:%d", providerId);
+  LVX_TRACE(kTraceInfo, ViEId(_engineId), "providerId:%d", providerId);
   CriticalSectionScoped lock(_mapCritsect);
   ViECapturer *capturer = Capturer(_vieFrameProviderMap.Find(providerId));
   if (capturer == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_engineId), "mapItem == NULL");
+    LVX_TRACE(kTraceError, ViEId(_engineId), "mapItem == NULL");
   }
   return capturer;
 }
@@ -471,7 +471,7 @@ ViECapturer *ViEInputManager::ViECapturePtr(int captureId) const
   CriticalSectionScoped lock(_mapCritsect);
   ViECapturer *capturer = Capturer(_vieFrameProviderMap.Find(captureId));
   if (capturer == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_engineId, captureId), "(captureId: %d) not found", captureId);
+    LVX_TRACE(kTraceError, ViEId(_engineId, captureId), "(captureId: %d) not found", captureId);
   }
   return capturer;
 }
@@ -498,13 +498,13 @@ ViECapturer *ViEInputManagerScoped::Capture(int captureId) const
 ViEFrameProviderBase *ViEInputManagerScoped::FrameProvider(
     const ViEFrameCallback *captureObserver) const
 {
-  VIE_TRACE(kTraceInfo, -1, "(captureObserver: 0x%p)", static_cast<const void *>(captureObserver));
+  LVX_TRACE(kTraceInfo, -1, "(captureObserver: 0x%p)", static_cast<const void *>(captureObserver));
   return Manager().ViEFrameProvider(captureObserver);
 }
 
 ViEFrameProviderBase *ViEInputManagerScoped::FrameProvider(int providerId) const
 {
-  VIE_TRACE(kTraceInfo, -1, "providerId:%d", providerId);
+  LVX_TRACE(kTraceInfo, -1, "providerId:%d", providerId);
   return Manager().ViEFrameProvider(providerId);
 }
 

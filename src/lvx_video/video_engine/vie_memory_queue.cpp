@@ -16,10 +16,10 @@ int AddMemoryQueue(lvx_engine::STRU_PKT_ITEM **position, lvx_engine::STRU_PKT_IT
                    unsigned *added)
 {
   if (position == nullptr || *position == nullptr || next == nullptr || added == nullptr) {
-    VIE_TRACE(kTraceError, -1, "input para null in AddMemoryQueue!");
+    LVX_TRACE(kTraceError, -1, "input para null in AddMemoryQueue!");
     return -1;
   }
-  VIE_TRACE(kTraceInfo, -1, "enter AddMemoryQueue!");
+  LVX_TRACE(kTraceInfo, -1, "enter AddMemoryQueue!");
   lvx_engine::STRU_PKT_ITEM *last = *position;
   unsigned count = 0;
   for (; count < kNodesPerBlock; ++count) {
@@ -32,6 +32,6 @@ int AddMemoryQueue(lvx_engine::STRU_PKT_ITEM **position, lvx_engine::STRU_PKT_IT
   }
   last->next = next;
   *added = count;
-  VIE_TRACE(kTraceInfo, -1, "leave AddMemoryQueue! *puiGetMallocNum:%d ", count);
+  LVX_TRACE(kTraceInfo, -1, "leave AddMemoryQueue! *puiGetMallocNum:%d ", count);
   return count == kNodesPerBlock ? 0 : -1;
 }

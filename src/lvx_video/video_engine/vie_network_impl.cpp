@@ -22,12 +22,12 @@ const char kHookNotFound[] = "Channel(%d) doesn't exist";
 
 ViENetworkImpl::ViENetworkImpl()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViENetworkImpl::ViENetworkImpl() Ctor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViENetworkImpl::ViENetworkImpl() Ctor");
 }
 
 ViENetworkImpl::~ViENetworkImpl()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViENetworkImpl::~ViENetworkImpl() Dtor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViENetworkImpl::~ViENetworkImpl() Dtor");
 }
 
 int ViENetworkImpl::Release()
@@ -41,7 +41,7 @@ bool ViENetworkImpl::CheckInitialized(int videoChannel, const char *notInitializ
     return true;
   }
   SetLastError(kViENetworkNotInitialized);
-  VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), notInitialized, _instanceId);
+  LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), notInitialized, _instanceId);
   return false;
 }
 
@@ -51,7 +51,7 @@ int ViENetworkImpl::WithChannel(int videoChannel, const char *notFound, Op op)
   ViEChannelManagerScoped cs(*_channelManager);
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), notFound, videoChannel);
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), notFound, videoChannel);
     SetLastError(kViENetworkChannelDoesNotExist);
     return -1;
   }
@@ -61,7 +61,7 @@ int ViENetworkImpl::WithChannel(int videoChannel, const char *notFound, Op op)
 template <class Op>
 int ViENetworkImpl::WithHookChannel(int videoChannel, bool needsInit, Op op)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), " ");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), " ");
   if (needsInit && !CheckInitialized(videoChannel, kHookNotInitialized)) {
     return -1;
   }
@@ -79,17 +79,17 @@ int ViENetworkImpl::Failed(int error)
 int ViENetworkImpl::RegisterSendTransport(int videoChannel, Transport *transport)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
   if (!CheckInitialized(videoChannel, kNotInitialized)) {
     return -1;
   }
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (channel.Sending()) {
-      VIE_TRACE(kTraceError, id, " Channel already sending.");
+      LVX_TRACE(kTraceError, id, " Channel already sending.");
       return Failed(kViENetworkAlreadySending);
     }
     if (channel.RegisterSendTransport(transport) != 0) {
-      VIE_TRACE(kTraceError, id, "RegisterSendTransport failed.");
+      LVX_TRACE(kTraceError, id, "RegisterSendTransport failed.");
       return Failed(kViENetworkUnknownError);
     }
     return 0;
@@ -99,14 +99,14 @@ int ViENetworkImpl::RegisterSendTransport(int videoChannel, Transport *transport
 int ViENetworkImpl::DeregisterSendTransport(int videoChannel)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (channel.Sending()) {
-      VIE_TRACE(kTraceError, id, " Channel already sending");
+      LVX_TRACE(kTraceError, id, " Channel already sending");
       return Failed(kViENetworkAlreadySending);
     }
     if (channel.DeregisterSendTransport() != 0) {
-      VIE_TRACE(kTraceError, id, "DeregisterSendTransport failed.");
+      LVX_TRACE(kTraceError, id, "DeregisterSendTransport failed.");
       return Failed(kViENetworkUnknownError);
     }
     return 0;
@@ -117,7 +117,7 @@ int ViENetworkImpl::DeregisterSendTransport(int videoChannel)
 
 int ViENetworkImpl::ReceivedRTPPacket(int videoChannel, const void *data, int length)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, data: -, length: %d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, data: -, length: %d)",
             videoChannel, length);
   if (!CheckInitialized(videoChannel, kNotInitialized)) {
     return -1;
@@ -129,7 +129,7 @@ int ViENetworkImpl::ReceivedRTPPacket(int videoChannel, const void *data, int le
 
 int ViENetworkImpl::ReceivedRTCPPacket(int videoChannel, const void *data, int length)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, data: -, length: %d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, data: -, length: %d)",
             videoChannel, length);
   if (!CheckInitialized(videoChannel, kNotInitialized)) {
     return -1;
@@ -155,10 +155,10 @@ int ViENetworkImpl::SetSourceFilter(int videoChannel, unsigned short rtpPort,
                                     unsigned short rtcpPort, const char *ipAddress, int filter)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (channel.SetSourceFilter(rtpPort, rtcpPort, ipAddress, filter) != 0) {
-      VIE_TRACE(kTraceError, id, "SetSourceFilter failed.");
+      LVX_TRACE(kTraceError, id, "SetSourceFilter failed.");
       return Failed(kViENetworkUnknownError);
     }
     return 0;
@@ -169,10 +169,10 @@ int ViENetworkImpl::GetSourceFilter(int videoChannel, unsigned short &rtpPort,
                                     unsigned short &rtcpPort, char *ipAddress)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (channel.GetSourceFilter(rtpPort, rtcpPort, ipAddress) != 0) {
-      VIE_TRACE(kTraceError, id, "GetSourceFilter failed");
+      LVX_TRACE(kTraceError, id, "GetSourceFilter failed");
       return Failed(kViENetworkUnknownError);
     }
     return 0;
@@ -182,11 +182,11 @@ int ViENetworkImpl::GetSourceFilter(int videoChannel, unsigned short &rtpPort,
 int ViENetworkImpl::SetMTU(int videoChannel, unsigned int mtu)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d, mtu: %u)", videoChannel, mtu);
+  LVX_TRACE(kTraceDebug, id, "(channel: %d, mtu: %u)", videoChannel, mtu);
   const uint16_t channelMtu = static_cast<uint16_t>(mtu & 0xFFFF);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (channel.SetMTU(channelMtu) != 0) {
-      VIE_TRACE(kTraceError, id, "SetMTU failed. mtu:%d", channelMtu);
+      LVX_TRACE(kTraceError, id, "SetMTU failed. mtu:%d", channelMtu);
       return Failed(kViENetworkUnknownError);
     }
     return 0;
@@ -198,11 +198,11 @@ int ViENetworkImpl::SetMTU(int videoChannel, unsigned int mtu)
 int ViENetworkImpl::SetPacketTimeoutNotification(int videoChannel, int enable, int timeoutSeconds)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d, enable: %d, timeoutSeconds: %u)", videoChannel, enable,
+  LVX_TRACE(kTraceDebug, id, "(channel: %d, enable: %d, timeoutSeconds: %u)", videoChannel, enable,
             timeoutSeconds);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (channel.SetPacketTimeoutNotification(enable, timeoutSeconds) != 0) {
-      VIE_TRACE(kTraceError, id,
+      LVX_TRACE(kTraceError, id,
                 "SetPacketTimeoutNotification failed. enable: %d, timeoutSeconds: %u", enable,
                 timeoutSeconds);
       return Failed(kViENetworkUnknownError);
@@ -214,10 +214,10 @@ int ViENetworkImpl::SetPacketTimeoutNotification(int videoChannel, int enable, i
 int ViENetworkImpl::RegisterObserver(int videoChannel, ViENetworkObserver &observer)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (channel.RegisterNetworkObserver(&observer) != 0) {
-      VIE_TRACE(kTraceError, id, "RegisterNetworkObserver failed");
+      LVX_TRACE(kTraceError, id, "RegisterNetworkObserver failed");
       return Failed(kViENetworkObserverAlreadyRegistered);
     }
     return 0;
@@ -227,10 +227,10 @@ int ViENetworkImpl::RegisterObserver(int videoChannel, ViENetworkObserver &obser
 int ViENetworkImpl::DeregisterObserver(int videoChannel)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, id, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (!channel.NetworkObserverRegistered()) {
-      VIE_TRACE(kTraceError, id, "NetworkObserverRegistered failed");
+      LVX_TRACE(kTraceError, id, "NetworkObserverRegistered failed");
       return Failed(kViENetworkObserverNotRegistered);
     }
     return static_cast<int>(channel.RegisterNetworkObserver(nullptr));
@@ -241,15 +241,15 @@ int ViENetworkImpl::SetPeriodicDeadOrAliveStatus(int videoChannel, int enable,
                                                  unsigned int sampleTimeSeconds)
 {
   const int id = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, id, "(channel: %d, enable: %d, sampleTimeSeconds: %ul)", videoChannel,
+  LVX_TRACE(kTraceDebug, id, "(channel: %d, enable: %d, sampleTimeSeconds: %ul)", videoChannel,
             enable, sampleTimeSeconds);
   return WithChannel(videoChannel, kNotFound, [&](ViEChannel &channel) {
     if (!channel.NetworkObserverRegistered()) {
-      VIE_TRACE(kTraceError, id, "NetworkObserverRegistered failed");
+      LVX_TRACE(kTraceError, id, "NetworkObserverRegistered failed");
       return Failed(kViENetworkObserverNotRegistered);
     }
     if (channel.SetPeriodicDeadOrAliveStatus(enable, sampleTimeSeconds) != 0) {
-      VIE_TRACE(kTraceError, id,
+      LVX_TRACE(kTraceError, id,
                 "SetPeriodicDeadOrAliveStatus failed. enable:%d, sampleTimeSeconds:%d", enable,
                 sampleTimeSeconds);
       return Failed(kViENetworkUnknownError);
@@ -261,7 +261,7 @@ int ViENetworkImpl::SetPeriodicDeadOrAliveStatus(int videoChannel, int enable,
 int ViENetworkImpl::SetReceiveType(int videoChannel, VideoReceiveType type,
                                    ViENetworkCallback *callback)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel: %d, receiveType: %d",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel: %d, receiveType: %d",
             videoChannel, static_cast<int>(type));
   if (!CheckInitialized(videoChannel, kNotInitialized)) {
     return -1;

@@ -14,7 +14,7 @@ ViEPerformanceMonitor::ViEPerformanceMonitor(int engineId, CpuWrapper *cpu)
     : _engineId(engineId), _cpu(cpu)
 {
   if (_cpu == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_engineId), " Could not create CpuWrapper");
+    LVX_TRACE(kTraceError, ViEId(_engineId), " Could not create CpuWrapper");
     return;
   }
   // The first query then measures from here.

@@ -88,7 +88,7 @@ void ViEReceiveLossStatistics::OnGap(int64_t sequenceNumber, int64_t nowNs)
   const int64_t oldHighest = highestSequenceNumber_;
   highestSequenceNumber_ = sequenceNumber;
   if (sequenceNumber - oldHighest - 1 > kMaxTrackedGap) {
-    VIE_TRACE(kTraceWarning, traceId_, "sequence jump %lld after %u, counting restarts",
+    LVX_TRACE(kTraceWarning, traceId_, "sequence jump %lld after %u, counting restarts",
               static_cast<long long>(sequenceNumber - oldHighest),
               static_cast<unsigned>(oldHighest & 0xFFFF));
   } else {
@@ -125,7 +125,7 @@ void ViEReceiveLossStatistics::LossPass(int64_t nowNs)
       if (entry.late != 0) {
         ++lateLost_;
       }
-      VIE_TRACE(kTraceWarning, traceId_,
+      LVX_TRACE(kTraceWarning, traceId_,
                 "lost packet list  SN:%u _uiNetLostPktCounts %llu _uiRcvPkts %llu",
                 static_cast<unsigned>(entry.lostSequenceNumber),
                 static_cast<unsigned long long>(lost),
@@ -134,7 +134,7 @@ void ViEReceiveLossStatistics::LossPass(int64_t nowNs)
     if (age >= kForgetNs) {
       const size_t before = lostMap_.size();
       lostMap_.erase(it, lostMap_.end());
-      VIE_TRACE(kTraceWarning, traceId_, "reduce lostMap size %d --> %d ", static_cast<int>(before),
+      LVX_TRACE(kTraceWarning, traceId_, "reduce lostMap size %d --> %d ", static_cast<int>(before),
                 static_cast<int>(lostMap_.size()));
       return;
     }

@@ -124,7 +124,7 @@ void ViEReceiver::StopReceive()
 int ViEReceiver::ReceivedRTPPacket(const void *rtpPacket, int rtpPacketLength)
 {
   if (_receiving == 0) {
-    VIE_TRACE(kTraceError, TraceId(), "_receiving is null");
+    LVX_TRACE(kTraceError, TraceId(), "_receiving is null");
     return -1;
   }
   return InsertRTPPacket(static_cast<const int8_t *>(rtpPacket), rtpPacketLength);
@@ -133,7 +133,7 @@ int ViEReceiver::ReceivedRTPPacket(const void *rtpPacket, int rtpPacketLength)
 int ViEReceiver::ReceivedRTCPPacket(const void *rtcpPacket, int rtcpPacketLength)
 {
   if (_receiving == 0) {
-    VIE_TRACE(kTraceError, TraceId(), "_receiving is null");
+    LVX_TRACE(kTraceError, TraceId(), "_receiving is null");
     return -1;
   }
   return InsertRTCPPacket(static_cast<const int8_t *>(rtcpPacket), rtcpPacketLength);
@@ -161,7 +161,7 @@ void ViEReceiver::TraceArrivalGap(const int8_t *rtpPacket, int rtpPacketLength)
           : 0;
   const uint32_t gapMs = nowMs - lastRtpArrivalMs_;
   if (gapMs > kArrivalGapMs) {
-    VIE_TRACE(kTraceError, TraceId(), "not Recv data :%ums, last seq:%u, cur seq:%u", gapMs,
+    LVX_TRACE(kTraceError, TraceId(), "not Recv data :%ums, last seq:%u, cur seq:%u", gapMs,
               static_cast<unsigned>(lastRtpSequenceNumber_), static_cast<unsigned>(sequenceNumber));
   }
   lastRtpArrivalMs_ = nowMs;
@@ -180,10 +180,10 @@ void ViEReceiver::TraceSequenceGap(const int8_t *rtpPacket, int rtpPacketLength)
     const int step = getSNInterval(sequenceNumber, static_cast<uint16_t>(lastGapSequenceNumber_));
     const unsigned firstMissing = (lastGapSequenceNumber_ + 1) & 0xFFFF;
     if (step == 2) {
-      VIE_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d %u ", channelId_, firstMissing,
+      LVX_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d %u ", channelId_, firstMissing,
                 TimestampOf(packet));
     } else if (step > 2) {
-      VIE_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d - %d %u", channelId_, firstMissing,
+      LVX_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d - %d %u", channelId_, firstMissing,
                 (sequenceNumber - 1) & 0xFFFF, TimestampOf(packet));
     }
   }
@@ -195,7 +195,7 @@ int ViEReceiver::InsertRTPPacket(const int8_t *rtpPacket, int rtpPacketLength)
 {
   TraceArrivalGap(rtpPacket, rtpPacketLength);
   if (rtpPacket == nullptr || rtpPacketLength < kMinRtpLength || rtpPacketLength > kMaxRtpLength) {
-    VIE_TRACE(kTraceError, TraceId(), "abnormal pkt:%d", rtpPacketLength);
+    LVX_TRACE(kTraceError, TraceId(), "abnormal pkt:%d", rtpPacketLength);
     lossStatistics_.CountInvalidPacket();
     return -1;
   }
@@ -220,7 +220,7 @@ int ViEReceiver::InsertRTPPacket(const int8_t *rtpPacket, int rtpPacketLength)
     const srtp_err_status_t status = srtp_unprotect(srtpSession_, packet, &length);
     if (status != srtp_err_status_ok) {
       lossStatistics_.CountSrtpFailure();
-      VIE_TRACE(kTraceError, TraceId(), "%s %s srtp_unprotect failed with error code:%d,seq %d",
+      LVX_TRACE(kTraceError, TraceId(), "%s %s srtp_unprotect failed with error code:%d,seq %d",
                 "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status),
                 static_cast<int>(SequenceNumberOf(packet, length)));
       return -1;
@@ -235,10 +235,10 @@ int ViEReceiver::InsertRTPPacket(const int8_t *rtpPacket, int rtpPacketLength)
 
 int ViEReceiver::InsertRTCPPacket(const int8_t *rtcpPacket, int rtcpPacketLength)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "rtcpPacketLength: %d", rtcpPacketLength);
+  LVX_TRACE(kTraceDebug, TraceId(), "rtcpPacketLength: %d", rtcpPacketLength);
   if (rtcpPacket == nullptr || rtcpPacketLength < kMinRtcpLength ||
       rtcpPacketLength > kMaxRtcpLength) {
-    VIE_TRACE(kTraceError, TraceId(), "abnormal RTCP pkt:%d", rtcpPacketLength);
+    LVX_TRACE(kTraceError, TraceId(), "abnormal RTCP pkt:%d", rtcpPacketLength);
     return -1;
   }
   const uint8_t *received = reinterpret_cast<const uint8_t *>(rtcpPacket);
@@ -256,7 +256,7 @@ int ViEReceiver::InsertRTCPPacket(const int8_t *rtcpPacket, int rtcpPacketLength
     }
     const srtp_err_status_t status = srtp_unprotect_rtcp(srtcpSession_, packet, &length);
     if (status != srtp_err_status_ok) {
-      VIE_TRACE(kTraceError, TraceId(), "%s %s srtcp_unprotect failed with error code:%d!",
+      LVX_TRACE(kTraceError, TraceId(), "%s %s srtcp_unprotect failed with error code:%d!",
                 "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status));
       return -1;
     }
@@ -276,12 +276,12 @@ bool ViEReceiver::CutOutMki(uint8_t *packet, int &length, uint32_t mkiLength, bo
   const uint64_t trailer = static_cast<uint64_t>(mkiLength) + (hasTag ? tagLength : 0);
   if (trailer >= static_cast<uint64_t>(length)) {
     if (hasTag) {
-      VIE_TRACE(kTraceError, TraceId(),
+      LVX_TRACE(kTraceError, TraceId(),
                 rtcp ? "rtcpPacketLength:%d <= _srtcpMKILength:%d + _srtcpRecvauthTagLength:%d"
                      : "rtpPacketLength:%d <= _srtpMKILength:%d + _srtpRecvauthTagLength:%d",
                 length, static_cast<int>(mkiLength), static_cast<int>(tagLength));
     } else {
-      VIE_TRACE(kTraceError, TraceId(),
+      LVX_TRACE(kTraceError, TraceId(),
                 rtcp ? "rtcpPacketLength:%d <= _srtcpMKILength:%d"
                      : "rtpPacketLength:%d <= _srtpMKILength:%d",
                 length, static_cast<int>(mkiLength));
@@ -293,7 +293,7 @@ bool ViEReceiver::CutOutMki(uint8_t *packet, int &length, uint32_t mkiLength, bo
   if (hasTag) {
     // The tag moves into the MKI's place, at most the 16 bytes a tag can have.
     if (tagLength > kMaxMkiLength) {
-      VIE_TRACE(kTraceError, TraceId(), "memmove_s failed, err = %d\n", ERANGE);
+      LVX_TRACE(kTraceError, TraceId(), "memmove_s failed, err = %d\n", ERANGE);
     } else {
       memmove(mki, mki + mkiLength, tagLength);
     }
@@ -309,7 +309,7 @@ int ViEReceiver::RunRecvHooks(uint8_t *packet, int length)
     recvDataHook_->OutputHookData(&params);
     // The hook may change the packet within the buffer it was told of.
     if (params.length > kHookBufferSize) {
-      VIE_TRACE(kTraceError, TraceId(), "hook length %u beyond the buffer of %u, kept %d",
+      LVX_TRACE(kTraceError, TraceId(), "hook length %u beyond the buffer of %u, kept %d",
                 params.length, kHookBufferSize, length);
     } else {
       length = static_cast<int>(params.length);
@@ -336,11 +336,11 @@ bool ViEReceiver::DecryptExternally(uint8_t *&packet, int &length, bool rtcp)
                                  kDecryptionBufferSize);
   }
   if (decrypted <= 0) {
-    VIE_TRACE(kTraceError, TraceId(), "RTP decryption failed");
+    LVX_TRACE(kTraceError, TraceId(), "RTP decryption failed");
     return false;
   }
   if (decrypted > kDecryptionBufferSize) {
-    VIE_TRACE(kTraceError, TraceId(),
+    LVX_TRACE(kTraceError, TraceId(),
               "  %d bytes is allocated as RTP decrytption output => memory is now corrupted",
               kDecryptionBufferSize);
     return false;
@@ -378,7 +378,7 @@ int32_t ViEReceiver::DeregisterSrtpSession()
 
 int32_t ViEReceiver::RegisterSrtcpSession(srtp_ctx_t_ *session)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "session:0x%x",
+  LVX_TRACE(kTraceDebug, TraceId(), "session:0x%x",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(session)));
   CriticalSectionScoped lock(receiveCritsect_);
   srtcpSession_ = session;
@@ -387,7 +387,7 @@ int32_t ViEReceiver::RegisterSrtcpSession(srtp_ctx_t_ *session)
 
 int32_t ViEReceiver::DeregisterSrtcpSession()
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "session:0x%x",
+  LVX_TRACE(kTraceDebug, TraceId(), "session:0x%x",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(srtcpSession_)));
   CriticalSectionScoped lock(receiveCritsect_);
   srtcpSession_ = nullptr;
@@ -411,7 +411,7 @@ void ViEReceiver::StoreMki(uint32_t mkiLength, const uint8_t *mki, uint32_t &sto
 {
   storedLength = mkiLength;
   if (mkiLength > kMaxMkiLength || (mki == nullptr && mkiLength > 0)) {
-    VIE_TRACE(kTraceError, TraceId(), "memcpy_s failed, err = %d\n",
+    LVX_TRACE(kTraceError, TraceId(), "memcpy_s failed, err = %d\n",
               mkiLength > kMaxMkiLength ? ERANGE : EINVAL);
     return;
   }
@@ -487,7 +487,7 @@ int32_t ViEReceiver::SetRecvPreRecord(DataHook *hook)
 
 int32_t ViEReceiver::StartRTPDump(const char *fileNameUTF8)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s",
+  LVX_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s",
             fileNameUTF8 != nullptr ? fileNameUTF8 : "");
   CriticalSectionScoped lock(receiveCritsect_);
   return StartRtpDumpFile(rtpDump_, fileNameUTF8, TraceId(), " Failed to start RTP dump");
@@ -495,7 +495,7 @@ int32_t ViEReceiver::StartRTPDump(const char *fileNameUTF8)
 
 int32_t ViEReceiver::StopRTPDump()
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "%s", "");
+  LVX_TRACE(kTraceDebug, TraceId(), "%s", "");
   CriticalSectionScoped lock(receiveCritsect_);
   return StopRtpDumpFile(rtpDump_, TraceId());
 }

@@ -11,33 +11,33 @@ namespace lvx_engine {
 int ViEReceiver::OnReceivedPayloadData(const unsigned char *payloadData, unsigned short payloadSize,
                                        const LvxRTPHeader *rtpHeader)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "payloadSize: %d", static_cast<int>(payloadSize));
+  LVX_TRACE(kTraceDebug, TraceId(), "payloadSize: %d", static_cast<int>(payloadSize));
   if (rtpHeader == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "rtpHeader == NUL");
+    LVX_TRACE(kTraceError, TraceId(), "rtpHeader == NUL");
     return 0;
   }
   if (_pOriChannelVcm == nullptr) {
     if (_vcm.IncomingPacket(payloadData, payloadSize, *rtpHeader) != 0) {
-      VIE_TRACE(kTraceError, TraceId(), "_vcm.IncomingPacket failed!");
+      LVX_TRACE(kTraceError, TraceId(), "_vcm.IncomingPacket failed!");
       return -1;
     }
     return 0;
   }
   if (IsRtxInRtxChannel(rtpHeader) == 0) {
-    VIE_TRACE(kTraceError, TraceId(), "in rtx channel recev pkt is not rtxpkt");
+    LVX_TRACE(kTraceError, TraceId(), "in rtx channel recev pkt is not rtxpkt");
     return 0;
   }
   LvxRTPHeader original = *rtpHeader;
   original.header.sequenceNumber = rtpHeader->header.osn;
   uint8_t payloadType = 0;
   if (GetOriPayLoad(&payloadType) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "can not get pt in ori channel");
+    LVX_TRACE(kTraceError, TraceId(), "can not get pt in ori channel");
     return -1;
   }
   original.header.payloadType = payloadType;
-  VIE_TRACE(kTraceDebug, TraceId(), "get ori pT:%d", static_cast<int>(payloadType));
+  LVX_TRACE(kTraceDebug, TraceId(), "get ori pT:%d", static_cast<int>(payloadType));
   if (_pOriChannelVcm->IncomingPacket(payloadData, payloadSize, original) != 0) {
-    VIE_TRACE(kTraceError, TraceId(), "_pOriChannelVcm->IncomingPacket failed!");
+    LVX_TRACE(kTraceError, TraceId(), "_pOriChannelVcm->IncomingPacket failed!");
     return -1;
   }
   return 0;
@@ -64,7 +64,7 @@ int32_t ViEReceiver::RegisterOriChannel(ViEChannel *oriChannel)
 {
   oriChannel_ = oriChannel;
   if (oriChannel == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "ori channel(NULL), register failed");
+    LVX_TRACE(kTraceError, TraceId(), "ori channel(NULL), register failed");
     return -1;
   }
   return 0;
@@ -82,14 +82,14 @@ int ViEReceiver::IsRtxInRtxChannel(const LvxRTPHeader *rtpHeader)
   }
   uint32_t originalSsrc = 0;
   if (GetOriRemoteSSRC(originalSsrc) != 0) {
-    VIE_TRACE(kTraceError, -1, "Get RemoteSSRC failed");
+    LVX_TRACE(kTraceError, -1, "Get RemoteSSRC failed");
     return 0;
   }
   if (originalSsrc == 0) {
     return 0;
   }
   if (originalSsrc != ssrc) {
-    VIE_TRACE(kTraceError, -1, "the ssrc of rtxPkt is different with oriPkt");
+    LVX_TRACE(kTraceError, -1, "the ssrc of rtxPkt is different with oriPkt");
     return 0;
   }
   rtxRemoteSsrc_ = originalSsrc;
@@ -99,14 +99,14 @@ int ViEReceiver::IsRtxInRtxChannel(const LvxRTPHeader *rtpHeader)
 int ViEReceiver::IsInNackList(uint16_t sequenceNumber)
 {
   if (_pOriChannelVcm == nullptr) {
-    VIE_TRACE(kTraceError, -1, "no _pOriChannelVcm");
+    LVX_TRACE(kTraceError, -1, "no _pOriChannelVcm");
     return 0;
   }
   uint16_t nackList[kNackListSize];
   uint16_t size = kNackListSize;
   _pOriChannelVcm->NackList(nackList, size);
   if (size == 0) {
-    VIE_TRACE(kTraceWarning, -1, " NackList size is 0, rtx sn:%d",
+    LVX_TRACE(kTraceWarning, -1, " NackList size is 0, rtx sn:%d",
               static_cast<int>(sequenceNumber));
     return 0;
   }
@@ -122,7 +122,7 @@ int ViEReceiver::IsInNackList(uint16_t sequenceNumber)
 int ViEReceiver::GetOriRemoteSSRC(uint32_t &ssrc)
 {
   if (oriChannel_ == nullptr) {
-    VIE_TRACE(kTraceError, -1, "Get OriRemoteSSRC failed, ori may have not regist");
+    LVX_TRACE(kTraceError, -1, "Get OriRemoteSSRC failed, ori may have not regist");
     return -1;
   }
   return oriChannel_->GetRemoteSSRC(ssrc);
@@ -131,7 +131,7 @@ int ViEReceiver::GetOriRemoteSSRC(uint32_t &ssrc)
 int ViEReceiver::GetOriPayLoad(uint8_t *payloadType)
 {
   if (oriChannel_ == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "no ori channel");
+    LVX_TRACE(kTraceError, TraceId(), "no ori channel");
     return -1;
   }
   return oriChannel_->RemotePayloadType(payloadType);

@@ -13,14 +13,14 @@ int StartRtpDumpFile(RtpDump *&dump, const char *fileNameUTF8, int traceId,
   } else {
     dump = RtpDump::CreateRtpDump();
     if (dump == nullptr) {
-      VIE_TRACE(kTraceError, traceId, "Failed to create RTP dump");
+      LVX_TRACE(kTraceError, traceId, "Failed to create RTP dump");
       return -1;
     }
   }
   if (dump->Start(fileNameUTF8) != 0) {
     RtpDump::DestroyRtpDump(dump);
     dump = nullptr;
-    VIE_TRACE(kTraceError, traceId, "%s", startFailedText);
+    LVX_TRACE(kTraceError, traceId, "%s", startFailedText);
     return -1;
   }
   return 0;
@@ -29,13 +29,13 @@ int StartRtpDumpFile(RtpDump *&dump, const char *fileNameUTF8, int traceId,
 int StopRtpDumpFile(RtpDump *&dump, int traceId)
 {
   if (dump == nullptr) {
-    VIE_TRACE(kTraceError, traceId, "RTP dump not started");
+    LVX_TRACE(kTraceError, traceId, "RTP dump not started");
     return -1;
   }
   if (dump->IsActive()) {
     dump->Stop();
   } else {
-    VIE_TRACE(kTraceError, traceId, "Dump not active");
+    LVX_TRACE(kTraceError, traceId, "Dump not active");
   }
   RtpDump::DestroyRtpDump(dump);
   dump = nullptr;

@@ -32,12 +32,12 @@ const char *Printable(const char *text)
 
 ViERTP_RTCPImpl::ViERTP_RTCPImpl()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViERTP_RTCPImpl::ViERTP_RTCPImpl() Ctor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViERTP_RTCPImpl::ViERTP_RTCPImpl() Ctor");
 }
 
 ViERTP_RTCPImpl::~ViERTP_RTCPImpl()
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "ViERTP_RTCPImpl::~ViERTP_RTCPImpl() Dtor");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "ViERTP_RTCPImpl::~ViERTP_RTCPImpl() Dtor");
 }
 
 int ViERTP_RTCPImpl::Release()
@@ -110,7 +110,7 @@ ViEChannel *ViERTP_RTCPImpl::ChannelOrError(const ViEChannelManagerScoped &cs, i
 {
   ViEChannel *channel = cs.Channel(videoChannel);
   if (channel == nullptr) {
-    VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), missing, videoChannel);
+    LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), missing, videoChannel);
     SetLastError(kViERtpRtcpInvalidChannelId);
   }
   return channel;
@@ -157,7 +157,7 @@ ViEEncoder *ViERTP_RTCPImpl::EncoderOrError(const ViEChannelManagerScoped &cs, i
 {
   ViEEncoder *encoder = cs.Encoder(videoChannel);
   if (encoder == nullptr) {
-    VIE_TRACE(kTraceError, traceId, noEncoder, videoChannel);
+    LVX_TRACE(kTraceError, traceId, noEncoder, videoChannel);
     SetLastError(kViERtpRtcpUnknownError);
   }
   return encoder;
@@ -168,19 +168,19 @@ ViEEncoder *ViERTP_RTCPImpl::EncoderOrError(const ViEChannelManagerScoped &cs, i
 int ViERTP_RTCPImpl::SetLocalSSRC(int videoChannel, unsigned int SSRC)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d, SSRC: %d)", videoChannel, SSRC);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d, SSRC: %d)", videoChannel, SSRC);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.SetLocalSSRC(SSRC) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "SeLocaltSSRC failed. SSRC: %d", SSRC);
+    LVX_TRACE(kTraceError, traceId, "SeLocaltSSRC failed. SSRC: %d", SSRC);
     return Failed(kViERtpRtcpUnknownError);
   });
 }
 
 int ViERTP_RTCPImpl::GetLocalSSRC(int videoChannel, unsigned int &SSRC)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, SSRC: %d)", videoChannel,
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, SSRC: %d)", videoChannel,
             SSRC);
   return WithChannel(videoChannel, kMissingB,
                      [&](ViEChannel &channel) { return channel.GetLocalSSRC(SSRC); });
@@ -188,14 +188,14 @@ int ViERTP_RTCPImpl::GetLocalSSRC(int videoChannel, unsigned int &SSRC)
 
 int ViERTP_RTCPImpl::GetRemoteSSRC(int videoChannel, unsigned int &SSRC)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingB,
                      [&](ViEChannel &channel) { return channel.GetRemoteSSRC(SSRC); });
 }
 
 int ViERTP_RTCPImpl::GetRemoteCSRCs(int videoChannel, unsigned int CSRCs[kRtpCsrcSize])
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingB,
                      [&](ViEChannel &channel) { return channel.GetRemoteCSRC(CSRCs); });
 }
@@ -205,7 +205,7 @@ bool ViERTP_RTCPImpl::RefusedWhileSending(ViEChannel &channel, int videoChannel)
   if (!channel.Sending()) {
     return false;
   }
-  VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), " Channel %d already sending.",
+  LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), " Channel %d already sending.",
             videoChannel);
   SetLastError(kViERtpRtcpAlreadySending);
   return true;
@@ -214,7 +214,7 @@ bool ViERTP_RTCPImpl::RefusedWhileSending(ViEChannel &channel, int videoChannel)
 int ViERTP_RTCPImpl::SetStartSequenceNumber(int videoChannel, unsigned short sequenceNumber)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d, sequenceNumber: %u)", videoChannel,
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d, sequenceNumber: %u)", videoChannel,
             sequenceNumber);
   return WithChannel(videoChannel, kMissingB, [&](ViEChannel &channel) {
     if (RefusedWhileSending(channel, videoChannel)) {
@@ -223,7 +223,7 @@ int ViERTP_RTCPImpl::SetStartSequenceNumber(int videoChannel, unsigned short seq
     if (channel.SetStartSequenceNumber(sequenceNumber) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "SetStartSequenceNumber failed.sequenceNumber: %d",
+    LVX_TRACE(kTraceError, traceId, "SetStartSequenceNumber failed.sequenceNumber: %d",
               sequenceNumber);
     return Failed(kViERtpRtcpUnknownError);
   });
@@ -231,7 +231,7 @@ int ViERTP_RTCPImpl::SetStartSequenceNumber(int videoChannel, unsigned short seq
 
 int ViERTP_RTCPImpl::SetRTCPStatus(int videoChannel, ViERTCPMode rtcpMode)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, mode: %d)", videoChannel,
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, mode: %d)", videoChannel,
             rtcpMode);
   return WithChannel(videoChannel, kMissingB, [&](ViEChannel &channel) {
     return channel.SetRTCPMode(RTCPMethodOf(rtcpMode));
@@ -240,7 +240,7 @@ int ViERTP_RTCPImpl::SetRTCPStatus(int videoChannel, ViERTCPMode rtcpMode)
 
 int ViERTP_RTCPImpl::GetRTCPStatus(int videoChannel, ViERTCPMode &rtcpMode)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     RTCPMethod method = kRtcpOff;
     channel.GetRTCPMode(method);
@@ -252,7 +252,7 @@ int ViERTP_RTCPImpl::GetRTCPStatus(int videoChannel, ViERTCPMode &rtcpMode)
 int ViERTP_RTCPImpl::SetRTCPCName(int videoChannel, const char *rtcpCName)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (RefusedWhileSending(channel, videoChannel)) {
       return -1;
@@ -260,7 +260,7 @@ int ViERTP_RTCPImpl::SetRTCPCName(int videoChannel, const char *rtcpCName)
     if (channel.SetRTCPCName(rtcpCName) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "SetRTCPCName failed.");
+    LVX_TRACE(kTraceError, traceId, "SetRTCPCName failed.");
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -268,12 +268,12 @@ int ViERTP_RTCPImpl::SetRTCPCName(int videoChannel, const char *rtcpCName)
 int ViERTP_RTCPImpl::GetRTCPCName(int videoChannel, char *rtcpCName)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingB, [&](ViEChannel &channel) {
     if (channel.GetRTCPCName(rtcpCName) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "GetRTCPCName failed");
+    LVX_TRACE(kTraceError, traceId, "GetRTCPCName failed");
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -281,12 +281,12 @@ int ViERTP_RTCPImpl::GetRTCPCName(int videoChannel, char *rtcpCName)
 int ViERTP_RTCPImpl::GetRemoteRTCPCName(int videoChannel, char *rtcpCName)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingB, [&](ViEChannel &channel) {
     if (channel.GetRemoteRTCPCName(rtcpCName) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "GetRemoteRTCPCName failed");
+    LVX_TRACE(kTraceError, traceId, "GetRemoteRTCPCName failed");
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -296,24 +296,24 @@ int ViERTP_RTCPImpl::SendApplicationDefinedRTCPPacket(int videoChannel, unsigned
                                                       unsigned short dataLengthInBytes)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d, subType: %c, name: %d, data: x, length: %u)",
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d, subType: %c, name: %d, data: x, length: %u)",
             videoChannel, subType, name, dataLengthInBytes);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (!channel.Sending()) {
-      VIE_TRACE(kTraceError, traceId, " Channel %d not sending", videoChannel);
+      LVX_TRACE(kTraceError, traceId, " Channel %d not sending", videoChannel);
       return Failed(kViERtpRtcpNotSending);
     }
     RTCPMethod method = kRtcpOff;
     channel.GetRTCPMode(method);
     if (method == kRtcpOff) {
-      VIE_TRACE(kTraceError, traceId, " RTCP disabled on channel %d.", videoChannel);
+      LVX_TRACE(kTraceError, traceId, " RTCP disabled on channel %d.", videoChannel);
       return Failed(kViERtpRtcpRtcpDisabled);
     }
     if (channel.SendApplicationDefinedRTCPPacket(
             subType, name, reinterpret_cast<const uint8_t *>(data), dataLengthInBytes) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId,
+    LVX_TRACE(kTraceError, traceId,
               "SendApplicationDefinedRTCPPacket failed. subType: %c, name: %d, data: 0x%x, "
               "dataLengthInBytes: %u",
               subType, name, ViETraceAddress(data), dataLengthInBytes);
@@ -327,11 +327,11 @@ int ViERTP_RTCPImpl::SendApplicationDefinedRTCPPacket(int videoChannel, unsigned
 int ViERTP_RTCPImpl::SetNACKStatus(int videoChannel, int enable, unsigned short storeTimeMs)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d, enable: %d)", videoChannel, enable);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d, enable: %d)", videoChannel, enable);
   return WithChannel(
       videoChannel, kMissingA, [&](ViEChannel &channel, const ViEChannelManagerScoped &cs) {
         if (channel.SetNACKStatus(enable, storeTimeMs) != 0) {
-          VIE_TRACE(kTraceError, traceId, " failed for channel %d", videoChannel);
+          LVX_TRACE(kTraceError, traceId, " failed for channel %d", videoChannel);
           return Failed(kViERtpRtcpUnknownError);
         }
         ViEEncoder *encoder =
@@ -354,7 +354,7 @@ int ViERTP_RTCPImpl::SetRtxSendPT(int videoChannel, signed char payloadType)
 
 int ViERTP_RTCPImpl::SetRtxMode(int videoChannel, ReTransMissionMode mode, int isSender)
 {
-  VIE_TRACE(kTraceInfo, 0, "SetRtxMode:%d, isSender:%d", mode, isSender);
+  LVX_TRACE(kTraceInfo, 0, "SetRtxMode:%d, isSender:%d", mode, isSender);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.SetRtxMode(mode, isSender); });
 }
@@ -363,7 +363,7 @@ int ViERTP_RTCPImpl::SetFECStatus(int videoChannel, int enable, unsigned char pa
                                   unsigned char payloadTypeFEC)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId,
+  LVX_TRACE(kTraceDebug, traceId,
             "(channel: %d, enable: %d, payloadTypeRED: %u, payloadTypeFEC: %u)", videoChannel,
             enable, payloadTypeRED, payloadTypeFEC);
   return WithChannel(
@@ -386,13 +386,13 @@ int ViERTP_RTCPImpl::SetSECStatus(int videoChannel, int enable, ViEFECMode fecMe
                                   unsigned int enableMultilFrame)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "channel: %d, enable: %d, fecMethod: %d, enableMultilFrame: %d",
+  LVX_TRACE(kTraceDebug, traceId, "channel: %d, enable: %d, fecMethod: %d, enableMultilFrame: %d",
             videoChannel, enable, fecMethod, enableMultilFrame);
   const FECMethod method = FECMethodOf(fecMethod);
   return WithChannel(
       videoChannel, kMissingA, [&](ViEChannel &channel, const ViEChannelManagerScoped &cs) {
         if (channel.SetSECStatus(enable, method, enableMultilFrame) != 0) {
-          VIE_TRACE(kTraceError, traceId, "failed for channel %d", videoChannel);
+          LVX_TRACE(kTraceError, traceId, "failed for channel %d", videoChannel);
           return Failed(kViERtpRtcpUnknownError);
         }
         ViEEncoder *encoder =
@@ -412,13 +412,13 @@ int ViERTP_RTCPImpl::SetSECStatus(int videoChannel, int enable, ViEFECMode fecMe
 int ViERTP_RTCPImpl::ChangeSECFactor(int videoChannel, int bChangeSECfactor)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "channel: %d, bChangeSECfactor: %d", videoChannel,
+  LVX_TRACE(kTraceDebug, traceId, "channel: %d, bChangeSECfactor: %d", videoChannel,
             bChangeSECfactor);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.ChangeSECFactor(bChangeSECfactor) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "failed for channel %d", videoChannel);
+    LVX_TRACE(kTraceError, traceId, "failed for channel %d", videoChannel);
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -427,7 +427,7 @@ int ViERTP_RTCPImpl::ChangeSECFactor(int videoChannel, int bChangeSECfactor)
 int ViERTP_RTCPImpl::SetFECLossRate(int videoChannel, ViEFECMode fecMethod, float fLossRate,
                                     unsigned short averageFrameSize)
 {
-  VIE_TRACE(kTraceDebug, 0, "(channel: %d,  fLossRate: %f)", videoChannel, fLossRate);
+  LVX_TRACE(kTraceDebug, 0, "(channel: %d,  fLossRate: %f)", videoChannel, fLossRate);
   ViEChannelManagerScoped cs(*_channelManager);
   ViEEncoder *encoder =
       EncoderOrError(cs, videoChannel, 0, " Could not get encoder for channel %d");
@@ -441,7 +441,7 @@ int ViERTP_RTCPImpl::SetFECLossRate(int videoChannel, ViEFECMode fecMethod, floa
 
 int ViERTP_RTCPImpl::SetH264PacketizationMode(int videoChannel, H264Packetization mode)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, H264Packetization: %d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, H264Packetization: %d)",
             videoChannel, mode);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.SetH264PacketizationMode(mode); });
@@ -449,7 +449,7 @@ int ViERTP_RTCPImpl::SetH264PacketizationMode(int videoChannel, H264Packetizatio
 
 int ViERTP_RTCPImpl::SetNetworkType(int videoChannel, unsigned int type)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "%s", "");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "%s", "");
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     channel.SetNetworkType(type);
     return 0;
@@ -458,7 +458,7 @@ int ViERTP_RTCPImpl::SetNetworkType(int videoChannel, unsigned int type)
 
 int ViERTP_RTCPImpl::SetNetworkTypeLocal(int videoChannel, unsigned int type)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "%s", "");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "%s", "");
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     channel.SetNetworkTypeLocal(type);
     return 0;
@@ -467,7 +467,7 @@ int ViERTP_RTCPImpl::SetNetworkTypeLocal(int videoChannel, unsigned int type)
 
 int ViERTP_RTCPImpl::SetH264SendModeNALU_PPS_SPS(int videoChannel, int dontSend)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, dontSend: %d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, dontSend: %d)",
             videoChannel, dontSend);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.SetH264SendModeNALU_PPS_SPS(dontSend);
@@ -476,7 +476,7 @@ int ViERTP_RTCPImpl::SetH264SendModeNALU_PPS_SPS(int videoChannel, int dontSend)
 
 int ViERTP_RTCPImpl::SetKeyFrameRequestMethod(int videoChannel, ViEKeyFrameRequestMethod method)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, method: %d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, method: %d)",
             videoChannel, method);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.SetKeyFrameRequestMethod(KeyFrameRequestMethodOf(method));
@@ -485,7 +485,7 @@ int ViERTP_RTCPImpl::SetKeyFrameRequestMethod(int videoChannel, ViEKeyFrameReque
 
 int ViERTP_RTCPImpl::SetTMMBRStatus(int videoChannel, int enable)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, enable: %d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d, enable: %d)",
             videoChannel, enable);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.EnableTMMBR(enable); });
@@ -501,13 +501,13 @@ int ViERTP_RTCPImpl::GetReceivedRTCPStatistics(int videoChannel, unsigned short 
                                                unsigned char &resiFrameLoss)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.GetReceivedRtcpStatistics(fractionLost, cumulativeLost, extendedMax, jitter, rttMs,
                                           resiLoss, maxContiLoss, resiFrameLoss) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "GetReceivedRtcpStatistics failed.");
+    LVX_TRACE(kTraceError, traceId, "GetReceivedRtcpStatistics failed.");
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -519,13 +519,13 @@ int ViERTP_RTCPImpl::GetSentRTCPStatistics(int videoChannel, unsigned short &fra
                                            unsigned char &resiFrameLoss)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.GetSendRtcpStatistics(fractionLost, cumulativeLost, extendedMax, jitter, rttMs,
                                       resiLoss, maxContiLoss, resiFrameLoss) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "GetSendRtcpStatistics failed.");
+    LVX_TRACE(kTraceError, traceId, "GetSendRtcpStatistics failed.");
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -534,7 +534,7 @@ int ViERTP_RTCPImpl::GetRTPStatistics(int videoChannel, VieStatusType type,
                                       unsigned int &packetsSent, unsigned int &bytesReceived,
                                       unsigned int &packetsReceived)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.GetRtpStatistics(type, packetsSent, bytesReceived, packetsReceived);
   });
@@ -543,7 +543,7 @@ int ViERTP_RTCPImpl::GetRTPStatistics(int videoChannel, VieStatusType type,
 int ViERTP_RTCPImpl::GetSendNetStatus(int videoChannel, VieStatusType type,
                                       _LVX_V_ENC_STATISTICS *statistics)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.GetSendStatus(type, statistics); });
 }
@@ -556,14 +556,14 @@ bool ViERTP_RTCPImpl::NullRecord(const void *record, int videoChannel)
   if (record != nullptr) {
     return false;
   }
-  VIE_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "pstChrStatistics == NULL");
+  LVX_TRACE(kTraceError, ViEId(_instanceId, videoChannel), "pstChrStatistics == NULL");
   return true;
 }
 
 int ViERTP_RTCPImpl::GetChrSndRTPRTCPStatistics(int videoChannel,
                                                 LVX_V_ENC_CHR_RTPRTCP_STATISTICS *pstChrStatistics)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return NullRecord(pstChrStatistics, videoChannel)
                ? -1
@@ -574,7 +574,7 @@ int ViERTP_RTCPImpl::GetChrSndRTPRTCPStatistics(int videoChannel,
 int ViERTP_RTCPImpl::GetChrRcvRtpRtcpStatistics(int videoChannel,
                                                 LVX_V_DEC_CHR_RTPRTCP_STATISTICS *pstChrStatistics)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return NullRecord(pstChrStatistics, videoChannel)
                ? -1
@@ -596,13 +596,13 @@ int ViERTP_RTCPImpl::StartRTPDump(int videoChannel, const char *fileNameUTF8,
                                   RTPDirections direction)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d, fileName: %s, direction: %d)", videoChannel,
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d, fileName: %s, direction: %d)", videoChannel,
             Printable(fileNameUTF8), direction);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.StartRTPDump(fileNameUTF8, DumpSide(direction)) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "StartRTPDump failed. fileNameUTF8:%s direction:%d",
+    LVX_TRACE(kTraceError, traceId, "StartRTPDump failed. fileNameUTF8:%s direction:%d",
               Printable(fileNameUTF8), direction);
     return Failed(kViERtpRtcpUnknownError);
   });
@@ -611,12 +611,12 @@ int ViERTP_RTCPImpl::StartRTPDump(int videoChannel, const char *fileNameUTF8,
 int ViERTP_RTCPImpl::StopRTPDump(int videoChannel, RTPDirections direction)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d, direction: %d)", videoChannel, direction);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d, direction: %d)", videoChannel, direction);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.StopRTPDump(DumpSide(direction)) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "StopRTPDump failed. direction:%d", direction);
+    LVX_TRACE(kTraceError, traceId, "StopRTPDump failed. direction:%d", direction);
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -632,12 +632,12 @@ template <class Op>
 int ViERTP_RTCPImpl::WithObserverChange(int videoChannel, const char *failed, int error, Op op)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, traceId, "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (op(channel) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "%s", failed);
+    LVX_TRACE(kTraceError, traceId, "%s", failed);
     return Failed(error);
   });
 }
@@ -672,7 +672,7 @@ int ViERTP_RTCPImpl::DeregisterRTCPObserver(int videoChannel)
 
 int ViERTP_RTCPImpl::RegisterNetQualityChg(int videoChannel, ViENetQualityChange &netQualityChange)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.RegisterNetQualityChg(&netQualityChange);
   });
@@ -680,7 +680,7 @@ int ViERTP_RTCPImpl::RegisterNetQualityChg(int videoChannel, ViENetQualityChange
 
 int ViERTP_RTCPImpl::DeregisterNetQualityChg(int videoChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel: %d", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel: %d", videoChannel);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.RegisterNetQualityChg(nullptr); });
 }
@@ -697,7 +697,7 @@ int ViERTP_RTCPImpl::SetNetQualityParam(int videoChannel, LVX_V_NET_QUALITY_CHAN
 int ViERTP_RTCPImpl::GetFECRate(int videoChannel, VieStatusType type, unsigned char &keyFrameRate,
                                 unsigned char &deltaFrameRate, unsigned char &nrdFrameRate)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
             "(channel: %d, keyFrameRate: %u,deltaFrameRate: %u)", videoChannel, keyFrameRate,
             deltaFrameRate);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
@@ -709,7 +709,7 @@ int ViERTP_RTCPImpl::GetFECRate(int videoChannel, VieStatusType type, unsigned c
 int ViERTP_RTCPImpl::GetFECChoiceCause(int videoChannel, unsigned char &byFilterLoss,
                                        unsigned char &byMaxContiloss)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
             "(channel: %d, byFilterLoss: %u,byMaxContiloss: %u)", videoChannel, byFilterLoss,
             byMaxContiloss);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
@@ -720,7 +720,7 @@ int ViERTP_RTCPImpl::GetFECChoiceCause(int videoChannel, unsigned char &byFilter
 
 int ViERTP_RTCPImpl::GetSendBitrate(int videoChannel, unsigned int &bitrate, VieStatusType type)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     channel.GetSendBitrate(bitrate, type);
     return 0;
@@ -730,7 +730,7 @@ int ViERTP_RTCPImpl::GetSendBitrate(int videoChannel, unsigned int &bitrate, Vie
 int ViERTP_RTCPImpl::GetReceiveBitrate(int videoChannel, unsigned int &bitrate,
                                        unsigned int &frameRate)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     channel.GetRecvBitrate(bitrate, frameRate);
     return 0;
@@ -740,7 +740,7 @@ int ViERTP_RTCPImpl::GetReceiveBitrate(int videoChannel, unsigned int &bitrate,
 int ViERTP_RTCPImpl::GetNtpInfo(int videoChannel, unsigned int &ntpSecs, unsigned int &ntpFrac,
                                 unsigned int &rtpTimestamp)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     channel.GetNtpInfo(ntpSecs, ntpFrac, rtpTimestamp);
     return 0;
@@ -751,7 +751,7 @@ int ViERTP_RTCPImpl::GetNtpInfo(int videoChannel, unsigned int &ntpSecs, unsigne
 
 int ViERTP_RTCPImpl::SetSessionStarting(int videoChannel, int isStarting)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel: %d, isStarting: %d",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel: %d, isStarting: %d",
             videoChannel, isStarting);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     channel.SetSessionStarting(isStarting);
@@ -762,7 +762,7 @@ int ViERTP_RTCPImpl::SetSessionStarting(int videoChannel, int isStarting)
 int ViERTP_RTCPImpl::GetSenderSessionTimeInterval(int videoChannel,
                                                   unsigned int &senderTimeInterval)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "channel: %d", videoChannel);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "channel: %d", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.GetSenderSessionTimeInterval(senderTimeInterval);
   });
@@ -770,7 +770,7 @@ int ViERTP_RTCPImpl::GetSenderSessionTimeInterval(int videoChannel,
 
 int ViERTP_RTCPImpl::GetRecvSessionTimeInterval(int videoChannel, unsigned int &recvTimeInterval)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel:%d", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel:%d", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.GetRecvSessionTimeInterval(recvTimeInterval);
   });
@@ -779,7 +779,7 @@ int ViERTP_RTCPImpl::GetRecvSessionTimeInterval(int videoChannel, unsigned int &
 int ViERTP_RTCPImpl::GetSenderSessionInfo(int videoChannel, unsigned int session,
                                           STRU_SESSION_SEND_INFO &sessionInfo)
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "channel: %d", videoChannel);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId, videoChannel), "channel: %d", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.GetSenderSessionInfo(session, sessionInfo);
   });
@@ -788,7 +788,7 @@ int ViERTP_RTCPImpl::GetSenderSessionInfo(int videoChannel, unsigned int session
 int ViERTP_RTCPImpl::GetRecvSessionInfo(int videoChannel, unsigned int session,
                                         STRU_SESSION_RECV_INFO &sessionInfo)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel:%d", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel:%d", videoChannel);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.GetRecvSessionInfo(session, sessionInfo);
   });
@@ -796,7 +796,7 @@ int ViERTP_RTCPImpl::GetRecvSessionInfo(int videoChannel, unsigned int session,
 
 int ViERTP_RTCPImpl::SetTSMode(int videoChannel, int bRenderBaseTS)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel:%d, bRenderBaseTS:%d",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "channel:%d, bRenderBaseTS:%d",
             videoChannel, bRenderBaseTS);
   return WithChannel(videoChannel, kMissingB,
                      [&](ViEChannel &channel) { return channel.SetTSMode(bRenderBaseTS); });
@@ -806,7 +806,7 @@ int ViERTP_RTCPImpl::SetTSMode(int videoChannel, int bRenderBaseTS)
 
 int ViERTP_RTCPImpl::SetRTPPktLossRateParams(int videoChannel, int statPeriod, float pktLossRate)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "statPeriod:%d pktLossRate:%f",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "statPeriod:%d pktLossRate:%f",
             statPeriod, pktLossRate);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     return channel.SetRTPPktLossRateParams(statPeriod, pktLossRate);
@@ -818,12 +818,12 @@ int ViERTP_RTCPImpl::RegisterRTPPktLossRate(int videoChannel,
 {
   const int traceId = ViEId(_instanceId, videoChannel);
   const unsigned address = ViETraceAddress(&pRtpRtcpPktLossRate);
-  VIE_TRACE(kTraceDebug, traceId, "pRtpRtcpPktLossRate:0x%x", address);
+  LVX_TRACE(kTraceDebug, traceId, "pRtpRtcpPktLossRate:0x%x", address);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.RegisterRTPPktLossRate(pRtpRtcpPktLossRate) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "RegisterRTPPktLossRate(pRtpRtcpPktLossRate:0x%x) failed",
+    LVX_TRACE(kTraceError, traceId, "RegisterRTPPktLossRate(pRtpRtcpPktLossRate:0x%x) failed",
               address);
     return Failed(kViERtpRtcpUnknownError);
   });
@@ -831,7 +831,7 @@ int ViERTP_RTCPImpl::RegisterRTPPktLossRate(int videoChannel,
 
 int ViERTP_RTCPImpl::DeregisterRTPPktLossRate(int videoChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "%s", "");
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "%s", "");
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.DeregisterRTPPktLossRate(); });
 }
@@ -839,21 +839,21 @@ int ViERTP_RTCPImpl::DeregisterRTPPktLossRate(int videoChannel)
 // Only the channel's existence is checked; nothing is switched.
 int ViERTP_RTCPImpl::EnableDecComplementVideo(int videoChannel, int enableComplementVideoType)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel),
             "channel:%d, enableComplementVideoType:%d", videoChannel, enableComplementVideoType);
   return WithChannel(videoChannel, kMissingB, [](ViEChannel &) { return 1; });
 }
 
 int ViERTP_RTCPImpl::RegisterIDRRequestRec(int videoChannel, ViEIDRRequestReceive &receiver)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.RegisterIDRRequestRec(receiver); });
 }
 
 int ViERTP_RTCPImpl::DeregisterIDRRequestRec(int videoChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.DeregisterIDRRequestRec(); });
 }
@@ -863,12 +863,12 @@ int ViERTP_RTCPImpl::DeregisterIDRRequestRec(int videoChannel)
 int ViERTP_RTCPImpl::EnableCVO(int videoChannel, int enable, unsigned char id)
 {
   const int traceId = ViEId(_instanceId, videoChannel);
-  VIE_TRACE(kTraceDebug, traceId, "enableCVO:%d, id:%d", enable, id);
+  LVX_TRACE(kTraceDebug, traceId, "enableCVO:%d, id:%d", enable, id);
   return WithChannel(videoChannel, kMissingA, [&](ViEChannel &channel) {
     if (channel.EnableCVO(enable, id) == 0) {
       return 0;
     }
-    VIE_TRACE(kTraceError, traceId, "enableCVO failed: %d, id:%d", enable, id);
+    LVX_TRACE(kTraceError, traceId, "enableCVO failed: %d, id:%d", enable, id);
     return Failed(kViERtpRtcpUnknownError);
   });
 }
@@ -893,7 +893,7 @@ int ViERTP_RTCPImpl::SetRecvCVOID(int videoChannel, unsigned char id)
 
 int ViERTP_RTCPImpl::RegisterSendTransportRtx(int rtxChannel, int oriChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, rtxChannel), "(rtxChannel: %d, oriChannel:%d)",
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, rtxChannel), "(rtxChannel: %d, oriChannel:%d)",
             rtxChannel, oriChannel);
   return WithChannelPair(rtxChannel, oriChannel, [](ViEChannel &rtx, ViEChannel &original) {
     return original.RegisterTransportRtx(rtx.GetTransport());
@@ -903,7 +903,7 @@ int ViERTP_RTCPImpl::RegisterSendTransportRtx(int rtxChannel, int oriChannel)
 // The channel keeps no receive-side RTX transport.
 int ViERTP_RTCPImpl::RegisterRecvTransportRtx(int videoChannel, int otherChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannelPair(videoChannel, otherChannel, [](ViEChannel &channel, ViEChannel &) {
     return channel.RegisterReceiverRtx();
   });
@@ -911,7 +911,7 @@ int ViERTP_RTCPImpl::RegisterRecvTransportRtx(int videoChannel, int otherChannel
 
 int ViERTP_RTCPImpl::RegistVcmRtx(int rtxChannel, int oriChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, rtxChannel), "(channel: %d)", rtxChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, rtxChannel), "(channel: %d)", rtxChannel);
   return WithChannelPair(rtxChannel, oriChannel, [](ViEChannel &rtx, ViEChannel &original) {
     return rtx.RegisterVCM(original.GetVCM());
   });
@@ -919,7 +919,7 @@ int ViERTP_RTCPImpl::RegistVcmRtx(int rtxChannel, int oriChannel)
 
 int ViERTP_RTCPImpl::RegisterOriChannel(int rtxChannel, int oriChannel)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, rtxChannel), "(channel: %d)", rtxChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, rtxChannel), "(channel: %d)", rtxChannel);
   return WithChannelPair(rtxChannel, oriChannel, [](ViEChannel &rtx, ViEChannel &original) {
     return rtx.RegisterOriChannel(&original);
   });
@@ -929,21 +929,21 @@ int ViERTP_RTCPImpl::RegisterOriChannel(int rtxChannel, int oriChannel)
 
 int ViERTP_RTCPImpl::SetRtcpBwParams(int videoChannel, unsigned int rs, unsigned int rr)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "rs:%d rr:%d", rs, rr);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "rs:%d rr:%d", rs, rr);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.SetRtcpBwParams(rs, rr); });
 }
 
 int ViERTP_RTCPImpl::SetRtcpMinInterval(int videoChannel, unsigned int trr)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "trr:%d", trr);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "trr:%d", trr);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.SetRtcpMinInterval(trr); });
 }
 
 int ViERTP_RTCPImpl::EnablePLI(int videoChannel, int enable)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId, videoChannel), "(channel: %d)", videoChannel);
   return WithChannel(videoChannel, kMissingA,
                      [&](ViEChannel &channel) { return channel.EnablePLI(enable); });
 }

@@ -155,7 +155,7 @@ int ViESender::RegisterSendTransport(Transport *transport)
 {
   CriticalSectionScoped lock(_sendCritsect);
   if (_ptrTransport != nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_ptrTransport != NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_ptrTransport != NULL");
     return -1;
   }
   _ptrTransport = transport;
@@ -166,7 +166,7 @@ int ViESender::DeregisterSendTransport()
 {
   CriticalSectionScoped lock(_sendCritsect);
   if (_ptrTransport == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_ptrTransport == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_ptrTransport == NULL");
     return -1;
   }
   _ptrTransport = nullptr;
@@ -175,7 +175,7 @@ int ViESender::DeregisterSendTransport()
 
 int ViESender::StartRTPDump(const char *fileNameUTF8)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s",
+  LVX_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s",
             fileNameUTF8 != nullptr ? fileNameUTF8 : "");
   CriticalSectionScoped lock(_sendCritsect);
   return StartRtpDumpFile(_rtpDump, fileNameUTF8, TraceId(), "Failed to start RTP dump");
@@ -218,7 +218,7 @@ int ViESender::SetKeyFrameReqCallback(RtpVideoFeedback *callback)
 int ViESender::SetStopDataSendFlag(int flag)
 {
   CriticalSectionScoped lock(_sendCritsect);
-  VIE_TRACE(kTraceWarning, TraceId(), "enter SetStopDataSendFlag!");
+  LVX_TRACE(kTraceWarning, TraceId(), "enter SetStopDataSendFlag!");
   _stopDataSendFlag = flag;
   return 0;
 }
@@ -233,7 +233,7 @@ int ViESender::SendPacket(int /*channel*/, const void *data, int length, int /*l
                           int /*keyFrame*/, int /*retransmission*/)
 {
   if (data == nullptr || length < kShortestPacketLength) {
-    VIE_TRACE(kTraceError, TraceId(), "no RTP packet: %d bytes", length);
+    LVX_TRACE(kTraceError, TraceId(), "no RTP packet: %d bytes", length);
     return -1;
   }
   const uint8_t *rtp = static_cast<const uint8_t *>(data);
@@ -243,7 +243,7 @@ int ViESender::SendPacket(int /*channel*/, const void *data, int length, int /*l
 
   CriticalSectionScoped lock(_sendCritsect);
   if (_ptrTransport == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_ptrTransport == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_ptrTransport == NULL");
     return -1;
   }
   if (length > kMaxPacketLength) {
@@ -286,7 +286,7 @@ int ViESender::OfferToSendHooks(uint8_t *packet, int length)
     if (params.length <= static_cast<uint32_t>(length)) {
       length = static_cast<int>(params.length);
     } else {
-      VIE_TRACE(kTraceWarning, TraceId(), "send-data hook raised the length to %u of %d; kept %d",
+      LVX_TRACE(kTraceWarning, TraceId(), "send-data hook raised the length to %u of %d; kept %d",
                 params.length, length, length);
     }
   }
@@ -314,19 +314,19 @@ int ViESender::SendRTCPPacket(int /*channel*/, const void *data, int length)
   CriticalSectionScoped lock(_sendCritsect);
   const int64_t nowMs = Clock::Get().RealTimeMs();
   if (nowMs - _lastRtcpLogTimeMs > kRtcpLogIntervalMs) {
-    VIE_TRACE(kTraceDebug, TraceId(), "len: %d", length);
+    LVX_TRACE(kTraceDebug, TraceId(), "len: %d", length);
     _lastRtcpLogTimeMs = nowMs;
   }
   if (data == nullptr || length <= 0) {
     return -1;
   }
-  VIE_TRACE(kTraceDebug, TraceId(), "len: %d", length);
+  LVX_TRACE(kTraceDebug, TraceId(), "len: %d", length);
   const uint8_t *rtcp = static_cast<const uint8_t *>(data);
   if (_rtpDump != nullptr) {
     _rtpDump->DumpPacket(rtcp, static_cast<uint16_t>(length));
   }
   if (_ptrTransport == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_ptrTransport == NULL");
+    LVX_TRACE(kTraceError, TraceId(), "_ptrTransport == NULL");
     return -1;
   }
   // Retransmission requests go out in the clear, as the peer reads them.
@@ -354,7 +354,7 @@ int ViESender::OnReceivedIntraFrameRequest()
     callback = _idrRequestCallback;
   }
   if (callback == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "_idrRequestCallback == NULL!");
+    LVX_TRACE(kTraceError, TraceId(), "_idrRequestCallback == NULL!");
     return 0;
   }
   callback->OnReceivedIntraFrameRequest(_channelId, 0);

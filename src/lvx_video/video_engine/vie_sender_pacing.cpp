@@ -22,15 +22,15 @@ const int kIdleSleepMs = 5;
 
 int ViESender::StartSendThread(int clearPackets)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "clearPkt: %d", clearPackets);
+  LVX_TRACE(kTraceDebug, TraceId(), "clearPkt: %d", clearPackets);
   CriticalSectionScoped threadLock(_threadCritsect);
   CriticalSectionScoped listLock(_listCritsect);
   if (_sendThread != nullptr) {
-    VIE_TRACE(kTraceWarning, TraceId(), "sending thread has started already!");
+    LVX_TRACE(kTraceWarning, TraceId(), "sending thread has started already!");
     return 0;
   }
   if (_stopDataSendFlag != 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "StopDataSend! exit StartSendThread!");
+    LVX_TRACE(kTraceWarning, TraceId(), "StopDataSend! exit StartSendThread!");
     return -1;
   }
   if (_sendHead == nullptr) {
@@ -64,17 +64,17 @@ int ViESender::StartSendThread(int clearPackets)
   ThreadWrapper *thread =
       ThreadWrapper::CreateThread(SendThreadFunction, this, kRealtimePriority, "SendingThread");
   if (thread == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "create send thread failed!");
+    LVX_TRACE(kTraceError, TraceId(), "create send thread failed!");
     return -1;
   }
   unsigned int threadId = 0;
   if (!thread->Start(threadId)) {
     delete thread;
-    VIE_TRACE(kTraceError, TraceId(), "start send thread failed!");
+    LVX_TRACE(kTraceError, TraceId(), "start send thread failed!");
     return -1;
   }
   _sendThread = thread;
-  VIE_TRACE(kTraceDebug, TraceId(), "start send thread successful!");
+  LVX_TRACE(kTraceDebug, TraceId(), "start send thread successful!");
   return 0;
 }
 
@@ -82,19 +82,19 @@ int ViESender::StartSendThread(int clearPackets)
 // would leave it running on a sender that may be gone.
 int ViESender::StopSendThread()
 {
-  VIE_TRACE(kTraceWarning, TraceId(), "StopSendThread enter");
+  LVX_TRACE(kTraceWarning, TraceId(), "StopSendThread enter");
   CriticalSectionScoped threadLock(_threadCritsect);
   if (_sendThread == nullptr) {
-    VIE_TRACE(kTraceWarning, TraceId(), "sending thread not running!");
+    LVX_TRACE(kTraceWarning, TraceId(), "sending thread not running!");
     return -1;
   }
   _sendThread->SetNotAlive();
   while (!_sendThread->Stop()) {
-    VIE_TRACE(kTraceWarning, TraceId(), "could not stop sending thread!");
+    LVX_TRACE(kTraceWarning, TraceId(), "could not stop sending thread!");
   }
   delete _sendThread;
-  VIE_TRACE(kTraceDebug, TraceId(), "stop send thread successful!");
-  VIE_TRACE(kTraceWarning, TraceId(), "StopSendThread leave");
+  LVX_TRACE(kTraceDebug, TraceId(), "stop send thread successful!");
+  LVX_TRACE(kTraceWarning, TraceId(), "StopSendThread leave");
   _waitForKeyFrame = 1;
   CriticalSectionScoped listLock(_listCritsect);
   _sendThread = nullptr;
@@ -129,7 +129,7 @@ bool ViESender::SleepAndGoOn(int64_t ms)
     TickTime::SleepMS(static_cast<int>(ms));
   }
   if (_stopDataSendFlag != 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "StopDataSend! exit SendingThread!");
+    LVX_TRACE(kTraceWarning, TraceId(), "StopDataSend! exit SendingThread!");
     return false;
   }
   return true;
@@ -139,7 +139,7 @@ bool ViESender::PassSecondBoundary()
 {
   const int64_t nowMs = Clock::Get().RealTimeMs();
   if (nowMs >= _secondEndMs) {
-    VIE_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "Current send bitrate:%d target bitrate:%d one second arrived!", _sentThisSecond * 8,
               _tagetByterate * 8);
     StartSecond(nowMs);
@@ -151,7 +151,7 @@ bool ViESender::PassSecondBoundary()
   const int64_t sleepMs = _secondEndMs - nowMs;
   const bool goOn = SleepAndGoOn(sleepMs);
   const int64_t afterMs = Clock::Get().RealTimeMs();
-  VIE_TRACE(kTraceWarning, TraceId(),
+  LVX_TRACE(kTraceWarning, TraceId(),
             "Current send bitrate:%d target bitrate:%d sleep:%d ms startTime:%lld endTime:%lld "
             "before sleep curTimeMS:%lld curTimeMS:%lld! target byte arrived",
             _sentThisSecond * 8, _tagetByterate * 8, static_cast<int>(sleepMs),
@@ -171,7 +171,7 @@ bool ViESender::PassSlotBoundary()
   if (nowMs < _slotEndMs) {
     const int64_t sleepMs = _slotEndMs - nowMs;
     goOn = SleepAndGoOn(sleepMs);
-    VIE_TRACE(kTraceInfo, TraceId(),
+    LVX_TRACE(kTraceInfo, TraceId(),
               "Current delta send byte:%d target byte:%d sleep:%d ms index:%d deltaTime:%lld "
               "before sleep curTimeMS:%lld curTimeMS:%lld send:%d target:%d!",
               _deltaSendBytes, _tmpDeltaBytes, static_cast<int>(sleepMs), _slotsLeft,
@@ -179,7 +179,7 @@ bool ViESender::PassSlotBoundary()
               static_cast<long long>(Clock::Get().RealTimeMs()), _sentThisSecond,
               _tagetByterate.load());
   } else {
-    VIE_TRACE(kTraceDebug, TraceId(),
+    LVX_TRACE(kTraceDebug, TraceId(),
               "Current delta send byte:%d  delta target byte:%d index:%d send:%d target:%d!",
               _deltaSendBytes, _tmpDeltaBytes, _slotsLeft, _sentThisSecond, _tagetByterate.load());
   }
@@ -197,7 +197,7 @@ void ViESender::SendStoredNode(Transport *transport, STRU_PKT_ITEM *node, const 
 {
   const int length = static_cast<int>(node->length);
   if (transport->SendPacket(_channelId, node->buffer, length, node->keyFrame, 0, 0) < 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "%s", failure);
+    LVX_TRACE(kTraceWarning, TraceId(), "%s", failure);
   }
   _sentThisSecond += length;
   _deltaSendBytes += length;
@@ -212,7 +212,7 @@ int ViESender::SendResendHead(Transport *transport)
   SendStoredNode(transport, node, "reSend packet failed!");
   _resendHead = node->next;
   SetPacketInUse(node, 0);
-  VIE_TRACE(kTraceDebug, TraceId(), "reSend timestamp:0x%x seqNum:%d !", timestamp, sequenceNumber);
+  LVX_TRACE(kTraceDebug, TraceId(), "reSend timestamp:0x%x seqNum:%d !", timestamp, sequenceNumber);
   return 0;
 }
 
@@ -245,7 +245,7 @@ STRU_PKT_ITEM *ViESender::ChooseSendEnd(bool &haveEnd)
     _cover = 1;
     end = head;
   }
-  VIE_TRACE(kTraceDebug, TraceId(),
+  LVX_TRACE(kTraceDebug, TraceId(),
             "frameBytes:%d _tmpDeltaBytes:%d _deltaSendBytes:%d total:%d 3/2_tmpDeltaBytes:%d! "
             "sendAll:%d cover:%d",
             frameBytes, _tmpDeltaBytes, _deltaSendBytes, _deltaSendBytes + frameBytes,
@@ -285,7 +285,7 @@ bool ViESender::SendUpTo(const STRU_PKT_ITEM *end)
   for (STRU_PKT_ITEM *node = _sendHead;; node = node->next) {
     Transport *transport = CurrentTransport();
     if (transport == nullptr) {
-      VIE_TRACE(kTraceWarning, TraceId(), "_ptrTransport==null ! exit SendingThread!");
+      LVX_TRACE(kTraceWarning, TraceId(), "_ptrTransport==null ! exit SendingThread!");
       return false;
     }
     if (node->lastPacket != 0) {
@@ -311,7 +311,7 @@ bool ViESender::SendProcess()
     return true;
   }
   if (_stopDataSendFlag != 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "StopDataSend! exit SendingThread!");
+    LVX_TRACE(kTraceWarning, TraceId(), "StopDataSend! exit SendingThread!");
     return false;
   }
   if (_secondStartMs == 0) {
@@ -321,7 +321,7 @@ bool ViESender::SendProcess()
     return false;
   }
   if (_sendHead == nullptr) {
-    VIE_TRACE(kTraceError, TraceId(), "NULL == tmpItem!");
+    LVX_TRACE(kTraceError, TraceId(), "NULL == tmpItem!");
     return false;
   }
   if (_nackOn == 0) {
@@ -329,7 +329,7 @@ bool ViESender::SendProcess()
   } else if (_resendHead != nullptr && PacketInUse(_resendHead) && _cover == 0) {
     Transport *transport = CurrentTransport();
     if (transport == nullptr) {
-      VIE_TRACE(kTraceWarning, TraceId(), "_ptrTransport==null ! exit SendingThread!");
+      LVX_TRACE(kTraceWarning, TraceId(), "_ptrTransport==null ! exit SendingThread!");
       return false;
     }
     SendResendHead(transport);

@@ -17,7 +17,7 @@ int StoreMki(int traceId, const char *name, unsigned length, const unsigned char
   *storedLength = 0;
   memset(stored, 0, ViESender::kMaxMkiLength);
   if (length > ViESender::kMaxMkiLength || (length > 0 && mki == nullptr)) {
-    VIE_TRACE(kTraceError, traceId, "%s MKI of %u bytes refused", name, length);
+    LVX_TRACE(kTraceError, traceId, "%s MKI of %u bytes refused", name, length);
     return -1;
   }
   if (length > 0) {
@@ -105,7 +105,7 @@ int ViESender::Protect(const Protection &protection, const uint8_t *packet, int 
   // libsrtp2 writes its trailer past the packet; the MKI comes on top.
   if (length + protection.libraryTrailer + static_cast<int>(protection.mkiLength) >
       kWorkingBufferLength) {
-    VIE_TRACE(kTraceError, TraceId(), "%s: a packet of %d bytes does not fit when protected",
+    LVX_TRACE(kTraceError, TraceId(), "%s: a packet of %d bytes does not fit when protected",
               protection.name, length);
     return -1;
   }
@@ -114,7 +114,7 @@ int ViESender::Protect(const Protection &protection, const uint8_t *packet, int 
   }
   const int status = protection.protect(protection.session, buffer, &length);
   if (status != srtp_err_status_ok) {
-    VIE_TRACE(kTraceError, TraceId(), "%s %s %s failed with error code:%d!", "Dfx_1_Bs_Srtp",
+    LVX_TRACE(kTraceError, TraceId(), "%s %s %s failed with error code:%d!", "Dfx_1_Bs_Srtp",
               "Dfx_1_Jam_Rend", protection.name, status);
     return -1;
   }
@@ -125,7 +125,7 @@ int ViESender::Protect(const Protection &protection, const uint8_t *packet, int 
   if (protection.authType >= 1) {
     tagLength = protection.tagLength;
     if (tagLength > static_cast<unsigned>(length)) {
-      VIE_TRACE(kTraceError, TraceId(), "%s: tag of %u bytes longer than the packet of %d",
+      LVX_TRACE(kTraceError, TraceId(), "%s: tag of %u bytes longer than the packet of %d",
                 protection.name, tagLength, length);
       return -1;
     }

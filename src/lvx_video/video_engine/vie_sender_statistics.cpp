@@ -36,7 +36,7 @@ void ViESender::UpdateStreamStatistics(uint16_t sequenceNumber, uint32_t timesta
   CountSequenceGap(sequenceNumber, timestamp);
   CountSendJitter(timestamp, nowMs);
   if (getTimeInterval(nowMs, _statisticsWindowStartMs) >= kStatisticsWindowMs) {
-    VIE_TRACE(kTraceInfo, TraceId(), "S# jitter %d   %d  %d %d %d", _lateOver100, _late50To100,
+    LVX_TRACE(kTraceInfo, TraceId(), "S# jitter %d   %d  %d %d %d", _lateOver100, _late50To100,
               _early50To100, _earlyOver100, _reorderedCount);
     _lateOver100 = 0;
     _late50To100 = 0;
@@ -55,9 +55,9 @@ void ViESender::CountSequenceGap(uint16_t sequenceNumber, uint32_t timestamp)
   if (difference <= -1) {
     ++_reorderedCount;
   } else if (difference == 2) {
-    VIE_TRACE(kTraceInfo, TraceId(), "S#%d  lostSn %d %u ", _channelId, firstMissing, timestamp);
+    LVX_TRACE(kTraceInfo, TraceId(), "S#%d  lostSn %d %u ", _channelId, firstMissing, timestamp);
   } else if (difference > 2) {
-    VIE_TRACE(kTraceInfo, TraceId(), "S#%d  lostSn %d - %d %u", _channelId, firstMissing,
+    LVX_TRACE(kTraceInfo, TraceId(), "S#%d  lostSn %d - %d %u", _channelId, firstMissing,
               static_cast<uint16_t>(sequenceNumber - 1), timestamp);
   }
 }

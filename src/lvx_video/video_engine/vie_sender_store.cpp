@@ -41,7 +41,7 @@ uint32_t StoredTimestamp(const unsigned char *packet)
 
 int ViESender::SetBandWidthParams(unsigned byteRate, int enable)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "byteRate: %d,enableSetBW %d", byteRate, enable);
+  LVX_TRACE(kTraceDebug, TraceId(), "byteRate: %d,enableSetBW %d", byteRate, enable);
   CriticalSectionScoped lock(_sendCritsect);
   _bandwidthSwitch = enable;
   _minByterate = byteRate < kMaxMinByterate ? byteRate : kMaxMinByterate;
@@ -60,17 +60,17 @@ int ViESender::SetTargetByterate(unsigned byteRate, int arsOn, int complementArs
       }
     }
   }
-  VIE_TRACE(kTraceDebug, TraceId(), "byteRate: %d", byteRate);
+  LVX_TRACE(kTraceDebug, TraceId(), "byteRate: %d", byteRate);
   if (byteRate != 0 && static_cast<int>(byteRate) != _tagetByterate) {
     _tagetByterate = static_cast<int>(2 * byteRate);
     _clearByterate = _tagetByterate.load();
     _deltaByterate = _tagetByterate / 10;
   }
   if (static_cast<int>(byteRate) > _maxByterate) {
-    VIE_TRACE(kTraceDebug, TraceId(), "enter SetMaxByterate! maxBitRate:%d bps",
+    LVX_TRACE(kTraceDebug, TraceId(), "enter SetMaxByterate! maxBitRate:%d bps",
               _clearByterate * 8);
   }
-  VIE_TRACE(kTraceInfo, TraceId(),
+  LVX_TRACE(kTraceInfo, TraceId(),
             "byteRate:%d _tagetByterate:%d _clearByterate:%d _deltaByterate:%d!", byteRate,
             _tagetByterate.load(), _clearByterate.load(), _deltaByterate.load());
   return 0;
@@ -78,7 +78,7 @@ int ViESender::SetTargetByterate(unsigned byteRate, int arsOn, int complementArs
 
 int ViESender::SetMaxByterate(int maxByterate)
 {
-  VIE_TRACE(kTraceDebug, TraceId(), "enter SetMaxByterate! maxBitRate:%d bps", maxByterate * 8);
+  LVX_TRACE(kTraceDebug, TraceId(), "enter SetMaxByterate! maxBitRate:%d bps", maxByterate * 8);
   return 0;
 }
 
@@ -165,10 +165,10 @@ bool ViESender::GrowRing(STRU_PKT_ITEM *position, int &nodeCount)
   const int result = AddMemoryQueue(&position, position->next, &added);
   nodeCount += static_cast<int>(added);
   if (result != 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "AddMemoryQueue fail!_uiTotalMallocNum:%d", nodeCount);
+    LVX_TRACE(kTraceWarning, TraceId(), "AddMemoryQueue fail!_uiTotalMallocNum:%d", nodeCount);
     return false;
   }
-  VIE_TRACE(kTraceWarning, TraceId(),
+  LVX_TRACE(kTraceWarning, TraceId(),
             "AddMemoryQueue success! CurTotalMallocNum:%d, uiGetMallocNum:%d  !", nodeCount, added);
   return true;
 }
@@ -213,7 +213,7 @@ int ViESender::StoreInRing(STRU_PKT_ITEM *&writePosition, const unsigned char *p
 {
   // A queued packet is never overwritten.
   if (PacketInUse(writePosition)) {
-    VIE_TRACE(kTraceError, TraceId(), "store full, packet of %u bytes dropped", length);
+    LVX_TRACE(kTraceError, TraceId(), "store full, packet of %u bytes dropped", length);
     return -1;
   }
   memcpy(writePosition->buffer, packet, length);
@@ -231,10 +231,10 @@ bool ViESender::MakeRoom()
   if (!RingFull(_sendWritePosition, _sendHead)) {
     return true;
   }
-  VIE_TRACE(kTraceWarning, TraceId(), "send rtp pkt list occurs covering!listNum:%d",
+  LVX_TRACE(kTraceWarning, TraceId(), "send rtp pkt list occurs covering!listNum:%d",
             _uiTotalMallocNum);
   if (_uiTotalMallocNum > kMaxSendNodes) {
-    VIE_TRACE(kTraceWarning, TraceId(), "_uiTotalMallocNum:%d too large!", _uiTotalMallocNum);
+    LVX_TRACE(kTraceWarning, TraceId(), "_uiTotalMallocNum:%d too large!", _uiTotalMallocNum);
     return false;
   }
   return GrowRing(_sendWritePosition, _uiTotalMallocNum);
@@ -246,14 +246,14 @@ void ViESender::MakeResendRoom()
   if (_nackOn == 0 || _resendHead == nullptr || !RingFull(_resendWritePosition, _resendHead)) {
     return;
   }
-  VIE_TRACE(kTraceWarning, TraceId(), "resend rtp pkt list occurs covering!listNum:%d",
+  LVX_TRACE(kTraceWarning, TraceId(), "resend rtp pkt list occurs covering!listNum:%d",
             _resendMallocNum);
   if (_resendMallocNum > kMaxResendNodes) {
     return;
   }
   unsigned added = 0;
   if (AddMemoryQueue(&_resendWritePosition, _resendWritePosition->next, &added) == 0) {
-    VIE_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "AddMemoryQueue success! CurTotalMallocNum:%d, uiGetMallocNum:%d!",
               _resendMallocNum + static_cast<int>(added), added);
   }
@@ -262,7 +262,7 @@ void ViESender::MakeResendRoom()
 
 bool ViESender::CutBack(int keyFrame)
 {
-  VIE_TRACE(kTraceWarning, TraceId(), "leftBytes:%d >= clearBytes:%d, now drop some pkt until IDR!",
+  LVX_TRACE(kTraceWarning, TraceId(), "leftBytes:%d >= clearBytes:%d, now drop some pkt until IDR!",
             _inBytes - _outBytes, _clearByterate.load());
   _frameSizes[0] = _frameSizes[1] = _frameSizes[2] = 0;
   _frameSizeState = 0;
@@ -323,7 +323,7 @@ int ViESender::StorePacket(const unsigned char *packet, unsigned length, int key
       return 0;
     }
   } else if (waitingBytes >= _tagetByterate / 2) {
-    VIE_TRACE(kTraceWarning, TraceId(),
+    LVX_TRACE(kTraceWarning, TraceId(),
               "leftBytes:%d >= targetBytes:%d, now notify ars to decrease bitrate!", waitingBytes,
               _tagetByterate.load());
     if (RtpVideoFeedback *callback = FeedbackCallback()) {
@@ -334,7 +334,7 @@ int ViESender::StorePacket(const unsigned char *packet, unsigned length, int key
   if (resend != 0) {
     CriticalSectionScoped listLock(_listCritsect);
     if (_nackOn == 0 || _resendHead == nullptr) {
-      VIE_TRACE(kTraceError, TraceId(), "NACK is not enable currrently!");
+      LVX_TRACE(kTraceError, TraceId(), "NACK is not enable currrently!");
       return static_cast<int>(length);
     }
     if (StoreInRing(_resendWritePosition, packet, length, keyFrame, lastPacket) != 0) {
@@ -347,7 +347,7 @@ int ViESender::StorePacket(const unsigned char *packet, unsigned length, int key
   _inBytes += static_cast<int>(length);
   CountPacketLength(length);
   const uint16_t sequenceNumber = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
-  VIE_TRACE(kTraceDebug, TraceId(),
+  LVX_TRACE(kTraceDebug, TraceId(),
             "pt:%d timestamp:0x%x seqNum:%d len:%d lastPkt:%d bKeyFrame:%d reSend:%d inBytes:%d "
             "outBytes:%d leftBytes:%d targetByterate:%d deltaPktLen:%d",
             packet[1] & 0x7F, timestamp, sequenceNumber, length, lastPacket, keyFrame, resend,
@@ -369,12 +369,12 @@ int ViESender::InputPkt(unsigned char *packet, unsigned length, int keyFrame, in
     return static_cast<int>(length);
   }
   if (_stopDataSendFlag != 0) {
-    VIE_TRACE(kTraceWarning, TraceId(), "StopDataSend! not Input Pkt into local buf !");
+    LVX_TRACE(kTraceWarning, TraceId(), "StopDataSend! not Input Pkt into local buf !");
     return 0;
   }
   if (packet == nullptr || length < kRtpHeaderLength ||
       length > static_cast<unsigned>(STRU_PKT_ITEM::kBufferLength)) {
-    VIE_TRACE(kTraceError, TraceId(), "no RTP packet for the store: %u bytes", length);
+    LVX_TRACE(kTraceError, TraceId(), "no RTP packet for the store: %u bytes", length);
     return 0;
   }
   if (_sendHead == nullptr) {

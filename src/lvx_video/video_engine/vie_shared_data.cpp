@@ -31,16 +31,16 @@ ViESharedData::ViESharedData()
   VideoCaptureModule::DeviceInfo *deviceInfo = VideoCaptureModule::CreateDeviceInfo(-1);
   _deviceMonitor->SetCapDevInfo(deviceInfo);
   if (_moduleProcessThreadPtr->RegisterModule(_deviceMonitor) == -1) {
-    VIE_TRACE(kTraceWarning, ViEId(_instanceId),
+    LVX_TRACE(kTraceWarning, ViEId(_instanceId),
               "_moduleProcessThreadPtr->RegisterModule(_deviceMonitor) has some wrong!");
   }
   _captureDeviceInfo = deviceInfo;
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "ViESharedData");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "ViESharedData");
 }
 
 ViESharedData::~ViESharedData()
 {
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), "~ViESharedData");
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), "~ViESharedData");
   // Capturers go before the channels whose encoders they feed.
   delete _inputManager;
   delete _channelManager;
@@ -88,17 +88,17 @@ int ViESharedData::NumberOfCores() const
 
 int ViESharedData::ReleaseInterface(ViERefCount &count, const ViEReleaseTexts &texts)
 {
-  VIE_TRACE(kTraceDebug, ViEId(_instanceId), "%s", texts.entry);
+  LVX_TRACE(kTraceDebug, ViEId(_instanceId), "%s", texts.entry);
   const int remaining = (--count).GetCount();
   if (remaining < 0) {
     // A count left below zero would let the next holder's reference read as
     // none and the engine be deleted under it.
     ++count;
-    VIE_TRACE(kTraceWarning, ViEId(_instanceId), "%s", texts.tooMany);
+    LVX_TRACE(kTraceWarning, ViEId(_instanceId), "%s", texts.tooMany);
     SetLastError(kViEErrorReleasedTooOften);
     return -1;
   }
-  VIE_TRACE(kTraceInfo, ViEId(_instanceId), texts.count, remaining);
+  LVX_TRACE(kTraceInfo, ViEId(_instanceId), texts.count, remaining);
   return remaining;
 }
 

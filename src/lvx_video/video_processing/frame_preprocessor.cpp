@@ -9,7 +9,7 @@
 #include "i420_scale.h"
 #include "engine_switches.h"
 #include "target_framerate_callback.h"
-#include "vpm_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -46,7 +46,7 @@ void PreProcess_Copy2d2d(uint8_t *dst, const uint8_t *src, uint32_t rowBytes, ui
   for (uint32_t r = 0; r < rows; ++r) {
     const size_t offset = static_cast<size_t>(r) * rowBytes;
     if (memcpy_s(dst + offset, rowBytes, src + offset, rowBytes) != 0) {
-      VPM_TRACE(kTraceError, -1, "memcpy_s fails.");
+      LVX_TRACE(kTraceError, -1, "memcpy_s fails.");
     }
   }
 }
@@ -132,7 +132,7 @@ void VPMFramePreprocessor::EnableMirrorLeftRight(int enable)
 int VPMFramePreprocessor::SetMaxFrameRate(unsigned maxFrameRate)
 {
   if (maxFrameRate == 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "maxFrameRate == 0");
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "maxFrameRate == 0");
     return -3;
   }
   _maxFrameRate = maxFrameRate;
@@ -141,20 +141,20 @@ int VPMFramePreprocessor::SetMaxFrameRate(unsigned maxFrameRate)
 
 void VPMFramePreprocessor::SetEnable16BitCrop(int8_t enable)
 {
-  VPM_TRACE(kTraceDebug, static_cast<int>(_id), "iEnable16BitCrop:%d", enable);
+  LVX_TRACE(kTraceDebug, static_cast<int>(_id), "iEnable16BitCrop:%d", enable);
   _enable16BitCrop = enable;
 }
 
 int VPMFramePreprocessor::SetTargetResolution(unsigned width, unsigned height, unsigned frameRate)
 {
   if (width == 0 || height == 0 || frameRate == 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id),
+    LVX_TRACE(kTraceError, static_cast<int>(_id),
               "Invaild argument. width:%u height:%u frameRate:%u", width, height, frameRate);
     return -3;
   }
   int result = _spatialResampler->SetTargetFrameSize(width, height);
   if (result < 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id),
+    LVX_TRACE(kTraceError, static_cast<int>(_id),
               "SetTargetResolution failed!width:%u height:%u frameRate:%u", width, height,
               frameRate);
     return result;
@@ -168,7 +168,7 @@ int VPMFramePreprocessor::SetTargetResolution(unsigned width, unsigned height, u
   }
   result = _videoDecimator->SetTargetFrameRate(static_cast<int>(frameRate));
   if (result < 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "SetTargetFrameRate frameRate:%u failed!",
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "SetTargetFrameRate frameRate:%u failed!",
               frameRate);
     return result;
   }
@@ -241,7 +241,7 @@ int VPMFramePreprocessor::PreprocessFrame(const VideoFrame *frame, VideoFrame **
   _videoDecimator->UpdateIncomingFrameRate();
   ++_inComeRate;
   if (_videoDecimator->DropFrameNew() != 0) {
-    VPM_TRACE(kTraceInfo, 0, "New Drop frame due to frame rate");
+    LVX_TRACE(kTraceInfo, 0, "New Drop frame due to frame rate");
     return 1;
   }
   ++_newRate;
@@ -249,7 +249,7 @@ int VPMFramePreprocessor::PreprocessFrame(const VideoFrame *frame, VideoFrame **
     SearchAlignedTarget();
   }
   if (_freePeriodTracer9.Due()) {
-    VPM_TRACE(kTraceInfo, 0, "frame->GetSurfaceType() = %d,_searchIndex = %d", frame->_surfType,
+    LVX_TRACE(kTraceInfo, 0, "frame->GetSurfaceType() = %d,_searchIndex = %d", frame->_surfType,
               _searchIndex);
   }
   if (frame->_surfType != kSurfaceBytes) {
@@ -280,7 +280,7 @@ void VPMFramePreprocessor::RollRateWindow()
     _windowStartMs = now;
   }
   if (now - _windowStartMs > kRateWindowMs) {
-    VPM_TRACE(kTraceWarning, 0, "_inComeRate:%2d, _oldRate:%2d, _newRate:%2d, TargetFrameRate:%2d",
+    LVX_TRACE(kTraceWarning, 0, "_inComeRate:%2d, _oldRate:%2d, _newRate:%2d, TargetFrameRate:%2d",
               _inComeRate, _oldRate, _newRate, _videoDecimator->TargetFrameRate());
     _windowStartMs = NowMs();
     _inComeRate = 0;
@@ -374,7 +374,7 @@ int VPMFramePreprocessor::DeliverRealSize(const VideoFrame &frame, unsigned real
   const uint32_t size = I420Size(w, h);
   // The scaled picture must be whole, and the output must take it.
   if (_scaledFrame._bufferLength < size || _resampledFrame.VerifyAndAllocate(size + 16) != 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "VerifyAndAllocate() failed!size=%d",
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "VerifyAndAllocate() failed!size=%d",
               static_cast<int>(size + 16));
     return -1;
   }
@@ -401,13 +401,13 @@ int VPMFramePreprocessor::Mirror(VideoFrame **processedFrame)
   // The mirror reads and writes a whole picture of w x h.
   if (size == 0 || _resampledFrame._bufferLength < I420Size(w, h) || !_mirrorFrame.IsByteFrame() ||
       _mirrorFrame.VerifyAndAllocate(size) != 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "VerifyAndAllocate() failed!size=%d",
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "VerifyAndAllocate() failed!size=%d",
               static_cast<int>(size));
     return -1;
   }
   const int result = MirrorI420LeftRight(_resampledFrame._buffer, _mirrorFrame._buffer, w, h);
   if (result != 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "inFrame=%p, outFrame=%p, width=%d, height=%d",
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "inFrame=%p, outFrame=%p, width=%d, height=%d",
               static_cast<void *>(_resampledFrame._buffer),
               static_cast<void *>(_mirrorFrame._buffer), static_cast<int>(w), static_cast<int>(h));
     return result;

@@ -1,7 +1,7 @@
 // Subsampled luma histogram of a frame; nothing in the engine calls it.
 #include "checked_string.h"
 #include "video_processing.h"
-#include "vpm_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -26,7 +26,7 @@ int32_t VideoProcessingModule::GetFrameStats(FrameStats &stats, const VideoFrame
   // The luma plane must be within the frame's bytes.
   if (frame._buffer != nullptr &&
       frame._bufferLength < static_cast<uint64_t>(frame._width) * frame._height) {
-    VPM_TRACE(kTraceError, -1, "Invalid frame size");
+    LVX_TRACE(kTraceError, -1, "Invalid frame size");
     return -3;
   }
   return GetFrameStats(stats, frame._buffer, frame._width, frame._height);
@@ -36,11 +36,11 @@ int32_t VideoProcessingModule::GetFrameStats(FrameStats &stats, const uint8_t *f
                                              unsigned width, unsigned height)
 {
   if (frame == nullptr) {
-    VPM_TRACE(kTraceError, -1, "Null frame pointer");
+    LVX_TRACE(kTraceError, -1, "Null frame pointer");
     return -3;
   }
   if (width == 0 || height == 0) {
-    VPM_TRACE(kTraceError, -1, "Invalid frame size");
+    LVX_TRACE(kTraceError, -1, "Invalid frame size");
     return -3;
   }
   ClearFrameStats(stats);

@@ -6,15 +6,13 @@
 #include "cpu_wrapper.h"
 #include "i420_geometry.h"
 #include "engine_switches.h"
-#include "vpm_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
 namespace {
 
 // Records that carry the name of the public operation they belong to.
-#define RESAMPLER_TRACE(function, level, id, ...) \
-  Trace::Add(__FILE__, __LINE__, (function), kTraceClassInternal, level, (id), __VA_ARGS__)
 
 const int kScalingCubic = 4;
 const int kScalingBilinear = 2;
@@ -36,8 +34,7 @@ void ResizeTrace(int level, const char *text)
 {
   char buffer[kTraceTextSize];
   if (snprintf_s(buffer, sizeof(buffer), sizeof(buffer) - 1, "%s", text) < 0) {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceError, 0,
-               "snprintf_s failed ");
+    LVX_TRACE(kTraceError, 0, "snprintf_s failed ");
   }
   if (level >= 0 && level <= 3) {
     Trace::Add(nullptr, 0, nullptr, kTraceClassInternal, static_cast<TraceLevel>(level), 0, "%s",
@@ -75,7 +72,7 @@ void FinishFrame(VideoFrame &frame, uint32_t width, uint32_t height)
 VPMSimpleSpatialResampler::VPMSimpleSpatialResampler()
     : _cpuCount(static_cast<uint8_t>(sysconf(_SC_NPROCESSORS_CONF)))
 {
-  VPM_TRACE(kTraceInfo, static_cast<int>(_id), "Get CPU num :%d", _cpuCount);
+  LVX_TRACE(kTraceInfo, static_cast<int>(_id), "Get CPU num :%d", _cpuCount);
 }
 
 VPMSimpleSpatialResampler::~VPMSimpleSpatialResampler()
@@ -85,12 +82,12 @@ VPMSimpleSpatialResampler::~VPMSimpleSpatialResampler()
 
 int VPMSimpleSpatialResampler::SetTargetFrameSize(unsigned width, unsigned height)
 {
-  VPM_TRACE(kTraceInfo, static_cast<int>(_id), "width %u height %u", width, height);
+  LVX_TRACE(kTraceInfo, static_cast<int>(_id), "width %u height %u", width, height);
   if (_resamplingMode == kNoRescaling) {
     return 0;
   }
   if (width == 0 || height == 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "Error. width:%u height:%u", width, height);
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "Error. width:%u height:%u", width, height);
     return -3;
   }
   _targetWidth = width;
@@ -121,14 +118,14 @@ void VPMSimpleSpatialResampler::SetUpResampleCallback(ViEUpResample *callback)
 
 void VPMSimpleSpatialResampler::SetTargetCodecType(VideoCodecType codecType)
 {
-  VPM_TRACE(kTraceInfo, static_cast<int>(_id), "codecType:%d", codecType);
+  LVX_TRACE(kTraceInfo, static_cast<int>(_id), "codecType:%d", codecType);
   _codecType = codecType;
   _isH263 = codecType == kVideoCodecH263 ? 1 : 0;
 }
 
 void VPMSimpleSpatialResampler::Reset()
 {
-  VPM_TRACE(kTraceInfo, static_cast<int>(_id), "kBiLinear %d", kBiLinear);
+  LVX_TRACE(kTraceInfo, static_cast<int>(_id), "kBiLinear %d", kBiLinear);
   _resamplingMode = kBiLinear;
   _targetWidth = 0;
   _targetHeight = 0;
@@ -245,22 +242,22 @@ int VPMSimpleSpatialResampler::ResampleFrameGray(const VideoFrame &inFrame, Vide
 bool VPMSimpleSpatialResampler::ApplyH263Ladder(unsigned width, unsigned height,
                                                 const char *function)
 {
-  RESAMPLER_TRACE(function, kTraceDebug, static_cast<int>(_id),
-                  "User want to encode Width:%d Height:%d, width %d, height %d", _userWidth,
-                  _userHeight, width, height);
+  LVX_TRACE_AS(function, kTraceClassInternal, kTraceDebug, static_cast<int>(_id),
+               "User want to encode Width:%d Height:%d, width %d, height %d", _userWidth,
+               _userHeight, width, height);
   for (const auto &size : kH263Ladder) {
     if (width >= size.width && height >= size.height) {
       _userWidth = size.width;
       _userHeight = size.height;
       _targetWidth = _targetWidth > size.width ? size.width : _targetWidth;
       _targetHeight = _targetHeight > size.height ? size.height : _targetHeight;
-      RESAMPLER_TRACE(function, kTraceDebug, static_cast<int>(_id),
-                      "Actually encode Width:%d Height:%d", _targetWidth, _targetHeight);
+      LVX_TRACE_AS(function, kTraceClassInternal, kTraceDebug, static_cast<int>(_id),
+                   "Actually encode Width:%d Height:%d", _targetWidth, _targetHeight);
       return true;
     }
   }
-  RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id), kH263RangeInvalid, _targetWidth,
-                  _targetHeight, width, height);
+  LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id), kH263RangeInvalid,
+               _targetWidth, _targetHeight, width, height);
   return false;
 }
 
@@ -293,8 +290,8 @@ int VPMSimpleSpatialResampler::Resample(const VideoFrame &inFrame, VideoFrame &o
     return outFrame.CopyFrame(inFrame);
   }
   if (_targetWidth == 0 || _targetHeight == 0) {
-    RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id), "Error. width:%u height:%u",
-                    _targetWidth, _targetHeight);
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id),
+                 "Error. width:%u height:%u", _targetWidth, _targetHeight);
     return -3;
   }
   if (width == _targetWidth && height == _targetHeight) {
@@ -310,8 +307,8 @@ int VPMSimpleSpatialResampler::Resample(const VideoFrame &inFrame, VideoFrame &o
   }
   // The paths below read the input's whole picture.
   if (inFrame._buffer == nullptr || inFrame._bufferLength < I420Size(width, height)) {
-    RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id), "Error. width:%u height:%u",
-                    width, height);
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id),
+                 "Error. width:%u height:%u", width, height);
     return -3;
   }
   if ((_targetWidth > width || _targetHeight > height) && !_isH263 && _upResampleCallback &&
@@ -350,15 +347,14 @@ int VPMSimpleSpatialResampler::CheapPath(const VideoFrame &inFrame, VideoFrame &
   unsigned cropWidth, cropHeight;
   CropSize(width, height, cropWidth, cropHeight);
   if (!outFrame.IsByteFrame() || outFrame.VerifyAndAllocate(I420Size(cropWidth, cropHeight)) != 0) {
-    RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id),
-                    "outFrame.VerifyAndAllocate failed.");
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id),
+                 "outFrame.VerifyAndAllocate failed.");
     return -3;
   }
   if (ConvertI420ToI420(inFrame._buffer, width, height, outFrame._buffer, cropWidth, cropHeight) <
       0) {
-    RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id),
-                    "ConvertI420ToI420 failed: %ux%u to %ux%u", width, height, cropWidth,
-                    cropHeight);
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id),
+                 "ConvertI420ToI420 failed: %ux%u to %ux%u", width, height, cropWidth, cropHeight);
     return -1;
   }
   outFrame.SetSize(cropWidth, cropHeight);
@@ -370,14 +366,14 @@ int VPMSimpleSpatialResampler::CheapPath(const VideoFrame &inFrame, VideoFrame &
 int VPMSimpleSpatialResampler::UpsampleFrame(const VideoFrame &inFrame, VideoFrame &outFrame)
 {
   if (outFrame.CopyFrame(inFrame) != 0) {
-    VPM_TRACE(kTraceError, 0, "could not copy frame inFrame to outFrame ");
+    LVX_TRACE(kTraceError, 0, "could not copy frame inFrame to outFrame ");
     return -1;
   }
   const uint32_t tw = _targetWidth, th = _targetHeight;
   const float ratioWidth = static_cast<float>(tw) / static_cast<float>(inFrame._width);
   const float ratioHeight = static_cast<float>(th) / static_cast<float>(inFrame._height);
   if (ratioWidth <= 1.0f && ratioHeight <= 1.0f) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "Invaild ratio.ratioWidth:%f ratioHeight:%f",
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "Invaild ratio.ratioWidth:%f ratioHeight:%f",
               ratioWidth, ratioHeight);
     return -1;
   }
@@ -413,7 +409,7 @@ int VPMSimpleSpatialResampler::UpsampleFrame(const VideoFrame &inFrame, VideoFra
     }
   }
   if (scaledWidth == 0 || scaledHeight == 0) {
-    VPM_TRACE(kTraceError, static_cast<int>(_id), "Invaild scale. scaledWidth:%u scaledHeight:%u",
+    LVX_TRACE(kTraceError, static_cast<int>(_id), "Invaild scale. scaledWidth:%u scaledHeight:%u",
               scaledWidth, scaledHeight);
     return -1;
   }
@@ -441,7 +437,7 @@ int VPMSimpleSpatialResampler::PrepareHandle(unsigned width, unsigned height, in
   const uint32_t aspect = static_cast<uint32_t>(resizeMode > 3 ? resizeMode - 3 : resizeMode);
   int32_t bytes = 0;
   if (RESIZE_QuerryMem(mode, width, height, width, tw, th, tw, &bytes, aspect) != 0) {
-    RESAMPLER_TRACE(function, kTraceError, -1, "RESIZE_QuerryMem failed!");
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, -1, "RESIZE_QuerryMem failed!");
     return -3;
   }
   // Behind the handle: aligned room for the chroma planes of the input and the output.
@@ -450,13 +446,14 @@ int VPMSimpleSpatialResampler::PrepareHandle(unsigned width, unsigned height, in
   if (bytes <= 0 || !_workFrame.IsByteFrame() ||
       static_cast<uint64_t>(scratchOffset) + scratch > 2147483631u ||
       _workFrame.VerifyAndAllocate(scratchOffset + scratch) != 0) {
-    RESAMPLER_TRACE(function, kTraceError, -1, "Malloc memory for resize frame failed!");
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, -1,
+                 "Malloc memory for resize frame failed!");
     return -3;
   }
   ResizeHandle *handle = nullptr;
   if (RESIZE_Create(&handle, 0, static_cast<uint32_t>(mode), width, height, width, tw, th, tw,
                     _workFrame._buffer, bytes, ResizeTrace, aspect) != 0) {
-    RESAMPLER_TRACE(function, kTraceError, -1, "RESIZE_Create failed!");
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, -1, "RESIZE_Create failed!");
     return -3;
   }
   _resizeHandle = handle;
@@ -478,9 +475,9 @@ int VPMSimpleSpatialResampler::ZoomPlanes(const VideoFrame &inFrame, VideoFrame 
                      outFrame._buffer + tw * th + outChroma};
   if (gray) {
     if (RESIZE_Zoom_Gray(_resizeHandle, in, out, static_cast<uint32_t>(aspect)) != 0) {
-      RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id),
-                      "RESIZE_Zoom Error. _resizeHandle:0x%x",
-                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(_resizeHandle)));
+      LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id),
+                   "RESIZE_Zoom Error. _resizeHandle:0x%x",
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(_resizeHandle)));
       return -3;
     }
     return 0;
@@ -500,9 +497,9 @@ int VPMSimpleSpatialResampler::ZoomPlanes(const VideoFrame &inFrame, VideoFrame 
     }
   }
   if (RESIZE_Zoom(_resizeHandle, in, out, static_cast<uint32_t>(aspect)) != 0) {
-    RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id),
-                    "RESIZE_Zoom Error. _resizeHandle:0x%x",
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(_resizeHandle)));
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id),
+                 "RESIZE_Zoom Error. _resizeHandle:0x%x",
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(_resizeHandle)));
     return -3;
   }
   for (int k = 1; k <= 2; ++k) {
@@ -525,8 +522,8 @@ int VPMSimpleSpatialResampler::ScalerPath(const VideoFrame &inFrame, VideoFrame 
     return result;
   }
   if (!outFrame.IsByteFrame() || outFrame.VerifyAndAllocate(I420Size(tw, th) + 16) != 0) {
-    RESAMPLER_TRACE(function, kTraceError, static_cast<int>(_id),
-                    "outFrame.VerifyAndAllocate failed.");
+    LVX_TRACE_AS(function, kTraceClassInternal, kTraceError, static_cast<int>(_id),
+                 "outFrame.VerifyAndAllocate failed.");
     return -3;
   }
   const int aspect = resizeMode > 3 ? resizeMode - 3 : resizeMode;

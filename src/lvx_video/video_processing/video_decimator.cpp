@@ -3,7 +3,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "vpm_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -105,10 +105,10 @@ void VPMVideoDecimator::ProcessIncomingFrameRate(int64_t nowMs)
   _incomingFrameRate = rate;
   if (_logCount++ >= 30) {
     _logCount = 0;
-    VPM_TRACE(kTraceDebug, -1, "---ARS-vd captureFps:%f,targetFps:%d", rate, _targetFrameRate);
+    LVX_TRACE(kTraceDebug, -1, "---ARS-vd captureFps:%f,targetFps:%d", rate, _targetFrameRate);
   }
   if (_lastCaptureFps - rate > 5.0f) {
-    VPM_TRACE(kTraceWarning, -1,
+    LVX_TRACE(kTraceWarning, -1,
               "---ARS-Fps abnormal! captureFps:%5.2f,LastcaptureFps:%5.2f,targetFps:%d", rate,
               _lastCaptureFps, _targetFrameRate);
   }
@@ -142,15 +142,15 @@ int VPMVideoDecimator::DropFrame()
     if (_initNum == 3) {
       _initNum = 4;
     }
-    VPM_TRACE(kTraceInfo, -1, "initNum is small,return true!!_initNum %d", _initNum);
+    LVX_TRACE(kTraceInfo, -1, "initNum is small,return true!!_initNum %d", _initNum);
     return 1;
   }
   if (!_enableTemporalDecimation) {
-    VPM_TRACE(kTraceWarning, -1, "_enableTemporalDecimation %d", 0);
+    LVX_TRACE(kTraceWarning, -1, "_enableTemporalDecimation %d", 0);
     return 0;
   }
   if (_incomingFrameRate <= 0.0f) {
-    VPM_TRACE(kTraceWarning, -1, "incomingframerate is error!_incomingFrameRate %d",
+    LVX_TRACE(kTraceWarning, -1, "incomingframerate is error!_incomingFrameRate %d",
               static_cast<int>(_incomingFrameRate));
     return 0;
   }
@@ -200,21 +200,21 @@ int VPMVideoDecimator::DropFrameNew()
   const int64_t last = _arrivalTimesMs[1];
   const int64_t target = _targetFrameRate;
   if (_shouldArriverTime - now > 2000 / target) {
-    VPM_TRACE(kTraceInfo, 0, kIncomingAbnormal, static_cast<long long>(now),
+    LVX_TRACE(kTraceInfo, 0, kIncomingAbnormal, static_cast<long long>(now),
               static_cast<long long>(last), static_cast<long long>(_shouldArriverTime),
               static_cast<long long>(now + 1000 / target));
     _shouldArriverTime = now + 1000 / target;
     return 0;
   }
   if (now - _shouldArriverTime > 2100 / target) {
-    VPM_TRACE(kTraceInfo, 0, kIncomingSlowly, static_cast<long long>(now),
+    LVX_TRACE(kTraceInfo, 0, kIncomingSlowly, static_cast<long long>(now),
               static_cast<long long>(last), static_cast<long long>(_shouldArriverTime),
               static_cast<long long>(now + 400 / target));
     _shouldArriverTime = now + 400 / target;
     return 0;
   }
   if (now < _shouldArriverTime) {
-    VPM_TRACE(kTraceInfo, 0,
+    LVX_TRACE(kTraceInfo, 0,
               "incoming quickly, drop frame! now:%lld, last:%lld, _shouldArriverTime:%lld",
               static_cast<long long>(now), static_cast<long long>(last),
               static_cast<long long>(_shouldArriverTime));

@@ -1,13 +1,13 @@
 #include "video_processing_impl.h"
 
 #include "critical_section_scoped.h"
-#include "vpm_trace.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
 VideoProcessingModule *VideoProcessingModule::Create(int32_t id)
 {
-  VPM_TRACE(kTraceDebug, id, "VideoProcessingModule::Create()");
+  LVX_TRACE(kTraceDebug, id, "VideoProcessingModule::Create()");
   return new VideoProcessingModuleImpl(id);
 }
 
@@ -16,7 +16,7 @@ int32_t VideoProcessingModule::Destroy(VideoProcessingModule *module)
   if (module == nullptr) {
     return 0;
   }
-  VPM_TRACE(kTraceDebug, static_cast<VideoProcessingModuleImpl *>(module)->Id(),
+  LVX_TRACE(kTraceDebug, static_cast<VideoProcessingModuleImpl *>(module)->Id(),
             "VideoProcessingModule::destroy()");
   delete module;
   return 0;
@@ -26,12 +26,12 @@ VideoProcessingModuleImpl::VideoProcessingModuleImpl(int32_t id)
     : _id(id), _mutex(CriticalSectionWrapper::CreateCriticalSection())
 {
   _preprocessor.SetID(static_cast<unsigned>(id));
-  VPM_TRACE(kTraceDebug, _id, "Created");
+  LVX_TRACE(kTraceDebug, _id, "Created");
 }
 
 VideoProcessingModuleImpl::~VideoProcessingModuleImpl()
 {
-  VPM_TRACE(kTraceDebug, _id, "Destroyed");
+  LVX_TRACE(kTraceDebug, _id, "Destroyed");
   delete _mutex;
 }
 

@@ -1,6 +1,9 @@
 // Engine trace: every log record of the engine goes through these static operations.
 #pragma once
 
+#include <android/log.h>
+#include <stdint.h>
+
 #include "lvx_engine_exports.h"
 
 namespace lvx_engine {
@@ -14,6 +17,13 @@ enum TraceClass {
   kTraceClassStatistics = 3,  // statistics and IO, shortened headers
   kTraceClassInternal = 4,    // engine internals
   kTraceClassAlways = 5       // protocol trace, always passes the filter
+};
+
+// When a line of the Android-log mirror is written.
+enum AndroidLogGate {
+  kAndroidLogAlways,   // whatever the logcat switch says
+  kAndroidLogWhileOn,  // while the logcat switch is non-zero
+  kAndroidLogWhileOne  // while the logcat switch is 1 (the C interface's own lines)
 };
 
 // Level letters "E", "W", "I", "D" (exported under the C name).
@@ -65,6 +75,16 @@ class Trace {
   static int ChrFuncIn(const char *function);
   static int ChrFuncOut(const char *function);
 
+  // The Android-log mirror: one line under the tag "lvx_engine" at the given
+  // priority. The logcat switch belongs to the C interface, which hands it over
+  // at load; it is read at each line. Before that the mirror is on, as the
+  // switch is at load.
+  static void SetLogcatSwitch(const int32_t *logcatSwitch);
+  static void AndroidLog(AndroidLogGate gate, int priority, const char *msg, ...)
+      __attribute__((format(printf, 3, 4)));
+  // The base name of a source path, for the "[file:function](line): " lines.
+  static const char *BaseName(const char *path);
+
   static int SetLogFilePath(const char *path);
   static char *GetLogFilePath();
   static int SetHookParams(int hookParams, const char *path);
@@ -98,3 +118,31 @@ class trace_debug_point {
 void TraceProcessMemoryInfo(const char *file, int line, const char *function);
 
 }  // namespace lvx_engine
+
+// The engine's log lines, one family over Trace. A trace line gives its level
+// (kTraceError ... kTraceDebug), its verbosity class and its trace id; the
+// engine's internals use class 4.
+#define LVX_TRACE_AS(function, traceClass, level, id, ...)                                    \
+  ::lvx_engine::Trace::Add(__FILE__, __LINE__, (function), (traceClass), ::lvx_engine::level, \
+                           (id), __VA_ARGS__)
+#define LVX_TRACE_CLASS(traceClass, level, id, ...) \
+  LVX_TRACE_AS(__FUNCTION__, (traceClass), level, (id), __VA_ARGS__)
+#define LVX_TRACE(level, id, ...) \
+  LVX_TRACE_CLASS(::lvx_engine::kTraceClassInternal, level, (id), __VA_ARGS__)
+// The C interface's own lines: class 1, id 0.
+#define LVX_TRACE_API_AS(function, level, ...) \
+  LVX_TRACE_AS((function), ::lvx_engine::kTraceClassApi, level, 0, __VA_ARGS__)
+#define LVX_TRACE_API(level, ...) LVX_TRACE_API_AS(__FUNCTION__, level, __VA_ARGS__)
+// The level as a number (0 error ... 3 debug).
+#define LVX_TRACE_NUMBERED(level, id, ...)                                                        \
+  ::lvx_engine::Trace::AddEx(__FILE__, __LINE__, __FUNCTION__, ::lvx_engine::kTraceClassInternal, \
+                             (level), (id), __VA_ARGS__)
+// Android-log lines: gate is an AndroidLogGate name, priority an ANDROID_LOG_ one;
+// the _AS and _AT forms begin with the source file's base name, the function and the line.
+#define LVX_ANDROID_LOG(gate, priority, ...) \
+  ::lvx_engine::Trace::AndroidLog(::lvx_engine::gate, (priority), __VA_ARGS__)
+#define LVX_ANDROID_LOG_AS(gate, priority, function, line, fmt, ...)                              \
+  LVX_ANDROID_LOG(gate, (priority), "[%s:%s](%u): " fmt, ::lvx_engine::Trace::BaseName(__FILE__), \
+                  (function), static_cast<unsigned>(line), ##__VA_ARGS__)
+#define LVX_ANDROID_LOG_AT(gate, priority, fmt, ...) \
+  LVX_ANDROID_LOG_AS(gate, (priority), __FUNCTION__, __LINE__, fmt, ##__VA_ARGS__)

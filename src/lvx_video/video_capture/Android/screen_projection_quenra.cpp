@@ -3,11 +3,10 @@
 #include <stdlib.h>
 #include <sys/system_properties.h>
 
-#include "capture_android_log.h"
+#include "trace.h"
 #include "checked_string.h"
 #include "jni_env_scope.h"
 #include "live_module_registry.h"
-#include "video_capture_trace.h"
 
 namespace lvx_engine {
 
@@ -44,7 +43,7 @@ int ScreenProjectionQuenra::getAndroidVersionCode()
   if (atoi(value) > 20) {
     return 1;
   }
-  CAP_ALOG_ERROR("Android version lower than API21");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Android version lower than API21");
   return 0;
 }
 
@@ -99,8 +98,9 @@ int ScreenProjectionQuenra::SetJavaObjects(void *javaVM, void *javaContext)
 ScreenProjectionQuenra::ScreenProjectionQuenra(int32_t id, bool deliverTexture)
     : VideoCaptureImpl(id), m_deliverTexture(deliverTexture)
 {
-  CAP_TRACE(kTraceInfo, id, "come in ScreenProjectionQuenra Constructor");
-  CAP_ALOG_INFO("come in ScreenProjectionQuenra Constructor");
+  LVX_TRACE(kTraceInfo, id, "come in ScreenProjectionQuenra Constructor");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO,
+                     "come in ScreenProjectionQuenra Constructor");
   Live::Add(this);
 }
 
@@ -112,11 +112,11 @@ ScreenProjectionQuenra::~ScreenProjectionQuenra()
     JniEnvScope scope(m_jvm);
     JNIEnv *env = scope.Env();
     if (env == nullptr) {
-      CAP_ALOG_ERROR("Attach failed");
+      LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Attach failed");
     } else {
       jmethodID release = JniMethod(env, m_javaScreenCapClass, "release", "()V");
       if (release == nullptr) {
-        CAP_TRACE(kTraceError, _id, "Failed to find release id");
+        LVX_TRACE(kTraceError, _id, "Failed to find release id");
       } else {
         env->CallVoidMethod(m_javaScreenCapObject, release);
         JavaCallFailed(env);
@@ -129,31 +129,31 @@ ScreenProjectionQuenra::~ScreenProjectionQuenra()
 
 int32_t ScreenProjectionQuenra::Init(int32_t)
 {
-  CAP_ALOG_INFO("ScreenProjectionQuenra is init now!");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "ScreenProjectionQuenra is init now!");
   if (getAndroidVersionCode() == 0) {
     return -1;
   }
   JniEnvScope scope(m_jvm, true);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_ALOG_ERROR("Attach failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Attach failed");
     return -1;
   }
   jmethodID constructor =
       JniMethod(env, m_javaScreenCapClass, "<init>", "(JLandroid/content/Context;)V");
   if (constructor == nullptr) {
-    CAP_ALOG_ERROR("Get init method failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Get init method failed");
     return -1;
   }
   jobject local = env->NewObject(m_javaScreenCapClass, constructor, reinterpret_cast<jlong>(this),
                                  static_cast<jobject>(m_javaContext));
   if (JavaCallFailed(env) || local == nullptr) {
-    CAP_ALOG_ERROR("Get class object failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Get class object failed");
     return -1;
   }
   jmethodID setType = JniMethod(env, m_javaScreenCapClass, "setDeliverFrameType", "(Z)V");
   if (setType == nullptr) {
-    CAP_ALOG_ERROR("get setDeliverFrameType id failed ");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "get setDeliverFrameType id failed ");
     env->DeleteLocalRef(local);
     return -1;
   }
@@ -161,20 +161,20 @@ int32_t ScreenProjectionQuenra::Init(int32_t)
   jmethodID init =
       JavaCallFailed(env) ? nullptr : JniMethod(env, m_javaScreenCapClass, "init", "()I");
   if (init == nullptr) {
-    CAP_ALOG_ERROR("get init id failed ");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "get init id failed ");
     env->DeleteLocalRef(local);
     return -1;
   }
   const jint ready = env->CallIntMethod(local, init);
   if (JavaCallFailed(env) || ready != 0) {
-    CAP_ALOG_ERROR("call init failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "call init failed");
     env->DeleteLocalRef(local);
     return -1;
   }
   m_javaScreenCapObject = env->NewGlobalRef(local);
   env->DeleteLocalRef(local);
   if (m_javaScreenCapObject == nullptr) {
-    CAP_ALOG_ERROR("New global ref failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "New global ref failed");
     return -1;
   }
   return 0;
@@ -188,7 +188,7 @@ int32_t ScreenProjectionQuenra::StartCapture(const VideoCaptureCapability &capab
   JniEnvScope scope(m_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_ALOG_ERROR("Attach failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Attach failed");
     return -1;
   }
   m_frameInfo.unalignedSize = (capability.width % 16 != 0 || capability.height % 9 != 0) ? 1 : 0;
@@ -201,7 +201,7 @@ int32_t ScreenProjectionQuenra::StartCapture(const VideoCaptureCapability &capab
   _cfgCapability = m_frameInfo;
   jmethodID start = JniMethod(env, m_javaScreenCapClass, "startProjection", "(IIZ)I");
   if (start == nullptr || m_javaScreenCapObject == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to find startProjection id");
+    LVX_TRACE(kTraceError, _id, "Failed to find startProjection id");
     m_started = false;
     return -1;
   }
@@ -211,15 +211,16 @@ int32_t ScreenProjectionQuenra::StartCapture(const VideoCaptureCapability &capab
   if (JavaCallFailed(env)) {
     result = -1;
   }
-  CAP_TRACE(kTraceInfo, _id, "StartCapture---res:%d", result);
-  CAP_ALOG_INFO("StartCapture res is %d", result);
+  LVX_TRACE(kTraceInfo, _id, "StartCapture---res:%d", result);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "StartCapture res is %d", result);
   if (result != 0) {
-    CAP_ALOG_ERROR("start projection failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "start projection failed");
     m_started = false;
     return -1;
   }
   m_started = true;
-  CAP_ALOG_INFO("StartCapture m_started is %d", m_started ? 1 : 0);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "StartCapture m_started is %d",
+                     m_started ? 1 : 0);
   return 0;
 }
 
@@ -232,17 +233,17 @@ int32_t ScreenProjectionQuenra::StopCapture()
   JniEnvScope scope(m_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_ALOG_ERROR("Attach failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Attach failed");
     return -1;
   }
   jmethodID stop = JniMethod(env, m_javaScreenCapClass, "stopProjection", "()I");
   if (stop == nullptr || m_javaScreenCapObject == nullptr) {
-    CAP_TRACE(kTraceError, _id, "Failed to find stopProjection id");
+    LVX_TRACE(kTraceError, _id, "Failed to find stopProjection id");
     return -1;
   }
   const jint result = env->CallIntMethod(m_javaScreenCapObject, stop);
   if (JavaCallFailed(env) || result != 0) {
-    CAP_TRACE(kTraceDebug, _id, "Call stopProjection failed");
+    LVX_TRACE(kTraceDebug, _id, "Call stopProjection failed");
     return -1;
   }
   return 0;
@@ -255,17 +256,19 @@ SpecialSourceModule *ScreenProjectionQuenra::GetSpecialSourceModule()
 
 int ScreenProjectionQuenra::RegSpecialEncoder(void *javaEncoderClient)
 {
-  CAP_ALOG_INFO("javaEncoderClient %p", javaEncoderClient);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "javaEncoderClient %p",
+                     javaEncoderClient);
   JniEnvScope scope(m_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_ALOG_ERROR("Could not attach thread to JVM");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Could not attach thread to JVM");
     return -1;
   }
   jmethodID reg = JniMethod(env, m_javaScreenCapClass, "regEglClient",
                             "(Lcom/corvane/videoengine/EglFrameCallback;)I");
   if (reg == nullptr || m_javaScreenCapObject == nullptr) {
-    CAP_ALOG_ERROR("Get regEglEncoderClient method failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                       "Get regEglEncoderClient method failed");
     return -1;
   }
   jint result =
@@ -274,7 +277,7 @@ int ScreenProjectionQuenra::RegSpecialEncoder(void *javaEncoderClient)
     result = -1;
   }
   if (!scope.Detach()) {
-    CAP_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceWarning, _id, "Could not detach thread from JVM");
   }
   return result;
 }
@@ -292,7 +295,7 @@ int32_t ScreenProjectionQuenra::ScreenCapIncomingFrame(int width, int height, ui
   if (buffer == nullptr || width <= 0 || height <= 0 || pixelStride <= 0 || rowStride < rowBytes ||
       frameBytes > INT32_MAX ||
       static_cast<int64_t>(rowStride) * (height - 1) + rowBytes > capacity) {
-    CAP_TRACE(kTraceError, _id,
+    LVX_TRACE(kTraceError, _id,
               "refused screen picture: width %d height %d pixelStride %d rowStride %d "
               "capacity %lld",
               width, height, pixelStride, rowStride, static_cast<long long>(capacity));
@@ -301,7 +304,7 @@ int32_t ScreenProjectionQuenra::ScreenCapIncomingFrame(int width, int height, ui
   uint8_t *picture = buffer;
   if (rowStride != rowBytes) {
     if (m_screenFrame.VerifyAndAllocate(static_cast<uint32_t>(frameBytes)) != 0) {
-      CAP_TRACE(kTraceError, _id, "Failed to allocate frame buffer.");
+      LVX_TRACE(kTraceError, _id, "Failed to allocate frame buffer.");
       return -1;
     }
     for (int row = 0; row < height; ++row) {
@@ -320,14 +323,14 @@ int32_t ScreenProjectionQuenra::ScreenCapIncomingFrame(int width, int height, ui
 
 int32_t ScreenProjectionQuenra::IncomingTextureFrame(int textureId, int width, int height, int)
 {
-  CAP_TRACE(kTraceInfo, _id, "come in IncomingTextureFrame m_frameInfo.codecType:%d",
+  LVX_TRACE(kTraceInfo, _id, "come in IncomingTextureFrame m_frameInfo.codecType:%d",
             m_frameInfo.codecType);
-  CAP_TRACE(kTraceInfo, _id, "come in IncomingTextureFrame _textureId:%d", textureId);
+  LVX_TRACE(kTraceInfo, _id, "come in IncomingTextureFrame _textureId:%d", textureId);
   if (!m_started) {
     return 0;
   }
   if (width <= 0 || height <= 0) {
-    CAP_TRACE(kTraceError, _id, "refused texture picture: width %d height %d", width, height);
+    LVX_TRACE(kTraceError, _id, "refused texture picture: width %d height %d", width, height);
     return -1;
   }
   m_frameInfo.width = width;
@@ -345,14 +348,14 @@ void JNICALL ScreenProjectionQuenra::ProvideScreenFrame(JNIEnv *env, jobject, ji
                                                         jlong nativeContext, jint extraValue)
 {
   if (buffer == nullptr || nativeContext == 0) {
-    CAP_TRACE(kTraceError, -1, "context:%ld buffer %d", static_cast<long>(nativeContext),
+    LVX_TRACE(kTraceError, -1, "context:%ld buffer %d", static_cast<long>(nativeContext),
               buffer == nullptr ? 0 : 1);
     return;
   }
   uint8_t *address = static_cast<uint8_t *>(env->GetDirectBufferAddress(buffer));
   const jlong capacity = env->GetDirectBufferCapacity(buffer);
   if (address == nullptr || capacity < 0) {
-    CAP_TRACE(kTraceError, -1, "context:%ld buffer is not direct",
+    LVX_TRACE(kTraceError, -1, "context:%ld buffer is not direct",
               static_cast<long>(nativeContext));
     return;
   }
@@ -361,7 +364,7 @@ void JNICALL ScreenProjectionQuenra::ProvideScreenFrame(JNIEnv *env, jobject, ji
                                    extraValue);
   });
   if (!live) {
-    CAP_TRACE(kTraceError, -1, "context:%ld names no live module",
+    LVX_TRACE(kTraceError, -1, "context:%ld names no live module",
               static_cast<long>(nativeContext));
   }
 }
@@ -371,14 +374,14 @@ void JNICALL ScreenProjectionQuenra::ProvideTextureFrame(JNIEnv *, jobject, jint
                                                          jlong nativeContext)
 {
   if (nativeContext == 0) {
-    CAP_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(nativeContext));
+    LVX_TRACE(kTraceError, -1, "context:%ld", static_cast<long>(nativeContext));
     return;
   }
   const bool live = Live::WithLive(nativeContext, [&](ScreenProjectionQuenra *module) {
     module->IncomingTextureFrame(textureId, width, height, unused);
   });
   if (!live) {
-    CAP_TRACE(kTraceError, -1, "context:%ld names no live module",
+    LVX_TRACE(kTraceError, -1, "context:%ld names no live module",
               static_cast<long>(nativeContext));
   }
 }

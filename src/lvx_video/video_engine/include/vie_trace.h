@@ -1,16 +1,9 @@
-// Trace records of the engine core: verbosity class 4 unless given.
+// Trace ids and addresses of the engine core.
 #pragma once
 
 #include <stdint.h>
 
 #include "trace.h"
-
-#define VIE_TRACE(level, id, ...)                                                               \
-  ::lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, ::lvx_engine::kTraceClassInternal, \
-                           ::lvx_engine::level, (id), __VA_ARGS__)
-#define VIE_TRACE_CLASS(traceClass, level, id, ...)                                             \
-  ::lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, (traceClass), ::lvx_engine::level, \
-                           (id), __VA_ARGS__)
 
 namespace lvx_engine {
 

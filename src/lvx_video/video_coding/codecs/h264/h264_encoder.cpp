@@ -6,8 +6,7 @@
 
 #include "checked_string.h"
 #include "critical_section_scoped.h"
-#include "capture_android_log.h"
-#include "h264_log.h"
+#include "trace.h"
 #include "h264_memory.h"
 #include "sys_info_get_wrapper.h"
 
@@ -136,9 +135,9 @@ void H264Encoder::FillControl(const VideoCodec &codec, uint16_t width, uint16_t 
     _ctrlCfg.iBitRate = static_cast<int32_t>(codec.startBitrate);
     _ctrlCfg.iMaxBitRate = static_cast<int32_t>(codec.maxBitrate);
   } else if (h.rateControlType == 1) {
-    H264_TRACE(kTraceError,
-               "set VBR bitrate failed !inst->maxBitrate:%d,inst->startBitrate:%d,use old bitrate",
-               codec.maxBitrate, codec.startBitrate);
+    LVX_TRACE(kTraceError, -1,
+              "set VBR bitrate failed !inst->maxBitrate:%d,inst->startBitrate:%d,use old bitrate",
+              codec.maxBitrate, codec.startBitrate);
   } else {
     _ctrlCfg.iBitRate = _ctrlCfg.iMaxBitRate = static_cast<int32_t>(codec.startBitrate);
   }
@@ -176,19 +175,19 @@ int32_t H264Encoder::InitEncode(const VideoCodec *codec, int32_t numberOfCores, 
                                 int32_t longTermRefEnable)
 {
   if (codec == nullptr) {
-    H264_TRACE(kTraceError, "inst == NULL");
+    LVX_TRACE(kTraceError, -1, "inst == NULL");
     return -4;
   }
   if (!FrameRateValid(codec->maxFramerate)) {
-    H264_TRACE(kTraceError, "inst->maxFramerate:%d", codec->maxFramerate);
+    LVX_TRACE(kTraceError, -1, "inst->maxFramerate:%d", codec->maxFramerate);
     return -4;
   }
   if (codec->width == 0 || codec->height == 0) {
-    H264_TRACE(kTraceError, "inst->width:%d,inst->height:%d", codec->width, codec->height);
+    LVX_TRACE(kTraceError, -1, "inst->width:%d,inst->height:%d", codec->width, codec->height);
     return -4;
   }
   if (numberOfCores <= 0) {
-    H264_TRACE(kTraceError, "numberOfCores:%d", numberOfCores);
+    LVX_TRACE(kTraceError, -1, "numberOfCores:%d", numberOfCores);
     return -4;
   }
   const VideoCodecH264 &h = codec->codecSpecific.H264;
@@ -202,14 +201,14 @@ int32_t H264Encoder::InitEncode(const VideoCodec *codec, int32_t numberOfCores, 
   if (recreate) {
     const int32_t released = Release();
     if (released < 0) {
-      H264_TRACE(kTraceError, "h264 enc release failed!");
+      LVX_TRACE(kTraceError, -1, "h264 enc release failed!");
       return released;
     }
   }
   CriticalSectionScoped lock(_ctrlLock);
   if (recreate) {
-    H264_TRACE(kTraceInfo, "marker use %d instead of %d thread for %dx%d", threads,
-               _initParam.iThreadNum, codec->width, codec->height);
+    LVX_TRACE(kTraceInfo, -1, "marker use %d instead of %d thread for %dx%d", threads,
+              _initParam.iThreadNum, codec->width, codec->height);
     _initParam.iThreadNum = threads;
   }
   return ConfigureAndStart(codec, recreate);
@@ -242,11 +241,11 @@ int32_t H264Encoder::ConfigureAndStart(const VideoCodec *codec, bool recreate)
   uint16_t width = codec->width;
   uint16_t height = codec->height;
   if (width > h.maxWidth) {
-    H264_TRACE(kTraceError, "change inst->width:%d to iMaxValue:%d", width, h.maxWidth);
+    LVX_TRACE(kTraceError, -1, "change inst->width:%d to iMaxValue:%d", width, h.maxWidth);
     width = h.maxWidth;
   }
   if (height > h.maxHeight) {
-    H264_TRACE(kTraceError, "change inst->height:%d to iMaxValue:%d", height, h.maxHeight);
+    LVX_TRACE(kTraceError, -1, "change inst->height:%d to iMaxValue:%d", height, h.maxHeight);
     height = h.maxHeight;
   }
 
@@ -263,13 +262,13 @@ int32_t H264Encoder::ConfigureAndStart(const VideoCodec *codec, bool recreate)
   if (_initParam.iRefNum == 0) {
     _initParam.iRefNum = 1;
   }
-  H264_TRACE(kTraceWarning,
-             "_ctrlCfg: fFrameRate:%f, maxFramerate:%d, iImgWidth:%d, iImgHeight:%d, "
-             "iMaxWidth:%d, iMaxHeight:%d, iMaxBitRate:%d, iBitRate:%d, isFastEncode:%d, "
-             "eRcType:%d",
-             static_cast<double>(_ctrlCfg.fFrameRate), codec->maxFramerate, _ctrlCfg.iImgWidth,
-             _ctrlCfg.iImgHeight, _initParam.iMaxWidth, _initParam.iMaxHeight, _ctrlCfg.iMaxBitRate,
-             _ctrlCfg.iBitRate, _ctrlCfg.isFastEncode, _ctrlCfg.eRcType);
+  LVX_TRACE(kTraceWarning, -1,
+            "_ctrlCfg: fFrameRate:%f, maxFramerate:%d, iImgWidth:%d, iImgHeight:%d, "
+            "iMaxWidth:%d, iMaxHeight:%d, iMaxBitRate:%d, iBitRate:%d, isFastEncode:%d, "
+            "eRcType:%d",
+            static_cast<double>(_ctrlCfg.fFrameRate), codec->maxFramerate, _ctrlCfg.iImgWidth,
+            _ctrlCfg.iImgHeight, _initParam.iMaxWidth, _initParam.iMaxHeight, _ctrlCfg.iMaxBitRate,
+            _ctrlCfg.iBitRate, _ctrlCfg.isFastEncode, _ctrlCfg.eRcType);
   if (_initParam.iMaxWidth == 0) {
     _initParam.iMaxWidth = _ctrlCfg.iImgWidth;
   }
@@ -284,14 +283,14 @@ int32_t H264Encoder::ConfigureAndStart(const VideoCodec *codec, bool recreate)
     const uint32_t size = 2u * static_cast<uint32_t>(_initParam.iMaxWidth) *
                           static_cast<uint32_t>(_initParam.iMaxHeight);
     if (size == 0) {
-      H264_TRACE(kTraceError, "_encodedImage size:%d fail !", size);
+      LVX_TRACE(kTraceError, -1, "_encodedImage size:%d fail !", size);
       return -3;
     }
     _encodedImage.buffer = new uint8_t[size];
     _encodedImage.size = size;
     const uint32_t created = IXJ264E_Create(&_encoder, &_initParam);
     if (created != IXJ264E_OK) {
-      H264_TRACE(kTraceError, "IXJ264E_Create Failed! Return Code:0x%x", created);
+      LVX_TRACE(kTraceError, -1, "IXJ264E_Create Failed! Return Code:0x%x", created);
       _encoder = nullptr;
       return -1;
     }
@@ -301,11 +300,11 @@ int32_t H264Encoder::ConfigureAndStart(const VideoCodec *codec, bool recreate)
   memset(&version, 0, sizeof(version));
   const uint32_t versioned = IXJ264E_GetVersion(&version);
   if (versioned != IXJ264E_OK) {
-    H264_TRACE(kTraceError, "IXJ264E_GetVersion Failed! Return Code:0x%x", versioned);
+    LVX_TRACE(kTraceError, -1, "IXJ264E_GetVersion Failed! Return Code:0x%x", versioned);
     return -1;
   }
-  H264_TRACE(kTraceWarning, "CodecVersion:%s, ReleaseTime:%s, uiCompileVersion:%d",
-             version.CodecVersion, version.ReleaseTime, version.uiCompileVersion);
+  LVX_TRACE(kTraceWarning, -1, "CodecVersion:%s, ReleaseTime:%s, uiCompileVersion:%d",
+            version.CodecVersion, version.ReleaseTime, version.uiCompileVersion);
 
   if (ApplyControlOrFail() != 0) {
     return -1;
@@ -314,7 +313,7 @@ int32_t H264Encoder::ConfigureAndStart(const VideoCodec *codec, bool recreate)
   if (recreate) {
     unsigned int id = 0;
     if (!_encodingProcessThread->Start(id)) {
-      H264_TRACE(kTraceError, "Create Thread _encodingProcessThread Failed");
+      LVX_TRACE(kTraceError, -1, "Create Thread _encodingProcessThread Failed");
       return -1;
     }
   }
@@ -331,7 +330,7 @@ int32_t H264Encoder::ApplyControlOrFail()
 {
   const uint32_t controlled = ApplyControl();
   if (controlled != IXJ264E_OK) {
-    H264_TRACE(kTraceError, "IXJ264E_Control Failed! Return Code:0x%x", controlled);
+    LVX_TRACE(kTraceError, -1, "IXJ264E_Control Failed! Return Code:0x%x", controlled);
     return -1;
   }
   return 0;
@@ -355,15 +354,15 @@ int32_t H264Encoder::Encode(const RawImage &image, const CodecSpecificInfo *,
   const uint64_t pictureBytes = static_cast<uint64_t>(image.width) * image.height * 3 / 2;
   if (pictureBytes > kH264HolderSize || image.length > kH264HolderSize ||
       pictureBytes > image.length) {
-    H264_TRACE(kTraceError, "picture %ux%u of %u bytes does not fit the %u-byte holder",
-               image.width, image.height, image.length, kH264HolderSize);
+    LVX_TRACE(kTraceError, -1, "picture %ux%u of %u bytes does not fit the %u-byte holder",
+              image.width, image.height, image.length, kH264HolderSize);
     return -4;
   }
   if (callback->IsRecordNeedIDR() != 0) {
     _keyFrameRequest = 1;
   }
   if (frameType == kKeyFrame) {
-    CAP_ALOG_ERROR("Need Fir");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Need Fir");
     _keyFrameRequest = 1;
   }
   if (_lastFrameType == kKeyFrame) {
@@ -426,11 +425,12 @@ int32_t H264Encoder::GetChrEncoderStatistics(LVX_V_ENC_CHR_ENCODE_STATISTICS *st
 int32_t H264Encoder::Release()
 {
   _inited = 0;
-  H264_TRACE(kTraceError, "Set encodingProcessThread not alive");
+  LVX_TRACE(kTraceError, -1, "Set encodingProcessThread not alive");
   _encodingProcessThread->SetNotAlive();
   sem_post(&_frameSem);
   if (!_encodingProcessThread->Stop()) {
-    CAP_ALOG_ERROR("Stop thread _encodingProcessThread failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                       "Stop thread _encodingProcessThread failed");
   }
   {
     CriticalSectionScoped lock(_pendingLock);
@@ -454,7 +454,7 @@ int32_t H264Encoder::Release()
   if (_encoder != nullptr) {
     const uint32_t deleted = IXJ264E_Delete(_encoder);
     if (deleted != IXJ264E_OK) {
-      H264_TRACE(kTraceError, "H264Enc_Delete Failed! Return Code:0x%x", deleted);
+      LVX_TRACE(kTraceError, -1, "H264Enc_Delete Failed! Return Code:0x%x", deleted);
       return -3;
     }
     _encoder = nullptr;
@@ -469,13 +469,13 @@ int32_t H264Encoder::RecreateEncoder(const char *deleteFailure, int32_t deleteRe
 {
   const uint32_t deleted = IXJ264E_Delete(_encoder);
   if (deleted != IXJ264E_OK) {
-    H264_TRACE(kTraceError, deleteFailure, deleted);
+    LVX_TRACE(kTraceError, -1, deleteFailure, deleted);
     return deleteResult;
   }
   _encoder = nullptr;
   const uint32_t created = IXJ264E_Create(&_encoder, &_initParam);
   if (created != IXJ264E_OK) {
-    H264_TRACE(kTraceError, createFailure, created);
+    LVX_TRACE(kTraceError, -1, createFailure, created);
     _encoder = nullptr;
     return -1;
   }
@@ -513,7 +513,7 @@ int32_t H264Encoder::EnableH264ComplexityControlQP(int32_t)
 
 int32_t H264Encoder::SetNextFrameRef(int16_t reference)
 {
-  H264_TRACE(kTraceInfo, "next frame will be ref");
+  LVX_TRACE(kTraceInfo, -1, "next frame will be ref");
   _nextFrameRefIndex = reference;
   _nextFrameRefPending = 1;
   return 0;
@@ -533,21 +533,21 @@ int32_t H264Encoder::SetRates(uint32_t newBitRateKbit, uint32_t frameRate)
   const int32_t lastMaxBitRate = _ctrlCfg.iMaxBitRate;
   const float lastFrameRate = _ctrlCfg.fFrameRate;
   if (rateOnly) {
-    H264_TRACE(kTraceInfo,
-               "0xFFFFFFFF == newFrameRate => _ctrlCfg.iBitRate change kbps(%d) to kbps(%d)",
-               _ctrlCfg.iBitRate, newBitRateKbit);
+    LVX_TRACE(kTraceInfo, -1,
+              "0xFFFFFFFF == newFrameRate => _ctrlCfg.iBitRate change kbps(%d) to kbps(%d)",
+              _ctrlCfg.iBitRate, newBitRateKbit);
   }
   if (_ctrlCfg.iMaxBitRate >= 1 && newBitRateKbit > static_cast<uint32_t>(_ctrlCfg.iMaxBitRate)) {
-    H264_TRACE(kTraceInfo,
-               "newBitRateKbit(%d)>_ctrlCfg.iMaxBitRate(%d),Limit _ctrlCfg.iBitRate to "
-               "_ctrlCfg.iMaxBitRate",
-               newBitRateKbit, _ctrlCfg.iMaxBitRate);
+    LVX_TRACE(kTraceInfo, -1,
+              "newBitRateKbit(%d)>_ctrlCfg.iMaxBitRate(%d),Limit _ctrlCfg.iBitRate to "
+              "_ctrlCfg.iMaxBitRate",
+              newBitRateKbit, _ctrlCfg.iMaxBitRate);
     _ctrlCfg.iBitRate = _ctrlCfg.iMaxBitRate;
   } else {
     _ctrlCfg.iBitRate = static_cast<int32_t>(newBitRateKbit);
-    H264_TRACE(kTraceInfo,
-               " newBitRateKbit:%d, Updating _ctrlCfg.iMaxBitRate = %d and  _ctrlCfg.iBitRate = %d",
-               newBitRateKbit, _ctrlCfg.iMaxBitRate, _ctrlCfg.iBitRate);
+    LVX_TRACE(kTraceInfo, -1,
+              " newBitRateKbit:%d, Updating _ctrlCfg.iMaxBitRate = %d and  _ctrlCfg.iBitRate = %d",
+              newBitRateKbit, _ctrlCfg.iMaxBitRate, _ctrlCfg.iBitRate);
   }
   if (!rateOnly && static_cast<float>(frameRate) != _ctrlCfg.fFrameRate) {
     _ctrlCfg.fFrameRate = static_cast<float>(frameRate);
@@ -561,11 +561,11 @@ int32_t H264Encoder::SetRates(uint32_t newBitRateKbit, uint32_t frameRate)
       _ctrlCfg.i3PpDiffRatioMode = mode;
     }
   }
-  H264_TRACE(kTraceWarning,
-             "newBitRateKbit:%u, newFrameRate:%u, iLastCfgBitRate:%u, iLastCfgFrameRate:%u, "
-             "ctrlWidth:%d, ctrlHeight:%d, encRatio:%u",
-             newBitRateKbit, frameRate, lastBitRate, static_cast<uint32_t>(lastFrameRate),
-             _ctrlCfg.iImgWidth, _ctrlCfg.iImgHeight, _ctrlCfg.i3PpDiffRatioMode);
+  LVX_TRACE(kTraceWarning, -1,
+            "newBitRateKbit:%u, newFrameRate:%u, iLastCfgBitRate:%u, iLastCfgFrameRate:%u, "
+            "ctrlWidth:%d, ctrlHeight:%d, encRatio:%u",
+            newBitRateKbit, frameRate, lastBitRate, static_cast<uint32_t>(lastFrameRate),
+            _ctrlCfg.iImgWidth, _ctrlCfg.iImgHeight, _ctrlCfg.i3PpDiffRatioMode);
   if (ApplyControlOrFail() != 0) {
     _ctrlCfg.iBitRate = lastBitRate;
     _ctrlCfg.iMaxBitRate = lastMaxBitRate;
@@ -602,11 +602,11 @@ int32_t H264Encoder::ChangeRestorable(int32_t tagIXJ264E_CTRL_PARAM::*field, uin
   }
   const uint32_t controlled = ApplyControl();
   if (logQuality) {
-    H264_TRACE(kTraceError, "#H264_soft# change quality,old %u new %u result %u", oldValue,
-               newValue, controlled);
+    LVX_TRACE(kTraceError, -1, "#H264_soft# change quality,old %u new %u result %u", oldValue,
+              newValue, controlled);
   }
   if (controlled != IXJ264E_OK) {
-    H264_TRACE(kTraceError, "#H264_soft# IXJ264E_Control Failed! Return Code:0x%x", controlled);
+    LVX_TRACE(kTraceError, -1, "#H264_soft# IXJ264E_Control Failed! Return Code:0x%x", controlled);
     _ctrlCfg.*field = oldValue;
     return -1;
   }

@@ -6,7 +6,7 @@
 #include "clock.h"
 #include "critical_section_scoped.h"
 #include "h264_encoder.h"
-#include "h264_log.h"
+#include "trace.h"
 
 namespace lvx_engine {
 
@@ -91,19 +91,19 @@ bool H264Encoder::ConfigurePicture(const RawImage &picture)
     if (threads != _initParam.iThreadNum) {
       const uint32_t deleted = IXJ264E_Delete(_encoder);
       if (deleted != IXJ264E_OK) {
-        H264_TRACE(kTraceError, "H264Enc_Delete Failed! Return Code:0x%x", deleted);
+        LVX_TRACE(kTraceError, -1, "H264Enc_Delete Failed! Return Code:0x%x", deleted);
         return false;
       }
       _encoder = nullptr;
-      H264_TRACE(kTraceError, "marker use %d instead of %d thread for %dx%d", threads,
-                 _initParam.iThreadNum, width, height);
+      LVX_TRACE(kTraceError, -1, "marker use %d instead of %d thread for %dx%d", threads,
+                _initParam.iThreadNum, width, height);
       _initParam.iThreadNum = threads;
       _ctrlCfg.iImgWidth = _ctrlCfg.iImgStride = width;
       _ctrlCfg.iImgHeight = height;
       _ctrlCfg.isEnhanceRegion = 0;
       const uint32_t created = IXJ264E_Create(&_encoder, &_initParam);
       if (created != IXJ264E_OK) {
-        H264_TRACE(kTraceError, "IXJ264E_Create Failed! Return Code:0x%x", created);
+        LVX_TRACE(kTraceError, -1, "IXJ264E_Create Failed! Return Code:0x%x", created);
         _encoder = nullptr;
         return false;
       }
@@ -114,8 +114,8 @@ bool H264Encoder::ConfigurePicture(const RawImage &picture)
       _ctrlCfg.iImgWidth = _ctrlCfg.iImgStride = width;
       _ctrlCfg.iImgHeight = height;
       if (ApplyControl() != IXJ264E_OK) {
-        H264_TRACE(kTraceError, "IXJ264E_Control fail! iImgWidth[%d] > iImgHeight[%d]", width,
-                   height);
+        LVX_TRACE(kTraceError, -1, "IXJ264E_Control fail! iImgWidth[%d] > iImgHeight[%d]", width,
+                  height);
         return false;
       }
     }
@@ -123,7 +123,8 @@ bool H264Encoder::ConfigurePicture(const RawImage &picture)
   }
   _ctrlCfg.iSkipMode = _skipHint.exchange(0) != 0 ? 1 : 0;
   if (ApplyControl() != IXJ264E_OK) {
-    H264_TRACE(kTraceError, "IXJ264E_Control fail! iImgWidth[%d] > iImgHeight[%d]", width, height);
+    LVX_TRACE(kTraceError, -1, "IXJ264E_Control fail! iImgWidth[%d] > iImgHeight[%d]", width,
+              height);
     return false;
   }
   return true;
@@ -141,29 +142,30 @@ bool H264Encoder::RunEncoder(const RawImage &picture, tagIXJ264E_OUT_ARGS &out)
     index = -1;
   }
   if (_nextFrameRefPending != 0 && _longTermRefEnabled != 0) {
-    H264_TRACE(kTraceError, "Build ref,0x%x", static_cast<unsigned>(_nextFrameRefIndex));
+    LVX_TRACE(kTraceError, -1, "Build ref,0x%x", static_cast<unsigned>(_nextFrameRefIndex));
     in.bCurFrmUseLTR = 1;
     in.iLTRFIdxArray[0] = _nextFrameRefIndex;
     const int32_t *a = in.iLTRFIdxArray;
     static_assert(kLtrLogEntries == 10, "ten entries are logged");
-    H264_TRACE(kTraceError, "stInArgs.iLTRFIdxArray[0:8]:%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld",
-               long{a[0]}, long{a[1]}, long{a[2]}, long{a[3]}, long{a[4]}, long{a[5]}, long{a[6]},
-               long{a[7]}, long{a[8]}, long{a[9]});
+    LVX_TRACE(kTraceError, -1,
+              "stInArgs.iLTRFIdxArray[0:8]:%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", long{a[0]},
+              long{a[1]}, long{a[2]}, long{a[3]}, long{a[4]}, long{a[5]}, long{a[6]}, long{a[7]},
+              long{a[8]}, long{a[9]});
     int32_t held[IXJ264E_LTR_IDX_NUM];
     for (int32_t &index : held) {
       index = -1;
     }
     IXJ264E_GetLongIndex(_encoder, held);
-    H264_TRACE(kTraceError, "Encode Index[0:8]:%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", long{held[0]},
-               long{held[1]}, long{held[2]}, long{held[3]}, long{held[4]}, long{held[5]},
-               long{held[6]}, long{held[7]}, long{held[8]});
+    LVX_TRACE(kTraceError, -1, "Encode Index[0:8]:%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld",
+              long{held[0]}, long{held[1]}, long{held[2]}, long{held[3]}, long{held[4]},
+              long{held[5]}, long{held[6]}, long{held[7]}, long{held[8]});
   } else {
     _nextFrameRefPending = 0;
   }
   in.bCurFrmMarkLTR = 0;
   if (_keyFrameRequest == 1) {
-    H264_TRACE(kTraceWarning, "Request enc Key Frame! CurTickMs:%ld ",
-               static_cast<long>(WallClockMs()));
+    LVX_TRACE(kTraceWarning, -1, "Request enc Key Frame! CurTickMs:%ld ",
+              static_cast<long>(WallClockMs()));
     in.bForceIdr = 1;
   }
   memset(&out, 0, sizeof(out));
@@ -175,13 +177,13 @@ bool H264Encoder::RunEncoder(const RawImage &picture, tagIXJ264E_OUT_ARGS &out)
   _motionState[1] = out.dMotionLevel;
   const int64_t endMs = WallClockMs();
   if (out.iStreamLen > kH264MaxStreamLen) {
-    H264_TRACE(kTraceWarning, "stOutArgs.iStreamLen is :%d > MAX_STREAMLEN:%d!", out.iStreamLen,
-               kH264MaxStreamLen);
+    LVX_TRACE(kTraceWarning, -1, "stOutArgs.iStreamLen is :%d > MAX_STREAMLEN:%d!", out.iStreamLen,
+              kH264MaxStreamLen);
     _keyFrameRequest = 1;
     return false;
   }
   if (result != IXJ264E_OK) {
-    H264_TRACE(kTraceError, "IXJ264E_Encode Failed! Return Code:0x%x", result);
+    LVX_TRACE(kTraceError, -1, "IXJ264E_Encode Failed! Return Code:0x%x", result);
     return false;
   }
   UpdateEncodeTime(startMs, endMs);
@@ -194,8 +196,8 @@ bool H264Encoder::AssembleFrame()
   for (int32_t i = 0; i < _initParam.iThreadNum && i < kH264MaxSlices; ++i) {
     SliceData &slice = _slicesData0[i];
     if (_encodedImage.length + static_cast<uint32_t>(slice._nalSize) > _encodedImage.size) {
-      H264_TRACE(kTraceError, "i [%d] encoder data too large _slicesData0[i]._nalSize [%d]\n", i,
-                 slice._nalSize);
+      LVX_TRACE(kTraceError, -1, "i [%d] encoder data too large _slicesData0[i]._nalSize [%d]\n", i,
+                slice._nalSize);
       // A cut frame would break the stream: none of it goes out, a key frame follows.
       _encodedImage.length = 0;
       ClearSlices();
@@ -241,7 +243,7 @@ void H264Encoder::LabelFrame(const RawImage &picture, const tagIXJ264E_OUT_ARGS 
       break;
     }
     default:
-      H264_TRACE(kTraceWarning, "IXJ264E_Encode! err stOutArgs.eFrmType:%d", out.eFrmType);
+      LVX_TRACE(kTraceWarning, -1, "IXJ264E_Encode! err stOutArgs.eFrmType:%d", out.eFrmType);
       _encodedImage.frameType = kDeltaFrame;
       break;
   }
@@ -266,8 +268,8 @@ void H264Encoder::DeliverFrame(const RawImage &picture)
   callback->TranmistRawImage(picture);
   const int32_t result = callback->Encoded(_encodedImage, nullptr, nullptr);
   if (result < 0) {
-    H264_TRACE(kTraceError, "_encodedCompleteCallback->Encoded(_encodedImage, NULL, NULL) is %d",
-               result);
+    LVX_TRACE(kTraceError, -1, "_encodedCompleteCallback->Encoded(_encodedImage, NULL, NULL) is %d",
+              result);
   }
   _encodedImage.length = 0;
 }
@@ -277,7 +279,7 @@ int32_t H264Encoder::IsReferenceFrame(const uint8_t *nal)
   const bool longCode = nal[0] == 0 && nal[1] == 0 && nal[2] == 0 && nal[3] == 1;
   const uint8_t header = longCode ? nal[4] : nal[3];
   const int32_t isRef = (header & 0x60) != 0 ? 1 : 0;
-  H264_TRACE(kTraceDebug, "ref naluhead %u isRef %d", header, isRef);
+  LVX_TRACE(kTraceDebug, -1, "ref naluhead %u isRef %d", header, isRef);
   return isRef;
 }
 

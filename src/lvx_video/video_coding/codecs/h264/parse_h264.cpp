@@ -87,8 +87,7 @@ int32_t _Enc_CombineSpsInfo(int32_t width, int32_t height, int32_t profile, int3
   param.FreeFxn = _Local_XJ264E_Free;
   param.LogFxn = _Local_XJ264E_Log;
   if (IXJ264E_GetSpsPps(&param, buffer, length) != IXJ264E_OK) {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceClassInternal, kTraceError, -1,
-               "IXJ264E_GetSpsPps failed ");
+    LVX_TRACE(kTraceError, -1, "IXJ264E_GetSpsPps failed ");
     return -1;
   }
   return 0;

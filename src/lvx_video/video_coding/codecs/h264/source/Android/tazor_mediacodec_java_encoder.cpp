@@ -5,18 +5,14 @@
 #include <sys/system_properties.h>
 
 #include "aligned_malloc.h"
-#include "capture_android_log.h"
+#include "trace.h"
 #include "checked_string.h"
 #include "clock.h"
 #include "jni_env_scope.h"
 #include "live_module_registry.h"
-#include "trace.h"
 #include "video_capture_defines.h"
 
 // Trace records of the adapter carry id -1.
-#define HW_TRACE(level, ...)                                                                    \
-  ::lvx_engine::Trace::Add(__FILE__, __LINE__, __FUNCTION__, ::lvx_engine::kTraceClassInternal, \
-                           ::lvx_engine::level, -1, __VA_ARGS__)
 
 namespace lvx_engine {
 
@@ -63,12 +59,13 @@ int32_t TazorMediacodecJavaEncoder::m_osVersion = 0;
 
 int32_t TazorMediacodecJavaEncoder::SetJavaObjects(void *javaVM, void *javaContext)
 {
-  CAP_ALOG_INFO("Enter. javaVM=%p javaContext=%p", javaVM, javaContext);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "Enter. javaVM=%p javaContext=%p", javaVM,
+                     javaContext);
   char sdk[kPropertySize];
   ReadProperty("ro.build.version.sdk", sdk);
   m_osVersion = atoi(sdk);
   if (m_osVersion < kMinSdk) {
-    CAP_ALOG_ERROR("version < %d", kMinSdk);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "version < %d", kMinSdk);
     return 0;
   }
   if (javaVM == nullptr && _jvm == nullptr) {
@@ -78,8 +75,8 @@ int32_t TazorMediacodecJavaEncoder::SetJavaObjects(void *javaVM, void *javaConte
   JniEnvScope scope(vm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_ALOG_ERROR("Call GetEnv failed");
-    CAP_ALOG_ERROR("Could not attach thread to JVM");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Call GetEnv failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Could not attach thread to JVM");
     _jvm = nullptr;
     return -1;
   }
@@ -94,14 +91,14 @@ int32_t TazorMediacodecJavaEncoder::SetJavaObjects(void *javaVM, void *javaConte
   _javaContext = static_cast<jobject>(javaContext);
   jclass local = JniFindClass(env, kEncoderClass);
   if (local == nullptr) {
-    CAP_ALOG_ERROR("find class %s failed", kEncoderClass);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "find class %s failed", kEncoderClass);
     _jvm = nullptr;
     return -1;
   }
   m_javaClass = static_cast<jclass>(env->NewGlobalRef(local));
   env->DeleteLocalRef(local);
   if (m_javaClass == nullptr) {
-    CAP_ALOG_ERROR("NewGlobalRef class failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "NewGlobalRef class failed");
     _jvm = nullptr;
     return -1;
   }
@@ -182,16 +179,15 @@ jmethodID TazorMediacodecJavaEncoder::QueryMethod(JNIEnv *env, const Query &quer
   }
   if (failure != nullptr) {
     bool prefixed = strcmp(failure, "_jvm is null") != 0;
-    __android_log_print(ANDROID_LOG_ERROR, "lvx_engine", "[%s:%s](%u): %s%s",
-                        CaptureLogBaseName(__FILE__), query.function, query.line,
-                        prefixed ? query.prefix : "", failure);
+    LVX_ANDROID_LOG_AS(kAndroidLogAlways, ANDROID_LOG_ERROR, query.function, query.line, "%s%s",
+                       prefixed ? query.prefix : "", failure);
   }
   return method;
 }
 
 TazorMediacodecJavaEncoder::TazorMediacodecJavaEncoder(int32_t kind) : _javaEncoderKind(kind)
 {
-  CAP_ALOG_INFO("Enter  TazorMediacodecJavaEncoder");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "Enter  TazorMediacodecJavaEncoder");
   _createTimeMs = NowMs();
   ResetLtrState();
   Live::Add(this);
@@ -199,7 +195,7 @@ TazorMediacodecJavaEncoder::TazorMediacodecJavaEncoder(int32_t kind) : _javaEnco
 
 TazorMediacodecJavaEncoder::~TazorMediacodecJavaEncoder()
 {
-  CAP_ALOG_INFO("Enter.");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "Enter.");
   // Waits for a frame in delivery; later frames naming this adapter are refused.
   Live::Remove(this);
   Release();
@@ -210,11 +206,11 @@ int32_t TazorMediacodecJavaEncoder::InitEncode(const VideoCodec *codecSettings, 
                                                int32_t)
 {
   if (m_osVersion < kMinSdk) {
-    HW_TRACE(kTraceError, "version < %d", kMinSdk);
+    LVX_TRACE(kTraceError, -1, "version < %d", kMinSdk);
     return -1;
   }
   if (codecSettings == nullptr) {
-    HW_TRACE(kTraceError, "codecSettings is NULL");
+    LVX_TRACE(kTraceError, -1, "codecSettings is NULL");
     return -1;
   }
   if (_started != 0) {
@@ -222,7 +218,7 @@ int32_t TazorMediacodecJavaEncoder::InitEncode(const VideoCodec *codecSettings, 
     return 0;
   }
   if (memcpy_s(&_codec, sizeof(_codec), codecSettings, sizeof(*codecSettings)) != 0) {
-    HW_TRACE(kTraceError, "memcpy_s fails.");
+    LVX_TRACE(kTraceError, -1, "memcpy_s fails.");
     return -1;
   }
   char platform[kPropertySize];
@@ -230,7 +226,7 @@ int32_t TazorMediacodecJavaEncoder::InitEncode(const VideoCodec *codecSettings, 
   _platformFlag =
       strcasecmp(platform, "msmnile") == 0 || strcasecmp(platform, "sdm710") == 0 ? 1 : 0;
   if (Start() != 0) {
-    HW_TRACE(kTraceError, "Start encode failed");
+    LVX_TRACE(kTraceError, -1, "Start encode failed");
     return -1;
   }
   if (strcmp(platform, "kona") != 0 && strcmp(platform, "msmnile") != 0) {
@@ -250,11 +246,11 @@ uint32_t TazorMediacodecJavaEncoder::LayerCount(uint32_t aboveTwo) const
 
 int32_t TazorMediacodecJavaEncoder::Start()
 {
-  CAP_ALOG_INFO("Enter.");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "Enter.");
   JniEnvScope scope(_jvm, true);
   JNIEnv *env = scope.Env();
   if (env == nullptr || m_javaClass == nullptr) {
-    HW_TRACE(kTraceError, "Attach failed");
+    LVX_TRACE(kTraceError, -1, "Attach failed");
     return -1;
   }
   if (StartJava(env) != 0) {
@@ -270,13 +266,13 @@ int32_t TazorMediacodecJavaEncoder::StartJava(JNIEnv *env)
   jmethodID constructor = JniMethod(env, m_javaClass, "<init>", "(JI)V");
   jmethodID init = JniMethod(env, m_javaClass, "init", kInitSignature);
   if (constructor == nullptr || init == nullptr) {
-    HW_TRACE(kTraceError, "Get init method failed");
+    LVX_TRACE(kTraceError, -1, "Get init method failed");
     return -1;
   }
   jobject local = env->NewObject(m_javaClass, constructor, reinterpret_cast<jlong>(this),
                                  static_cast<jint>(_javaEncoderKind != 0 ? 7 : 1));
   if (JavaCallFailed(env) || local == nullptr) {
-    HW_TRACE(kTraceError, "Get class object failed");
+    LVX_TRACE(kTraceError, -1, "Get class object failed");
     return -1;
   }
   if (_codec.codecType == kVideoCodecH264Hardware) {
@@ -292,7 +288,7 @@ int32_t TazorMediacodecJavaEncoder::StartJava(JNIEnv *env)
     result = -1;
   }
   if (result != 0) {
-    HW_TRACE(kTraceError, "Call init method failed %d", result);
+    LVX_TRACE(kTraceError, -1, "Call init method failed %d", result);
     env->DeleteLocalRef(local);
     return -1;
   }
@@ -306,73 +302,73 @@ int32_t TazorMediacodecJavaEncoder::BindJavaMembers(JNIEnv *env, jobject local)
   jfieldID field = env->GetFieldID(m_javaClass, "streamBuffer", "Ljava/nio/ByteBuffer;");
   if (field == nullptr) {
     env->ExceptionClear();
-    HW_TRACE(kTraceError, "Get playBuffer field ID failed");
+    LVX_TRACE(kTraceError, -1, "Get playBuffer field ID failed");
     return -1;
   }
   jobject buffer = env->GetObjectField(local, field);
   if (buffer == nullptr) {
-    HW_TRACE(kTraceError, "Get playBuffer obj failed");
+    LVX_TRACE(kTraceError, -1, "Get playBuffer obj failed");
     return -1;
   }
   _streamBuffer = env->NewGlobalRef(buffer);
   env->DeleteLocalRef(buffer);
   if (_streamBuffer == nullptr) {
-    HW_TRACE(kTraceError, "Get out buffer NewGlobalRef failed");
+    LVX_TRACE(kTraceError, -1, "Get out buffer NewGlobalRef failed");
     return -1;
   }
   _streamBufferAddress = static_cast<uint8_t *>(env->GetDirectBufferAddress(_streamBuffer));
   _streamBufferCapacity = env->GetDirectBufferCapacity(_streamBuffer);
   if (_streamBufferAddress == nullptr || _streamBufferCapacity < 0) {
-    HW_TRACE(kTraceError, "Get direct buffer failed");
+    LVX_TRACE(kTraceError, -1, "Get direct buffer failed");
     return -1;
   }
   _markOrUseLtrFrameMethod = JniMethod(env, m_javaClass, "markoruseLTRFrame", "(ZZI)V");
   if (_markOrUseLtrFrameMethod == nullptr) {
-    HW_TRACE(kTraceError, "Get MarkORUseLTRFMethodID method failed");
+    LVX_TRACE(kTraceError, -1, "Get MarkORUseLTRFMethodID method failed");
     return -1;
   }
   _setLtrfFrameNumMethod = JniMethod(env, m_javaClass, "setLTRFFrameNum", "(I)V");
   if (_setLtrfFrameNumMethod == nullptr) {
-    HW_TRACE(kTraceError, "Get setLTRFFrameNumMethodID method failed");
+    LVX_TRACE(kTraceError, -1, "Get setLTRFFrameNumMethodID method failed");
     return -1;
   }
   if (env->RegisterNatives(m_javaClass, kNatives, 1) != 0) {
     env->ExceptionClear();
-    HW_TRACE(kTraceError, "RegisterNatives NativeSetDecodedSize failed");
+    LVX_TRACE(kTraceError, -1, "RegisterNatives NativeSetDecodedSize failed");
     return -1;
   }
   _onFrameMethod = JniMethod(env, m_javaClass, "onFrame", "([B[BIJI)I");
   if (_onFrameMethod == nullptr) {
-    HW_TRACE(kTraceError, "Get onFrame method failed");
+    LVX_TRACE(kTraceError, -1, "Get onFrame method failed");
     return -1;
   }
   _onFrameAvailableMethod = JniMethod(env, m_javaClass, "onFrameAvailable", "(IIIIJ)V");
   if (_onFrameAvailableMethod == nullptr) {
-    HW_TRACE(kTraceError, "Get onFrameAvailable method failed");
+    LVX_TRACE(kTraceError, -1, "Get onFrameAvailable method failed");
     return -1;
   }
   _setQpMethod = JniMethod(env, m_javaClass, "setQp", "(II)V");
   if (_setQpMethod == nullptr) {
-    CAP_ALOG_ERROR("Get setQp method failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Get setQp method failed");
   }
   _setRateMethod = JniMethod(env, m_javaClass, "setRate", "(II)V");
   if (_setRateMethod == nullptr) {
-    HW_TRACE(kTraceError, "Get setRate method failed");
+    LVX_TRACE(kTraceError, -1, "Get setRate method failed");
     return -1;
   }
   _requestKeyFrameMethod = JniMethod(env, m_javaClass, "requestKeyFrame", "()V");
   if (_requestKeyFrameMethod == nullptr) {
-    HW_TRACE(kTraceError, "Get requestKeyFrame method failed");
+    LVX_TRACE(kTraceError, -1, "Get requestKeyFrame method failed");
     return -1;
   }
   _javaEncoder = env->NewGlobalRef(local);
   if (_javaEncoder == nullptr) {
-    HW_TRACE(kTraceError, "New global ref failed");
+    LVX_TRACE(kTraceError, -1, "New global ref failed");
     return -1;
   }
   jmethodID usingGl = JniMethod(env, m_javaClass, "isUsingGl", "()Z");
   if (usingGl == nullptr) {
-    HW_TRACE(kTraceError, "Get isUsingGl method failed");
+    LVX_TRACE(kTraceError, -1, "Get isUsingGl method failed");
     return -1;
   }
   jboolean gl = env->CallBooleanMethod(_javaEncoder, usingGl);
@@ -382,7 +378,8 @@ int32_t TazorMediacodecJavaEncoder::BindJavaMembers(JNIEnv *env, jobject local)
     env->ExceptionClear();
   } else {
     _supportMoreLtr = static_cast<uint8_t>(env->GetStaticIntField(m_javaClass, moreLtr));
-    CAP_ALOG_ERROR("Get suppMoreLTR flag: %u", _supportMoreLtr);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Get suppMoreLTR flag: %u",
+                       _supportMoreLtr);
     _extraLtrSlots = 0;
   }
   return 0;
@@ -409,7 +406,7 @@ int32_t TazorMediacodecJavaEncoder::Reinitialise(const VideoCodec &codec)
   _codec = codec;
   JniEnvScope scope(_jvm, true);
   if (scope.Env() == nullptr) {
-    HW_TRACE(kTraceError, "Attach failed");
+    LVX_TRACE(kTraceError, -1, "Attach failed");
     return -1;
   }
   return CallReinit(scope.Env());
@@ -419,7 +416,7 @@ int32_t TazorMediacodecJavaEncoder::CallReinit(JNIEnv *env)
 {
   jmethodID reinit = JniMethod(env, m_javaClass, "reinit", kReinitSignature);
   if (reinit == nullptr) {
-    HW_TRACE(kTraceError, "Get reinit method failed");
+    LVX_TRACE(kTraceError, -1, "Get reinit method failed");
     return -1;
   }
   jint result = env->CallIntMethod(
@@ -432,7 +429,7 @@ int32_t TazorMediacodecJavaEncoder::CallReinit(JNIEnv *env)
     result = -1;
   }
   if (result != 0) {
-    HW_TRACE(kTraceError, "Call reinit method failed, stop encoding %d", result);
+    LVX_TRACE(kTraceError, -1, "Call reinit method failed, stop encoding %d", result);
     _started = 0;
     return -1;
   }
@@ -471,7 +468,7 @@ int32_t TazorMediacodecJavaEncoder::Encode(const RawImage &inputImage, const Cod
   JniEnvScope scope(_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    HW_TRACE(kTraceError, "Could not attach thread to JVM");
+    LVX_TRACE(kTraceError, -1, "Could not attach thread to JVM");
     return 0;
   }
   uint8_t texture = inputImage.nativeHandle != 0 ? 1 : 0;
@@ -484,8 +481,9 @@ int32_t TazorMediacodecJavaEncoder::Encode(const RawImage &inputImage, const Cod
     reinit = true;
   }
   if (reinit) {
-    CAP_ALOG_INFO("size change from %dx%d to %dx%d, useMoreLtr %d", oldWidth, oldHeight,
-                  inputImage.width, inputImage.height, _useMoreLtr);
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO,
+                       "size change from %dx%d to %dx%d, useMoreLtr %d", oldWidth, oldHeight,
+                       inputImage.width, inputImage.height, _useMoreLtr);
     _textureInput = texture;
     int32_t result = CallReinit(env);
     if (result != 0) {
@@ -521,14 +519,14 @@ int32_t TazorMediacodecJavaEncoder::EncodeRaw(JNIEnv *env, const RawImage &image
   // A picture must hold its three planes; larger than the widest picture
   // the coding module knows, it cannot go through a Java array either.
   if (image.buffer == nullptr || ySize64 > 0x10000000u || image.length < ySize64 * 3 / 2) {
-    HW_TRACE(kTraceError, "picture %ux%u does not fit its %u bytes", image.width, image.height,
-             image.length);
+    LVX_TRACE(kTraceError, -1, "picture %ux%u does not fit its %u bytes", image.width, image.height,
+              image.length);
     return -4;
   }
   uint32_t ySize = static_cast<uint32_t>(ySize64);
   uint32_t uvSize = ySize / 2;
   if (!GrowChromaScratch(uvSize)) {
-    HW_TRACE(kTraceError, "get y byte array failed");
+    LVX_TRACE(kTraceError, -1, "get y byte array failed");
     return -1;
   }
   const uint8_t *u = image.buffer + ySize;
@@ -540,7 +538,7 @@ int32_t TazorMediacodecJavaEncoder::EncodeRaw(JNIEnv *env, const RawImage &image
     if (y != nullptr) {
       env->DeleteLocalRef(y);
     }
-    HW_TRACE(kTraceError, "get y byte array failed");
+    LVX_TRACE(kTraceError, -1, "get y byte array failed");
     return -1;
   }
   env->SetByteArrayRegion(y, 0, static_cast<jsize>(ySize),
@@ -572,7 +570,7 @@ int32_t TazorMediacodecJavaEncoder::EncodeTexture(JNIEnv *env, const RawImage &i
   uint32_t textureId = 0;
   if (image.buffer == nullptr || image.length < sizeof(textureId) ||
       memcpy_s(&textureId, sizeof(textureId), image.buffer, sizeof(textureId)) != 0) {
-    HW_TRACE(kTraceError, "memcpy_s fails.");
+    LVX_TRACE(kTraceError, -1, "memcpy_s fails.");
     return -1;
   }
   env->CallVoidMethod(_javaEncoder, _onFrameAvailableMethod, static_cast<jint>(textureId),
@@ -593,7 +591,7 @@ void JNICALL TazorMediacodecJavaEncoder::NativeProcEncodedStream(JNIEnv *, jobje
     adapter->ProcEncodedStream(width, height, length, isKeyFrame == JNI_TRUE, timeStamp);
   });
   if (!live) {
-    HW_TRACE(kTraceWarning, "encoded frame for no live encoder dropped");
+    LVX_TRACE(kTraceWarning, -1, "encoded frame for no live encoder dropped");
   }
 }
 
@@ -602,12 +600,12 @@ void TazorMediacodecJavaEncoder::ProcEncodedStream(int width, int height, int le
 {
   std::lock_guard<std::mutex> lock(_outputLock);
   if (_streamBufferAddress == nullptr) {
-    HW_TRACE(kTraceWarning, "encoded frame after Release dropped");
+    LVX_TRACE(kTraceWarning, -1, "encoded frame after Release dropped");
     return;
   }
   if (length < 0 || length > _streamBufferCapacity) {
-    HW_TRACE(kTraceError, "encoded length %d outside the stream buffer of %lld bytes", length,
-             static_cast<long long>(_streamBufferCapacity));
+    LVX_TRACE(kTraceError, -1, "encoded length %d outside the stream buffer of %lld bytes", length,
+              static_cast<long long>(_streamBufferCapacity));
     return;
   }
   uint32_t ts = static_cast<uint32_t>(timeStamp);
@@ -629,7 +627,7 @@ void TazorMediacodecJavaEncoder::ProcEncodedStream(int width, int height, int le
     return;
   }
   if (_encodedCompleteCallback->Encoded(_encodedImage, nullptr, nullptr) < 0) {
-    HW_TRACE(kTraceError, "Encoded failed.");
+    LVX_TRACE(kTraceError, -1, "Encoded failed.");
   }
 }
 
@@ -656,8 +654,8 @@ void TazorMediacodecJavaEncoder::EnableLtr()
   if (_started == 0) {
     return;
   }
-  HW_TRACE(kTraceInfo, "come in tazor_encoder-> EnableH264CodecLTRParams!");
-  HW_TRACE(kTraceInfo, "EnableH264CodecLTRParams,h264LTR:%d", 1);
+  LVX_TRACE(kTraceInfo, -1, "come in tazor_encoder-> EnableH264CodecLTRParams!");
+  LVX_TRACE(kTraceInfo, -1, "EnableH264CodecLTRParams,h264LTR:%d", 1);
   _ltrActive = 1;
   JniEnvScope scope(_jvm, true);
   if (scope.Env() == nullptr) {
@@ -666,7 +664,7 @@ void TazorMediacodecJavaEncoder::EnableLtr()
   scope.Env()->CallVoidMethod(_javaEncoder, _setLtrfFrameNumMethod, kLtrFrameNum);
   JavaCallFailed(scope.Env());
   if (!scope.Detach()) {
-    HW_TRACE(kTraceWarning, "Could not detach thread from JVM");
+    LVX_TRACE(kTraceWarning, -1, "Could not detach thread from JVM");
   }
 }
 
@@ -713,15 +711,15 @@ int32_t TazorMediacodecJavaEncoder::SetLongFramePOC(uint32_t refFrameTS, uint32_
       }
     }
   }
-  HW_TRACE(kTraceInfo,
-           "set refFrameTS:%u,m_refSendIndex:%lld, rtt:%u, ltrfUse:%u, lossRt:%u, useMoreLtr:%u",
-           refFrameTS, static_cast<long long>(m_refSendIndex), rtt, ltrfUse, lossRt, useMoreLtr);
+  LVX_TRACE(kTraceInfo, -1,
+            "set refFrameTS:%u,m_refSendIndex:%lld, rtt:%u, ltrfUse:%u, lossRt:%u, useMoreLtr:%u",
+            refFrameTS, static_cast<long long>(m_refSendIndex), rtt, ltrfUse, lossRt, useMoreLtr);
   return 0;
 }
 
 int32_t TazorMediacodecJavaEncoder::Release()
 {
-  CAP_ALOG_INFO("Enter.");
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "Enter.");
   _started = 0;
   if (_javaEncoder == nullptr) {
     return 0;
@@ -729,15 +727,15 @@ int32_t TazorMediacodecJavaEncoder::Release()
   JniEnvScope scope(_jvm, true);
   JNIEnv *env = scope.Env();
   if (scope.Attached() || env == nullptr) {
-    CAP_ALOG(ANDROID_LOG_WARN, "First get env failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_WARN, "First get env failed");
   }
   if (env == nullptr) {
-    CAP_ALOG_ERROR("Attach thread to JVM failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Attach thread to JVM failed");
     return -1;
   }
   jmethodID uninit = JniMethod(env, m_javaClass, "uninit", "()V");
   if (uninit == nullptr) {
-    CAP_ALOG_ERROR("Get release method failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Get release method failed");
     return -1;
   }
   env->CallVoidMethod(_javaEncoder, uninit);
@@ -761,10 +759,11 @@ int32_t TazorMediacodecJavaEncoder::SetRates(uint32_t newBitRateKbit, uint32_t f
   }
   _codec.startBitrate = newBitRateKbit;
   _codec.maxFramerate = static_cast<uint8_t>(frameRate);
-  HW_TRACE(kTraceInfo, "Encdoe SetRates: frameRate:%d, newBitRate: %d", frameRate, newBitRateKbit);
+  LVX_TRACE(kTraceInfo, -1, "Encdoe SetRates: frameRate:%d, newBitRate: %d", frameRate,
+            newBitRateKbit);
   JniEnvScope scope(_jvm, true);
   if (scope.Env() == nullptr) {
-    CAP_ALOG_ERROR("Could not attach thread to JVM");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Could not attach thread to JVM");
     return -1;
   }
   scope.Env()->CallVoidMethod(_javaEncoder, _setRateMethod, static_cast<jint>(newBitRateKbit),
@@ -775,13 +774,13 @@ int32_t TazorMediacodecJavaEncoder::SetRates(uint32_t newBitRateKbit, uint32_t f
 
 int32_t TazorMediacodecJavaEncoder::SetQp(uint32_t maxQp, uint32_t minQp)
 {
-  CAP_ALOG_INFO("maxqp %u minqp %u", maxQp, minQp);
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "maxqp %u minqp %u", maxQp, minQp);
   if (_started == 0 || _setQpMethod == nullptr) {
     return 0;
   }
   JniEnvScope scope(_jvm, true);
   if (scope.Env() == nullptr) {
-    CAP_ALOG_ERROR("Could not attach thread to JVM");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Could not attach thread to JVM");
     return -1;
   }
   scope.Env()->CallVoidMethod(_javaEncoder, _setQpMethod, static_cast<jint>(maxQp),
@@ -793,7 +792,7 @@ int32_t TazorMediacodecJavaEncoder::SetQp(uint32_t maxQp, uint32_t minQp)
 int32_t TazorMediacodecJavaEncoder::RegSpecialSource(SpecialSourceModule *source)
 {
   _specialSource = source;
-  CAP_ALOG_INFO("source %p", static_cast<void *>(source));
+  LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_INFO, "source %p", static_cast<void *>(source));
   if (source != nullptr && source->GetSourceType() == 1) {
     _textureInput = 1;
     return source->RegSpecialEncoder(_javaEncoder);
@@ -805,13 +804,14 @@ int32_t TazorMediacodecJavaEncoder::RegSpecialSource(SpecialSourceModule *source
   JniEnvScope scope(_jvm);
   JNIEnv *env = scope.Env();
   if (env == nullptr) {
-    CAP_ALOG_ERROR("Could not attach thread to JVM");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR, "Could not attach thread to JVM");
     return 0;
   }
   jmethodID changed =
       JniMethod(env, m_javaClass, "onEglContextChanged", "(Landroid/opengl/EGLContext;Z)I");
   if (changed == nullptr) {
-    CAP_ALOG_ERROR("GetMethodID onEglContextChanged failed");
+    LVX_ANDROID_LOG_AT(kAndroidLogAlways, ANDROID_LOG_ERROR,
+                       "GetMethodID onEglContextChanged failed");
     return -1;
   }
   jint result = env->CallIntMethod(_javaEncoder, changed, nullptr, JNI_FALSE);
