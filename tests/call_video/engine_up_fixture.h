@@ -25,7 +25,7 @@ class EngineUp : public ::testing::Test {
   {
     ASSERT_TRUE(capture_test::BringUpEngine(dir_.path()));
     g_uiSetJavaObjFlag = 1;
-    __atomic_add_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
+    gstGlobalInfo.iInitCount.fetch_add(1, std::memory_order_relaxed);
     std::string path = dir_.path();
     MMV_INIT_PARAMS stInit = {&path[0]};
     ASSERT_EQ(0u, MMVInit(&stInit));
@@ -36,7 +36,7 @@ class EngineUp : public ::testing::Test {
     int32_t iCount = 0;
     EXPECT_EQ(0, LVX_V_Engine_GetInitCount(&iCount));
     EXPECT_EQ(1, iCount) << "the library gave its reference back";
-    __atomic_sub_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
+    gstGlobalInfo.iInitCount.fetch_sub(1, std::memory_order_relaxed);
     g_uiSetJavaObjFlag = 0;
     capture_test::TakeDownEngine();
   }

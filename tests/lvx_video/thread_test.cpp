@@ -19,6 +19,7 @@ namespace {
 
 using lvx_engine::CriticalSectionWrapper;
 using lvx_engine::EventWrapper;
+using lvx_engine::LockReentry;
 using lvx_engine::ThreadPriority;
 using lvx_engine::ThreadWrapper;
 
@@ -196,6 +197,31 @@ TEST(CriticalSectionTest, OwnerReentersOthersWait)
   cs->Leave();
   other.join();
   EXPECT_TRUE(entered.load());
+}
+
+// Each form keeps other threads out: every increment made under it survives.
+TEST(CriticalSectionTest, BothFormsExcludeOtherThreads)
+{
+  for (LockReentry form : {LockReentry::kNone, LockReentry::kRecursive}) {
+    std::unique_ptr<CriticalSectionWrapper> cs(CriticalSectionWrapper::CreateCriticalSection(form));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    int count = 0;
+    std::thread threads[kThreads];
+    for (std::thread &thread : threads) {
+      thread = std::thread([&] {
+        for (int i = 0; i < kRounds; ++i) {
+          cs->Enter();
+          count = count + 1;
+          cs->Leave();
+        }
+      });
+    }
+    for (std::thread &thread : threads) {
+      thread.join();
+    }
+    EXPECT_EQ(count, kThreads * kRounds) << static_cast<int>(form);
+  }
 }
 
 }  // namespace

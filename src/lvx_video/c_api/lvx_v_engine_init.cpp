@@ -222,7 +222,7 @@ int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
   }
   LVX_Video_MakeMutexes();
   pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
-  const int32_t count = __atomic_add_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
+  const int32_t count = gstGlobalInfo.iInitCount.fetch_add(1, std::memory_order_relaxed) + 1;
   if (LVX_Video_IsInited()) {
     LVX_TRACE_API(kTraceInfo, "Reference Count=%d!", count);
     pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
@@ -231,7 +231,7 @@ int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
   if (!BuildEngine(params, canonicalOk ? canonical : params.szLogPath)) {
     VideoEngine_Exit_Internal();
     // A failed init holds no reference: the next exit must not find one.
-    __atomic_sub_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
+    gstGlobalInfo.iInitCount.fetch_sub(1, std::memory_order_relaxed);
     pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
     return -1;
   }
@@ -252,9 +252,9 @@ int LVX_V_Engine_Exit(void)
     g_uiSetJavaObjFlag = 0;
     return scope.Status();
   }
-  int32_t count = __atomic_load_n(&gstGlobalInfo.iInitCount, __ATOMIC_RELAXED);
+  int32_t count = gstGlobalInfo.iInitCount.load(std::memory_order_relaxed);
   if (count > 0) {
-    count = __atomic_sub_fetch(&gstGlobalInfo.iInitCount, 1, __ATOMIC_RELAXED);
+    count = gstGlobalInfo.iInitCount.fetch_sub(1, std::memory_order_relaxed) - 1;
   }
   Trace::ParamOutput(1, "%-37s%d", "iReferenceCount", count);
   if (count > 0) {
@@ -262,7 +262,7 @@ int LVX_V_Engine_Exit(void)
   }
   const int result = VideoEngine_Exit_Internal();
   g_sceneMode = 0;
-  __atomic_store_n(&g_bEnableNetATE, 0, __ATOMIC_RELAXED);
+  g_bEnableNetATE.store(0, std::memory_order_relaxed);
   g_bIsVTConversation = 0;
   bHorizontal = 0;
   return scope.Leave(result);
@@ -277,7 +277,7 @@ int LVX_V_Engine_GetInitCount(int32_t *piCount)
                   static_cast<void *>(piCount));
     return LVX_V_ERR_PARAM;
   }
-  *piCount = __atomic_load_n(&gstGlobalInfo.iInitCount, __ATOMIC_RELAXED);
+  *piCount = gstGlobalInfo.iInitCount.load(std::memory_order_relaxed);
   Trace::ParamOutput(1, "%-37s%d", "*piCount", *piCount);
   Trace::FuncOut(__FUNCTION__);
   return 0;

@@ -151,7 +151,7 @@ int LVX_V_Engine_SetSceneMode(int32_t /*eSceneMode*/)
 
 int LVX_V_Engine_SetNetATEMode(int32_t bEnableNetATE)
 {
-  __atomic_store_n(&g_bEnableNetATE, bEnableNetATE, __ATOMIC_RELAXED);
+  g_bEnableNetATE.store(bEnableNetATE, std::memory_order_relaxed);
   return 0;
 }
 

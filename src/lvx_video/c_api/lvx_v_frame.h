@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
+
 #include "include/lvx_v_engine_api.h"
 #include "include/lvx_v_engine_state.h"
 #include "trace.h"
@@ -50,7 +52,7 @@ extern const char *const kLvxLogFileNames[kLvxLogFileCount + 1];
 struct STRU_GLOBAL_INFO {
   uint32_t uiLogLevel;  // in force, 0..4
   uint32_t uiLogSize;   // requested, bytes
-  int32_t iInitCount;
+  std::atomic<int32_t> iInitCount;
   uint32_t auiLogFileSize[kLvxLogFileCount + 1];  // size share per kind
   uint32_t auiLogFileUsed[kLvxLogFileCount + 1];  // bytes since the last wrap
   uint32_t auiLogFileOpen[kLvxLogFileCount + 1];
@@ -58,7 +60,7 @@ struct STRU_GLOBAL_INFO {
   char aszLogFilePath[kLvxLogFileCount][kLvxLogPathSize];  // kinds 1..5 in order
   LVX_V_LOG_ENCRYPT_CALLBACK pfnLogEncrypt;
   uint64_t ullLogEncryptUserId;
-  uint32_t uiInited;
+  std::atomic<uint32_t> uiInited;
   uint32_t uiMutexMade;
   pthread_mutex_t stApiMutex;  // recursive
   pthread_mutex_t stLogMutex;  // recursive
@@ -92,11 +94,11 @@ struct STRU_VIDEO_ENGINE {
 // trace threads); it changes only under it.
 inline bool LVX_Video_IsInited()
 {
-  return __atomic_load_n(&gstGlobalInfo.uiInited, __ATOMIC_ACQUIRE) != 0;
+  return gstGlobalInfo.uiInited.load(std::memory_order_acquire) != 0;
 }
 inline void LVX_Video_SetInited(uint32_t inited)
 {
-  __atomic_store_n(&gstGlobalInfo.uiInited, inited, __ATOMIC_RELEASE);
+  gstGlobalInfo.uiInited.store(inited, std::memory_order_release);
 }
 
 // The log writer behind the engine's trace sink; file and function may be null.

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "jvm_handle.h"
 #include "lvx_export.h"
 
@@ -14,7 +16,8 @@ LVX_API extern int32_t g_bOpenLogcat;        // 1 at load: the Android-log mirro
 LVX_API extern uint32_t g_uiSetJavaObjFlag;  // the Java objects have been handed over
 LVX_API extern int32_t eInitLogLevel;        // log level as last given by the caller
 LVX_API extern int8_t g_sceneMode;           // always 0 within the system
-LVX_API extern int32_t g_bEnableNetATE;
+// Written by the caller while the engine's threads read it; a 32-bit word in memory.
+LVX_API extern std::atomic<int32_t> g_bEnableNetATE;
 LVX_API extern int32_t g_bIsVTConversation;
 LVX_API extern uint8_t g_camera2Mode;
 LVX_API extern uint8_t g_IsSTBTVMode;  // set-top-box TV mode; set only by an embedder

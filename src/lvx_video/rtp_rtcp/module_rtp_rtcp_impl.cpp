@@ -234,7 +234,7 @@ void ModuleRtpRtcpImpl::ProcessRtcpDecisions(uint32_t now)
   CriticalSectionScoped lock(_csRtcpSend);
   const bool due = RtcpReportDue();
   // The switch is set by the interface's caller while this thread runs.
-  if (__atomic_load_n(Switches().enableNetAte, __ATOMIC_RELAXED) == 1) {
+  if (EnableNetAte() == 1) {
     return;
   }
   if (due) {

@@ -31,7 +31,9 @@ ConditionVariableLinux::~ConditionVariableLinux()
 void ConditionVariableLinux::SleepCS(CriticalSectionWrapper &critSect)
 {
   CriticalSectionLinux &cs = static_cast<CriticalSectionLinux &>(critSect);
+  const int depth = cs.BeginWait();
   pthread_cond_wait(&cond_, &cs.mutex_);
+  cs.EndWait(depth);
 }
 
 bool ConditionVariableLinux::SleepCS(CriticalSectionWrapper &critSect, unsigned long maxTimeInMS)
@@ -49,7 +51,10 @@ bool ConditionVariableLinux::SleepCS(CriticalSectionWrapper &critSect, unsigned 
     deadline.tv_sec += deadline.tv_nsec / 1000000000L;
     deadline.tv_nsec %= 1000000000L;
   }
-  return pthread_cond_timedwait(&cond_, &cs.mutex_, &deadline) != ETIMEDOUT;
+  const int depth = cs.BeginWait();
+  const bool woken = pthread_cond_timedwait(&cond_, &cs.mutex_, &deadline) != ETIMEDOUT;
+  cs.EndWait(depth);
+  return woken;
 }
 
 void ConditionVariableLinux::Wake()

@@ -20,7 +20,8 @@ constexpr char kMissingMessages[] = "WARNING MISSING TRACE MESSAGES\n";
 CriticalSectionWrapper &StaticLock()
 {
   alignas(CriticalSectionLinux) static unsigned char storage[sizeof(CriticalSectionLinux)];
-  static CriticalSectionWrapper *lock = new (storage) CriticalSectionLinux();
+  // Re-entered: CreateInstance runs under it and the thread it starts traces.
+  static CriticalSectionWrapper *lock = new (storage) CriticalSectionLinux(LockReentry::kRecursive);
   return *lock;
 }
 
@@ -88,11 +89,13 @@ TraceImpl *TraceImpl::CreateInstance()
 }
 
 TraceImpl::TraceImpl()
-    : critsectInterface_(CriticalSectionWrapper::CreateCriticalSection()),
+    // Re-entered: the sink's Print runs under it and may trace again.
+    : critsectInterface_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       thread_(ThreadWrapper::CreateThread(Run, this, kHighestPriority, "Trace")),
       event_(EventWrapper::Create()),
-      critsectArray_(CriticalSectionWrapper::CreateCriticalSection()),
-      critsectDelivery_(CriticalSectionWrapper::CreateCriticalSection()),
+      critsectArray_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      // Re-entered: the sink's Print runs under it and may call Trace::Flush.
+      critsectDelivery_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       nextFreeIdx_{0, 0},
       activeQueue_(0),
       block_(new char[2 * kTraceMaxQueue * kTraceMaxMessageSize])

@@ -33,7 +33,8 @@ void ProcessThread::DestroyProcessThread(ProcessThread *module)
 
 ProcessThreadImpl::ProcessThreadImpl()
     : _timeEvent(EventWrapper::Create()),
-      _critSectModules(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: a module's Process runs under it and may register or deregister modules.
+      _critSectModules(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _thread(nullptr),
       _sysInfo(SysInfoGetWrapper::CreateSysInfoGet())
 {

@@ -53,7 +53,7 @@ void RtpDump::DestroyRtpDump(RtpDump *object)
 }
 
 RtpDumpImpl::RtpDumpImpl()
-    : _critSect(CriticalSectionWrapper::CreateCriticalSection()),
+    : _critSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _file(FileWrapper::Create()),
       _startTime(0)
 {

@@ -19,7 +19,8 @@ int64_t ChannelMonitorImpl::NowNs()
 }
 
 ChannelMonitorImpl::ChannelMonitorImpl()
-    : _lastProcessTime(RealTimeNs()), _lock(CriticalSectionWrapper::CreateCriticalSection())
+    : _lastProcessTime(RealTimeNs()),
+      _lock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone))
 {
 }
 

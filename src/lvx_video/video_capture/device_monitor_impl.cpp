@@ -13,7 +13,9 @@ int64_t DeviceMonitorImpl::NowNs()
 }
 
 DeviceMonitorImpl::DeviceMonitorImpl()
-    : _lastProcessTime(RealTimeNs()), _lock(CriticalSectionWrapper::CreateCriticalSection())
+    // Re-entered: Process calls the observer under it, which may deregister itself.
+    : _lastProcessTime(RealTimeNs()),
+      _lock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive))
 {
 }
 

@@ -49,15 +49,18 @@ int64_t VideoCaptureImpl::NowUs()
 
 VideoCaptureImpl::VideoCaptureImpl(int32_t id)
     : _id(id),
-      _apiCs(CriticalSectionWrapper::CreateCriticalSection()),
-      _callBackCs(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: a frame handler called under the setters (SetDeviceImage) may call a setter.
+      _apiCs(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      // Re-entered: frames go to OnIncomingCapturedFrame under it, whose handler may call a setter.
+      _callBackCs(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _lastProcessTime(NowUs()),
       _lastFrameRateCallbackTime(NowUs()),
       _lastStatusTime(NowUs()),
-      _frameCallbackCs(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: DeliverCaptureFrame calls the frame handler under it, which may deregister.
+      _frameCallbackCs(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _lastIncomingFrameTime(NowUs()),
       _frameDecimator(new VPMVideoDecimator(0)),
-      _targetFrameRateCs(CriticalSectionWrapper::CreateCriticalSection()),
+      _targetFrameRateCs(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _dropDecimator(new VPMVideoDecimator(0)),
       _chrLastFrameTime(NowUs())
 {

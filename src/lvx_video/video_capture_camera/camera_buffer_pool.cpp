@@ -58,9 +58,9 @@ int32_t VideoCaptureAndroid::SetUpPool()
 {
   sem_init(&_filledSem, 0, 0);
   sem_init(&_usedSem, 0, 0);
-  _freeCs = CriticalSectionWrapper::CreateCriticalSection();
-  _filledCs = CriticalSectionWrapper::CreateCriticalSection();
-  _usedCs = CriticalSectionWrapper::CreateCriticalSection();
+  _freeCs = CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
+  _filledCs = CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
+  _usedCs = CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
   for (int i = 0; i < kPoolBuffers; ++i) {
     _freeList.push_back(new CaptureBuffer());
   }

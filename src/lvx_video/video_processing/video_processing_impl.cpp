@@ -23,7 +23,8 @@ int32_t VideoProcessingModule::Destroy(VideoProcessingModule *module)
 }
 
 VideoProcessingModuleImpl::VideoProcessingModuleImpl(int32_t id)
-    : _id(id), _mutex(CriticalSectionWrapper::CreateCriticalSection())
+    // Re-entered: PreprocessFrame calls the frame-rate and up-resample callbacks under it.
+    : _id(id), _mutex(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive))
 {
   _preprocessor.SetID(static_cast<unsigned>(id));
   LVX_TRACE(kTraceDebug, _id, "Created");

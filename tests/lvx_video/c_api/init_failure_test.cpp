@@ -29,12 +29,12 @@ TEST_F(InitFailure, AFailedInitHoldsNoReference)
   EXPECT_EQ(Start(), -1);
   gRefuseCreate = false;
   EXPECT_FALSE(LVX_Video_IsInited());
-  EXPECT_EQ(gstGlobalInfo.iInitCount, 0);
+  EXPECT_EQ(gstGlobalInfo.iInitCount.load(), 0);
   EXPECT_EQ(g_uiSetJavaObjFlag, 0u);  // the teardown gave the objects back
   EXPECT_EQ(g_stVideoEngineCtx.pViEBase, nullptr);
 
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(gstGlobalInfo.iInitCount, 1);
+  EXPECT_EQ(gstGlobalInfo.iInitCount.load(), 1);
   EXPECT_EQ(LVX_V_Engine_Exit(), 0);
   EXPECT_FALSE(LVX_Video_IsInited());  // one exit for the one successful init
 }

@@ -7,11 +7,13 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 namespace lvx_engine {
 
 struct EngineSwitches {
-  const int8_t *sceneMode;      // always 0 within the system
-  const int32_t *enableNetAte;  // written by the C interface while threads read it
+  const int8_t *sceneMode;                   // always 0 within the system
+  const std::atomic<int32_t> *enableNetAte;  // written by the C interface while threads read it
   const uint8_t *camera2Mode;
   const uint8_t *stbTvMode;  // set-top-box TV mode
 };
@@ -25,7 +27,7 @@ inline int8_t SceneMode()
 }
 inline int32_t EnableNetAte()
 {
-  return *Switches().enableNetAte;
+  return Switches().enableNetAte->load(std::memory_order_relaxed);
 }
 inline uint8_t Camera2Mode()
 {

@@ -1,14 +1,31 @@
-// Recursive lock: the engine's one lock type.
+// The engine's lock. Which lock serves which use:
+// - a lock of an engine object (members, a module's state, a process-wide table)
+//   is a CriticalSectionWrapper held with CriticalSectionScoped;
+// - it is made LockReentry::kNone unless its owning thread really enters it again
+//   (a callback, an observer or another public method of the same object called
+//   under it): those are made kRecursive, with a comment naming the path;
+// - a site that still calls CreateCriticalSection() without a form has not been
+//   read for re-entry yet and keeps the recursive lock it always had;
+// - std::mutex only in code that is std-style throughout (std::condition_variable,
+//   std::thread); raw pthread mutexes only inside the system wrappers' own
+//   implementations; RWLockWrapper where many readers meet a rare writer.
+// Built with CORVANE_LOCK_REENTRY_CHECK, every lock is recursive underneath and
+// reports the creation site of any lock its owner enters again.
 #pragma once
 
 namespace lvx_engine {
 
+enum class LockReentry { kNone, kRecursive };
+
 class CriticalSectionWrapper {
  public:
-  static CriticalSectionWrapper *CreateCriticalSection();
+  static CriticalSectionWrapper *CreateCriticalSection(
+      LockReentry reentry = LockReentry::kRecursive, const char *file = __builtin_FILE(),
+      int line = __builtin_LINE());
 
   virtual ~CriticalSectionWrapper() {}
-  // The owning thread may enter again; it must leave as often as it entered.
+  // A kRecursive lock's owner may enter again and leaves as often as it entered;
+  // a kNone lock's owner must not enter again.
   virtual void Enter() = 0;
   virtual void Leave() = 0;
 };

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 namespace lvx_engine {
 
 struct STRU_PKT_ITEM {
@@ -11,7 +13,7 @@ struct STRU_PKT_ITEM {
 
   unsigned char buffer[kBufferLength];
   unsigned length;
-  int inUse;
+  std::atomic<int> inUse;
   int keyFrame;
   int lastPacket;
   int64_t storedTimeMs;
@@ -24,12 +26,12 @@ struct STRU_PKT_ITEM {
 // node's other fields are published by setting it and given back by clearing it.
 inline bool PacketInUse(const STRU_PKT_ITEM *node)
 {
-  return __atomic_load_n(&node->inUse, __ATOMIC_ACQUIRE) != 0;
+  return node->inUse.load(std::memory_order_acquire) != 0;
 }
 
 inline void SetPacketInUse(STRU_PKT_ITEM *node, int inUse)
 {
-  __atomic_store_n(&node->inUse, inUse, __ATOMIC_RELEASE);
+  node->inUse.store(inUse, std::memory_order_release);
 }
 
 }  // namespace lvx_engine
