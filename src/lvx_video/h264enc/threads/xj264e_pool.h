@@ -97,7 +97,7 @@ void XJ264E_StartSliceWorkers(struct XJ264ENCODER *pstHandle);
  * caller's thread deblocks rows too, first the ones of its own band, which wait for no
  * worker, then, once every unit is handed over, whichever are left. */
 void XJ264E_JoinSliceWorkers(struct XJ264ENCODER *pstHandle);
-/* After the deblocking: the workers' bits, and the half-sample planes of a reference. */
+/* After the join: the workers' bits. */
 void XJ264E_FinishSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* A context whose kept units fill its output buffer: the handle hands its own over at
  * once, a worker waits until the handle has handed its units over. */
