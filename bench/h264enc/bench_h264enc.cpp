@@ -1,8 +1,8 @@
 // Encoding speed and quality of generated sequences: screen-like (a desktop with windows,
 // text and a moving pointer) and camera-like (a panning textured picture with noise).
 // BM_Encode: one thread, per size, quality level and fixed QP. BM_EncodeThreads: CAVLC
-// and CABAC with 1 to 4 slice threads. BM_RateQuality: PSNR against the bit rate at
-// 1080p, with the speed at each point.
+// and CABAC with 1 to 4 slice threads at 720p and 1080p. BM_RateQuality: PSNR against the bit rate
+// at 1080p, with the speed at each point.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -76,8 +76,8 @@ void BM_Encode(benchmark::State &state)
 void BM_EncodeThreads(benchmark::State &state)
 {
   example::EncoderSettings st;
-  st.width = 1920;
-  st.height = 1080;
+  st.width = static_cast<int>(state.range(3));
+  st.height = st.width * 9 / 16;
   st.quality = 1;
   st.qp = 28;
   st.keyint = 60;
@@ -114,7 +114,9 @@ void Threads(benchmark::internal::Benchmark *b)
   for (int content : {kScreen, kCamera}) {
     for (int cabac : {0, 1}) {
       for (int t = 1; t <= 4; t++) {
-        b->Args({content, cabac, t});
+        for (int w : {1280, 1920}) {
+          b->Args({content, cabac, t, w});
+        }
       }
     }
   }
@@ -126,7 +128,7 @@ BENCHMARK(BM_Encode)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeThreads)
     ->Apply(Threads)
-    ->ArgNames({"camera", "cabac", "threads"})
+    ->ArgNames({"camera", "cabac", "threads", "w"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The rate-quality curves: bd_rate.py compares two runs' curves (--benchmark_out).

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "encoder_test_util.h"
@@ -146,6 +148,74 @@ TEST(SlicePool, ListsAndPointerArrays)
   }
   list[2] = nullptr;
   xj264_frame_delete_list(list);  // ASan tells a wrong pointer or a leak
+}
+
+// Rows shared out by several threads at once: each row below the end goes to one thread
+// only, the end comes back once none is left, and a later end hands out the rows after.
+TEST(SlicePool, RowsBelowAnEndGoOutOnce)
+{
+  int32_t next = 0;
+  std::vector<std::vector<int32_t>> taken(4);
+  auto take = [&next](std::vector<int32_t> *rows, int32_t end) {
+    for (int32_t y = XJ264E_TakeRowBelow(&next, end); y < end;
+         y = XJ264E_TakeRowBelow(&next, end)) {
+      rows->push_back(y);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::vector<int32_t> &rows : taken) {
+    threads.emplace_back(take, &rows, 500);
+  }
+  for (std::thread &t : threads) {
+    t.join();
+  }
+  std::vector<int32_t> all;
+  for (const std::vector<int32_t> &rows : taken) {
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    all.insert(all.end(), rows.begin(), rows.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<int32_t> expected(500);
+  for (int32_t y = 0; y < 500; y++) {
+    expected[static_cast<size_t>(y)] = y;
+  }
+  EXPECT_EQ(all, expected);
+  EXPECT_EQ(XJ264E_TakeRowBelow(&next, 500), 500);
+  EXPECT_EQ(XJ264E_TakeRowBelow(&next, 3), 3);  // an end below the next row
+  EXPECT_EQ(next, 500);
+  EXPECT_EQ(XJ264E_TakeRowBelow(&next, 502), 500);
+  EXPECT_EQ(XJ264E_TakeRowBelow(&next, 502), 501);
+  EXPECT_EQ(XJ264E_TakeRowBelow(&next, 502), 502);
+}
+
+// A deblocking thread that waits for a row returns only once that row is made ready,
+// not when rows around it are; without a gate (one thread) nothing waits.
+TEST(SlicePool, RowWaitEndsWithItsRowReady)
+{
+  XJ264E_WaitRowReady(nullptr, 7);
+  XJ264E_SetRowsReady(nullptr, 0, 8);
+  std::vector<int32_t> ready(6, 0);
+  XJ264E_ROW_GATE gate;
+  ASSERT_EQ(pthread_mutex_init(&gate.stMutex, nullptr), 0);
+  ASSERT_EQ(pthread_cond_init(&gate.stCond, nullptr), 0);
+  gate.piReady = ready.data();
+  std::atomic<int> released{0};
+  std::atomic<int> seen{-1};
+  std::thread waiter([&] {
+    XJ264E_WaitRowReady(&gate, 3);
+    seen = released.load();
+  });
+  XJ264E_SetRowsReady(&gate, 0, 3);
+  XJ264E_SetRowsReady(&gate, 4, 6);
+  XJ264E_SetRowsReady(&gate, 3, 3);  // an empty range tells nothing
+  released = 1;
+  XJ264E_SetRowsReady(&gate, 3, 4);
+  waiter.join();
+  EXPECT_EQ(seen.load(), 1);
+  EXPECT_EQ(ready, std::vector<int32_t>(6, 1));
+  XJ264E_WaitRowReady(&gate, 5);  // a ready row does not wait
+  pthread_cond_destroy(&gate.stCond);
+  pthread_mutex_destroy(&gate.stMutex);
 }
 
 TEST(SliceThreads, BandRows)

@@ -285,9 +285,10 @@ uint32_t XJ264E_EncodePicture(XJ264ENCODER *ctx, const tagIXJ264E_IN_ARGS *in,
   }
   FinishPicture(ctx);
   XJ264E_LOG(ctx, IXJVIDEO_ALG_LOG_DEBUG, "Debug log : frame RC end!\n");
-  XJ264E_LoopFilterFrame(ctx);
   if (ctx->iSliceCtxNum >= 2) {
-    XJ264E_FinishSliceWorkers(ctx);
+    XJ264E_FinishSliceWorkers(ctx);  // the bands' threads deblocked the picture as they ended
+  } else {
+    XJ264E_LoopFilterFrame(ctx);
   }
   if (p->iSkipMode == 0) {
     EndPictureQp(ctx);

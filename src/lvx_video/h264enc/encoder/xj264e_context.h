@@ -82,6 +82,8 @@ typedef struct XJ264E_SLICE_CTX {
    * the row above: the next row to take and the blocks done in each row (the handle's). */
   int32_t *piNextRow;
   int32_t *piRowProgress;
+  /* The coded rows of the picture that the deblocking may take (threads only). */
+  struct XJ264E_ROW_GATE *pstRowGate;
   /* A worker's own half-sample planes per searched reference, so that bands never write
    * shared samples; null for slice context 0, which fills the reference's own planes. */
   uint8_t *apHalfPlane[2][3];
@@ -116,6 +118,7 @@ typedef struct XJ264ENCODER {
   struct SlicePool *pstPool;
   int32_t *piRowProgress;
   int32_t iNextRow;
+  struct XJ264E_ROW_GATE *pstRowGate;
   XJ264E_PARAM stParam;
   XJ264E_RC stRc;
   XJ264E_SPS stSps;

@@ -227,22 +227,21 @@ void XJ264E_LoopFilterFrame(XJ264ENCODER *ctx)
   if (!XJ264E_DeblocksPicture(ctx) || f->iMbHeight <= 0 || f->iMbWidth <= 0) {
     return;
   }
-  if (ctx->iSliceCtxNum >= 2) {
-    XJ264E_LoopFilterByThreads(ctx);
-  } else {
-    int32_t iNextRow = 0;
-    XJ264E_LoopFilterRows(&ctx->stMainSlice, &iNextRow, NULL);
-  }
+  int32_t iNextRow = 0;
+  XJ264E_LoopFilterRows(&ctx->stMainSlice, &iNextRow, NULL, f->iMbHeight);
 }
 
 // MB x of a row may be filtered once the row above has filtered MB x + 1: that one's
 // left edge changes the samples above MB x that its top edge reads. Padding row y
 // reads rows that the filtering of row y + 1 no longer changes.
-void XJ264E_LoopFilterRows(XJ264E_SLICE_CTX *ctx, int32_t *piNextRow, int32_t *piDone)
+void XJ264E_LoopFilterRows(XJ264E_SLICE_CTX *ctx, int32_t *piNextRow, int32_t *piDone,
+                           int32_t iEndRow)
 {
   const FrameStore *f = &ctx->pstEnc->stFrame;
   const int32_t W = f->iMbWidth;
-  for (int32_t y = XJ264E_TakeRow(piNextRow); y < f->iMbHeight; y = XJ264E_TakeRow(piNextRow)) {
+  for (int32_t y = XJ264E_TakeRowBelow(piNextRow, iEndRow); y < iEndRow;
+       y = XJ264E_TakeRowBelow(piNextRow, iEndRow)) {
+    XJ264E_WaitRowReady(ctx->pstRowGate, y);
     for (int32_t x = 0; x < W; x++) {
       XJ264E_WaitRowAbove(piDone, y, x, W);
       if (ctx->stLoopFilter.disable_deblocking_filter_idc != 1) {

@@ -46,11 +46,13 @@ void XJ264E_InitLoopFilter(XJ264E_LOOPFILTER *pstLoopFilter);
  * reference, or every picture an IDR) is left as coded, and its slice headers turn the
  * decoder's filter off (disable_deblocking_filter_idc 1) so that both show one picture. */
 int32_t XJ264E_DeblocksPicture(const struct XJ264ENCODER *pstCtx);
+/* The whole picture on the calling thread. */
 void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
 /* Deblocks and pads MB rows of the handle's picture as long as *piNextRow hands out
- * rows; with piDone (threads) each MB waits until the row above has finished the MB
- * above and to its right. */
-void XJ264E_LoopFilterRows(struct XJ264E_SLICE_CTX *pstCtx, int32_t *piNextRow, int32_t *piDone);
+ * rows below iEndRow; with threads each row waits until the bands have made it ready
+ * and each MB until the row above (piDone) has finished the MB above and to its right. */
+void XJ264E_LoopFilterRows(struct XJ264E_SLICE_CTX *pstCtx, int32_t *piNextRow, int32_t *piDone,
+                           int32_t iEndRow);
 /* Pads MB row iMbRow of the reconstructed picture into its border. */
 void XJ264E_FilterHPelRaw(const FrameStore *pstFrame, int32_t iMbRow);
 

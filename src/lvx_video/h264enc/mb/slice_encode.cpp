@@ -4,6 +4,7 @@
 #include "xj264e_analyse.h"
 #include "xj264e_context.h"
 #include "xj264e_mb_encode.h"
+#include "xj264e_pool.h"
 #include "xj264e_slice.h"
 
 namespace {
@@ -89,8 +90,24 @@ void EndSliceNal(XJ264E_SLICE_CTX *ctx)
   ctx->stSlice.iBandBits += iBits;
 }
 
+// A pass after which the band cannot be coded again.
+bool LastPass(const XJ264E_PARAM *p, int32_t iPass)
+{
+  return iPass != 0 || p->iDesktopShare != 1 || p->iSliceBytes != 0;
+}
+
+// Row y of the band is coded: the row above it in the band, and a last row itself, are
+// final unless the pass may still be repeated.
+void RowCoded(XJ264E_SLICE_CTX *ctx, int32_t y, bool bLastPass)
+{
+  if (bLastPass) {
+    XJ264E_SetRowsReady(ctx->pstRowGate, y > ctx->iFirstMbRow ? y - 1 : y,
+                        y == ctx->iEndMbRow - 1 ? y + 1 : y);
+  }
+}
+
 // One pass over the band; returns with the last slice closed but its unit not ended.
-void CodeBand(XJ264E_SLICE_CTX *ctx, int32_t *piSliceNum)
+void CodeBand(XJ264E_SLICE_CTX *ctx, int32_t *piSliceNum, bool bLastPass)
 {
   CurMb *mb = &ctx->stCurMb;
   const FrameStore *f = XJ264E_PicFrame(ctx);
@@ -127,6 +144,7 @@ void CodeBand(XJ264E_SLICE_CTX *ctx, int32_t *piSliceNum)
       iMbsInSlice++;
     }
     XJ264E_MBLineUpdate(&ctx->stCurMb);
+    RowCoded(ctx, y, bLastPass);
   }
   XJ264E_EndSlice(ctx);
 }
@@ -171,8 +189,8 @@ int32_t XJ264E_EncodeSlices(XJ264E_SLICE_CTX *ctx)
     ctx->stBs = stSaved;
     const XJ264E_RC stRcSaved = ctx->stRc;
     int32_t iSliceNum = iFirstSliceNum;
-    CodeBand(ctx, &iSliceNum);
-    if (iPass != 0 || p->iDesktopShare != 1 || p->iSliceBytes != 0) {
+    CodeBand(ctx, &iSliceNum, LastPass(p, iPass));
+    if (LastPass(p, iPass)) {
       break;
     }
     const int64_t iBits = 8 * (static_cast<int64_t>(PayloadBytes(ctx)) + 1);
@@ -186,6 +204,7 @@ int32_t XJ264E_EncodeSlices(XJ264E_SLICE_CTX *ctx)
     XJ264E_RcRestartBand(ctx, &ctx->stRc, q);
   }
   EndSliceNal(ctx);
+  XJ264E_SetRowsReady(ctx->pstRowGate, ctx->iFirstMbRow, ctx->iEndMbRow);
   return 0;
 }
 

@@ -252,6 +252,42 @@ int32_t XJ264E_TakeRow(int32_t *piNextRow)
   return __atomic_fetch_add(piNextRow, 1, __ATOMIC_RELAXED);
 }
 
+int32_t XJ264E_TakeRowBelow(int32_t *piNextRow, int32_t iEndRow)
+{
+  int32_t y = __atomic_load_n(piNextRow, __ATOMIC_RELAXED);
+  while (y < iEndRow && !__atomic_compare_exchange_n(piNextRow, &y, y + 1, true, __ATOMIC_RELAXED,
+                                                     __ATOMIC_RELAXED)) {
+  }
+  return y < iEndRow ? y : iEndRow;
+}
+
+// A band's thread tells at most once per row, and a deblocking thread may wait a whole
+// band long: a condition costs less than spinning here.
+void XJ264E_SetRowsReady(XJ264E_ROW_GATE *g, int32_t iFirst, int32_t iEnd)
+{
+  if (g == nullptr || iFirst >= iEnd) {
+    return;
+  }
+  pthread_mutex_lock(&g->stMutex);
+  for (int32_t y = iFirst; y < iEnd; y++) {
+    g->piReady[y] = 1;
+  }
+  pthread_cond_broadcast(&g->stCond);
+  pthread_mutex_unlock(&g->stMutex);
+}
+
+void XJ264E_WaitRowReady(XJ264E_ROW_GATE *g, int32_t iRow)
+{
+  if (g == nullptr) {
+    return;
+  }
+  pthread_mutex_lock(&g->stMutex);
+  while (g->piReady[iRow] == 0) {
+    pthread_cond_wait(&g->stCond, &g->stMutex);
+  }
+  pthread_mutex_unlock(&g->stMutex);
+}
+
 void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone)
 {
   if (piDone != nullptr) {

@@ -61,6 +61,7 @@ XJ264E_SLICE_CTX *CreateWorker(XJ264ENCODER *h, int32_t k)
   XJ264E_InitMM(w->pstMM, &h->stParam, h->ullUserData);
   w->iSliceCtxIdx = k;
   w->piRowProgress = h->piRowProgress;
+  w->pstRowGate = h->pstRowGate;
   XJ264E_InitQuantizer(w);
   XJ264E_InitMB(w);
   XJ264E_InitNal(w);
@@ -75,11 +76,20 @@ XJ264E_SLICE_CTX *CreateWorker(XJ264ENCODER *h, int32_t k)
   return w;
 }
 
+// Deblocks the picture's MB rows below iEndRow as they are handed out and made ready.
+void FilterRows(XJ264E_SLICE_CTX *ctx, int32_t iEndRow)
+{
+  XJ264E_LoopFilterRows(ctx, ctx->piNextRow, ctx->piRowProgress, iEndRow);
+}
+
 int32_t EncodeBand(void *pArg)
 {
   XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(pArg);
   const int32_t r = XJ264E_EncodeSlices(w);
   xj264_threadslice_cond_broadcast(w, XJ264E_SLICE_DONE);
+  if (XJ264E_DeblocksPicture(w->pstEnc)) {
+    FilterRows(w, XJ264E_PicFrame(w)->iMbHeight);
+  }
   return r;
 }
 
@@ -115,14 +125,6 @@ void DrainWorker(XJ264E_SLICE_CTX *w)
   HandOver(w);
 }
 
-// Job of every slice context: MB rows of the picture, as they are handed out.
-int32_t FilterRows(void *pArg)
-{
-  XJ264E_SLICE_CTX *w = static_cast<XJ264E_SLICE_CTX *>(pArg);
-  XJ264E_LoopFilterRows(w, w->piNextRow, w->piRowProgress);
-  return 0;
-}
-
 // Before a block row's costs: its input rows when they wait for a copy, then its
 // half-size rows, which only that row's blocks and the rows below read.
 void PrepareRow(const void *pArg, int32_t iRow)
@@ -152,14 +154,54 @@ int32_t CostRowsOfPicture(void *pArg)
   return 0;
 }
 
-// pfnJob for every worker and pfnOwn(pOwnArg) on the caller's thread, with the row
-// progress cleared and the rows handed out from the first; returns when all ran.
-void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob, xj264_job_fxn pfnOwn, void *pOwnArg)
+void ClearRowPass(XJ264ENCODER *h)
 {
   for (int32_t y = 0; y < h->stFrame.iMbHeight; y++) {
     h->piRowProgress[y] = 0;
   }
   h->iNextRow = 0;
+}
+
+// The gate's mutex and condition; false (nothing left behind) when either cannot be made.
+bool InitRowGate(XJ264E_ROW_GATE *g)
+{
+  if (pthread_mutex_init(&g->stMutex, nullptr) != 0) {
+    return false;
+  }
+  if (pthread_cond_init(&g->stCond, nullptr) != 0) {
+    pthread_mutex_destroy(&g->stMutex);
+    return false;
+  }
+  return true;
+}
+
+// The row records shared by the contexts' row passes; false when one cannot be made.
+bool CreateRowRecords(XJ264ENCODER *h)
+{
+  const uint32_t uiRows = static_cast<uint32_t>(h->stParam.iMaxHeightAligned / 16);
+  h->piRowProgress =
+      static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
+  h->stMainSlice.piRowProgress = h->piRowProgress;
+  XJ264E_ROW_GATE *g = static_cast<XJ264E_ROW_GATE *>(
+      XJ264E_MmMalloc(&h->stMM, sizeof(XJ264E_ROW_GATE), XJ264E_ALIGN));
+  if (h->piRowProgress == nullptr || g == nullptr) {
+    return false;
+  }
+  g->piReady =
+      static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
+  if (g->piReady == nullptr || !InitRowGate(g)) {
+    return false;
+  }
+  h->pstRowGate = g;
+  h->stMainSlice.pstRowGate = g;
+  return true;
+}
+
+// pfnJob for every worker and pfnOwn(pOwnArg) on the caller's thread, with the row
+// progress cleared and the rows handed out from the first; returns when all ran.
+void RunRowPass(XJ264ENCODER *h, xj264_job_fxn pfnJob, xj264_job_fxn pfnOwn, void *pOwnArg)
+{
+  ClearRowPass(h);
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     xj264_threadpool_run(h->pstPool, pfnJob, h->apSliceCtx[k]);
   }
@@ -184,11 +226,7 @@ uint32_t XJ264E_CreateSliceWorkers(XJ264ENCODER *h)
     h->pstPool = nullptr;
     return IXJ264E_ERR_MEMORY;
   }
-  const uint32_t uiRows = static_cast<uint32_t>(h->stParam.iMaxHeightAligned / 16);
-  h->piRowProgress =
-      static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
-  h->stMainSlice.piRowProgress = h->piRowProgress;
-  if (h->piRowProgress == nullptr) {
+  if (!CreateRowRecords(h)) {
     XJ264E_DeleteSliceWorkers(h);
     return IXJ264E_ERR_MEMORY;
   }
@@ -215,6 +253,12 @@ void XJ264E_DeleteSliceWorkers(XJ264ENCODER *h)
     h->apSliceCtx[k] = nullptr;
   }
   h->iSliceCtxNum = 1;
+  if (h->pstRowGate != nullptr) {
+    pthread_cond_destroy(&h->pstRowGate->stCond);
+    pthread_mutex_destroy(&h->pstRowGate->stMutex);
+    h->pstRowGate = nullptr;
+    h->stMainSlice.pstRowGate = nullptr;
+  }
 }
 
 void XJ264E_SetBandRows(XJ264ENCODER *h)
@@ -231,6 +275,10 @@ void XJ264E_SetBandRows(XJ264ENCODER *h)
 
 void XJ264E_StartSliceWorkers(XJ264ENCODER *h)
 {
+  ClearRowPass(h);
+  for (int32_t y = 0; y < h->stFrame.iMbHeight; y++) {
+    h->pstRowGate->piReady[y] = 0;  // no band runs yet
+  }
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     XJ264E_SLICE_CTX *w = h->apSliceCtx[k];
     w->stSlice.iSliceNum = k;
@@ -243,15 +291,25 @@ void XJ264E_StartSliceWorkers(XJ264ENCODER *h)
   }
 }
 
+// A worker whose output is full waits for this thread, so it takes no row of a worker's
+// band before every unit is handed over; the jobs end with their deblocking rows.
 void XJ264E_JoinSliceWorkers(XJ264ENCODER *h)
 {
   HandOver(&h->stMainSlice);
   LogFrameSize(h);
+  const bool bFilter = XJ264E_DeblocksPicture(h) != 0;
+  if (bFilter) {
+    FilterRows(&h->stMainSlice, h->apSliceCtx[1]->iFirstMbRow);
+  }
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
-    XJ264E_SLICE_CTX *w = h->apSliceCtx[k];
-    DrainWorker(w);
-    xj264_threadpool_wait(h->pstPool, w);
+    DrainWorker(h->apSliceCtx[k]);
     LogFrameSize(h);
+  }
+  if (bFilter) {
+    FilterRows(&h->stMainSlice, h->stFrame.iMbHeight);
+  }
+  for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
+    xj264_threadpool_wait(h->pstPool, h->apSliceCtx[k]);
   }
 }
 
@@ -261,11 +319,6 @@ void XJ264E_FinishSliceWorkers(XJ264ENCODER *h)
   for (int32_t k = 1; k < h->iSliceCtxNum; k++) {
     f->iPicBits += h->apSliceCtx[k]->stSlice.iBandBits;
   }
-}
-
-void XJ264E_LoopFilterByThreads(XJ264ENCODER *h)
-{
-  RunRowPass(h, FilterRows, FilterRows, &h->stMainSlice);
 }
 
 // Every worker analyses its rows with a copy of the picture's analysis state and scratch

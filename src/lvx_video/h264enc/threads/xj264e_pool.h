@@ -54,6 +54,15 @@ struct xj264_frame_t {
   pthread_cond_t stCond;
 };
 
+/* Which MB rows of the picture the bands have coded far enough to be deblocked: a row
+ * once the row below it in its band is coded too, as that row's intra prediction reads
+ * its unfiltered samples; a band's last row once it is coded. */
+typedef struct XJ264E_ROW_GATE {
+  pthread_mutex_t stMutex;
+  pthread_cond_t stCond;
+  int32_t *piReady; /* one per MB row, guarded by stMutex */
+} XJ264E_ROW_GATE;
+
 /* Progress words of a worker during a picture. */
 #define XJ264E_SLICE_RUNNING 0
 #define XJ264E_SLICE_FULL 1    /* its kept units wait for the hand-over */
@@ -81,18 +90,20 @@ uint32_t XJ264E_CreateSliceWorkers(struct XJ264ENCODER *pstHandle);
 void XJ264E_DeleteSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* Band rows of every context: equal shares, the last takes the remainder. */
 void XJ264E_SetBandRows(struct XJ264ENCODER *pstHandle);
-/* Starts the workers' bands and queues them. */
+/* Starts the workers' bands and queues them; a worker that has coded its band goes on
+ * with the deblocking rows of the picture as the bands make them ready. */
 void XJ264E_StartSliceWorkers(struct XJ264ENCODER *pstHandle);
-/* Joins the bands and hands every context's units to StreamFxn in context order. */
+/* Joins the bands and hands every context's units to StreamFxn in context order; the
+ * caller's thread deblocks rows too, first the ones of its own band, which wait for no
+ * worker, then, once every unit is handed over, whichever are left. */
 void XJ264E_JoinSliceWorkers(struct XJ264ENCODER *pstHandle);
-/* After the deblocking: the workers' bits, and the half-sample planes of a reference. */
+/* After the join: the workers' bits. */
 void XJ264E_FinishSliceWorkers(struct XJ264ENCODER *pstHandle);
 /* A context whose kept units fill its output buffer: the handle hands its own over at
  * once, a worker waits until the handle has handed its units over. */
 /* Passes whose rows are shared out over the contexts, a block waiting until the row
- * above has finished the block above and to its right: the deblocking with the
- * padding, and the picture analysis' costs. */
-void XJ264E_LoopFilterByThreads(struct XJ264ENCODER *pstHandle);
+ * above has finished the block above and to its right: the picture analysis' costs
+ * here, the deblocking with the padding along with the bands. */
 void XJ264E_FrameCostByThreads(struct XJ264ENCODER *pstHandle);
 /* Row progress of such a pass (piDone null: one thread, nothing to wait for). */
 void XJ264E_WaitRowAbove(const int32_t *piDone, int32_t iRow, int32_t iCol, int32_t iWidth);
@@ -100,6 +111,12 @@ void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone);
 /* The next row of such a pass: rows go to whichever thread asks first, so a thread that
  * wakes late holds up no row. */
 int32_t XJ264E_TakeRow(int32_t *piNextRow);
+/* The same for rows below iEndRow: iEndRow once none is left. */
+int32_t XJ264E_TakeRowBelow(int32_t *piNextRow, int32_t iEndRow);
+/* Rows iFirst to iEnd - 1 may be deblocked (pstGate null: one thread, nothing to tell). */
+void XJ264E_SetRowsReady(XJ264E_ROW_GATE *pstGate, int32_t iFirst, int32_t iEnd);
+/* Blocks until row iRow may be deblocked. */
+void XJ264E_WaitRowReady(XJ264E_ROW_GATE *pstGate, int32_t iRow);
 
 void XJ264E_MakeOutputRoom(struct XJ264E_SLICE_CTX *pstCtx);
 
