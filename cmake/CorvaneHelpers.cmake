@@ -65,3 +65,21 @@ function(corvane_export_list target)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" ${undefined})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
+
+# corvane_encoder_cases(<prefix> <script> CASES "<name>|<options>"... ARGS <arg>...
+#                       [SKIP_CODE <code>]): one test <prefix>.<name> a case, running
+#   <script> <binary-dir>/<prefix>/<name> <arg>... <options split as a shell would>.
+function(corvane_encoder_cases prefix script)
+  cmake_parse_arguments(C "" "SKIP_CODE" "CASES;ARGS" ${ARGN})
+  foreach(case ${C_CASES})
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 name)
+    list(GET parts 1 options)
+    separate_arguments(options UNIX_COMMAND "${options}")
+    add_test(NAME ${prefix}.${name}
+      COMMAND ${script} ${CMAKE_CURRENT_BINARY_DIR}/${prefix}/${name} ${C_ARGS} ${options})
+    if(DEFINED C_SKIP_CODE)
+      set_tests_properties(${prefix}.${name} PROPERTIES SKIP_RETURN_CODE ${C_SKIP_CODE})
+    endif()
+  endforeach()
+endfunction()
