@@ -128,6 +128,9 @@ TEST(SendRoad, KeyFramesFollowTheIntervalAndTheStreamDecodes)
   done = true;
   reader.join();
   EXPECT_EQ(mediaOpt.GetDropFrameNew(), 1);
+  // The output thread writes the count after it has handed the frame on: it is
+  // read once the thread has ended.
+  database.DeleteEncoder();
   EXPECT_EQ(callback.EncodedBytes() > 0, true);
 
   const std::vector<FrameType> kinds = packetizer.Kinds();
