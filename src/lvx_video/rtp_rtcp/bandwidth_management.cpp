@@ -21,7 +21,9 @@ BandwidthManagement::BandwidthManagement(int32_t id)
     : _improveCheckTimes(0),
       _lastImproveTime(0),
       _id(id),
-      _critSect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: ProcessBWEstimate and UpdateRTPExtendInfo hold it while ShapeSimple
+      // calls UpdateBwCeiling and UpdateBitrateByJitter.
+      _critSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _LastMaxRTCPSeq(0),
       _lastCumulativeLost(0),
       _lastMaxSeqProcessed(0),

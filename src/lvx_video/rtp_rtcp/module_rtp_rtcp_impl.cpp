@@ -46,7 +46,9 @@ ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(int32_t id, int32_t audio, int32_t channelT
       _packetOverHead(kInitialPacketOverHead),
       _csModulePtrs(CriticalSectionWrapper::CreateCriticalSection()),
       _csChildList(CriticalSectionWrapper::CreateCriticalSection()),
-      _csRtcpSend(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: ProcessRtcpDecisions holds it while SendExtendRRAPPReport goes through
+      // RequestAppReport to SetRTCPApplicationSpecificData.
+      _csRtcpSend(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _csReceivers(CriticalSectionWrapper::CreateCriticalSection()),
       _csEstimator(CriticalSectionWrapper::CreateCriticalSection()),
       _csRtcpBw(CriticalSectionWrapper::CreateCriticalSection()),

@@ -34,10 +34,12 @@ RTCPSender::RTCPSender(int32_t id, bool audio, ModuleRtpRtcpPrivate &module)
     : _id(id),
       _method(kRtcpOff),
       _module(module),
-      _criticalSectionTransport(CriticalSectionWrapper::CreateCriticalSection()),
+      _criticalSectionTransport(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _cbTransport(nullptr),
-      _criticalSectionBitrate(CriticalSectionWrapper::CreateCriticalSection()),
-      _criticalSectionRTCPSender(CriticalSectionWrapper::CreateCriticalSection()),
+      _criticalSectionBitrate(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      // Re-entered: SetRemoteSSRC holds it while it calls RegisterTmmbrContent.
+      _criticalSectionRTCPSender(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _sending(false),
       _TMMBR(false),
       _nextTimeToSendRTCP(0),

@@ -35,8 +35,13 @@ RTPReceiver::RTPReceiver(int32_t id, int32_t /*unused*/, int32_t videoMode,
       _id(id),
       _module(module),
       _criticalSectionRTPReceiver(CriticalSectionWrapper::CreateCriticalSection()),
-      _criticalSectionCbs(CriticalSectionWrapper::CreateCriticalSection()),
-      _criticalSectionNackCb(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: the data sink's OnReceivedPayloadData and the feedback's OnPacketTimeout
+      // run under it, and either may register or deregister a callback.
+      _criticalSectionCbs(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      // Re-entered: SetNACKStatusCallback calls the channel under it, which sets the module's
+      // NACK status, and the module passes it on to its receivers' SetNACKStatusCallback.
+      _criticalSectionNackCb(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _debugPoint(new trace_debug_point("RTPReceiver", "receivePacket", 0)),
       _cbRtpFeedback(nullptr),
       _cbRtpData(nullptr),

@@ -29,10 +29,14 @@ RTPReceiverVideo::RTPReceiverVideo(int32_t id, int32_t mode, ModuleRtpRtcpPrivat
       _fecXorEnable(0),
       _tsMode(1),
       _id(id),
-      _criticalSectionFeedback(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: the feedback observer runs under it and passes the new rate on to the
+      // application's target-rate callback, which may deregister the observer.
+      _criticalSectionFeedback(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _cbVideoFeedback(nullptr),
       _rtpRtcp(rtpRtcp),
-      _criticalSectionReceiverVideo(CriticalSectionWrapper::CreateCriticalSection()),
+      _criticalSectionReceiverVideo(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _bandwidthHistory(),
       _lastReportedBandwidth(0),
       _recoveredFrame(0),
@@ -62,7 +66,8 @@ RTPReceiverVideo::RTPReceiverVideo(int32_t id, int32_t mode, ModuleRtpRtcpPrivat
       usRxJBMaxDepthMs(0),
       usRxMaxPktIntervalMs(0),
       usFecNotRecoverNum(0),
-      _criticalSectionFecSettings(CriticalSectionWrapper::CreateCriticalSection()),
+      _criticalSectionFecSettings(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _cvoId(kCVOIdUnset),
       _spsTimestamp(0),
       _spsSeqNum(0),

@@ -30,10 +30,13 @@ const uint32_t kLogMask = 255;
 
 RTPSender::RTPSender(int32_t id, int32_t /*unused*/, int32_t videoKind)
     : _id(id),
-      _sendCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _transportCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _prevSentPacketsCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _frameCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: SendOutgoingData holds it while it calls RTPHeaderLength.
+      _sendCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      // Re-entered: the transport's SendPacket runs under it; a transport that delivers on
+      // the calling thread may bring back a NACK whose resend (SendResend) takes it again.
+      _transportCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _prevSentPacketsCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _frameCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _ssrcDB(*SSRCDatabase::GetSSRCDatabase()),
       _random(new Random(GetTimeInMS())),
       _video(nullptr),

@@ -44,7 +44,9 @@ RTPSenderVideo::RTPSenderVideo(int32_t id, RTPSenderInterface *rtpSender, int32_
     : _videoCodecInformation(nullptr),
       _id(id),
       _rtpSender(rtpSender),
-      _sendVideoCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: SendPadData sends through the transport under it; an RTCP report that
+      // comes back on the same thread reaches SetFECCodeRate through the rate observer.
+      _sendVideoCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _videoType(kRtpNoVideo),
       _maxBitrate(0),
       _fec(id),

@@ -26,7 +26,8 @@ void SSRCDatabase::ReturnSSRCDatabase()
 
 SSRCDatabase *SSRCDatabase::StaticInstance(CountOperation operation)
 {
-  static CriticalSectionWrapper *crtiSect = CriticalSectionWrapper::CreateCriticalSection();
+  static CriticalSectionWrapper *crtiSect =
+      CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
   CriticalSectionScoped lock(crtiSect);
   LVX_TRACE(kTraceDebug, -1, "crtiSect = %p, theSSRCDatabase = %p.", static_cast<void *>(crtiSect),
             static_cast<void *>(theSSRCDatabase));
@@ -50,7 +51,8 @@ SSRCDatabase *SSRCDatabase::StaticInstance(CountOperation operation)
 }
 
 SSRCDatabase::SSRCDatabase()
-    : _critSect(CriticalSectionWrapper::CreateCriticalSection()), _random(new Random(0))
+    : _critSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _random(new Random(0))
 {
   LVX_TRACE(kTraceDebug, -1, "created");
 }

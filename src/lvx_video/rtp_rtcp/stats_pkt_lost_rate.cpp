@@ -7,7 +7,7 @@ namespace lvx_engine {
 
 StatsPktLostRate::StatsPktLostRate(int32_t id)
     : _id(id),
-      _critSect(CriticalSectionWrapper::CreateCriticalSection()),
+      _critSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _minSeqNum(0),
       _maxSeqNum(0),
       totalPktNum(0),

@@ -93,7 +93,9 @@ float Intersection(const TMMBRSet &a, uint32_t i, const TMMBRSet &b, uint32_t j)
 }  // namespace
 
 TMMBRHelp::TMMBRHelp(uint32_t audio)
-    : _criticalSection(CriticalSectionWrapper::CreateCriticalSection()),
+    // Re-entered: FindTMMBRBoundingSet holds it while FindBoundingSet calls
+    // VerifyAndAllocateBoundingSet.
+    : _criticalSection(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _audio(audio),
       _ptrIntersectionBoundingSet(nullptr),
       _ptrMaxPRBoundingSet(nullptr),
