@@ -30,7 +30,7 @@ bool NotNewerThan(int64_t lastTimestamp, uint32_t t)
 VCMJitterBuffer::VCMJitterBuffer(int32_t vcmId, int32_t receiverId, int32_t master, int32_t)
     : _vcmId(vcmId),
       _receiverId(receiverId),
-      _critSect(CriticalSectionWrapper::CreateCriticalSection()),
+      _critSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _master(master),
       _jitterEstimate(vcmId, receiverId)
 {

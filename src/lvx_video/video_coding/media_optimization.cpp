@@ -24,7 +24,9 @@ int64_t NowMs()
 }  // namespace
 
 VCMMediaOptimization::VCMMediaOptimization(int32_t id)
-    : _lock(CriticalSectionWrapper::CreateCriticalSection()),
+    // Re-entered: SetTargetRates calls DecideEncoderParameters, then SelectQuality, then
+    // QMUpdate, each taking it.
+    : _lock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _id(id),
       _dropper(new VCMFrameDropper(id)),
       _lossProtLogic(new VCMLossProtectionLogic(id)),

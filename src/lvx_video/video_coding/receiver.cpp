@@ -20,7 +20,7 @@ constexpr int64_t kIgnoredLagMs = 3600000;
 
 VCMReceiver::VCMReceiver(VCMTiming &timing, int32_t vcmId, int32_t receiverId, int32_t master,
                          int32_t arg)
-    : _critSect(CriticalSectionWrapper::CreateCriticalSection()),
+    : _critSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _vcmId(vcmId),
       _receiverId(receiverId),
       _master(master),

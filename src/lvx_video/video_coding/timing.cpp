@@ -7,7 +7,7 @@
 namespace lvx_engine {
 
 VCMTiming::VCMTiming(int32_t vcmId, int32_t timingId, VCMTiming *master)
-    : _timingLock(CriticalSectionWrapper::CreateCriticalSection()),
+    : _timingLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _vcmId(vcmId),
       _timingId(timingId),
       _isMaster(master == nullptr ? 1 : 0),

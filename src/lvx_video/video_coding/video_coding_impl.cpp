@@ -88,16 +88,23 @@ int32_t VideoCodingModule::IsH264KeyFrame(const uint8_t *buffer, int32_t length)
 
 VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, int32_t channelType)
     : _id(id),
-      _receiveLock(CriticalSectionWrapper::CreateCriticalSection()),
-      _packetRequestLock(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: NackList and ForceIdrRequest ask the frame-type callback for a key frame
+      // under it, and the channel that handles it may call the receive side back.
+      _receiveLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _packetRequestLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _receiveTiming(id, 1),
       _dualReceiveTiming(id, 2, &_receiveTiming),
       _receiver(_receiveTiming, id, 1, 1, channelType),
       _dualReceiver(_dualReceiveTiming, id, 2, 0, 0),
-      _sendLock(CriticalSectionWrapper::CreateCriticalSection()),
-      _encoderLock(CriticalSectionWrapper::CreateCriticalSection()),
-      _frameTypeLock(CriticalSectionWrapper::CreateCriticalSection()),
-      _destructLock(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: SetSendCodec calls the QM settings callback under it and AddVideoFrame
+      // the encoder, whose delivery runs the transport callback; both reach the engine's
+      // encoder, which calls this module's send side back.
+      _sendLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      // Re-entered: FrameTypeRequest has an internal-source encoder encode under it, and its
+      // delivery reaches the engine's encoder, which may ask for a frame type again.
+      _encoderLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _frameTypeLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _destructLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _encodedFrameSink(id),
       _mediaOptimization(id),
       _codecDataBase(id),

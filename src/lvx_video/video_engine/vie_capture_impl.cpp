@@ -37,7 +37,9 @@ const int32_t kModuleStartFailed = -3;
 ViECaptureImpl::ViECaptureImpl()
     : _inputDataHook(nullptr),
       _inputPreRecord(nullptr),
-      _hookCritsect(CriticalSectionWrapper::CreateCriticalSection())
+      // Re-entered: ViECaptureIncomingFrame calls the caller's hooks under it, and a hook may
+      // set the hooks again.
+      _hookCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive))
 {
   LVX_TRACE(kTraceInfo, ViEId(_instanceId), "ViECaptureImpl::ViECaptureImpl() Ctor");
 }

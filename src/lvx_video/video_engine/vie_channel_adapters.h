@@ -20,7 +20,9 @@ template <class Observer>
 class ViEAdapterSlot {
  public:
   ViEAdapterSlot(int32_t channelId, int32_t engineId)
-      : _critsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: Notify calls the observer under it, and the observer may exchange itself
+      // through Set.
+      : _critsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
         _channelId(channelId),
         _engineId(engineId)
   {

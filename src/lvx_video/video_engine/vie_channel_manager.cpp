@@ -20,7 +20,8 @@ void *Item(MapItem *item)
 }  // namespace
 
 ViEChannelManager::ViEChannelManager(int engineId, int numberOfCores)
-    : _ptrChannelIdCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+    // Re-entered: SetNetateMode holds it and looks the channel up through ViEChannelPtr.
+    : _ptrChannelIdCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _engineId(engineId),
       _numberOfCores(static_cast<unsigned>(numberOfCores)),
       _freeChannelIdsSize(kViEMaxNumberOfChannels),

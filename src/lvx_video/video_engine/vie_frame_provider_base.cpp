@@ -24,8 +24,11 @@ ViEFrameCallback *Sink(MapItem *item)
 ViEFrameProviderBase::ViEFrameProviderBase(int id, int engineId)
     : _id(id),
       _engineId(engineId),
-      _providerCritSect(CriticalSectionWrapper::CreateCriticalSection()),
-      _callbackCritSect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: DeliverFrame calls the sinks under it, and a sink may deregister itself.
+      _providerCritSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      // Re-entered: GetBestFormat, GetEncodeFrameRate and IncomingFrameRemind call the sinks
+      // under it, and a sink may deregister itself.
+      _callbackCritSect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _extraFrame(nullptr)
 {
 }

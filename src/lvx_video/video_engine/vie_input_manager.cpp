@@ -66,7 +66,9 @@ ViEInputManager::ViEInputManager(int engineId)
 
 ViEInputManager::ViEInputManager(int engineId, VideoCaptureModule::DeviceInfo *deviceInfo)
     : _engineId(engineId),
-      _mapCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: CreateCaptureDevice and DestroyCaptureDevice hold it and hand the id back
+      // through ReturnCaptureId.
+      _mapCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _ptrCaptureDeviceInfo(deviceInfo),
       _moduleProcessThread(nullptr)
 {

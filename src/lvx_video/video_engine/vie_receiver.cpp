@@ -51,7 +51,9 @@ HookParams PacketHookParams(uint8_t *packet, int length)
 
 ViEReceiver::ViEReceiver(int32_t engineId, int32_t channelId, RtpRtcp *rtpRtcp,
                          VideoCodingModule &vcm)
-    : receiveCritsect_(CriticalSectionWrapper::CreateCriticalSection()),
+    // Re-entered: InsertRTPPacket runs the caller's hooks, the external decryption and the
+    // RTP module under it; a hook or a looped-back transport may call the receiver again.
+    : receiveCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       engineId_(engineId),
       channelId_(channelId),
       rtpRtcp_(rtpRtcp),

@@ -5,7 +5,10 @@
 
 namespace lvx_engine {
 
-ViERefCount::ViERefCount() : _count(0), _crit(CriticalSectionWrapper::CreateCriticalSection()) {}
+ViERefCount::ViERefCount()
+    : _count(0), _crit(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone))
+{
+}
 
 ViERefCount::~ViERefCount()
 {

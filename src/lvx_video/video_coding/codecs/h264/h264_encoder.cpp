@@ -60,10 +60,12 @@ int32_t ThreeLayerRatioMode(int32_t area, double bitsPerFrame)
 H264Encoder::H264Encoder()
     : _encodingProcessThread(ThreadWrapper::CreateThread(EncodingThreadRun, this, kHighPriority,
                                                          "H264EncodingThread")),
-      _freeLock(CriticalSectionWrapper::CreateCriticalSection()),
-      _pendingLock(CriticalSectionWrapper::CreateCriticalSection()),
-      _ctrlLock(CriticalSectionWrapper::CreateCriticalSection()),
-      _encoderLock(CriticalSectionWrapper::CreateCriticalSection())
+      _freeLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _pendingLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      // Re-entered: EncodeNextPicture holds it through ConfigurePicture, whose ApplyControl
+      // takes it.
+      _ctrlLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _encoderLock(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone))
 {
   memset(&_initParam, 0, sizeof(_initParam));
   memset(&_ctrlCfg, 0, sizeof(_ctrlCfg));
