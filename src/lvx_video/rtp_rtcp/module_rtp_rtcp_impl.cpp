@@ -44,15 +44,20 @@ ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(int32_t id, int32_t audio, int32_t channelT
       _collisionHandled(0),
       _lastProcessTime(GetTimeInMS()),
       _packetOverHead(kInitialPacketOverHead),
-      _csModulePtrs(CriticalSectionWrapper::CreateCriticalSection()),
-      _csChildList(CriticalSectionWrapper::CreateCriticalSection()),
+      _csModulePtrs(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _csChildList(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       // Re-entered: ProcessRtcpDecisions holds it while SendExtendRRAPPReport goes through
       // RequestAppReport to SetRTCPApplicationSpecificData.
       _csRtcpSend(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
-      _csReceivers(CriticalSectionWrapper::CreateCriticalSection()),
-      _csEstimator(CriticalSectionWrapper::CreateCriticalSection()),
-      _csRtcpBw(CriticalSectionWrapper::CreateCriticalSection()),
-      _csRecord(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: ProcessLossRateAlarm calls the loss-rate callback under it, which may
+      // deregister itself; SetNACKStatus hands the status to the receivers' NACK callback,
+      // a channel that sets a module's NACK status again.
+      _csReceivers(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _csEstimator(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      // Re-entered: RtcpReportDue holds it while the borrowed RTCP sender's GetRtcpBw asks
+      // its own module, which is this one when a module is handed its own sender.
+      _csRtcpBw(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _csRecord(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _defaultModule(nullptr),
       _aliveCheckOn(0),
       _aliveTimeoutMs(0),

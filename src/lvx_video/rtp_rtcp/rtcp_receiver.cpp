@@ -50,10 +50,14 @@ RTCPReceiver::RTCPReceiver(const int32_t id, ModuleRtpRtcpPrivate &callback)
       _method(kRtcpOff),
       _lastReceived(0),
       _rtpRtcp(callback),
-      _criticalSectionFeedbacks(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: the feedback, video-feedback and IDR-request observers run under it, and
+      // any of them may register or deregister an observer.
+      _criticalSectionFeedbacks(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _cbRtcpFeedback(nullptr),
       _cbVideoFeedback(nullptr),
-      _criticalSectionRTCPReceiver(CriticalSectionWrapper::CreateCriticalSection()),
+      _criticalSectionRTCPReceiver(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _SSRC(0),
       _remoteSSRC(0),
       _remoteSenderInfo(),

@@ -34,7 +34,8 @@ RTPReceiver::RTPReceiver(int32_t id, int32_t /*unused*/, int32_t videoMode,
     : RTPReceiverVideo(id, videoMode, module),
       _id(id),
       _module(module),
-      _criticalSectionRTPReceiver(CriticalSectionWrapper::CreateCriticalSection()),
+      _criticalSectionRTPReceiver(
+          CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       // Re-entered: the data sink's OnReceivedPayloadData and the feedback's OnPacketTimeout
       // run under it, and either may register or deregister a callback.
       _criticalSectionCbs(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
