@@ -104,8 +104,12 @@ ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId,
 ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &moduleProcessThread)
     : ViEFrameProviderBase(captureId, engineId),
       _captureModule(nullptr),
-      _deliverCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _captureCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: DeliverI420Frame calls the sinks and the first-frame notifier under it, and
+      // either may register or deregister with the capturer.
+      _deliverCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      // Re-entered: ViECaptureGetFrame calls the caller's pull source under it, and the source
+      // may read or change the capture settings.
+      _captureCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _moduleProcessThread(moduleProcessThread),
       _captureId(captureId),
       _vieCaptureThread(ThreadWrapper::CreateThread(ViECaptureThreadFunction, this,
@@ -127,21 +131,28 @@ ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &moduleProce
       _capOutDataHook(nullptr),
       _capFirFrame(nullptr),
       _capOutPreRecord(nullptr),
-      _hookCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: CallOutputHooks calls the hooks under it, and a hook may set the hooks again.
+      _hookCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _pullSource(nullptr),
       _rotateWarned(0),
       _noDataCount(0),
       _cvoEnabled(0),
       _frameCallbackCodec(0),
-      _observerCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: OnCaptureFrameRate and OnNoPictureAlarm call the observer under it, and the
+      // observer may register again.
+      _observerCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _observer(nullptr),
       _effectFilter(nullptr),
       _imageProcModule(nullptr),
       _imageProcModuleRefCounter(0),
       _contrastEnhancement(0),
-      _encodingCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _codedOutputCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _renderCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: the camera's encoder is called under it, and a camera that delivers a frame
+      // on the way reaches the encoder, which encodes through this capturer's Encode.
+      _encodingCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      // Re-entered: DeliverCodedFrame calls the encode-complete callback under it, and the coding
+      // module behind it may release the capturer as its encoder.
+      _codedOutputCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _renderCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _encodeCompleteCallback(nullptr),
       _encodedCodec(),
       _vieEncoder(nullptr),

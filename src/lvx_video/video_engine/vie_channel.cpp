@@ -35,8 +35,10 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, uint32_t numberOfCor
       _channelId(channelId),
       _engineId(engineId),
       _numberOfCores(numberOfCores),
-      _callbackCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _netQualityCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: the packet-time-out, SSRC, CSRC and application-data notices call the
+      // observers under it, and an observer may register again.
+      _callbackCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _netQualityCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _moduleProcessThread(moduleProcessThread),
       _receiveType(static_cast<VideoReceiveType>(0)),
       _channelType(channelType),
@@ -45,8 +47,10 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, uint32_t numberOfCor
       _netQualitySecond(1.0f),
       _netQualityThird(500),
       _netQualityFourth(100),
-      _encoderCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _renderCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: RequestKeyFrame holds it while an internal-source encoder makes the frame,
+      // whose send road may bring a looped-back key-frame request to this channel.
+      _encoderCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _renderCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _renderThread(ThreadWrapper::CreateThread(DeliverFrameToRenderThread, this, kNormalPriority,
                                                 "DeliverToRender")),
       _renderEvent(EventWrapper::Create())

@@ -23,10 +23,14 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
       numberOfCores_(numberOfCores),
       _vcm(VideoCodingModule::Create(ViEId(engineId, channelId), 2)),
       vpm_(VideoProcessingModule::Create(ViEId(engineId, channelId))),
-      callbackCritsect_(CriticalSectionWrapper::CreateCriticalSection()),
-      dataCritsect_(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: the effect filter, the input hooks and the codec observer are called under
+      // it, and each may register again.
+      callbackCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      dataCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _moduleProcessThread(moduleProcessThread),
-      outputHookCritsect_(CriticalSectionWrapper::CreateCriticalSection())
+      // Re-entered: OfferToOutputHook calls the output hook under it, and the hook may
+      // deregister itself.
+      outputHookCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive))
 {
   memset(&sendCodec_, 0, sizeof(sendCodec_));
   LVX_TRACE(kTraceInfo, TraceId(), "(engineId: %d) 0x%p - Constructor", engineId,

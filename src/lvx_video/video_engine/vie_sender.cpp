@@ -72,7 +72,9 @@ ViESender::ViESender(int engineId, int channelId)
       _averagePacketLength(kInitialPacketLength),
       _lengthWindowStartMs(0),
       _waitForKeyFrame(1),
-      _sendCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      // Re-entered: SendPacket and SendRTCPPacket call the caller's hooks and transport under
+      // it; a hook or a looped-back transport may call the sender again.
+      _sendCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
       _srtpSession(nullptr),
       _rtpAuthType(kAuthNull),
       _rtpAuthTagLength(0),
@@ -89,8 +91,8 @@ ViESender::ViESender(int engineId, int channelId)
       _sendPreRecordHook(nullptr),
       _idrRequestCallback(nullptr),
       _sendEnabled(0),
-      _listCritsect(CriticalSectionWrapper::CreateCriticalSection()),
-      _threadCritsect(CriticalSectionWrapper::CreateCriticalSection()),
+      _listCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _threadCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _inputAllowed(1),
       _inputBusy(1),
       _cover(0),
