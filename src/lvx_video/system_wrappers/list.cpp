@@ -26,7 +26,7 @@ unsigned int ListItem::GetUnsignedItem() const
 ListWrapper::ListWrapper()
     : first_(nullptr),
       last_(nullptr),
-      critical_section_(CriticalSectionWrapper::CreateCriticalSection()),
+      critical_section_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       size_(0)
 {
 }

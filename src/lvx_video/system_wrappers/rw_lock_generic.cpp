@@ -29,7 +29,7 @@ RWLockWrapperGeneric::~RWLockWrapperGeneric()
 
 int RWLockWrapperGeneric::Init()
 {
-  critical_section_ = CriticalSectionWrapper::CreateCriticalSection();
+  critical_section_ = CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
   read_condition_ = ConditionVariableWrapper::CreateConditionVariable();
   write_condition_ = ConditionVariableWrapper::CreateConditionVariable();
   return 0;
