@@ -26,11 +26,10 @@ int64_t iGetCapChrStateTime = 0;
 
 namespace {
 
-// The layers below the C interface read its switches through this record; the
-// engine's Android-log mirror reads the logcat switch through the trace.
+// The layers below the C interface read its switches through this record.
 [[maybe_unused]] const bool g_switchesBound =
     (lvx_engine::BindEngineSwitches(
-         {&g_sceneMode, &g_bEnableNetATE, &g_camera2Mode, &g_IsSTBTVMode}),
-     lvx_engine::Trace::SetLogcatSwitch(&g_bOpenLogcat), true);
+         {&g_bOpenLogcat, &g_sceneMode, &g_bEnableNetATE, &g_camera2Mode, &g_IsSTBTVMode}),
+     true);
 
 }  // namespace

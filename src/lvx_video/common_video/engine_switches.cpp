@@ -4,11 +4,12 @@ namespace lvx_engine {
 namespace {
 
 // The C interface's initial values.
+const int32_t kLogcatAtLoad = 1;
 const std::atomic<int32_t> kNetAteAtLoad{0};
 const int8_t kSceneAtLoad = 0;
 const uint8_t kOff8 = 0;
 
-EngineSwitches g_switches = {&kSceneAtLoad, &kNetAteAtLoad, &kOff8, &kOff8};
+EngineSwitches g_switches = {&kLogcatAtLoad, &kSceneAtLoad, &kNetAteAtLoad, &kOff8, &kOff8};
 
 }  // namespace
 

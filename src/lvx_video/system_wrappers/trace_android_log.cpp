@@ -3,8 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include <atomic>
-
+#include "engine_switches.h"
 #include "trace.h"
 
 namespace lvx_engine {
@@ -13,24 +12,16 @@ namespace {
 
 const char kAndroidLogTag[] = "lvx_engine";
 
-std::atomic<const int32_t *> g_logcatSwitch{nullptr};
-
 bool GateOpen(AndroidLogGate gate)
 {
   if (gate == kAndroidLogAlways) {
     return true;
   }
-  const int32_t *logcatSwitch = g_logcatSwitch.load(std::memory_order_acquire);
-  const int32_t value = logcatSwitch != nullptr ? *logcatSwitch : 1;
+  const int32_t value = OpenLogcat();
   return gate == kAndroidLogWhileOne ? value == 1 : value != 0;
 }
 
 }  // namespace
-
-void Trace::SetLogcatSwitch(const int32_t *logcatSwitch)
-{
-  g_logcatSwitch.store(logcatSwitch, std::memory_order_release);
-}
 
 void Trace::AndroidLog(AndroidLogGate gate, int priority, const char *msg, ...)
 {

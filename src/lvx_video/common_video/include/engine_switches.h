@@ -2,7 +2,6 @@
 // them. The C interface points the record at its exported globals when the
 // library loads, so a switch set later, by a caller or an embedder, is seen at
 // once; a program without the C interface reads the switches' initial values.
-// The logcat switch reaches the engine's Android-log mirror through the trace.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +11,7 @@
 namespace lvx_engine {
 
 struct EngineSwitches {
+  const int32_t *openLogcat;                 // the Android-log mirror is on
   const int8_t *sceneMode;                   // always 0 within the system
   const std::atomic<int32_t> *enableNetAte;  // written by the C interface while threads read it
   const uint8_t *camera2Mode;
@@ -21,6 +21,10 @@ struct EngineSwitches {
 void BindEngineSwitches(const EngineSwitches &switches);
 const EngineSwitches &Switches();
 
+inline int32_t OpenLogcat()
+{
+  return *Switches().openLogcat;
+}
 inline int8_t SceneMode()
 {
   return *Switches().sceneMode;

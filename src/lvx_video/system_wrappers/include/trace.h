@@ -76,10 +76,8 @@ class Trace {
   static int ChrFuncOut(const char *function);
 
   // The Android-log mirror: one line under the tag "lvx_engine" at the given
-  // priority. The logcat switch belongs to the C interface, which hands it over
-  // at load; it is read at each line. Before that the mirror is on, as the
-  // switch is at load.
-  static void SetLogcatSwitch(const int32_t *logcatSwitch);
+  // priority. The logcat switch belongs to the C interface; it is read at each
+  // line through the engine's switches (engine_switches.h).
   static void AndroidLog(AndroidLogGate gate, int priority, const char *msg, ...)
       __attribute__((format(printf, 3, 4)));
   // The base name of a source path, for the "[file:function](line): " lines.
