@@ -357,6 +357,22 @@ int32_t CabacCbpBits(const CurMb *mb)
   return bits;
 }
 
+void ClearLumaNnz(CurMb *mb)
+{
+  for (int32_t k = 0; k < 16; k++) {
+    mb->pCache->auNnz[SCAN[k]] = 0;
+  }
+}
+
+// True when the luma prediction equals the source: every transform of the residual is
+// zero and so is every level, so the transforms need not run (still screen content).
+bool LumaPredictionExact(XJ264E_SLICE_CTX *ctx)
+{
+  const CurMb *mb = &ctx->stCurMb;
+  return ctx->pstEnc->stFxn.PixelFxn.Sad[XJ264E_PART_16x16](mb->pFencY, XJ264E_FENC_STRIDE,
+                                                            mb->pFdecY, XJ264E_FDEC_STRIDE) == 0;
+}
+
 // Quantises and scans the 4x4 blocks of quadrant q of a P MB; returns the mask of
 // blocks with levels and adds their decimation scores to *piScore when asked.
 int32_t QuantPQuadrant(XJ264E_SLICE_CTX *ctx, int32_t q, int32_t bDecimate, int32_t *piScore)
@@ -391,19 +407,18 @@ int32_t QuantPQuadrant(XJ264E_SLICE_CTX *ctx, int32_t q, int32_t bDecimate, int3
   return mask;
 }
 
-void ClearLumaNnz(CurMb *mb)
-{
-  for (int32_t k = 0; k < 16; k++) {
-    mb->pCache->auNnz[SCAN[k]] = 0;
-  }
-}
-
 // Luma of a P MB with the 4x4 transform; a decimating MB drops quadrants scoring at
 // most 3 and the whole luma below 6.
 void EncodePBLuma4x4(XJ264E_SLICE_CTX *ctx, int32_t bDecimate)
 {
   CurMb *mb = &ctx->stCurMb;
   const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
+  mb->iCbpLuma = 0;
+  if (LumaPredictionExact(ctx)) {
+    ClearLevels(mb->pCoeff, 256);
+    ClearLumaNnz(mb);
+    return;
+  }
   int16_t *dct = DctBuf(mb);
   f->DctFxn.SubDct[XJ264E_DCT_16x16K4](dct, mb->pFencY, mb->pFdecY);
   int32_t mask[4];
@@ -411,7 +426,6 @@ void EncodePBLuma4x4(XJ264E_SLICE_CTX *ctx, int32_t bDecimate)
   for (int32_t q = 0; q < 4; q++) {
     mask[q] = QuantPQuadrant(ctx, q, bDecimate, &score[q]);
   }
-  mb->iCbpLuma = 0;
   if (bDecimate != 0 && score[0] + score[1] + score[2] + score[3] < 6) {
     ClearLumaNnz(mb);
     return;
@@ -442,6 +456,12 @@ void EncodePBLuma8x8(XJ264E_SLICE_CTX *ctx, int32_t bDecimate)
   const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
   const XJ264E_QUANT *qs = &ctx->stQuant;
   const int32_t qp = mb->iQp;
+  mb->iCbpLuma = 0;
+  if (LumaPredictionExact(ctx)) {
+    ClearLevels(mb->pCoeff + XJ264E_COEFF_LUMA_8x8, 256);
+    ClearLumaNnz(mb);
+    return;
+  }
   alignas(32) int16_t blocks[4 * 64];
   f->DctFxn.SubDct[XJ264E_DCT_16x16K8](blocks, mb->pFencY, mb->pFdecY);
   int32_t kept[4];
@@ -464,7 +484,6 @@ void EncodePBLuma8x8(XJ264E_SLICE_CTX *ctx, int32_t bDecimate)
       kept[b] = 1;
     }
   }
-  mb->iCbpLuma = 0;
   if (bDecimate != 0 && total < 6) {
     ClearLumaNnz(mb);
     return;
@@ -531,6 +550,9 @@ bool SkipLumaResidualSmall(XJ264E_SLICE_CTX *ctx)
 {
   CurMb *mb = &ctx->stCurMb;
   const XJ264E_FXN *f = &ctx->pstEnc->stFxn;
+  if (LumaPredictionExact(ctx)) {
+    return true;
+  }
   int16_t *dct = DctBuf(mb);
   f->DctFxn.SubDct[XJ264E_DCT_16x16K4](dct, mb->pFencY, mb->pFdecY);
   const uint16_t *mf = Mf4(&ctx->stQuant, LIST_LUMA_INTER, mb->iQp);
