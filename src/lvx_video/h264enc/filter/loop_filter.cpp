@@ -121,6 +121,9 @@ void FilterMbEdge(const XJ264E_SLICE_CTX *ctx, const XJ264E_LFMB *q, const XJ264
 {
   int8_t aiBs[4];
   Strengths(q, p, iDir, e, aiBs);
+  if ((aiBs[0] | aiBs[1] | aiBs[2] | aiBs[3]) == 0) {
+    return;  // most edges of still content: neither luma nor chroma is filtered
+  }
   const int32_t iStride = ctx->pstEnc->stFrame.iRecStride;
   const int32_t iStep = iDir == DIR_V ? 1 : iStride;
   FilterEdge(ctx, iDir, pY + 4 * e * iStep, (q->iQp + p->iQp + 1) >> 1, aiBs, 0);
