@@ -196,10 +196,10 @@ class ViEEncoder : public ViEFrameCallback,
     int32_t RealFrameRate() const;
 
    private:
-    VideoProcessingModule *vpm_;
-    VideoCodingModule *vcm_;
-    int32_t maxPayloadLength_;
-    int32_t realFrameRate_;
+    VideoProcessingModule *_vpm;
+    VideoCodingModule *_vcm;
+    int32_t _maxPayloadLength;
+    int32_t _realFrameRate;
   };
 
  private:
