@@ -18,27 +18,27 @@ namespace lvx_engine {
 ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCores,
                        ProcessThread &moduleProcessThread)
     : _rtpRtcp(nullptr),
-      engineId_(engineId),
-      channelId_(channelId),
-      numberOfCores_(numberOfCores),
+      _engineId(engineId),
+      _channelId(channelId),
+      _numberOfCores(numberOfCores),
       _vcm(VideoCodingModule::Create(ViEId(engineId, channelId), 2)),
-      vpm_(VideoProcessingModule::Create(ViEId(engineId, channelId))),
+      _vpm(VideoProcessingModule::Create(ViEId(engineId, channelId))),
       // Re-entered: the effect filter, the input hooks and the codec observer are called under
       // it, and each may register again.
-      callbackCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
-      dataCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _callbackCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _dataCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
       _moduleProcessThread(moduleProcessThread),
       // Re-entered: OfferToOutputHook calls the output hook under it, and the hook may
       // deregister itself.
-      outputHookCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive))
+      _outputHookCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive))
 {
-  memset(&sendCodec_, 0, sizeof(sendCodec_));
+  memset(&_sendCodec, 0, sizeof(_sendCodec));
   LVX_TRACE(kTraceInfo, TraceId(), "(engineId: %d) 0x%p - Constructor", engineId,
             static_cast<void *>(this));
   _rtpRtcp = RtpRtcp::CreateRtpRtcp(ViEId(engineId, channelId), 0, 2);
   _vcm->InitializeSender();
-  vpm_->EnableTemporalDecimation(1);
-  vpm_->EnableContentAnalysis(0);
+  _vpm->EnableTemporalDecimation(1);
+  _vpm->EnableContentAnalysis(0);
   if (_moduleProcessThread.RegisterModule(_vcm) != 0) {
     LVX_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_vcm) failure",
               __FUNCTION__);
@@ -50,18 +50,18 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
     LVX_TRACE(kTraceError, TraceId(), "%s: _moduleProcessThread.RegisterModule(&_rtpRtcp) failure",
               __FUNCTION__);
   }
-  qmCallback_ = new QMTestVideoSettingsCallback(vpm_, _vcm, numberOfCores_, 1380, 0);
+  _qmCallback = new QMTestVideoSettingsCallback(_vpm, _vcm, _numberOfCores, 1380, 0);
   _vcm->RegisterTransportCallback(this);
   _vcm->RegisterSendStatisticsCallback(this);
-  _vcm->RegisterVideoQMCallback(qmCallback_);
-  createTimeMs_ = Clock::Get().RealTimeMs();
+  _vcm->RegisterVideoQMCallback(_qmCallback);
+  _createTimeMs = Clock::Get().RealTimeMs();
 }
 
 ViEEncoder::~ViEEncoder()
 {
   LVX_TRACE(kTraceInfo, TraceId(), "ViEEncoder Destructor 0x%p, engineId: %d",
-            static_cast<void *>(this), engineId_);
-  framesDelivered_.store(0, std::memory_order_relaxed);
+            static_cast<void *>(this), _engineId);
+  _framesDelivered.store(0, std::memory_order_relaxed);
   // Neither module may call into this object once it is gone, whether or not
   // the modules themselves can be freed.
   _moduleProcessThread.DeRegisterModule(_vcm);
@@ -80,53 +80,53 @@ ViEEncoder::~ViEEncoder()
   DestroyMotionHandle();
   _encInPic.Close();
   _encOutPic.Close();
-  _moduleProcessThread.DeRegisterModule(vpm_);
+  _moduleProcessThread.DeRegisterModule(_vpm);
   VideoCodingModule::Destroy(_vcm);
-  VideoProcessingModule::Destroy(vpm_);
+  VideoProcessingModule::Destroy(_vpm);
   RtpRtcp::DestroyRtpRtcp(_rtpRtcp);
-  delete callbackCritsect_;
-  delete dataCritsect_;
-  delete outputHookCritsect_;
-  delete qmCallback_;
+  delete _callbackCritsect;
+  delete _dataCritsect;
+  delete _outputHookCritsect;
+  delete _qmCallback;
 }
 
 int32_t ViEEncoder::TraceId() const
 {
-  return ViEId(engineId_, channelId_);
+  return ViEId(_engineId, _channelId);
 }
 
 bool ViEEncoder::LogDue()
 {
-  return (logCounter_.fetch_add(1) & logMask_) == 0;
+  return (_logCounter.fetch_add(1) & _logMask) == 0;
 }
 
 void ViEEncoder::Pause()
 {
   LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
-  CriticalSectionScoped cs(dataCritsect_);
-  paused_ = 1;
+  CriticalSectionScoped cs(_dataCritsect);
+  _paused = 1;
 }
 
 void ViEEncoder::Restart()
 {
   LVX_TRACE(kTraceInfo, TraceId(), "%s", "");
-  CriticalSectionScoped cs(dataCritsect_);
-  paused_ = 0;
+  CriticalSectionScoped cs(_dataCritsect);
+  _paused = 0;
 }
 
 int32_t ViEEncoder::DropDeltaAfterKey(int32_t enable)
 {
-  CriticalSectionScoped cs(dataCritsect_);
+  CriticalSectionScoped cs(_dataCritsect);
   if (enable != 0) {
-    ++dropDeltaAfterKeyRequests_;
+    ++_dropDeltaAfterKeyRequests;
     return 0;
   }
-  if (dropDeltaAfterKeyRequests_ <= 0) {
-    dropDeltaAfterKeyRequests_ = 0;
+  if (_dropDeltaAfterKeyRequests <= 0) {
+    _dropDeltaAfterKeyRequests = 0;
     LVX_TRACE(kTraceInfo, TraceId(), "Called too many times");
     return -1;
   }
-  --dropDeltaAfterKeyRequests_;
+  --_dropDeltaAfterKeyRequests;
   return 0;
 }
 
@@ -162,7 +162,7 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
               videoCodec.startBitrate, videoCodec.minBitrate, videoCodec.maxBitrate);
     return -1;
   }
-  if (vpm_->SetTargetResolution(videoCodec.width, videoCodec.height, videoCodec.maxFramerate) !=
+  if (_vpm->SetTargetResolution(videoCodec.width, videoCodec.height, videoCodec.maxFramerate) !=
       0) {
     LVX_TRACE(kTraceError, TraceId(), "Could not set VPM target dimensions");
     return -1;
@@ -175,15 +175,15 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
   }
   const uint16_t maxPayloadLength = _rtpRtcp->MaxDataPayloadLength();
   if (rtpOnly == 0) {
-    qmCallback_->SetMaxPayloadLength(maxPayloadLength);
-    if (_vcm->RegisterSendCodec(&videoCodec, numberOfCores_, maxPayloadLength) != 0) {
+    _qmCallback->SetMaxPayloadLength(maxPayloadLength);
+    if (_vcm->RegisterSendCodec(&videoCodec, _numberOfCores, maxPayloadLength) != 0) {
       LVX_TRACE(kTraceError, TraceId(), "Could not register send codec");
       return -1;
     }
     uint32_t width = 0;
     uint32_t height = 0;
     _vcm->GetEncResizeResolution(videoCodec.width, videoCodec.height, 1, width, height);
-    if (vpm_->SetTargetResolution(width, height, videoCodec.maxFramerate) != 0) {
+    if (_vpm->SetTargetResolution(width, height, videoCodec.maxFramerate) != 0) {
       LVX_TRACE(kTraceError, TraceId(),
                 "Could not set VPM target dimensions. width: %d height: %d maxFramerate: %d",
                 videoCodec.width, videoCodec.height, videoCodec.maxFramerate);
@@ -192,12 +192,12 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec &videoCodec, int32_t rtpOnly)
     // The hardware encoder grades no motion of its own.
     if (videoCodec.codecType == kVideoCodecH264Hardware &&
         VideoCodingModule::IsSupportHardCodec() != 0) {
-      CriticalSectionScoped cs(callbackCritsect_);
+      CriticalSectionScoped cs(_callbackCritsect);
       CreateMotionHandle(static_cast<int32_t>(width), static_cast<int32_t>(height));
     }
-    vpm_->SetTargetCodecType(videoCodec.codecType);
-    CriticalSectionScoped cs(dataCritsect_);
-    memcpy(&sendCodec_, &videoCodec, sizeof(sendCodec_));
+    _vpm->SetTargetCodecType(videoCodec.codecType);
+    CriticalSectionScoped cs(_dataCritsect);
+    memcpy(&_sendCodec, &videoCodec, sizeof(_sendCodec));
   }
   if (_rtpRtcp->Sending()) {
     return 0;
@@ -251,7 +251,7 @@ int32_t ViEEncoder::DeRegisterExternalEncoder(uint8_t payloadType)
   }
   // The internal encoder takes over the payload type.
   if (haveCodec && current.plType == payloadType &&
-      _vcm->RegisterSendCodec(&current, numberOfCores_, _rtpRtcp->MaxDataPayloadLength()) != 0) {
+      _vcm->RegisterSendCodec(&current, _numberOfCores, _rtpRtcp->MaxDataPayloadLength()) != 0) {
     LVX_TRACE(kTraceError, TraceId(), "Could not use internal encoder");
     return -1;
   }
@@ -263,13 +263,13 @@ int32_t ViEEncoder::SetResizeMode(int32_t mode)
   if (SceneMode() == 3) {
     return _vcm->SetResizeMode(static_cast<VideoRenderDisplayMode>(mode));
   }
-  resizeMode_ = mode;
+  _resizeMode = mode;
   return 0;
 }
 
 int32_t ViEEncoder::ScaleInputImage(int32_t enable)
 {
-  vpm_->SetInputFrameResampleMode(enable == 1 ? kBiLinear : kFastRescaling);
+  _vpm->SetInputFrameResampleMode(enable == 1 ? kBiLinear : kFastRescaling);
   return 0;
 }
 
@@ -280,49 +280,49 @@ RtpRtcp *ViEEncoder::SendRtpRtcpModule()
 
 VideoCodecType ViEEncoder::GetCodecType()
 {
-  CriticalSectionScoped cs(dataCritsect_);
-  return sendCodec_.codecType;
+  CriticalSectionScoped cs(_dataCritsect);
+  return _sendCodec.codecType;
 }
 
 int32_t ViEEncoder::SetChannelDataType(int32_t dataType)
 {
   {
-    CriticalSectionScoped cs(dataCritsect_);
-    channelDataType_ = dataType;
+    CriticalSectionScoped cs(_dataCritsect);
+    _channelDataType = dataType;
   }
   return _vcm->SetChannelDataType(dataType);
 }
 
 int32_t ViEEncoder::SetChannelSnapshot(int32_t snapshot)
 {
-  channelSnapshot_ = snapshot;
+  _channelSnapshot = snapshot;
   return 0;
 }
 
 int32_t ViEEncoder::EnableMotionDetect(int32_t enable)
 {
-  motionDetect_ = enable;
+  _motionDetect = enable;
   return 0;
 }
 
 int32_t ViEEncoder::RegisterEffectFilter(ViEEffectFilter *effectFilter)
 {
-  CriticalSectionScoped cs(callbackCritsect_);
+  CriticalSectionScoped cs(_callbackCritsect);
   if (effectFilter != nullptr) {
     LVX_TRACE(kTraceInfo, TraceId(), "register effect");
-    if (effectFilter_ != nullptr) {
+    if (_effectFilter != nullptr) {
       LVX_TRACE(kTraceError, TraceId(), "effect filter already added ");
       return -1;
     }
-    effectFilter_ = effectFilter;
+    _effectFilter = effectFilter;
     return 0;
   }
-  if (effectFilter_ == nullptr) {
+  if (_effectFilter == nullptr) {
     LVX_TRACE(kTraceError, TraceId(), "no effect filter added");
     return -1;
   }
   LVX_TRACE(kTraceInfo, TraceId(), "deregister effect filter");
-  effectFilter_ = nullptr;
+  _effectFilter = nullptr;
   return 0;
 }
 
@@ -335,17 +335,17 @@ int32_t ViEEncoder::StoreHook(CriticalSectionWrapper *lock, DataHook *&slot, Dat
 
 int32_t ViEEncoder::RegisterEncInputDataHook(DataHook &hook)
 {
-  return StoreHook(callbackCritsect_, encInputHook_, &hook);
+  return StoreHook(_callbackCritsect, _encInputHook, &hook);
 }
 
 int32_t ViEEncoder::DeregisterEncInputDataHook()
 {
-  return StoreHook(callbackCritsect_, encInputHook_, nullptr);
+  return StoreHook(_callbackCritsect, _encInputHook, nullptr);
 }
 
 int32_t ViEEncoder::SetEncInPreRecord(DataHook *hook)
 {
-  return StoreHook(callbackCritsect_, encInPreRecordHook_, hook);
+  return StoreHook(_callbackCritsect, _encInPreRecordHook, hook);
 }
 
 int32_t ViEEncoder::SetEncSrc(int32_t source)
@@ -353,23 +353,23 @@ int32_t ViEEncoder::SetEncSrc(int32_t source)
   if (source < -1 || source > 1) {
     return -1;
   }
-  encSrc_ = source;
+  _encSrc = source;
   return 0;
 }
 
 int32_t ViEEncoder::GetEncSrc(int32_t *source)
 {
-  *source = encSrc_;
+  *source = _encSrc;
   return 0;
 }
 
 int ViEEncoder::IncomingFrameRemind(int &skip, VFrameInfo &info)
 {
   {
-    CriticalSectionScoped cs(dataCritsect_);
-    if (dropNextFrame_ != 0) {
+    CriticalSectionScoped cs(_dataCritsect);
+    if (_dropNextFrame != 0) {
       LVX_TRACE(kTraceDebug, TraceId(), "Dropping frame after a key fame");
-      dropNextFrame_ = 0;
+      _dropNextFrame = 0;
       skip = 1;
       return 0;
     }
@@ -385,7 +385,7 @@ void ViEEncoder::DelayChanged(int /*id*/, int frameDelay)
 
 int ViEEncoder::GetEncRealSetFrameRate(int &frameRate)
 {
-  frameRate = qmCallback_ != nullptr ? qmCallback_->RealFrameRate() : 0;
+  frameRate = _qmCallback != nullptr ? _qmCallback->RealFrameRate() : 0;
   return 0;
 }
 

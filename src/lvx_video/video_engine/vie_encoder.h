@@ -196,10 +196,10 @@ class ViEEncoder : public ViEFrameCallback,
     int32_t RealFrameRate() const;
 
    private:
-    VideoProcessingModule *vpm_;
-    VideoCodingModule *vcm_;
-    int32_t maxPayloadLength_;
-    int32_t realFrameRate_;
+    VideoProcessingModule *_vpm;
+    VideoCodingModule *_vcm;
+    int32_t _maxPayloadLength;
+    int32_t _realFrameRate;
   };
 
  private:
@@ -236,60 +236,60 @@ class ViEEncoder : public ViEFrameCallback,
   void CreateMotionHandle(int32_t width, int32_t height);
 
   RtpRtcp *_rtpRtcp;
-  int32_t engineId_;
-  int32_t channelId_;
-  uint32_t numberOfCores_;
+  int32_t _engineId;
+  int32_t _channelId;
+  uint32_t _numberOfCores;
   VideoCodingModule *_vcm;
-  VideoProcessingModule *vpm_;
-  CriticalSectionWrapper *callbackCritsect_;
-  CriticalSectionWrapper *dataCritsect_;
-  VideoCodec sendCodec_;
-  int32_t paused_ = 0;
-  int32_t dropDeltaAfterKeyRequests_ = 0;
-  int32_t dropNextFrame_ = 0;
-  int32_t dropNumByDelay_ = 0;
-  int64_t createTimeMs_ = 0;
-  int32_t channelDataType_ = 0;
-  ViEEffectFilter *effectFilter_ = nullptr;
+  VideoProcessingModule *_vpm;
+  CriticalSectionWrapper *_callbackCritsect;
+  CriticalSectionWrapper *_dataCritsect;
+  VideoCodec _sendCodec;
+  int32_t _paused = 0;
+  int32_t _dropDeltaAfterKeyRequests = 0;
+  int32_t _dropNextFrame = 0;
+  int32_t _dropNumByDelay = 0;
+  int64_t _createTimeMs = 0;
+  int32_t _channelDataType = 0;
+  ViEEffectFilter *_effectFilter = nullptr;
   ProcessThread &_moduleProcessThread;
-  QMTestVideoSettingsCallback *qmCallback_ = nullptr;
-  int32_t encSrc_ = -1;
+  QMTestVideoSettingsCallback *_qmCallback = nullptr;
+  int32_t _encSrc = -1;
   // The two input hooks are called under the callback lock, so that a hook
   // deregistered returns only after a call in progress.
-  DataHook *encInputHook_ = nullptr;
-  CriticalSectionWrapper *outputHookCritsect_;
-  DataHook *encOutputHook_ = nullptr;
-  DataHook *encInPreRecordHook_ = nullptr;
-  DataHook *encOutPreRecordHook_ = nullptr;
-  int32_t resizeMode_ = 1;
+  DataHook *_encInputHook = nullptr;
+  CriticalSectionWrapper *_outputHookCritsect;
+  DataHook *_encOutputHook = nullptr;
+  DataHook *_encInPreRecordHook = nullptr;
+  DataHook *_encOutPreRecordHook = nullptr;
+  int32_t _resizeMode = 1;
   EncoderSnapshot _encInPic{"encIn_pic.yuv", "_encInPic"};
   EncoderSnapshot _encOutPic{"encOut_pic.bin", "_encOutPic"};
-  uint32_t encInPicCounter_ = 0;
-  int32_t encOutPicToggle_ = 0;
+  uint32_t _encInPicCounter = 0;
+  int32_t _encOutPicToggle = 0;
   // Set by the control thread, read on the delivery and output threads.
-  std::atomic<int32_t> channelSnapshot_{0};
+  std::atomic<int32_t> _channelSnapshot{0};
   // Counted on the delivery thread, read by statistics calls on the caller's.
-  std::atomic<uint64_t> framesDelivered_{0};
+  std::atomic<uint64_t> _framesDelivered{0};
   // Replaced by the control thread, used on the delivery thread: both under
   // the callback lock.
   IXJ264PREA_HANDLE _motionhandle = nullptr;
-  int32_t preaWidth_ = 0;
-  int32_t preaHeight_ = 0;
-  std::atomic<int32_t> motionDetect_{0};
-  std::atomic<uint64_t> logCounter_{0};
-  uint64_t logMask_ = kLogMask;
+  int32_t _preaWidth = 0;
+  int32_t _preaHeight = 0;
+  std::atomic<int32_t> _motionDetect{0};
+  std::atomic<uint64_t> _logCounter{0};
+  uint64_t _logMask = kLogMask;
 
   // The last protection state applied to the coding module. Plain words: the
   // control thread writes them, the module threads read them.
-  bool fecEnabled_ = false;
-  bool nackEnabled_ = false;
+  bool _fecEnabled = false;
+  bool _nackEnabled = false;
   // Under the callback lock.
-  ViEEncoderObserver *codecObserver_ = nullptr;
-  std::atomic<int32_t> arsOn_{0};
-  std::atomic<int32_t> complementVideoArs_{0};
-  std::atomic<SendTargetBitrate *> targetBitrateCb_{nullptr};
-  int32_t rtpExtHeaderFlag_ = 0;
-  uint8_t channelType_ = 0;
+  ViEEncoderObserver *_codecObserver = nullptr;
+  std::atomic<int32_t> _arsOn{0};
+  std::atomic<int32_t> _complementVideoArs{0};
+  std::atomic<SendTargetBitrate *> _targetBitrateCb{nullptr};
+  int32_t _rtpExtHeaderFlag = 0;
+  uint8_t _channelType = 0;
 
   // Peer key-frame requests: at most one honoured every 500 ms.
   static constexpr int64_t kMinIntraRequestIntervalMs = 500;
@@ -299,11 +299,11 @@ class ViEEncoder : public ViEFrameCallback,
   struct SliceLossRecord {
     bool set = false;
     uint8_t pictureId = 0;
-  } sli_;
+  } _sli;
   struct ReferencePictureRecord {
     bool set = false;
     uint64_t pictureId = 0;
-  } rpsi_;
+  } _rpsi;
 };
 
 }  // namespace lvx_engine

@@ -72,14 +72,14 @@ void ViEEncoder::OnReceivedDropFrameRequest(int32_t)
 
 void ViEEncoder::OnSLIReceived(const int32_t, const uint8_t pictureId)
 {
-  sli_.set = true;
-  sli_.pictureId = pictureId;
+  _sli.set = true;
+  _sli.pictureId = pictureId;
 }
 
 void ViEEncoder::OnRPSIReceived(const int32_t, const uint64_t pictureId)
 {
-  rpsi_.pictureId = pictureId;
-  rpsi_.set = true;
+  _rpsi.pictureId = pictureId;
+  _rpsi.set = true;
 }
 
 int32_t ViEEncoder::SendCodecStatistics(uint32_t &numKeyFrames, uint32_t &numDeltaFrames)
@@ -101,8 +101,8 @@ void ViEEncoder::EncodedSize(VieStatusType type, uint32_t &width, uint32_t &heig
     height = codec.height;
     return;
   }
-  width = static_cast<uint32_t>(vpm_->DecimatedWidth(type));
-  height = static_cast<uint32_t>(vpm_->DecimatedHeight(type));
+  width = static_cast<uint32_t>(_vpm->DecimatedWidth(type));
+  height = static_cast<uint32_t>(_vpm->DecimatedHeight(type));
 }
 
 int32_t ViEEncoder::GetCurEncStatus(VieStatusType type, uint32_t &width, uint32_t &height,
@@ -124,7 +124,7 @@ int32_t ViEEncoder::GetChrEncoderStatistics(LVX_V_ENC_CHR_ENCODE_STATISTICS *sta
   VideoCodec codec = {};
   GetEncoder(codec);
   EncodedSize(kVieStatusCurrent, statistics->uiImageWidth, statistics->uiImageHeight);
-  statistics->uiEncFrameCounts = framesDelivered_.load(std::memory_order_relaxed);
+  statistics->uiEncFrameCounts = _framesDelivered.load(std::memory_order_relaxed);
   int32_t arsBitrate = 0;
   _vcm->GetCurArsSet(arsBitrate);
   const uint32_t ars = static_cast<uint32_t>(arsBitrate);
@@ -173,30 +173,30 @@ int32_t ViEEncoder::SetH264ThreadNumber(int32_t threadNumber)
 
 int32_t ViEEncoder::SetImageScaleType(VideoFrameResampling resampling)
 {
-  vpm_->SetInputFrameResampleMode(resampling);
+  _vpm->SetInputFrameResampleMode(resampling);
   return 0;
 }
 
 int32_t ViEEncoder::SetUpResampleCallback(ViEUpResample *callback)
 {
-  vpm_->SetUpResampleCallback(callback);
+  _vpm->SetUpResampleCallback(callback);
   return 0;
 }
 
 int32_t ViEEncoder::EnableMirrorLeftRight(int32_t enable)
 {
-  vpm_->EnableMirrorLeftRight(enable);
+  _vpm->EnableMirrorLeftRight(enable);
   return 0;
 }
 
 int32_t ViEEncoder::RegisterFramerateCB(SetTargetFramerateCB *callback)
 {
-  return vpm_->RegisterFramerateCB(callback);
+  return _vpm->RegisterFramerateCB(callback);
 }
 
 int32_t ViEEncoder::SetEnable16BitCrop(int8_t enable)
 {
-  return vpm_ != nullptr ? vpm_->SetEnable16BitCrop(enable) : 0;
+  return _vpm != nullptr ? _vpm->SetEnable16BitCrop(enable) : 0;
 }
 
 int32_t ViEEncoder::SetSessionStarting(int32_t isStarting)
@@ -252,13 +252,13 @@ int32_t ViEEncoder::StopEncoding()
 
 int32_t ViEEncoder::MarkRtpExtHeaderFlag(int32_t flag)
 {
-  rtpExtHeaderFlag_ = flag;
+  _rtpExtHeaderFlag = flag;
   return 0;
 }
 
 int32_t ViEEncoder::MarkChannelType(uint8_t channelType)
 {
-  channelType_ = channelType;
+  _channelType = channelType;
   return 0;
 }
 

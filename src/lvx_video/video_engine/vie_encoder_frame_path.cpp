@@ -53,32 +53,32 @@ void ViEEncoder::ReleaseFrame(VideoFrame &videoFrame)
 
 bool ViEEncoder::DropOnDelivery(VideoFrame &videoFrame)
 {
-  CriticalSectionScoped cs(dataCritsect_);
-  if (paused_ != 0 || !_rtpRtcp->SendingMedia()) {
+  CriticalSectionScoped cs(_dataCritsect);
+  if (_paused != 0 || !_rtpRtcp->SendingMedia()) {
     ReleaseFrame(videoFrame);
     TraceDeliveryDrop();
     return true;
   }
-  framesDelivered_.fetch_add(1, std::memory_order_relaxed);
+  _framesDelivered.fetch_add(1, std::memory_order_relaxed);
   const int64_t nowMs = Clock::Get().RealTimeMs();
-  const int64_t sinceCreation = nowMs - createTimeMs_;
+  const int64_t sinceCreation = nowMs - _createTimeMs;
   bool earlyDrop = false;
-  if (channelDataType_ == 1 && sinceCreation <= kEarlyDropMs && dropNumByDelay_ < kMaxEarlyDrops) {
-    ++dropNumByDelay_;
+  if (_channelDataType == 1 && sinceCreation <= kEarlyDropMs && _dropNumByDelay < kMaxEarlyDrops) {
+    ++_dropNumByDelay;
     earlyDrop = true;
     LVX_TRACE(kTraceWarning, TraceId(),
               "_bDataChannel [%d] encoder create time [%lld] now [%lld]  the gap is [%lld] is "
               "smaller than 300, drop this frame, dropNumByDelay:[%d]!",
-              1, static_cast<long long>(createTimeMs_), static_cast<long long>(nowMs),
-              static_cast<long long>(sinceCreation), dropNumByDelay_);
+              1, static_cast<long long>(_createTimeMs), static_cast<long long>(nowMs),
+              static_cast<long long>(sinceCreation), _dropNumByDelay);
   }
-  if (dropNextFrame_ == 0 && !earlyDrop) {
+  if (_dropNextFrame == 0 && !earlyDrop) {
     return false;
   }
   LVX_TRACE(kTraceDebug, TraceId(), "Dropping frame %llu after a key fame",
             static_cast<unsigned long long>(videoFrame._timeStamp));
   ReleaseFrame(videoFrame);
-  dropNextFrame_ = 0;
+  _dropNextFrame = 0;
   TraceDeliveryDrop();
   return true;
 }
@@ -90,9 +90,9 @@ void ViEEncoder::DeliverFrame(int /*id*/, VideoFrame &videoFrame, int numCSRCs,
     return;
   }
   {
-    CriticalSectionScoped cs(callbackCritsect_);
-    if (effectFilter_ != nullptr) {
-      effectFilter_->Transform(static_cast<int>(videoFrame.Length()), videoFrame.Buffer(),
+    CriticalSectionScoped cs(_callbackCritsect);
+    if (_effectFilter != nullptr) {
+      _effectFilter->Transform(static_cast<int>(videoFrame.Length()), videoFrame.Buffer(),
                                static_cast<uint32_t>(videoFrame._timeStamp), videoFrame.Width(),
                                videoFrame.Height());
     }
@@ -127,17 +127,17 @@ void ViEEncoder::DeliverFrame(int /*id*/, VideoFrame &videoFrame, int numCSRCs,
     return;
   }
   OfferToInputHooks(*outputFrame);
-  if (channelSnapshot_ != 0) {
+  if (_channelSnapshot != 0) {
     WriteInputSnapshot(*outputFrame);
   }
-  const VideoContentMetrics *contentMetrics = vpm_->ContentMetrics();
+  const VideoContentMetrics *contentMetrics = _vpm->ContentMetrics();
   outputFrame->_rotation = videoFrame._rotation;
   outputFrame->_reservedA = videoFrame._reservedA;
   outputFrame->_reservedB = videoFrame._reservedB;
   const int32_t unsent = _rtpRtcp->GetSocketUnsentDataLen();
   _vcm->SetSocketUnsentDataLen(unsent > 0 ? static_cast<uint32_t>(unsent) : 0);
   // Every sink of one delivery shares the slot: the first one grades.
-  if (imotion != nullptr && motionDetect_ != 0 && outputFrame->IsByteFrame() && *imotion == -1) {
+  if (imotion != nullptr && _motionDetect != 0 && outputFrame->IsByteFrame() && *imotion == -1) {
     const int32_t level = MotionAnalyze(*outputFrame);
     if (level != 0) {
       LVX_TRACE(kTraceInfo, TraceId(), "motionlevel %d", level);
@@ -158,12 +158,12 @@ void ViEEncoder::EncodeUnprocessed(VideoFrame &videoFrame, int64_t timeStamp90kH
 {
   videoFrame._timeStamp = timeStamp90kHz;
   VideoFrame *unused = nullptr;
-  if (vpm_->PreprocessFrame(&videoFrame, &unused, resizeMode_) == 1) {
+  if (_vpm->PreprocessFrame(&videoFrame, &unused, _resizeMode) == 1) {
     ReleaseFrame(videoFrame);
     TraceDeliveryDrop();
     return;
   }
-  if (_vcm->AddVideoFrame(videoFrame, vpm_->ContentMetrics(), nullptr) != 0) {
+  if (_vcm->AddVideoFrame(videoFrame, _vpm->ContentMetrics(), nullptr) != 0) {
     LVX_TRACE(kTraceError, TraceId(), "Error encoding frame %u",
               static_cast<uint32_t>(timeStamp90kHz));
   }
@@ -175,7 +175,7 @@ VideoFrame *ViEEncoder::Preprocess(VideoFrame &videoFrame)
   if (videoFrame._rawType == kRawTypeUnprocessed) {
     return outputFrame;
   }
-  const int result = vpm_->PreprocessFrame(&videoFrame, &outputFrame, resizeMode_);
+  const int result = _vpm->PreprocessFrame(&videoFrame, &outputFrame, _resizeMode);
   if (result == 1) {
     ReleaseFrame(videoFrame);
     TraceDeliveryDrop();
@@ -201,10 +201,10 @@ VideoFrame *ViEEncoder::Preprocess(VideoFrame &videoFrame)
 
 void ViEEncoder::OfferToInputHooks(VideoFrame &outputFrame)
 {
-  CriticalSectionScoped cs(callbackCritsect_);
-  if (encInputHook_ != nullptr) {
+  CriticalSectionScoped cs(_callbackCritsect);
+  if (_encInputHook != nullptr) {
     HookParams params = InputHookParams(outputFrame);
-    encInputHook_->OutputHookData(&params);
+    _encInputHook->OutputHookData(&params);
     // A hook may trim or replace the picture in place, but only within the
     // frame's own bytes.
     if (outputFrame.IsByteFrame() && params.length <= outputFrame.Size()) {
@@ -217,9 +217,9 @@ void ViEEncoder::OfferToInputHooks(VideoFrame &outputFrame)
       outputFrame.SetSize(params.width, params.height);
     }
   }
-  if (encInPreRecordHook_ != nullptr) {
+  if (_encInPreRecordHook != nullptr) {
     HookParams params = InputHookParams(outputFrame);
-    encInPreRecordHook_->OutputHookData(&params);
+    _encInPreRecordHook->OutputHookData(&params);
   }
 }
 
@@ -228,11 +228,11 @@ void ViEEncoder::WriteInputSnapshot(const VideoFrame &outputFrame)
   if (!_encInPic.Ready(TraceId())) {
     return;
   }
-  if (encInPicCounter_ == 0 &&
+  if (_encInPicCounter == 0 &&
       !_encInPic.Write(outputFrame.Buffer(), outputFrame.Length(), TraceId())) {
     return;
   }
-  encInPicCounter_ = encInPicCounter_ + 1 < kInputSnapshotPeriod ? encInPicCounter_ + 1 : 0;
+  _encInPicCounter = _encInPicCounter + 1 < kInputSnapshotPeriod ? _encInPicCounter + 1 : 0;
 }
 
 }  // namespace lvx_engine

@@ -21,8 +21,8 @@ void ViEEncoder::CreateMotionHandle(int32_t width, int32_t height)
 {
   // A failed creation leaves the handle untouched: it must be null before.
   DestroyMotionHandle();
-  preaWidth_ = width;
-  preaHeight_ = height;
+  _preaWidth = width;
+  _preaHeight = height;
   tagIXJ264PREA_INIT_PARAM init = {};
   init.ullUserData = 0;
   init.iMaxWidth = width;
@@ -39,13 +39,13 @@ void ViEEncoder::CreateMotionHandle(int32_t width, int32_t height)
 int32_t ViEEncoder::MotionAnalyze(const VideoFrame &videoFrame)
 {
   double results[2] = {0.0, 0.0};
-  CriticalSectionScoped cs(callbackCritsect_);
+  CriticalSectionScoped cs(_callbackCritsect);
   if (_motionhandle != nullptr) {
     const int32_t width = static_cast<int32_t>(videoFrame.Width());
     const int32_t height = static_cast<int32_t>(videoFrame.Height());
-    if (width != preaWidth_ || height != preaHeight_) {
+    if (width != _preaWidth || height != _preaHeight) {
       LVX_TRACE(kTraceInfo, TraceId(), "prea_width %d, prea_height %d Width %d,Height %d ",
-                preaWidth_, preaHeight_, width, height);
+                _preaWidth, _preaHeight, width, height);
       CreateMotionHandle(width, height);
     }
     // The analysis reads a whole picture: a frame that holds less (raw type

@@ -18,19 +18,19 @@ constexpr int32_t kConfigParametersSize = 128;
 int32_t ViEEncoder::SendData(const OutgoingData &frame, int32_t * /*needDropFrame*/)
 {
   {
-    CriticalSectionScoped cs(dataCritsect_);
-    if (paused_ != 0) {
+    CriticalSectionScoped cs(_dataCritsect);
+    if (_paused != 0) {
       LVX_TRACE(kTraceWarning, TraceId(), "Paused, don't send this packet");
       return 0;
     }
-    if (frame.frameType == kVideoFrameKey && dropDeltaAfterKeyRequests_ != 0) {
+    if (frame.frameType == kVideoFrameKey && _dropDeltaAfterKeyRequests != 0) {
       LVX_TRACE(kTraceDebug, TraceId(), "Sending key frame, drop next frame");
-      dropNextFrame_ = 1;
+      _dropNextFrame = 1;
     }
   }
   OutgoingData out = frame;
   out.payloadSize = OfferToOutputHook(frame.payloadData, frame.payloadSize, frame.bufferSize);
-  if (channelSnapshot_ != 0) {
+  if (_channelSnapshot != 0) {
     WriteOutputSnapshot(frame.frameType, frame.payloadData, out.payloadSize);
   }
   return _rtpRtcp->SendOutgoingData(out);
@@ -38,8 +38,8 @@ int32_t ViEEncoder::SendData(const OutgoingData &frame, int32_t * /*needDropFram
 
 uint32_t ViEEncoder::OfferToOutputHook(const uint8_t *data, uint32_t length, uint32_t bufferSize)
 {
-  CriticalSectionScoped cs(outputHookCritsect_);
-  if (encOutputHook_ == nullptr) {
+  CriticalSectionScoped cs(_outputHookCritsect);
+  if (_encOutputHook == nullptr) {
     return length;
   }
   VideoCodec current;
@@ -57,7 +57,7 @@ uint32_t ViEEncoder::OfferToOutputHook(const uint8_t *data, uint32_t length, uin
     LVX_TRACE(kTraceDebug, TraceId(), "rawType:%d, pBuf:%p, uiDataLen:%d", 99,
               static_cast<const void *>(data), length);
   }
-  encOutputHook_->OutputHookData(&params);
+  _encOutputHook->OutputHookData(&params);
   // Only a length the encoded buffer holds is taken.
   return params.length <= params.bufferSize ? params.length : length;
 }
@@ -68,12 +68,12 @@ void ViEEncoder::WriteOutputSnapshot(FrameType frameType, const uint8_t *data, u
     return;
   }
   // Every second key frame, starting with the first.
-  if (encOutPicToggle_ != 0) {
-    encOutPicToggle_ = 0;
+  if (_encOutPicToggle != 0) {
+    _encOutPicToggle = 0;
     return;
   }
   if (_encOutPic.Write(data, length, TraceId())) {
-    encOutPicToggle_ = 1;
+    _encOutPicToggle = 1;
   }
 }
 
@@ -89,17 +89,17 @@ int32_t ViEEncoder::RecordNeedIDR()
 
 int32_t ViEEncoder::RegisterEncOutputDataHook(DataHook &hook)
 {
-  return StoreHook(outputHookCritsect_, encOutputHook_, &hook);
+  return StoreHook(_outputHookCritsect, _encOutputHook, &hook);
 }
 
 int32_t ViEEncoder::DeregisterEncOutputDataHook()
 {
-  return StoreHook(outputHookCritsect_, encOutputHook_, nullptr);
+  return StoreHook(_outputHookCritsect, _encOutputHook, nullptr);
 }
 
 int32_t ViEEncoder::SetEncOutPreRecord(DataHook *hook)
 {
-  return StoreHook(outputHookCritsect_, encOutPreRecordHook_, hook);
+  return StoreHook(_outputHookCritsect, _encOutPreRecordHook, hook);
 }
 
 int32_t ViEEncoder::GetCodecConfigParameters(uint8_t *configParameters,

@@ -31,15 +31,15 @@ int32_t ViEEncoder::UpdateProtectionMethod()
   uint8_t payloadTypeFEC = 0;
   _rtpRtcp->GenericFECStatus(fecEnabled, payloadTypeRED, payloadTypeFEC);
   const bool nackEnabled = _rtpRtcp->NACK() != kNackOff;
-  if (fecEnabled == fecEnabled_ && nackEnabled == nackEnabled_) {
+  if (fecEnabled == _fecEnabled && nackEnabled == _nackEnabled) {
     return 0;
   }
   if (ApplyProtectionMethod(fecEnabled, nackEnabled) != 0) {
     return -1;
   }
   // Stored only once applied, so that a failed change is tried again.
-  fecEnabled_ = fecEnabled;
-  nackEnabled_ = nackEnabled;
+  _fecEnabled = fecEnabled;
+  _nackEnabled = nackEnabled;
   return 0;
 }
 
@@ -79,7 +79,7 @@ int32_t ViEEncoder::ApplyProtectionMethod(bool fecEnabled, bool nackEnabled)
   if (currentBitrate > 0) {
     codec.startBitrate = static_cast<uint32_t>(currentBitrate);
   }
-  if (_vcm->RegisterSendCodec(&codec, numberOfCores_, _rtpRtcp->MaxDataPayloadLength()) != 0) {
+  if (_vcm->RegisterSendCodec(&codec, _numberOfCores, _rtpRtcp->MaxDataPayloadLength()) != 0) {
     LVX_TRACE(kTraceError, TraceId(), "Failed to update Sendcodec when enabling FEC");
     return -1;
   }
@@ -107,7 +107,7 @@ int32_t ViEEncoder::SetVieEncodeFECLossRate(FECMethod method, float lossRate, ui
 
 int32_t ViEEncoder::ViEEncSetEncInitBitrate(int32_t initBitrate)
 {
-  if (!fecEnabled_) {
+  if (!_fecEnabled) {
     LVX_TRACE(kTraceWarning, TraceId(),
               "fec not enabled in SetEncInitBitrate! not need to set enc init bitrate!");
     return 0;
@@ -190,28 +190,28 @@ void ViEEncoder::OnNetworkChanged(int32_t, uint32_t bitrate, uint32_t refBitrate
   const int32_t result =
       _vcm->SetChannelParameters(bitrate / 1000, fractionLost, avgResiPacketLoss, maxContiLoss,
                                  lostIn2Frm, lostIn3Frm, avgResiFrameLoss, rtt, fromTmmbr, 0);
-  SendTargetBitrate *callback = targetBitrateCb_.load();
-  const int32_t arsOn = arsOn_.load();
+  SendTargetBitrate *callback = _targetBitrateCb.load();
+  const int32_t arsOn = _arsOn.load();
   if (arsOn != 0 && result == 0 && callback != nullptr) {
-    callback->SetTargetBitrate(bitrate, arsOn, complementVideoArs_.load());
+    callback->SetTargetBitrate(bitrate, arsOn, _complementVideoArs.load());
   }
 }
 
 int32_t ViEEncoder::SetTargetBitrateCb(SendTargetBitrate *callback)
 {
-  targetBitrateCb_.store(callback);
+  _targetBitrateCb.store(callback);
   return 0;
 }
 
 int32_t ViEEncoder::EnableARS(int32_t enable)
 {
-  arsOn_.store(enable);
+  _arsOn.store(enable);
   return _vcm->EnableARS(enable);
 }
 
 int32_t ViEEncoder::EnableComplementVideoARS(int32_t enable)
 {
-  complementVideoArs_.store(enable);
+  _complementVideoArs.store(enable);
   return _vcm->EnableComplementVideoARS(enable);
 }
 
@@ -265,37 +265,37 @@ int32_t ViEEncoder::EnableProtectionType(int32_t enable)
 
 int32_t ViEEncoder::EnableCA(int32_t enable)
 {
-  vpm_->EnableContentAnalysis(enable);
+  _vpm->EnableContentAnalysis(enable);
   return 0;
 }
 
 int32_t ViEEncoder::RegisterCodecObserver(ViEEncoderObserver *observer)
 {
-  CriticalSectionScoped cs(callbackCritsect_);
+  CriticalSectionScoped cs(_callbackCritsect);
   if (observer != nullptr) {
     LVX_TRACE(kTraceInfo, TraceId(), "observer added");
-    if (codecObserver_ != nullptr) {
+    if (_codecObserver != nullptr) {
       LVX_TRACE(kTraceError, TraceId(), "observer already set.");
       return -1;
     }
-    codecObserver_ = observer;
+    _codecObserver = observer;
     return 0;
   }
-  if (codecObserver_ == nullptr) {
+  if (_codecObserver == nullptr) {
     LVX_TRACE(kTraceInfo, TraceId(), "observer does not exist.");
     return -1;
   }
   LVX_TRACE(kTraceInfo, TraceId(), "observer removed");
-  codecObserver_ = nullptr;
+  _codecObserver = nullptr;
   return 0;
 }
 
 int32_t ViEEncoder::SendStatistics(uint32_t bitRate, uint32_t frameRate)
 {
-  CriticalSectionScoped cs(callbackCritsect_);
-  if (codecObserver_ != nullptr) {
+  CriticalSectionScoped cs(_callbackCritsect);
+  if (_codecObserver != nullptr) {
     LVX_TRACE(kTraceInfo, TraceId(), "bitrate %u, framerate %u", bitRate, frameRate);
-    codecObserver_->OutgoingRate(channelId_, frameRate, bitRate);
+    _codecObserver->OutgoingRate(_channelId, frameRate, bitRate);
   }
   return 0;
 }
@@ -318,7 +318,7 @@ int32_t ViEEncoder::SetEncoderCb(VideoCodec &codec, uint32_t packetRate)
   LVX_TRACE(kTraceInfo, TraceId(), "CodecType: %d, width: %u, height: %u, bitRate: %u",
             codec.codecType, codec.width, codec.height, codec.targetBitrate);
   codec.targetBitrate =
-      RateLessHeaders(codec.targetBitrate, packetRate, rtpExtHeaderFlag_, channelType_);
+      RateLessHeaders(codec.targetBitrate, packetRate, _rtpExtHeaderFlag, _channelType);
   return _vcm->SetSendCodec(codec);
 }
 

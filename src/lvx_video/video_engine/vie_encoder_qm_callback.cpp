@@ -10,7 +10,7 @@ ViEEncoder::QMTestVideoSettingsCallback::QMTestVideoSettingsCallback(VideoProces
                                                                      uint32_t /*numOfCores*/,
                                                                      int32_t maxPayloadLength,
                                                                      int32_t realFrameRate)
-    : vpm_(vpm), vcm_(vcm), maxPayloadLength_(maxPayloadLength), realFrameRate_(realFrameRate)
+    : _vpm(vpm), _vcm(vcm), _maxPayloadLength(maxPayloadLength), _realFrameRate(realFrameRate)
 {
 }
 
@@ -21,28 +21,28 @@ int32_t ViEEncoder::QMTestVideoSettingsCallback::SetVideoQMSettings(uint32_t fra
   // to that.
   uint32_t outWidth = 0;
   uint32_t outHeight = 0;
-  vcm_->GetEncResizeResolution(width, height, 1, outWidth, outHeight);
-  return vpm_->SetTargetResolution(outWidth, outHeight, frameRate);
+  _vcm->GetEncResizeResolution(width, height, 1, outWidth, outHeight);
+  return _vpm->SetTargetResolution(outWidth, outHeight, frameRate);
 }
 
 void ViEEncoder::QMTestVideoSettingsCallback::RegisterVPM(VideoProcessingModule *vpm)
 {
-  vpm_ = vpm;
+  _vpm = vpm;
 }
 
 void ViEEncoder::QMTestVideoSettingsCallback::RegisterVCM(VideoCodingModule *vcm)
 {
-  vcm_ = vcm;
+  _vcm = vcm;
 }
 
 void ViEEncoder::QMTestVideoSettingsCallback::SetMaxPayloadLength(int32_t maxPayloadLength)
 {
-  maxPayloadLength_ = maxPayloadLength;
+  _maxPayloadLength = maxPayloadLength;
 }
 
 int32_t ViEEncoder::QMTestVideoSettingsCallback::RealFrameRate() const
 {
-  return realFrameRate_;
+  return _realFrameRate;
 }
 
 }  // namespace lvx_engine

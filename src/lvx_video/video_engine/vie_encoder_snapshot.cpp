@@ -8,7 +8,7 @@
 namespace lvx_engine {
 
 EncoderSnapshot::EncoderSnapshot(const char *fileName, const char *name)
-    : fileName_(fileName), name_(name)
+    : _fileName(fileName), _name(name)
 {
 }
 
@@ -19,24 +19,24 @@ EncoderSnapshot::~EncoderSnapshot()
 
 bool EncoderSnapshot::Ready(int32_t traceId)
 {
-  if (first_ != 0) {
-    memset(path_, 0, sizeof(path_));
+  if (_first != 0) {
+    memset(_path, 0, sizeof(_path));
     const char *directory = Trace::GetLogFilePath();
-    snprintf(path_, sizeof(path_), "%s/%s", directory != nullptr ? directory : "", fileName_);
+    snprintf(_path, sizeof(_path), "%s/%s", directory != nullptr ? directory : "", _fileName);
     if (Open(traceId)) {
-      on_ = 1;
-      first_ = 0;
+      _on = 1;
+      _first = 0;
     }
   }
-  return on_ != 0;
+  return _on != 0;
 }
 
 bool EncoderSnapshot::Open(int32_t traceId)
 {
-  file_ = fopen(path_, "wb");
-  if (file_ == nullptr) {
-    LVX_TRACE_CLASS(kTraceClassAlways, kTraceWarning, traceId, "open %s(%s) file failed!", name_,
-                    path_);
+  _file = fopen(_path, "wb");
+  if (_file == nullptr) {
+    LVX_TRACE_CLASS(kTraceClassAlways, kTraceWarning, traceId, "open %s(%s) file failed!", _name,
+                    _path);
     return false;
   }
   return true;
@@ -44,22 +44,22 @@ bool EncoderSnapshot::Open(int32_t traceId)
 
 bool EncoderSnapshot::Write(const uint8_t *data, uint32_t length, int32_t traceId)
 {
-  if (file_ == nullptr && !Open(traceId)) {
+  if (_file == nullptr && !Open(traceId)) {
     return false;
   }
-  if (fwrite(data, 1, length, file_) != length) {
+  if (fwrite(data, 1, length, _file) != length) {
     LVX_TRACE(kTraceWarning, traceId, "fwrite error");
   }
-  LVX_TRACE(kTraceInfo, traceId, "%s print", name_);
+  LVX_TRACE(kTraceInfo, traceId, "%s print", _name);
   Close();
   return true;
 }
 
 void EncoderSnapshot::Close()
 {
-  if (file_ != nullptr) {
-    fclose(file_);
-    file_ = nullptr;
+  if (_file != nullptr) {
+    fclose(_file);
+    _file = nullptr;
   }
 }
 

@@ -28,12 +28,12 @@ class EncoderSnapshot {
 
   bool Open(int32_t traceId);
 
-  const char *fileName_;
-  const char *name_;
-  FILE *file_ = nullptr;
-  char path_[kPathLength] = {};
-  int32_t on_ = 0;
-  int32_t first_ = 1;
+  const char *_fileName;
+  const char *_name;
+  FILE *_file = nullptr;
+  char _path[kPathLength] = {};
+  int32_t _on = 0;
+  int32_t _first = 1;
 };
 
 }  // namespace lvx_engine

@@ -23,17 +23,17 @@ uint16_t SequenceNumberOf(const uint8_t *packet)
 }  // namespace
 
 ViEReceiveLossStatistics::ViEReceiveLossStatistics(int32_t traceId)
-    : traceId_(traceId),
-      started_(0),
-      srtpFailures_(0),
-      lastPassTimeNs_(NowNs()),
-      highestSequenceNumber_(0),
-      invalidPackets_(0),
+    : _traceId(traceId),
+      _started(0),
+      _srtpFailures(0),
+      _lastPassTimeNs(NowNs()),
+      _highestSequenceNumber(0),
+      _invalidPackets(0),
       _uiNetLostPktCounts(0),
-      lateLost_(0),
-      receivedBytes_(0),
+      _lateLost(0),
+      _receivedBytes(0),
       _uiRcvPkts(0),
-      firstSequenceNumber_(0)
+      _firstSequenceNumber(0)
 {
 }
 
@@ -48,36 +48,36 @@ void ViEReceiveLossStatistics::ChrRcvLostStatistics(const uint8_t *packet, int l
   }
   const uint16_t sequenceNumber = SequenceNumberOf(packet);
   const int64_t nowNs = NowNs();
-  receivedBytes_ += static_cast<uint64_t>(length);
+  _receivedBytes += static_cast<uint64_t>(length);
   ++_uiRcvPkts;
-  if (started_ == 0) {
-    started_ = 1;
-    firstSequenceNumber_ = sequenceNumber;
-    highestSequenceNumber_ = sequenceNumber;
-    lastPassTimeNs_ = nowNs;
+  if (_started == 0) {
+    _started = 1;
+    _firstSequenceNumber = sequenceNumber;
+    _highestSequenceNumber = sequenceNumber;
+    _lastPassTimeNs = nowNs;
     return;
   }
   const int step = ViEReceiver::getSNInterval(
-      sequenceNumber, static_cast<uint16_t>(highestSequenceNumber_ & 0xFFFF));
-  const int64_t extended = highestSequenceNumber_ + step;
+      sequenceNumber, static_cast<uint16_t>(_highestSequenceNumber & 0xFFFF));
+  const int64_t extended = _highestSequenceNumber + step;
   if (step <= -1) {
     OnOlderPacket(extended, nowNs);
   } else if (step >= 2) {
     OnGap(extended, nowNs);
   } else if (step == 1) {
-    highestSequenceNumber_ = extended;
+    _highestSequenceNumber = extended;
   }
   LossPass(nowNs);
 }
 
 void ViEReceiveLossStatistics::OnOlderPacket(int64_t sequenceNumber, int64_t nowNs)
 {
-  LostMap::iterator found = lostMap_.find(sequenceNumber);
-  if (found == lostMap_.end()) {
+  LostMap::iterator found = _lostMap.find(sequenceNumber);
+  if (found == _lostMap.end()) {
     return;
   }
   if (nowNs - found->second.detectionTimeNs < kReorderNs) {
-    lostMap_.erase(found);
+    _lostMap.erase(found);
   } else {
     found->second.late = 1;
   }
@@ -85,15 +85,15 @@ void ViEReceiveLossStatistics::OnOlderPacket(int64_t sequenceNumber, int64_t now
 
 void ViEReceiveLossStatistics::OnGap(int64_t sequenceNumber, int64_t nowNs)
 {
-  const int64_t oldHighest = highestSequenceNumber_;
-  highestSequenceNumber_ = sequenceNumber;
+  const int64_t oldHighest = _highestSequenceNumber;
+  _highestSequenceNumber = sequenceNumber;
   if (sequenceNumber - oldHighest - 1 > kMaxTrackedGap) {
-    LVX_TRACE(kTraceWarning, traceId_, "sequence jump %lld after %u, counting restarts",
+    LVX_TRACE(kTraceWarning, _traceId, "sequence jump %lld after %u, counting restarts",
               static_cast<long long>(sequenceNumber - oldHighest),
               static_cast<unsigned>(oldHighest & 0xFFFF));
   } else {
     for (int64_t n = oldHighest + 1; n < sequenceNumber; ++n) {
-      _DFX_LOST_PACKET &entry = lostMap_[n];
+      _DFX_LOST_PACKET &entry = _lostMap[n];
       entry.lostSequenceNumber = static_cast<uint16_t>(n & 0xFFFF);
       entry.highestAtDetection = static_cast<uint16_t>(oldHighest & 0xFFFF);
       entry.detectionTimeNs = nowNs;
@@ -107,35 +107,35 @@ void ViEReceiveLossStatistics::OnGap(int64_t sequenceNumber, int64_t nowNs)
 void ViEReceiveLossStatistics::ForgetUnreachable()
 {
   // An older packet's step reaches back 32767 numbers at most.
-  lostMap_.erase(lostMap_.upper_bound(highestSequenceNumber_ - kReachableBack), lostMap_.end());
+  _lostMap.erase(_lostMap.upper_bound(_highestSequenceNumber - kReachableBack), _lostMap.end());
 }
 
 void ViEReceiveLossStatistics::LossPass(int64_t nowNs)
 {
-  if (nowNs - lastPassTimeNs_ < kPassIntervalNs) {
+  if (nowNs - _lastPassTimeNs < kPassIntervalNs) {
     return;
   }
-  lastPassTimeNs_ = nowNs;
-  for (LostMap::iterator it = lostMap_.begin(); it != lostMap_.end(); ++it) {
+  _lastPassTimeNs = nowNs;
+  for (LostMap::iterator it = _lostMap.begin(); it != _lostMap.end(); ++it) {
     _DFX_LOST_PACKET &entry = it->second;
     const int64_t age = nowNs - entry.detectionTimeNs;
     if (entry.counted == 0 && age >= kCountLostNs) {
       entry.counted = 1;
       const uint64_t lost = ++_uiNetLostPktCounts;
       if (entry.late != 0) {
-        ++lateLost_;
+        ++_lateLost;
       }
-      LVX_TRACE(kTraceWarning, traceId_,
+      LVX_TRACE(kTraceWarning, _traceId,
                 "lost packet list  SN:%u _uiNetLostPktCounts %llu _uiRcvPkts %llu",
                 static_cast<unsigned>(entry.lostSequenceNumber),
                 static_cast<unsigned long long>(lost),
                 static_cast<unsigned long long>(_uiRcvPkts.load()));
     }
     if (age >= kForgetNs) {
-      const size_t before = lostMap_.size();
-      lostMap_.erase(it, lostMap_.end());
-      LVX_TRACE(kTraceWarning, traceId_, "reduce lostMap size %d --> %d ", static_cast<int>(before),
-                static_cast<int>(lostMap_.size()));
+      const size_t before = _lostMap.size();
+      _lostMap.erase(it, _lostMap.end());
+      LVX_TRACE(kTraceWarning, _traceId, "reduce lostMap size %d --> %d ", static_cast<int>(before),
+                static_cast<int>(_lostMap.size()));
       return;
     }
   }
@@ -148,32 +148,32 @@ int32_t ViEReceiveLossStatistics::GetChrVieRcvStatistics(
     return 0;
   }
   // The late count first: it never runs ahead of the lost count read after it.
-  const uint64_t late = lateLost_;
+  const uint64_t late = _lateLost;
   const uint64_t lost = _uiNetLostPktCounts;
   stats->lostNeverArrived = lost - late;
   stats->lost = lost;
-  stats->receivedBytes = receivedBytes_;
+  stats->receivedBytes = _receivedBytes;
   stats->receivedPackets = _uiRcvPkts;
-  stats->firstSequenceNumber = firstSequenceNumber_;
-  stats->srtpFailures = srtpFailures_;
-  stats->invalidPackets = invalidPackets_;
+  stats->firstSequenceNumber = _firstSequenceNumber;
+  stats->srtpFailures = _srtpFailures;
+  stats->invalidPackets = _invalidPackets;
   return 0;
 }
 
 void ViEReceiveLossStatistics::CountSrtpFailure()
 {
-  ++srtpFailures_;
+  ++_srtpFailures;
 }
 
 void ViEReceiveLossStatistics::CountInvalidPacket()
 {
-  ++invalidPackets_;
+  ++_invalidPackets;
 }
 
 std::vector<_DFX_LOST_PACKET> ViEReceiveLossStatistics::LostPackets() const
 {
   std::vector<_DFX_LOST_PACKET> packets;
-  for (const LostMap::value_type &entry : lostMap_) {
+  for (const LostMap::value_type &entry : _lostMap) {
     packets.push_back(entry.second);
   }
   return packets;

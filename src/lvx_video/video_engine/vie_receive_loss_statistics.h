@@ -58,18 +58,18 @@ class ViEReceiveLossStatistics {
   static constexpr int64_t kCountLostNs = 201000000;
   static constexpr int64_t kForgetNs = 2001000000;
 
-  const int32_t traceId_;
-  std::atomic<uint32_t> started_;
-  std::atomic<uint32_t> srtpFailures_;
-  int64_t lastPassTimeNs_;
-  LostMap lostMap_;
-  int64_t highestSequenceNumber_;  // extended
-  std::atomic<uint32_t> invalidPackets_;
+  const int32_t _traceId;
+  std::atomic<uint32_t> _started;
+  std::atomic<uint32_t> _srtpFailures;
+  int64_t _lastPassTimeNs;
+  LostMap _lostMap;
+  int64_t _highestSequenceNumber;  // extended
+  std::atomic<uint32_t> _invalidPackets;
   std::atomic<uint64_t> _uiNetLostPktCounts;
-  std::atomic<uint64_t> lateLost_;
-  std::atomic<uint64_t> receivedBytes_;
+  std::atomic<uint64_t> _lateLost;
+  std::atomic<uint64_t> _receivedBytes;
   std::atomic<uint64_t> _uiRcvPkts;
-  std::atomic<uint32_t> firstSequenceNumber_;
+  std::atomic<uint32_t> _firstSequenceNumber;
 };
 
 }  // namespace lvx_engine

@@ -53,64 +53,64 @@ ViEReceiver::ViEReceiver(int32_t engineId, int32_t channelId, RtpRtcp *rtpRtcp,
                          VideoCodingModule &vcm)
     // Re-entered: InsertRTPPacket runs the caller's hooks, the external decryption and the
     // RTP module under it; a hook or a looped-back transport may call the receiver again.
-    : receiveCritsect_(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
-      engineId_(engineId),
-      channelId_(channelId),
-      rtpRtcp_(rtpRtcp),
+    : _receiveCritsect(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive)),
+      _engineId(engineId),
+      _channelId(channelId),
+      _rtpRtcp(rtpRtcp),
       _vcm(vcm),
       _pOriChannelVcm(nullptr),
-      oriChannel_(nullptr),
-      srtpSession_(nullptr),
-      srtpAuthType_(static_cast<AuthenticationTypes>(0)),
+      _oriChannel(nullptr),
+      _srtpSession(nullptr),
+      _srtpAuthType(static_cast<AuthenticationTypes>(0)),
       _srtpRecvauthTagLength(0),
-      srtcpAuthType_(static_cast<AuthenticationTypes>(0)),
+      _srtcpAuthType(static_cast<AuthenticationTypes>(0)),
       _srtcpRecvauthTagLength(0),
       _srtpMKILength(0),
-      srtpMki_(),
+      _srtpMki(),
       _srtcpMKILength(0),
-      srtcpMki_(),
-      srtcpSession_(nullptr),
-      externalDecryption_(nullptr),
-      decryptionBuffer_(nullptr),
-      rtpDump_(nullptr),
+      _srtcpMki(),
+      _srtcpSession(nullptr),
+      _externalDecryption(nullptr),
+      _decryptionBuffer(nullptr),
+      _rtpDump(nullptr),
       _receiving(0),
-      recvDataHook_(nullptr),
-      recvPreRecordHook_(nullptr),
-      finishReceive_(0),
-      rtxRemoteSsrc_(0),
-      netAte_(nullptr),
-      netAteRtx_(nullptr),
-      lastGapSequenceNumber_(0),
-      hasLastGapSequenceNumber_(0),
-      lossStatistics_(ViEId(engineId, channelId)),
-      lastRtpArrivalMs_(Clock::Get().WallClockMs()),
-      lastRtpSequenceNumber_(0),
-      packetBuffer_()
+      _recvDataHook(nullptr),
+      _recvPreRecordHook(nullptr),
+      _finishReceive(0),
+      _rtxRemoteSsrc(0),
+      _netAte(nullptr),
+      _netAteRtx(nullptr),
+      _lastGapSequenceNumber(0),
+      _hasLastGapSequenceNumber(0),
+      _lossStatistics(ViEId(engineId, channelId)),
+      _lastRtpArrivalMs(Clock::Get().WallClockMs()),
+      _lastRtpSequenceNumber(0),
+      _packetBuffer()
 {
-  if (rtpRtcp_ != nullptr) {
-    rtpRtcp_->RegisterIncomingVideoCallback(this);
+  if (_rtpRtcp != nullptr) {
+    _rtpRtcp->RegisterIncomingVideoCallback(this);
   }
 }
 
 ViEReceiver::~ViEReceiver()
 {
-  delete receiveCritsect_;
-  delete[] decryptionBuffer_;
-  if (rtpDump_ != nullptr) {
-    rtpDump_->Stop();
-    RtpDump::DestroyRtpDump(rtpDump_);
+  delete _receiveCritsect;
+  delete[] _decryptionBuffer;
+  if (_rtpDump != nullptr) {
+    _rtpDump->Stop();
+    RtpDump::DestroyRtpDump(_rtpDump);
   }
 }
 
 int32_t ViEReceiver::TraceId() const
 {
-  return ViEId(engineId_, channelId_);
+  return ViEId(_engineId, _channelId);
 }
 
 int32_t ViEReceiver::RegisterRTPRTCP(RtpRtcp *rtpRtcp)
 {
-  rtpRtcp_ = rtpRtcp;
-  return rtpRtcp_ != nullptr ? rtpRtcp_->RegisterIncomingVideoCallback(this) : 0;
+  _rtpRtcp = rtpRtcp;
+  return _rtpRtcp != nullptr ? _rtpRtcp->RegisterIncomingVideoCallback(this) : 0;
 }
 
 void ViEReceiver::StartReceive()
@@ -161,13 +161,13 @@ void ViEReceiver::TraceArrivalGap(const int8_t *rtpPacket, int rtpPacketLength)
       rtpPacket != nullptr
           ? SequenceNumberOf(reinterpret_cast<const uint8_t *>(rtpPacket), rtpPacketLength)
           : 0;
-  const uint32_t gapMs = nowMs - lastRtpArrivalMs_;
+  const uint32_t gapMs = nowMs - _lastRtpArrivalMs;
   if (gapMs > kArrivalGapMs) {
     LVX_TRACE(kTraceError, TraceId(), "not Recv data :%ums, last seq:%u, cur seq:%u", gapMs,
-              static_cast<unsigned>(lastRtpSequenceNumber_), static_cast<unsigned>(sequenceNumber));
+              static_cast<unsigned>(_lastRtpSequenceNumber), static_cast<unsigned>(sequenceNumber));
   }
-  lastRtpArrivalMs_ = nowMs;
-  lastRtpSequenceNumber_ = sequenceNumber;
+  _lastRtpArrivalMs = nowMs;
+  _lastRtpSequenceNumber = sequenceNumber;
 }
 
 void ViEReceiver::TraceSequenceGap(const int8_t *rtpPacket, int rtpPacketLength)
@@ -178,19 +178,19 @@ void ViEReceiver::TraceSequenceGap(const int8_t *rtpPacket, int rtpPacketLength)
   }
   const uint8_t *packet = reinterpret_cast<const uint8_t *>(rtpPacket);
   const uint16_t sequenceNumber = SequenceNumberOf(packet, rtpPacketLength);
-  if (hasLastGapSequenceNumber_ != 0) {
-    const int step = getSNInterval(sequenceNumber, static_cast<uint16_t>(lastGapSequenceNumber_));
-    const unsigned firstMissing = (lastGapSequenceNumber_ + 1) & 0xFFFF;
+  if (_hasLastGapSequenceNumber != 0) {
+    const int step = getSNInterval(sequenceNumber, static_cast<uint16_t>(_lastGapSequenceNumber));
+    const unsigned firstMissing = (_lastGapSequenceNumber + 1) & 0xFFFF;
     if (step == 2) {
-      LVX_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d %u ", channelId_, firstMissing,
+      LVX_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d %u ", _channelId, firstMissing,
                 TimestampOf(packet));
     } else if (step > 2) {
-      LVX_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d - %d %u", channelId_, firstMissing,
+      LVX_TRACE(kTraceInfo, TraceId(), "R#%d  lostSn %d - %d %u", _channelId, firstMissing,
                 (sequenceNumber - 1) & 0xFFFF, TimestampOf(packet));
     }
   }
-  hasLastGapSequenceNumber_ = 1;
-  lastGapSequenceNumber_ = sequenceNumber;
+  _hasLastGapSequenceNumber = 1;
+  _lastGapSequenceNumber = sequenceNumber;
 }
 
 int ViEReceiver::InsertRTPPacket(const int8_t *rtpPacket, int rtpPacketLength)
@@ -198,30 +198,30 @@ int ViEReceiver::InsertRTPPacket(const int8_t *rtpPacket, int rtpPacketLength)
   TraceArrivalGap(rtpPacket, rtpPacketLength);
   if (rtpPacket == nullptr || rtpPacketLength < kMinRtpLength || rtpPacketLength > kMaxRtpLength) {
     LVX_TRACE(kTraceError, TraceId(), "abnormal pkt:%d", rtpPacketLength);
-    lossStatistics_.CountInvalidPacket();
+    _lossStatistics.CountInvalidPacket();
     return -1;
   }
   const uint8_t *received = reinterpret_cast<const uint8_t *>(rtpPacket);
-  lossStatistics_.ChrRcvLostStatistics(received, rtpPacketLength);
+  _lossStatistics.ChrRcvLostStatistics(received, rtpPacketLength);
   if ((received[0] & 0xC0) != 0x80) {
-    lossStatistics_.CountInvalidPacket();
+    _lossStatistics.CountInvalidPacket();
     return -1;
   }
 
-  CriticalSectionScoped lock(receiveCritsect_);
-  finishReceive_ = 0;
+  CriticalSectionScoped lock(_receiveCritsect);
+  _finishReceive = 0;
   // SRTP works in place: on our copy, never on the caller's bytes.
-  memcpy(packetBuffer_, received, static_cast<size_t>(rtpPacketLength));
-  uint8_t *packet = packetBuffer_;
+  memcpy(_packetBuffer, received, static_cast<size_t>(rtpPacketLength));
+  uint8_t *packet = _packetBuffer;
   int length = rtpPacketLength;
-  if (srtpSession_ != nullptr) {
-    if (!CutOutMki(packet, length, _srtpMKILength, srtpAuthType_ >= 1, _srtpRecvauthTagLength,
+  if (_srtpSession != nullptr) {
+    if (!CutOutMki(packet, length, _srtpMKILength, _srtpAuthType >= 1, _srtpRecvauthTagLength,
                    false)) {
       return -1;
     }
-    const srtp_err_status_t status = srtp_unprotect(srtpSession_, packet, &length);
+    const srtp_err_status_t status = srtp_unprotect(_srtpSession, packet, &length);
     if (status != srtp_err_status_ok) {
-      lossStatistics_.CountSrtpFailure();
+      _lossStatistics.CountSrtpFailure();
       LVX_TRACE(kTraceError, TraceId(), "%s %s srtp_unprotect failed with error code:%d,seq %d",
                 "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status),
                 static_cast<int>(SequenceNumberOf(packet, length)));
@@ -246,17 +246,17 @@ int ViEReceiver::InsertRTCPPacket(const int8_t *rtcpPacket, int rtcpPacketLength
   const uint8_t *received = reinterpret_cast<const uint8_t *>(rtcpPacket);
   const bool arq = IsArqPacket(received);
 
-  CriticalSectionScoped lock(receiveCritsect_);
-  finishReceive_ = 0;
-  memcpy(packetBuffer_, received, static_cast<size_t>(rtcpPacketLength));
-  uint8_t *packet = packetBuffer_;
+  CriticalSectionScoped lock(_receiveCritsect);
+  _finishReceive = 0;
+  memcpy(_packetBuffer, received, static_cast<size_t>(rtcpPacketLength));
+  uint8_t *packet = _packetBuffer;
   int length = rtcpPacketLength;
-  if (!arq && srtcpSession_ != nullptr) {
-    if (!CutOutMki(packet, length, _srtcpMKILength, srtcpAuthType_ >= 1, _srtcpRecvauthTagLength,
+  if (!arq && _srtcpSession != nullptr) {
+    if (!CutOutMki(packet, length, _srtcpMKILength, _srtcpAuthType >= 1, _srtcpRecvauthTagLength,
                    true)) {
       return -1;
     }
-    const srtp_err_status_t status = srtp_unprotect_rtcp(srtcpSession_, packet, &length);
+    const srtp_err_status_t status = srtp_unprotect_rtcp(_srtcpSession, packet, &length);
     if (status != srtp_err_status_ok) {
       LVX_TRACE(kTraceError, TraceId(), "%s %s srtcp_unprotect failed with error code:%d!",
                 "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status));
@@ -306,9 +306,9 @@ bool ViEReceiver::CutOutMki(uint8_t *packet, int &length, uint32_t mkiLength, bo
 
 int ViEReceiver::RunRecvHooks(uint8_t *packet, int length)
 {
-  if (recvDataHook_ != nullptr) {
+  if (_recvDataHook != nullptr) {
     HookParams params = PacketHookParams(packet, length);
-    recvDataHook_->OutputHookData(&params);
+    _recvDataHook->OutputHookData(&params);
     // The hook may change the packet within the buffer it was told of.
     if (params.length > kHookBufferSize) {
       LVX_TRACE(kTraceError, TraceId(), "hook length %u beyond the buffer of %u, kept %d",
@@ -317,24 +317,24 @@ int ViEReceiver::RunRecvHooks(uint8_t *packet, int length)
       length = static_cast<int>(params.length);
     }
   }
-  if (recvPreRecordHook_ != nullptr) {
+  if (_recvPreRecordHook != nullptr) {
     HookParams params = PacketHookParams(packet, length);
-    recvPreRecordHook_->OutputHookData(&params);
+    _recvPreRecordHook->OutputHookData(&params);
   }
   return length;
 }
 
 bool ViEReceiver::DecryptExternally(uint8_t *&packet, int &length, bool rtcp)
 {
-  if (externalDecryption_ == nullptr) {
+  if (_externalDecryption == nullptr) {
     return true;
   }
   int32_t decrypted = 0;
   if (rtcp) {
-    externalDecryption_->DecryptRtcp(channelId_, packet, decryptionBuffer_, length, &decrypted,
+    _externalDecryption->DecryptRtcp(_channelId, packet, _decryptionBuffer, length, &decrypted,
                                      kDecryptionBufferSize);
   } else {
-    externalDecryption_->Decrypt(channelId_, packet, decryptionBuffer_, length, &decrypted,
+    _externalDecryption->Decrypt(_channelId, packet, _decryptionBuffer, length, &decrypted,
                                  kDecryptionBufferSize);
   }
   if (decrypted <= 0) {
@@ -347,34 +347,34 @@ bool ViEReceiver::DecryptExternally(uint8_t *&packet, int &length, bool rtcp)
               kDecryptionBufferSize);
     return false;
   }
-  packet = decryptionBuffer_;
+  packet = _decryptionBuffer;
   length = decrypted;
   return true;
 }
 
 int ViEReceiver::HandToModule(const uint8_t *packet, int length, int32_t isRtcp)
 {
-  if (rtpDump_ != nullptr) {
-    rtpDump_->DumpPacket(packet, static_cast<uint16_t>(length));
+  if (_rtpDump != nullptr) {
+    _rtpDump->DumpPacket(packet, static_cast<uint16_t>(length));
   }
-  const int result = rtpRtcp_ != nullptr
-                         ? rtpRtcp_->IncomingPacket(packet, static_cast<uint16_t>(length), isRtcp)
+  const int result = _rtpRtcp != nullptr
+                         ? _rtpRtcp->IncomingPacket(packet, static_cast<uint16_t>(length), isRtcp)
                          : 0;
-  finishReceive_ = 1;
+  _finishReceive = 1;
   return result;
 }
 
 int32_t ViEReceiver::RegisterSrtpSession(srtp_ctx_t_ *session)
 {
-  CriticalSectionScoped lock(receiveCritsect_);
-  srtpSession_ = session;
+  CriticalSectionScoped lock(_receiveCritsect);
+  _srtpSession = session;
   return 0;
 }
 
 int32_t ViEReceiver::DeregisterSrtpSession()
 {
-  CriticalSectionScoped lock(receiveCritsect_);
-  srtpSession_ = nullptr;
+  CriticalSectionScoped lock(_receiveCritsect);
+  _srtpSession = nullptr;
   return 0;
 }
 
@@ -382,29 +382,29 @@ int32_t ViEReceiver::RegisterSrtcpSession(srtp_ctx_t_ *session)
 {
   LVX_TRACE(kTraceDebug, TraceId(), "session:0x%x",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(session)));
-  CriticalSectionScoped lock(receiveCritsect_);
-  srtcpSession_ = session;
+  CriticalSectionScoped lock(_receiveCritsect);
+  _srtcpSession = session;
   return 0;
 }
 
 int32_t ViEReceiver::DeregisterSrtcpSession()
 {
   LVX_TRACE(kTraceDebug, TraceId(), "session:0x%x",
-            static_cast<unsigned>(reinterpret_cast<uintptr_t>(srtcpSession_)));
-  CriticalSectionScoped lock(receiveCritsect_);
-  srtcpSession_ = nullptr;
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(_srtcpSession)));
+  CriticalSectionScoped lock(_receiveCritsect);
+  _srtcpSession = nullptr;
   return 0;
 }
 
 void ViEReceiver::SetRecvRTPauthTypeAndTagLen(AuthenticationTypes authType, uint32_t tagLength)
 {
-  srtpAuthType_ = authType;
+  _srtpAuthType = authType;
   _srtpRecvauthTagLength = tagLength;
 }
 
 void ViEReceiver::SetRecvRTCPauthTypeAndTagLen(AuthenticationTypes authType, uint32_t tagLength)
 {
-  srtcpAuthType_ = authType;
+  _srtcpAuthType = authType;
   _srtcpRecvauthTagLength = tagLength;
 }
 
@@ -424,66 +424,66 @@ void ViEReceiver::StoreMki(uint32_t mkiLength, const uint8_t *mki, uint32_t &sto
 
 void ViEReceiver::SetSRTPMKI(uint32_t mkiLength, const uint8_t *mki)
 {
-  StoreMki(mkiLength, mki, _srtpMKILength, srtpMki_);
+  StoreMki(mkiLength, mki, _srtpMKILength, _srtpMki);
 }
 
 void ViEReceiver::SetSRTCPMKI(uint32_t mkiLength, const uint8_t *mki)
 {
-  StoreMki(mkiLength, mki, _srtcpMKILength, srtcpMki_);
+  StoreMki(mkiLength, mki, _srtcpMKILength, _srtcpMki);
 }
 
 int ViEReceiver::CleanSRTPMKI()
 {
   _srtpMKILength = 0;
-  memset(srtpMki_, 0, sizeof(srtpMki_));
+  memset(_srtpMki, 0, sizeof(_srtpMki));
   return 0;
 }
 
 int ViEReceiver::CleanSRTCPMKI()
 {
   _srtcpMKILength = 0;
-  memset(srtcpMki_, 0, sizeof(srtcpMki_));
+  memset(_srtcpMki, 0, sizeof(_srtcpMki));
   return 0;
 }
 
 int32_t ViEReceiver::RegisterExternalDecryption(Encryption *decryption)
 {
-  CriticalSectionScoped lock(receiveCritsect_);
-  if (externalDecryption_ != nullptr) {
+  CriticalSectionScoped lock(_receiveCritsect);
+  if (_externalDecryption != nullptr) {
     return -1;
   }
-  if (decryptionBuffer_ == nullptr) {
-    decryptionBuffer_ = new uint8_t[kDecryptionBufferSize];
+  if (_decryptionBuffer == nullptr) {
+    _decryptionBuffer = new uint8_t[kDecryptionBufferSize];
   }
-  externalDecryption_ = decryption;
+  _externalDecryption = decryption;
   return 0;
 }
 
 int32_t ViEReceiver::DeregisterExternalDecryption()
 {
-  CriticalSectionScoped lock(receiveCritsect_);
-  if (externalDecryption_ == nullptr) {
+  CriticalSectionScoped lock(_receiveCritsect);
+  if (_externalDecryption == nullptr) {
     return -1;
   }
-  externalDecryption_ = nullptr;
+  _externalDecryption = nullptr;
   return 0;
 }
 
 int32_t ViEReceiver::RegisterRecvDataHook(DataHook &hook)
 {
-  recvDataHook_ = &hook;
+  _recvDataHook = &hook;
   return 0;
 }
 
 int32_t ViEReceiver::DeregisterRecvDataHook()
 {
-  recvDataHook_ = nullptr;
+  _recvDataHook = nullptr;
   return 0;
 }
 
 int32_t ViEReceiver::SetRecvPreRecord(DataHook *hook)
 {
-  recvPreRecordHook_ = hook;
+  _recvPreRecordHook = hook;
   return 0;
 }
 
@@ -491,15 +491,15 @@ int32_t ViEReceiver::StartRTPDump(const char *fileNameUTF8)
 {
   LVX_TRACE(kTraceDebug, TraceId(), "fileNameUTF8: %s",
             fileNameUTF8 != nullptr ? fileNameUTF8 : "");
-  CriticalSectionScoped lock(receiveCritsect_);
-  return StartRtpDumpFile(rtpDump_, fileNameUTF8, TraceId(), " Failed to start RTP dump");
+  CriticalSectionScoped lock(_receiveCritsect);
+  return StartRtpDumpFile(_rtpDump, fileNameUTF8, TraceId(), " Failed to start RTP dump");
 }
 
 int32_t ViEReceiver::StopRTPDump()
 {
   LVX_TRACE(kTraceDebug, TraceId(), "%s", "");
-  CriticalSectionScoped lock(receiveCritsect_);
-  return StopRtpDumpFile(rtpDump_, TraceId());
+  CriticalSectionScoped lock(_receiveCritsect);
+  return StopRtpDumpFile(_rtpDump, TraceId());
 }
 
 void ViEReceiver::OnReceivedIntraFrameRequest(int32_t, uint8_t) {}
@@ -516,7 +516,7 @@ void ViEReceiver::OnReceivedDropFrameRequest(int32_t) {}
 
 int ViEReceiver::Finishreceive() const
 {
-  return static_cast<int>(finishReceive_.load());
+  return static_cast<int>(_finishReceive.load());
 }
 
 int ViEReceiver::getTimeInterval(uint32_t a, uint32_t b)
@@ -532,13 +532,13 @@ int ViEReceiver::getSNInterval(uint16_t a, uint16_t b)
 
 int32_t ViEReceiver::GetChrVieRcvStatistics(LVX_V_DEC_CHR_VIE_RCV_STATISTICS *stats) const
 {
-  return lossStatistics_.GetChrVieRcvStatistics(stats);
+  return _lossStatistics.GetChrVieRcvStatistics(stats);
 }
 
 void ViEReceiver::RegisterRecvNetATE(void *netAte, void *netAteRtx)
 {
-  netAte_ = netAte;
-  netAteRtx_ = netAteRtx;
+  _netAte = netAte;
+  _netAteRtx = netAteRtx;
 }
 
 }  // namespace lvx_engine

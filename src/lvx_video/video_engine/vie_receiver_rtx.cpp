@@ -62,7 +62,7 @@ int32_t ViEReceiver::DeRegisterVCMRtx()
 
 int32_t ViEReceiver::RegisterOriChannel(ViEChannel *oriChannel)
 {
-  oriChannel_ = oriChannel;
+  _oriChannel = oriChannel;
   if (oriChannel == nullptr) {
     LVX_TRACE(kTraceError, TraceId(), "ori channel(NULL), register failed");
     return -1;
@@ -77,7 +77,7 @@ int ViEReceiver::IsRtxInRtxChannel(const LvxRTPHeader *rtpHeader)
   }
   const uint32_t ssrc = rtpHeader->header.ssrc;
   // 0 is the empty cache, never a confirmed stream.
-  if (rtxRemoteSsrc_ != 0 && ssrc == rtxRemoteSsrc_) {
+  if (_rtxRemoteSsrc != 0 && ssrc == _rtxRemoteSsrc) {
     return 1;
   }
   uint32_t originalSsrc = 0;
@@ -92,7 +92,7 @@ int ViEReceiver::IsRtxInRtxChannel(const LvxRTPHeader *rtpHeader)
     LVX_TRACE(kTraceError, -1, "the ssrc of rtxPkt is different with oriPkt");
     return 0;
   }
-  rtxRemoteSsrc_ = originalSsrc;
+  _rtxRemoteSsrc = originalSsrc;
   return 1;
 }
 
@@ -121,20 +121,20 @@ int ViEReceiver::IsInNackList(uint16_t sequenceNumber)
 
 int ViEReceiver::GetOriRemoteSSRC(uint32_t &ssrc)
 {
-  if (oriChannel_ == nullptr) {
+  if (_oriChannel == nullptr) {
     LVX_TRACE(kTraceError, -1, "Get OriRemoteSSRC failed, ori may have not regist");
     return -1;
   }
-  return oriChannel_->GetRemoteSSRC(ssrc);
+  return _oriChannel->GetRemoteSSRC(ssrc);
 }
 
 int ViEReceiver::GetOriPayLoad(uint8_t *payloadType)
 {
-  if (oriChannel_ == nullptr) {
+  if (_oriChannel == nullptr) {
     LVX_TRACE(kTraceError, TraceId(), "no ori channel");
     return -1;
   }
-  return oriChannel_->RemotePayloadType(payloadType);
+  return _oriChannel->RemotePayloadType(payloadType);
 }
 
 }  // namespace lvx_engine
