@@ -28,6 +28,8 @@ class CriticalSectionWrapper {
   // a kNone lock's owner must not enter again.
   virtual void Enter() = 0;
   virtual void Leave() = 0;
+  // Enters when that needs no wait; true when entered, to be left as Enter is.
+  virtual bool TryEnter() = 0;
 };
 
 }  // namespace lvx_engine
