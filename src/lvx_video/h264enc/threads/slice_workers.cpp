@@ -182,15 +182,15 @@ bool InitRowGate(XJ264E_ROW_GATE *g)
 bool CreateRowRecords(XJ264ENCODER *h)
 {
   const uint32_t uiRows = static_cast<uint32_t>(h->stParam.iMaxHeightAligned / 16);
-  void *progress = XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(std::atomic<int32_t>), XJ264E_ALIGN);
+  h->piRowProgress = static_cast<std::atomic<int32_t> *>(
+      XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(std::atomic<int32_t>), XJ264E_ALIGN));
+  h->stMainSlice.piRowProgress = h->piRowProgress;
   XJ264E_ROW_GATE *g = static_cast<XJ264E_ROW_GATE *>(
       XJ264E_MmMalloc(&h->stMM, sizeof(XJ264E_ROW_GATE), XJ264E_ALIGN));
-  if (progress == nullptr || g == nullptr) {
+  if (h->piRowProgress == nullptr || g == nullptr) {
     return false;
   }
-  h->piRowProgress = static_cast<std::atomic<int32_t> *>(progress);
   std::uninitialized_value_construct_n(h->piRowProgress, uiRows);
-  h->stMainSlice.piRowProgress = h->piRowProgress;
   g->piReady =
       static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
   if (g->piReady == nullptr || !InitRowGate(g)) {
