@@ -224,4 +224,33 @@ TEST(CriticalSectionTest, BothFormsExcludeOtherThreads)
   }
 }
 
+// TryEnter never waits: another thread's fails while the lock is held, and one
+// that succeeds holds the lock until left as often as it was entered.
+TEST(CriticalSectionTest, TryEnterTakesOnlyAFreeLock)
+{
+  for (LockReentry form : {LockReentry::kNone, LockReentry::kRecursive}) {
+    std::unique_ptr<CriticalSectionWrapper> cs(CriticalSectionWrapper::CreateCriticalSection(form));
+    auto freeElsewhere = [&] {
+      bool entered = false;
+      std::thread other([&] {
+        entered = cs->TryEnter();
+        if (entered) {
+          cs->Leave();
+        }
+      });
+      other.join();
+      return entered;
+    };
+    ASSERT_TRUE(cs->TryEnter()) << static_cast<int>(form);
+    EXPECT_FALSE(freeElsewhere()) << static_cast<int>(form);
+    if (form == LockReentry::kRecursive) {
+      ASSERT_TRUE(cs->TryEnter());
+      cs->Leave();
+      EXPECT_FALSE(freeElsewhere());
+    }
+    cs->Leave();
+    EXPECT_TRUE(freeElsewhere()) << static_cast<int>(form);
+  }
+}
+
 }  // namespace

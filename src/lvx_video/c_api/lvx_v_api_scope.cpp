@@ -10,21 +10,21 @@ const char kNotInited[] = "LVX Video Engine is not inited!";
 
 void LVX_Video_MakeMutexes()
 {
-  if (gstGlobalInfo.uiMutexMade == 1) {
-    return;
-  }
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_t *const mutexes[] = {&gstGlobalInfo.stApiMutex, &gstGlobalInfo.stLogMutex};
-  for (pthread_mutex_t *mutex : mutexes) {
-    if (pthread_mutex_init(mutex, &attr) != 0) {
-      lvx_engine::Trace::Add(__FILE__, __LINE__, "xj_mutex_init", 1, lvx_engine::kTraceError, 0,
-                             "pthread_mutex_init");
-    }
-  }
-  pthread_mutexattr_destroy(&attr);
-  gstGlobalInfo.uiMutexMade = 1;
+  // Made once, whichever thread comes first, and never freed: a line traced by
+  // another static's destructor still finds them.
+  static const bool made = [] {
+    using lvx_engine::CriticalSectionWrapper;
+    using lvx_engine::LockReentry;
+    // No export runs under another: the engine calls the adapters on its own threads.
+    gstGlobalInfo.pApiMutex = CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
+    // Re-entered: a log file that fails to close while the streams are swapped
+    // under it traces that, and the trace's sink writes the line under it again.
+    gstGlobalInfo.pLogMutex =
+        CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive);
+    gstGlobalInfo.uiMutexMade = 1;
+    return true;
+  }();
+  (void)made;
 }
 
 LvxApiScope::LvxApiScope(const char *function, int line, const LvxMirror &mirror, Form form)
@@ -42,9 +42,9 @@ LvxApiScope::LvxApiScope(const char *function, int line, const LvxMirror &mirror
     LVX_TRACE_API(kTraceError, "%s", kNotInited);
     return;
   }
-  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+  gstGlobalInfo.pApiMutex->Enter();
   if (!LVX_Video_IsInited()) {
-    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Leave();
     LVX_TRACE_API(kTraceError, "%s", kNotInited);
     return;
   }
@@ -60,14 +60,14 @@ LvxApiScope::LvxApiScope(const char *function, int line, const LvxMirror &mirror
 LvxApiScope::~LvxApiScope()
 {
   if (locked_) {
-    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Leave();
   }
 }
 
 int LvxApiScope::Leave(int result)
 {
   if (locked_) {
-    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Leave();
     locked_ = false;
   }
   if (result == 0) {

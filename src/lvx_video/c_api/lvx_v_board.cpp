@@ -4,21 +4,29 @@
 #include <strings.h>
 #include <sys/system_properties.h>
 
-#include <mutex>
+#include "critical_section_scoped.h"
 
 namespace lvx_capi {
 namespace {
 
 constexpr size_t kPrefixLength = 6;
 
-std::mutex g_prefixLock;
+// Made on the first use from any thread and never freed: a static's destructor
+// may still ask.
+lvx_engine::CriticalSectionWrapper *PrefixLock()
+{
+  static lvx_engine::CriticalSectionWrapper *const lock =
+      lvx_engine::CriticalSectionWrapper::CreateCriticalSection(lvx_engine::LockReentry::kNone);
+  return lock;
+}
+
 std::string g_prefix;
 
 }  // namespace
 
 void SetMakerBoardPrefix(const std::string &prefix)
 {
-  std::lock_guard<std::mutex> lock(g_prefixLock);
+  lvx_engine::CriticalSectionScoped lock(PrefixLock());
   g_prefix = prefix.substr(0, kPrefixLength);
 }
 
@@ -26,7 +34,7 @@ bool IsMakerBoard()
 {
   std::string prefix;
   {
-    std::lock_guard<std::mutex> lock(g_prefixLock);
+    lvx_engine::CriticalSectionScoped lock(PrefixLock());
     prefix = g_prefix;
   }
   if (prefix.empty()) {

@@ -107,7 +107,7 @@ int InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame)
   if (ret != 0) {
     return ret;
   }
-  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+  gstGlobalInfo.pApiMutex->Enter();
   if (!LVX_Video_IsInited()) {
     ret = LVX_V_ERR_NOT_INITED;
   } else {
@@ -118,7 +118,7 @@ int InputData(LVX_V_HANDLE hCapHandle, const _LVX_V_FRAME *pstFrame)
       ret = HandOver(*static_cast<const STRU_CAPTURE_HANDLE *>(hCapHandle), *pstFrame);
     }
   }
-  pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+  gstGlobalInfo.pApiMutex->Leave();
   return ret;
 }
 

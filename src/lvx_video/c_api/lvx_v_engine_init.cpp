@@ -221,22 +221,22 @@ int LVX_V_Engine_Init(const _LVX_V_INIT_PARAMS *pstInitParams)
     LVX_TRACE_API(kTraceError, "checkPath(CANONICAL_FILEPATH) failed");
   }
   LVX_Video_MakeMutexes();
-  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+  gstGlobalInfo.pApiMutex->Enter();
   const int32_t count = gstGlobalInfo.iInitCount.fetch_add(1, std::memory_order_relaxed) + 1;
   if (LVX_Video_IsInited()) {
     LVX_TRACE_API(kTraceInfo, "Reference Count=%d!", count);
-    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Leave();
     return 0;
   }
   if (!BuildEngine(params, canonicalOk ? canonical : params.szLogPath)) {
     VideoEngine_Exit_Internal();
     // A failed init holds no reference: the next exit must not find one.
     gstGlobalInfo.iInitCount.fetch_sub(1, std::memory_order_relaxed);
-    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Leave();
     return -1;
   }
   TraceInit(*pstInitParams, params);
-  pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+  gstGlobalInfo.pApiMutex->Leave();
   Trace::FuncOut(__FUNCTION__);
   LvxMirror().WriteLeave(__FUNCTION__, __LINE__, 0);
   return 0;

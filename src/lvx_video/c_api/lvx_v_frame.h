@@ -3,7 +3,6 @@
 // handle tables and the enumeration conversions.
 #pragma once
 
-#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -11,6 +10,7 @@
 
 #include "include/lvx_v_engine_api.h"
 #include "include/lvx_v_engine_state.h"
+#include "critical_section_wrapper.h"
 #include "trace.h"
 
 namespace lvx_engine {
@@ -62,8 +62,8 @@ struct STRU_GLOBAL_INFO {
   uint64_t ullLogEncryptUserId;
   std::atomic<uint32_t> uiInited;
   uint32_t uiMutexMade;
-  pthread_mutex_t stApiMutex;  // recursive
-  pthread_mutex_t stLogMutex;  // recursive
+  lvx_engine::CriticalSectionWrapper *pApiMutex;  // made once, never freed
+  lvx_engine::CriticalSectionWrapper *pLogMutex;  // made once, never freed
   uint32_t uiH263SwEnabled;
   uint32_t uiH264SwEnabled;  // with the SVC software encoder
   uint32_t uiH265SwEnabled;
@@ -116,7 +116,8 @@ void LVX_Video_SplitLogBudget(uint32_t logLevel, uint32_t size);
 // that cannot be opened stays closed, and at level 0 none is written.
 void LVX_Video_OpenLogFiles(const char *directory);
 void LVX_Video_CloseLogFiles();
-// Makes the API and log-writer mutexes once; they live to the end of the process.
+// Makes the API and log-writer mutexes once, safe from any thread; they live to
+// the end of the process.
 void LVX_Video_MakeMutexes();
 int LVX_RealPath(char *destination, size_t size, const char *path);
 int LVX_Ftruncate(int descriptor, off_t length);

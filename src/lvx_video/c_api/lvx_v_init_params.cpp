@@ -60,11 +60,11 @@ void LVX_Video_ApplyInitParams(_LVX_V_INIT_PARAMS &params)
   }
   // The streams are swapped under the writer's mutex, so no line meets a
   // closed one.
-  pthread_mutex_lock(&gstGlobalInfo.stLogMutex);
+  gstGlobalInfo.pLogMutex->Enter();
   gstGlobalInfo.uiLogLevel = level;
   LVX_Video_SplitLogBudget(level, size);
   LVX_Video_OpenLogFiles(params.szLogPath);
-  pthread_mutex_unlock(&gstGlobalInfo.stLogMutex);
+  gstGlobalInfo.pLogMutex->Leave();
 
   gstGlobalInfo.uiH263SwEnabled = 1;
   gstGlobalInfo.uiH264SwEnabled = 1;

@@ -98,22 +98,24 @@ void LVX_Video_Trace(const char * /*file*/, int /*line*/, const char * /*functio
     line = out;
     length = static_cast<size_t>(outLength);
   }
-  pthread_mutex_lock(&gstGlobalInfo.stLogMutex);
+  gstGlobalInfo.pLogMutex->Enter();
   if (traceClass == lvx_engine::kTraceClassApi && level == lvx_engine::kTraceError) {
     strncpy(g_stVideoEngineCtx.szLastErrorMsg, text, kLvxLastErrorSize - 1);
     g_stVideoEngineCtx.szLastErrorMsg[kLvxLastErrorSize - 1] = '\0';
   }
   Route(traceClass, level, buffered, line, length);
-  pthread_mutex_unlock(&gstGlobalInfo.stLogMutex);
+  gstGlobalInfo.pLogMutex->Leave();
 }
 
 void LVX_Video_CopyLastErrorMsg(char *out, size_t size)
 {
-  pthread_mutex_lock(&gstGlobalInfo.stLogMutex);
+  // Asked for before any init too.
+  LVX_Video_MakeMutexes();
+  gstGlobalInfo.pLogMutex->Enter();
   const size_t n = size < kLvxLastErrorSize ? size : kLvxLastErrorSize;
   memcpy(out, g_stVideoEngineCtx.szLastErrorMsg, n);
   out[n - 1] = '\0';
-  pthread_mutex_unlock(&gstGlobalInfo.stLogMutex);
+  gstGlobalInfo.pLogMutex->Leave();
 }
 
 void LVX_Video_SplitLogBudget(uint32_t logLevel, uint32_t size)

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include "clock.h"
+#include "critical_section_scoped.h"
 #include "vie_trace.h"
 
 namespace {
@@ -28,9 +29,14 @@ TransportImpl::TransportImpl(uint64_t userId, void *owner, LVX_V_PKT_CALLBACK pa
 {
 }
 
+TransportImpl::~TransportImpl()
+{
+  delete lock_;
+}
+
 TransportImpl::PacketSink TransportImpl::CurrentPacketSink()
 {
-  std::lock_guard<std::mutex> hold(lock_);
+  lvx_engine::CriticalSectionScoped hold(lock_);
   return {packetCallback_, packetUserId_};
 }
 
@@ -56,7 +62,7 @@ int TransportImpl::GetSocketUnsentDataLen()
 {
   int64_t socket = -1;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    lvx_engine::CriticalSectionScoped hold(lock_);
     socket = socket_;
   }
   const int descriptor = static_cast<int32_t>(static_cast<uint64_t>(socket) & 0xFFFFFFFFu);
@@ -76,7 +82,7 @@ int TransportImpl::GetUnsentPktCount()
   LVX_V_UNSENT_PKT_CALLBACK callback = nullptr;
   uint64_t userId = 0;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    lvx_engine::CriticalSectionScoped hold(lock_);
     callback = unsentCallback_;
     userId = unsentUserId_;
   }
@@ -110,7 +116,7 @@ int TransportImpl::SendFir()
 
 void TransportImpl::SetSendPacketCB(uint64_t userId, void *owner, LVX_V_PKT_CALLBACK packetCallback)
 {
-  std::lock_guard<std::mutex> hold(lock_);
+  lvx_engine::CriticalSectionScoped hold(lock_);
   packetUserId_ = userId;
   owner_ = owner;
   packetCallback_ = packetCallback;
@@ -119,7 +125,7 @@ void TransportImpl::SetSendPacketCB(uint64_t userId, void *owner, LVX_V_PKT_CALL
 void TransportImpl::SetUnsentPktCallBack(uint64_t userId, void *owner,
                                          LVX_V_UNSENT_PKT_CALLBACK unsentCallback)
 {
-  std::lock_guard<std::mutex> hold(lock_);
+  lvx_engine::CriticalSectionScoped hold(lock_);
   unsentUserId_ = userId;
   owner_ = owner;
   unsentCallback_ = unsentCallback;
@@ -127,6 +133,6 @@ void TransportImpl::SetUnsentPktCallBack(uint64_t userId, void *owner,
 
 void TransportImpl::SetSocket(int64_t socket)
 {
-  std::lock_guard<std::mutex> hold(lock_);
+  lvx_engine::CriticalSectionScoped hold(lock_);
   socket_ = socket;
 }

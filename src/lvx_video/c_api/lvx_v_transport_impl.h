@@ -4,14 +4,16 @@
 
 #include <stdint.h>
 
-#include <mutex>
-
+#include "critical_section_wrapper.h"
 #include "include/lvx_v_engine_api.h"
 #include "rtp_rtcp_defines.h"
 
 class TransportImpl : public lvx_engine::Transport {
  public:
   TransportImpl(uint64_t userId, void *owner, LVX_V_PKT_CALLBACK packetCallback);
+  ~TransportImpl() override;
+  TransportImpl(const TransportImpl &) = delete;
+  TransportImpl &operator=(const TransportImpl &) = delete;
 
   int SendPacket(int channel, const void *data, int length, int lastPacket, int keyFrame,
                  int retransmission) override;
@@ -37,7 +39,8 @@ class TransportImpl : public lvx_engine::Transport {
   // The setters run on the caller's thread while the engine's send thread
   // reads: the fields are copied under the lock and the callbacks called
   // outside it, so a callback may call back into the interface.
-  std::mutex lock_;
+  lvx_engine::CriticalSectionWrapper *const lock_ =
+      lvx_engine::CriticalSectionWrapper::CreateCriticalSection(lvx_engine::LockReentry::kNone);
   void *owner_;
   LVX_V_PKT_CALLBACK packetCallback_;
   uint64_t packetUserId_;

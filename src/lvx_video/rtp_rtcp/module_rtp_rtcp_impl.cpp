@@ -119,6 +119,9 @@ ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(int32_t id, int32_t audio, int32_t channelT
       _rtcpBwSenders(0),
       _pliEnabled(0),
       _recvCvoId(255),
+      _tmmbrRound(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _useMutex(CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone)),
+      _useDone(ConditionVariableWrapper::CreateConditionVariable()),
       _useCount(0)
 {
   _rtcpSender.SetSSRC(_rtpSender.SSRC());
@@ -153,6 +156,9 @@ ModuleRtpRtcpImpl::~ModuleRtpRtcpImpl()
   delete _csReceivers;
   delete _csEstimator;
   delete _csRtcpBw;
+  delete _tmmbrRound;
+  delete _useDone;
+  delete _useMutex;
 }
 
 // Periodic work.

@@ -8,11 +8,10 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "bandwidth_management.h"
+#include "condition_variable_wrapper.h"
 #include "list_wrapper.h"
 #include "map_wrapper.h"
 #include "module_rtp_rtcp_private.h"
@@ -514,12 +513,12 @@ class ModuleRtpRtcpImpl : public TMMBRHelp, public ModuleRtpRtcpPrivate {
   // One TMMBR round at a time: the process and receive threads share the
   // candidate and bounding sets. Held while children are called, never taken
   // by them.
-  std::mutex _tmmbrRound;
+  CriticalSectionWrapper *_tmmbrRound;
 
   // Calls other modules are making into this one; the destructor waits for
   // them once every link is gone.
-  std::mutex _useMutex;
-  std::condition_variable _useDone;
+  CriticalSectionWrapper *_useMutex;
+  ConditionVariableWrapper *_useDone;
   int32_t _useCount;
 };
 

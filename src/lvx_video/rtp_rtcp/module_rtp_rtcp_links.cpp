@@ -18,22 +18,24 @@ namespace lvx_engine {
 
 void ModuleRtpRtcpImpl::BeginUse()
 {
-  std::lock_guard<std::mutex> lock(_useMutex);
+  CriticalSectionScoped lock(_useMutex);
   ++_useCount;
 }
 
 void ModuleRtpRtcpImpl::EndUse()
 {
-  std::lock_guard<std::mutex> lock(_useMutex);
+  CriticalSectionScoped lock(_useMutex);
   if (--_useCount == 0) {
-    _useDone.notify_all();
+    _useDone->WakeAll();
   }
 }
 
 void ModuleRtpRtcpImpl::WaitUntilUnused()
 {
-  std::unique_lock<std::mutex> lock(_useMutex);
-  _useDone.wait(lock, [this] { return _useCount == 0; });
+  CriticalSectionScoped lock(_useMutex);
+  while (_useCount != 0) {
+    _useDone->SleepCS(*_useMutex);
+  }
 }
 
 void ModuleRtpRtcpImpl::TakeChildren(Peers &children)

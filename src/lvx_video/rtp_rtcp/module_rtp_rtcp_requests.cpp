@@ -2,8 +2,6 @@
 // frames by five methods and an adaptive one, NACK with duplicate suppression,
 // TMMBR candidates and the bounding set, slice-loss, picture-selection,
 // sender-report and BYE requests. Requests go through the RTCP sender in use.
-#include <mutex>
-
 #include "critical_section_scoped.h"
 #include "engine_switches.h"
 #include "module_rtp_rtcp_impl.h"
@@ -460,7 +458,7 @@ int32_t ModuleRtpRtcpImpl::UpdateTMMBR(int32_t channelId)
   }
   Peers children;
   TakeChildren(children);
-  std::lock_guard<std::mutex> round(_tmmbrRound);
+  CriticalSectionScoped round(_tmmbrRound);
   if (TmmbrCandidates(children, channelId) == nullptr) {
     LVX_TRACE(kTraceError, _id, "candidateSet == NULL");
     return -1;

@@ -5,8 +5,7 @@
 #include <string.h>
 #include <sys/system_properties.h>
 
-#include <mutex>
-
+#include "critical_section_scoped.h"
 #include "rtp_utility.h"
 
 namespace lvx_engine {
@@ -24,7 +23,15 @@ struct BoardRow {
   char name[PROP_VALUE_MAX];
 };
 
-std::mutex g_boardsLock;
+// Made on the first use from any thread and never freed: a static's destructor
+// may still ask.
+CriticalSectionWrapper *BoardsLock()
+{
+  static CriticalSectionWrapper *const lock =
+      CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
+  return lock;
+}
+
 BoardRow g_boards[kParameterSetBoardRows] = {
     {kSdkExactly, 19, ""}, {kSdkAtLeast, 21, ""}, {kSdkAtLeast, 21, ""}, {kSdkAtLeast, 24, ""}};
 
@@ -37,7 +44,7 @@ bool SdkMatches(const BoardRow &row, int32_t sdk)
 
 void SetParameterSetBoards(const char *const names[kParameterSetBoardRows])
 {
-  std::lock_guard<std::mutex> lock(g_boardsLock);
+  CriticalSectionScoped lock(BoardsLock());
   for (int i = 0; i < kParameterSetBoardRows; i++) {
     const char *name = names != nullptr && names[i] != nullptr ? names[i] : "";
     strncpy(g_boards[i].name, name, PROP_VALUE_MAX - 1);
@@ -52,7 +59,7 @@ bool ParameterSetAlignmentNeeded()
   __system_property_get("ro.build.version.sdk", sdkValue);
   __system_property_get("ro.board.platform", board);
   const int32_t sdk = atoi(sdkValue);
-  std::lock_guard<std::mutex> lock(g_boardsLock);
+  CriticalSectionScoped lock(BoardsLock());
   for (const BoardRow &row : g_boards) {
     if (row.name[0] != '\0' && SdkMatches(row, sdk) &&
         ModuleRTPUtility::StringCompare(board, row.name, kBoardCompareLength)) {

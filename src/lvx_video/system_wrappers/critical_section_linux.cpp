@@ -72,19 +72,45 @@ CriticalSectionLinux::~CriticalSectionLinux()
   pthread_mutex_destroy(&mutex_);
 }
 
-void CriticalSectionLinux::Enter()
-{
 #ifdef CORVANE_LOCK_REENTRY_CHECK
+void CriticalSectionLinux::CheckReentry()
+{
   if (owner_.load(std::memory_order_relaxed) == pthread_self() &&
       !reported_.exchange(true, std::memory_order_relaxed)) {
     ReportReentry(file_, line_);
   }
+}
+
+void CriticalSectionLinux::NoteEntered()
+{
+  owner_.store(pthread_self(), std::memory_order_relaxed);
+  ++depth_;
+}
+#endif
+
+void CriticalSectionLinux::Enter()
+{
+#ifdef CORVANE_LOCK_REENTRY_CHECK
+  CheckReentry();
 #endif
   pthread_mutex_lock(&mutex_);
 #ifdef CORVANE_LOCK_REENTRY_CHECK
-  owner_.store(pthread_self(), std::memory_order_relaxed);
-  ++depth_;
+  NoteEntered();
 #endif
+}
+
+bool CriticalSectionLinux::TryEnter()
+{
+#ifdef CORVANE_LOCK_REENTRY_CHECK
+  CheckReentry();
+#endif
+  if (pthread_mutex_trylock(&mutex_) != 0) {
+    return false;
+  }
+#ifdef CORVANE_LOCK_REENTRY_CHECK
+  NoteEntered();
+#endif
+  return true;
 }
 
 void CriticalSectionLinux::Leave()

@@ -16,12 +16,19 @@ class CriticalSectionLinux : public CriticalSectionWrapper {
   ~CriticalSectionLinux() override;
   void Enter() override;
   void Leave() override;
+  bool TryEnter() override;
 
  private:
   friend class ConditionVariableLinux;  // sleeps on the mutex itself
   // The owner's depth, given up for a condition wait and taken back after it.
   int BeginWait();
   void EndWait(int depth);
+#ifdef CORVANE_LOCK_REENTRY_CHECK
+  // Before taking the mutex: reports the first re-entry of its owner.
+  void CheckReentry();
+  // After taking it: the caller owns it one level deeper.
+  void NoteEntered();
+#endif
 
   pthread_mutex_t mutex_;
 #ifdef CORVANE_LOCK_REENTRY_CHECK

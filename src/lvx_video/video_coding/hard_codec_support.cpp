@@ -7,9 +7,8 @@
 #include <strings.h>
 #include <sys/system_properties.h>
 
-#include <mutex>
-
 #include "codec_database.h"
+#include "critical_section_scoped.h"
 #include "engine_switches.h"
 #include "vcm_trace.h"
 
@@ -38,12 +37,19 @@ struct KnownNames {
 };
 const KnownNames kNames;
 
-std::mutex g_tablesLock;
+// Made on the first use from any thread and never freed: a static's destructor
+// may still ask.
+CriticalSectionWrapper *TablesLock()
+{
+  static CriticalSectionWrapper *const lock =
+      CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
+  return lock;
+}
 HardCodecMakerTables g_tables;
 
 HardCodecMakerTables Tables()
 {
-  std::lock_guard<std::mutex> lock(g_tablesLock);
+  CriticalSectionScoped lock(TablesLock());
   return g_tables;
 }
 
@@ -169,7 +175,7 @@ int32_t ByPlatformPrefix(const Device &d, const HardCodecMakerTables &t, int32_t
 
 void SetHardCodecMakerTables(const HardCodecMakerTables &tables)
 {
-  std::lock_guard<std::mutex> lock(g_tablesLock);
+  CriticalSectionScoped lock(TablesLock());
   g_tables = tables;
 }
 

@@ -2,9 +2,9 @@
 // gives it back, or never takes it.
 #pragma once
 
-#include <pthread.h>
-
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -18,12 +18,12 @@ class ApiMutexHeldElsewhere {
  public:
   ApiMutexHeldElsewhere()
       : holder_([this] {
-          pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+          gstGlobalInfo.pApiMutex->Enter();
           std::unique_lock<std::mutex> lock(mutex_);
           held_ = true;
           changed_.notify_all();
           changed_.wait(lock, [this] { return release_; });
-          pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+          gstGlobalInfo.pApiMutex->Leave();
         })
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -52,13 +52,56 @@ inline bool ApiMutexFree()
 {
   bool free = false;
   std::thread other([&] {
-    free = pthread_mutex_trylock(&gstGlobalInfo.stApiMutex) == 0;
+    free = gstGlobalInfo.pApiMutex->TryEnter();
     if (free) {
-      pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+      gstGlobalInfo.pApiMutex->Leave();
     }
   });
   other.join();
   return free;
 }
+
+// Stands in for the API mutex while it lives: counts the enters and leaves of
+// the code under test and calls beforeEnter as a thread asks for it.
+class ApiMutexSpy : public lvx_engine::CriticalSectionWrapper {
+ public:
+  ApiMutexSpy() : real_(gstGlobalInfo.pApiMutex)
+  {
+    gstGlobalInfo.pApiMutex = this;
+  }
+  ~ApiMutexSpy() override
+  {
+    gstGlobalInfo.pApiMutex = real_;
+  }
+  void Enter() override
+  {
+    if (beforeEnter) {
+      beforeEnter();
+    }
+    real_->Enter();
+    ++enters;
+  }
+  void Leave() override
+  {
+    ++leaves;
+    real_->Leave();
+  }
+  bool TryEnter() override
+  {
+    return real_->TryEnter();
+  }
+  // The lock behind the spy, for a test that holds it itself.
+  lvx_engine::CriticalSectionWrapper &Real()
+  {
+    return *real_;
+  }
+
+  std::function<void()> beforeEnter;
+  std::atomic<int> enters{0};
+  std::atomic<int> leaves{0};
+
+ private:
+  lvx_engine::CriticalSectionWrapper *real_;
+};
 
 }  // namespace lvx_test

@@ -2,6 +2,8 @@
 // every way out of an export.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "android_log_sink.h"
@@ -46,16 +48,22 @@ TEST(ApiScope, UnlocksExactlyOnceOnEveryPath)
 {
   LVX_Video_MakeMutexes();
   LVX_Video_SetInited(1);
-  // The caller holds the mutex once already: an extra unlock would free it.
-  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
-  for (int result : {0, LVX_V_ERR_PARAM}) {
-    EXPECT_EQ(ExportThatLeaves(result), result);
-    EXPECT_FALSE(ApiMutexFree()) << result;
+  // Counted: an extra leave would free the mutex under another caller.
+  lvx_test::ApiMutexSpy spy;
+  const struct Case {
+    int result;
+    std::function<int()> call;
+  } cases[] = {{0, [] { return ExportThatLeaves(0); }},
+               {LVX_V_ERR_PARAM, [] { return ExportThatLeaves(LVX_V_ERR_PARAM); }},
+               {LVX_V_ERR_HANDLE, ExportThatReturnsEarly}};
+  for (const Case &c : cases) {
+    spy.enters = 0;
+    spy.leaves = 0;
+    EXPECT_EQ(c.call(), c.result);
+    EXPECT_EQ(spy.enters.load(), 1) << c.result;
+    EXPECT_EQ(spy.leaves.load(), 1) << c.result;
+    EXPECT_TRUE(ApiMutexFree()) << c.result;
   }
-  EXPECT_EQ(ExportThatReturnsEarly(), LVX_V_ERR_HANDLE);
-  EXPECT_FALSE(ApiMutexFree());
-  pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
-  EXPECT_TRUE(ApiMutexFree());
   LVX_Video_SetInited(0);
 }
 
@@ -87,17 +95,19 @@ TEST(ApiScope, ExitBetweenTheTwoChecksRefusesTheCall)
   lvx_test::AndroidLog android;
   LVX_Video_MakeMutexes();
   LVX_Video_SetInited(1);
-  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+  lvx_test::ApiMutexSpy spy;
+  std::promise<void> asking;
+  // The caller asks for the mutex only once past the first check.
+  spy.beforeEnter = [&asking] { asking.set_value(); };
+  spy.Real().Enter();
   int result = 0;
   std::thread caller([&] { result = ExportThatLeaves(0); });
-  // glibc marks the mutex contended once a second thread waits on it.
-  while (__atomic_load_n(&gstGlobalInfo.stApiMutex.__data.__lock, __ATOMIC_ACQUIRE) != 2) {
-    std::this_thread::yield();
-  }
+  asking.get_future().wait();
   LVX_Video_SetInited(0);
-  pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+  spy.Real().Leave();
   caller.join();
   EXPECT_EQ(result, LVX_V_ERR_NOT_INITED);
+  EXPECT_EQ(spy.leaves.load(), 1);
   EXPECT_TRUE(ApiMutexFree());
   EXPECT_EQ(android.Count("leave func:"), 0);
 }

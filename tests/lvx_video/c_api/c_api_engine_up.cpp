@@ -54,7 +54,7 @@ bool BringUpEngine(const std::string &logDirectory)
 void TakeDownEngine()
 {
   STRU_VIDEO_ENGINE &ctx = g_stVideoEngineCtx;
-  pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+  gstGlobalInfo.pApiMutex->Enter();
   for (STRU_CAPTURE_HANDLE *handle : ctx.apCaptureHandle) {
     if (handle != nullptr) {
       VideoCapture_Delete_Internal(handle);
@@ -66,7 +66,7 @@ void TakeDownEngine()
     }
   }
   LVX_Video_SetInited(0);
-  pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+  gstGlobalInfo.pApiMutex->Leave();
   lvx_engine::Trace::Flush();
   if (ctx.pViEBase != nullptr) {
     ctx.pViENetwork->Release();

@@ -74,11 +74,11 @@ class CaptureInputTest : public CaptureApiTest {
   void Hook(LVX_V_HANDLE h, _LVX_V_DATA_HOOK_PID point)
   {
     STRU_CAPTURE_HANDLE *handle = static_cast<STRU_CAPTURE_HANDLE *>(h);
-    pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Enter();
     const int ret = point == LVX_V_HOOK_CAPTURE_INPUT
                         ? VideoCapture_CaptureInput_RegisterHook(7, handle, KeepOutput)
                         : VideoCapture_CaptureOutput_RegisterHook(7, handle, KeepOutput);
-    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Leave();
     ASSERT_EQ(0, ret);
   }
   size_t HookedCount()

@@ -1,7 +1,6 @@
 // Encoder channel handles through their exports, on a real engine: refusals
 // with their codes and api-file lines, the class limits, the start
 // prerequisites and deletion in every state.
-#include <pthread.h>
 
 #include <functional>
 #include <future>
@@ -182,10 +181,10 @@ TEST_F(EncoderChannelTest, EveryExportRefusesBeforeInitWithoutTheMutex)
   std::promise<void> locked;
   std::promise<void> release;
   std::thread holder([&] {
-    pthread_mutex_lock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Enter();
     locked.set_value();
     release.get_future().wait();
-    pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
+    gstGlobalInfo.pApiMutex->Leave();
   });
   locked.get_future().wait();
   _LVX_V_ENC_PARAMS p = ValidEncParams();

@@ -1,10 +1,7 @@
 // Encoder channels on a real engine: the class limits, the start
 // prerequisites in order, stop and delete in every state, the links and the
 // conference state.
-#include <pthread.h>
-
-#include <thread>
-
+#include "api_mutex_probe.h"
 #include "enc_params_fixture.h"
 #include "encoder_channel_fixture.h"
 #include "lvx_v_capture_handle.h"
@@ -200,15 +197,7 @@ TEST_F(EncoderChannelTest, ConnectAndDisconnectGiveTheMutexBack)
   LVX_V_HANDLE handle = Create();
   EXPECT_EQ(LVX_V_Encoder_Connect(handle, reinterpret_cast<LVX_V_HANDLE>(0x99)), 0);
   EXPECT_EQ(LVX_V_Encoder_Disconnect(handle), 0);
-  int locked = -1;
-  std::thread other([&] {
-    locked = pthread_mutex_trylock(&gstGlobalInfo.stApiMutex);
-    if (locked == 0) {
-      pthread_mutex_unlock(&gstGlobalInfo.stApiMutex);
-    }
-  });
-  other.join();
-  EXPECT_EQ(locked, 0);
+  EXPECT_TRUE(lvx_test::ApiMutexFree());
   EXPECT_NE(ApiFile().find("has not connect!"), std::string::npos);
 }
 

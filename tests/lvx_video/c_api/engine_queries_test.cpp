@@ -386,5 +386,13 @@ TEST_F(EngineQueries, BeforeInitEveryCallIsRefused)
   EXPECT_EQ(LVX_V_DFX_GetLastErrorMsg(line, sizeof(line)), 0);
 }
 
+// Run alone, this is the process's first call: no init has made the mutexes yet.
+TEST(EngineQueriesBeforeAnyInit, TheLastErrorIsReadWithoutAnEngine)
+{
+  char line[LVX_V_LAST_ERROR_SIZE] = {'x'};
+  EXPECT_EQ(LVX_V_DFX_GetLastErrorMsg(line, sizeof(line)), 0);
+  EXPECT_STREQ(line, "");
+}
+
 }  // namespace
 }  // namespace lvx_capi_test

@@ -338,7 +338,6 @@ class EncoderCabacMb : public ::testing::Test {
   void SetUp() override
   {
     ctx_.reset(new XJ264ENCODER());
-    std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
     XJ264E_BindMainSlice(ctx_.get());
     InitQuantFxn(&ctx_->stFxn, XJ264E_CPU_NONE);  // fills coeff_last
     std::memset(&cache_, 0, sizeof(cache_));

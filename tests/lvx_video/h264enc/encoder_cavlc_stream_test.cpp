@@ -53,7 +53,6 @@ class CavlcStream {
   CavlcStream(bool high, uint32_t seed) : high_(high), rng_(seed)
   {
     ctx_.reset(new XJ264ENCODER());
-    std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
     XJ264E_BindMainSlice(ctx_.get());  // a handle with its slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0, sizeof(cache_));

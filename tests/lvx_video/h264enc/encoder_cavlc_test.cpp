@@ -496,7 +496,6 @@ class EncoderCavlcMb : public ::testing::Test {
   void SetUp() override
   {
     ctx_.reset(new XJ264ENCODER());
-    std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
     XJ264E_BindMainSlice(ctx_.get());
     std::memset(&cache_, 0, sizeof(cache_));
     std::memset(coeff_, 0, sizeof(coeff_));

@@ -23,7 +23,6 @@ class EncoderMbCache : public ::testing::Test {
   void SetUp() override
   {
     ctx_.reset(new XJ264ENCODER());
-    std::memset(ctx_.get(), 0, sizeof(XJ264ENCODER));
     XJ264E_BindMainSlice(ctx_.get());  // a handle with its slice context 0
     std::memset(rows_, 0, sizeof(rows_));
     std::memset(&cache_, 0x5A, sizeof(cache_));  // stale contents must be overwritten
@@ -417,7 +416,6 @@ TEST(EncoderMbInit, BuffersComeFromThePoolWithTheirLayout)
 {
   xj264e_test::Callbacks cb;
   std::unique_ptr<XJ264ENCODER> ctx(new XJ264ENCODER());
-  std::memset(ctx.get(), 0, sizeof(XJ264ENCODER));
   XJ264E_BindMainSlice(ctx.get());
   ctx->ullUserData = cb.userData();
   ctx->stParam.MallocFxn = xj264e_test::TestMalloc;

@@ -107,7 +107,6 @@ class Sequence {
   std::vector<int32_t> LongIndex() const
   {
     std::unique_ptr<XJ264ENCODER> ctx(new XJ264ENCODER());
-    std::memset(ctx.get(), 0, sizeof(XJ264ENCODER));
     XJ264E_BindMainSlice(ctx.get());
     ctx->uiState = XJ264E_STATE_ENCODED;
     ctx->stFrame = f_;

@@ -154,7 +154,7 @@ TEST(SlicePool, ListsAndPointerArrays)
 // only, the end comes back once none is left, and a later end hands out the rows after.
 TEST(SlicePool, RowsBelowAnEndGoOutOnce)
 {
-  int32_t next = 0;
+  std::atomic<int32_t> next{0};
   std::vector<std::vector<int32_t>> taken(4);
   auto take = [&next](std::vector<int32_t> *rows, int32_t end) {
     for (int32_t y = XJ264E_TakeRowBelow(&next, end); y < end;
@@ -182,7 +182,7 @@ TEST(SlicePool, RowsBelowAnEndGoOutOnce)
   EXPECT_EQ(all, expected);
   EXPECT_EQ(XJ264E_TakeRowBelow(&next, 500), 500);
   EXPECT_EQ(XJ264E_TakeRowBelow(&next, 3), 3);  // an end below the next row
-  EXPECT_EQ(next, 500);
+  EXPECT_EQ(next.load(), 500);
   EXPECT_EQ(XJ264E_TakeRowBelow(&next, 502), 500);
   EXPECT_EQ(XJ264E_TakeRowBelow(&next, 502), 501);
   EXPECT_EQ(XJ264E_TakeRowBelow(&next, 502), 502);

@@ -158,8 +158,8 @@ struct RowPrepare {
   const void *pArg;
 };
 
-void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_t *piNextRow,
-              int32_t *piDone, RowPrepare prepare)
+void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock,
+              std::atomic<int32_t> *piNextRow, std::atomic<int32_t> *piDone, RowPrepare prepare)
 {
   const int32_t n = pre->iLowWidth / 8;
   const int32_t m = pre->iLowHeight / 8;
@@ -196,7 +196,7 @@ void CostRows(XJ264E_PREPROC *pre, const XJ264E_FXN *f, BlockFxn pfBlock, int32_
 void PictureCost(XJ264E_PREPROC *pre, const XJ264E_FXN *f, int32_t bIntraOnly, BlockFxn pfBlock)
 {
   pre->bIntraOnly = bIntraOnly;
-  int32_t iNextRow = 0;
+  std::atomic<int32_t> iNextRow{0};
   CostRows(pre, f, pfBlock, &iNextRow, nullptr, RowPrepare{nullptr, nullptr});
   XJ264E_FinishFrameCost(pre);
 }
@@ -215,8 +215,9 @@ void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraO
   PictureCost(pstPre, pstFxn, bIntraOnly, EncoderBlock);
 }
 
-void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t *piNextRow,
-                          int32_t *piDone, XJ264E_ROW_FXN pfnPrepare, const void *pPrepareArg)
+void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn,
+                          std::atomic<int32_t> *piNextRow, std::atomic<int32_t> *piDone,
+                          XJ264E_ROW_FXN pfnPrepare, const void *pPrepareArg)
 {
   CostRows(pstPre, pstFxn, EncoderBlock, piNextRow, piDone, RowPrepare{pfnPrepare, pPrepareArg});
 }

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "xj264e_fxn.h"
 #include "xj264e_me.h"
 
@@ -94,8 +96,9 @@ void FrameCost(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t bIntraO
  * the row's blocks: the row's own samples are ready after it, the rows above are once
  * their blocks are (piDone). */
 typedef void (*XJ264E_ROW_FXN)(const void *pArg, int32_t iRow);
-void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn, int32_t *piNextRow,
-                          int32_t *piDone, XJ264E_ROW_FXN pfnPrepare, const void *pPrepareArg);
+void XJ264E_FrameCostRows(XJ264E_PREPROC *pstPre, const XJ264E_FXN *pstFxn,
+                          std::atomic<int32_t> *piNextRow, std::atomic<int32_t> *piDone,
+                          XJ264E_ROW_FXN pfnPrepare, const void *pPrepareArg);
 void XJ264E_AddPreASums(XJ264E_PREA_SUMS *pstTo, const XJ264E_PREA_SUMS *pstFrom);
 void XJ264E_FinishFrameCost(XJ264E_PREPROC *pstPre);
 /* Points the analysis' motion search at a slice context's scratch blocks (its source

@@ -1,5 +1,7 @@
 // The context block: aligned strictly above the block's start, the distance kept in the
 // byte below the context so that the raw block can be handed back.
+#include <new>
+
 #include "checked_string.h"
 #include "xj264e_context.h"
 
@@ -31,6 +33,7 @@ XJ264ENCODER *XJ264E_AllocContext(IXJ264E_MALLOC_FXN pfnMalloc, uint64_t ullUser
   XJ264ENCODER *pstCtx = static_cast<XJ264ENCODER *>(
       XJ264E_AllocBlock(pfnMalloc, ullUserData, static_cast<uint32_t>(sizeof(XJ264ENCODER))));
   if (pstCtx != nullptr) {
+    new (&pstCtx->iNextRow) std::atomic<int32_t>(0);
     XJ264E_BindMainSlice(pstCtx);
   }
   return pstCtx;

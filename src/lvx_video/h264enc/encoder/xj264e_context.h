@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "ixj264e.h"
 #include "xj264e_analyse.h"
 #include "xj264e_bs.h"
@@ -80,8 +82,8 @@ typedef struct XJ264E_SLICE_CTX {
   pthread_cond_t stSliceCond;
   /* The rows of a pass that shares out its rows, for the passes whose blocks depend on
    * the row above: the next row to take and the blocks done in each row (the handle's). */
-  int32_t *piNextRow;
-  int32_t *piRowProgress;
+  std::atomic<int32_t> *piNextRow;
+  std::atomic<int32_t> *piRowProgress;
   /* The coded rows of the picture that the deblocking may take (threads only). */
   struct XJ264E_ROW_GATE *pstRowGate;
   /* A worker's own half-sample planes per searched reference, so that bands never write
@@ -116,8 +118,8 @@ typedef struct XJ264ENCODER {
   XJ264E_SLICE_CTX *apSliceCtx[XJ264E_MAX_SLICE_CTX];
   int32_t iSliceCtxNum;
   struct SlicePool *pstPool;
-  int32_t *piRowProgress;
-  int32_t iNextRow;
+  std::atomic<int32_t> *piRowProgress;
+  std::atomic<int32_t> iNextRow;
   struct XJ264E_ROW_GATE *pstRowGate;
   XJ264E_PARAM stParam;
   XJ264E_RC stRc;

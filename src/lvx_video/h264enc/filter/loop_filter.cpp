@@ -230,15 +230,15 @@ void XJ264E_LoopFilterFrame(XJ264ENCODER *ctx)
   if (!XJ264E_DeblocksPicture(ctx) || f->iMbHeight <= 0 || f->iMbWidth <= 0) {
     return;
   }
-  int32_t iNextRow = 0;
+  std::atomic<int32_t> iNextRow{0};
   XJ264E_LoopFilterRows(&ctx->stMainSlice, &iNextRow, NULL, f->iMbHeight);
 }
 
 // MB x of a row may be filtered once the row above has filtered MB x + 1: that one's
 // left edge changes the samples above MB x that its top edge reads. Padding row y
 // reads rows that the filtering of row y + 1 no longer changes.
-void XJ264E_LoopFilterRows(XJ264E_SLICE_CTX *ctx, int32_t *piNextRow, int32_t *piDone,
-                           int32_t iEndRow)
+void XJ264E_LoopFilterRows(XJ264E_SLICE_CTX *ctx, std::atomic<int32_t> *piNextRow,
+                           std::atomic<int32_t> *piDone, int32_t iEndRow)
 {
   const FrameStore *f = &ctx->pstEnc->stFrame;
   const int32_t W = f->iMbWidth;

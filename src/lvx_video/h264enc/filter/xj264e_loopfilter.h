@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "xj264e_exports.h"
 #include "xj264e_frame.h"
 #include "xj264e_fxn.h"
@@ -51,8 +53,8 @@ void XJ264E_LoopFilterFrame(struct XJ264ENCODER *pstCtx);
 /* Deblocks and pads MB rows of the handle's picture as long as *piNextRow hands out
  * rows below iEndRow; with threads each row waits until the bands have made it ready
  * and each MB until the row above (piDone) has finished the MB above and to its right. */
-void XJ264E_LoopFilterRows(struct XJ264E_SLICE_CTX *pstCtx, int32_t *piNextRow, int32_t *piDone,
-                           int32_t iEndRow);
+void XJ264E_LoopFilterRows(struct XJ264E_SLICE_CTX *pstCtx, std::atomic<int32_t> *piNextRow,
+                           std::atomic<int32_t> *piDone, int32_t iEndRow);
 /* Pads MB row iMbRow of the reconstructed picture into its border. */
 void XJ264E_FilterHPelRaw(const FrameStore *pstFrame, int32_t iMbRow);
 

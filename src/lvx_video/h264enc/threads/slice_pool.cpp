@@ -234,29 +234,30 @@ void *xj264_worker_loop(void *pPool)
 
 // A short spin, then the processor goes to other threads: the row above is a few
 // blocks ahead at most.
-void XJ264E_WaitRowAbove(const int32_t *piDone, int32_t iRow, int32_t iCol, int32_t iWidth)
+void XJ264E_WaitRowAbove(const std::atomic<int32_t> *piDone, int32_t iRow, int32_t iCol,
+                         int32_t iWidth)
 {
   if (piDone == nullptr || iRow == 0) {
     return;
   }
   const int32_t iNeed = iCol + 2 < iWidth ? iCol + 2 : iWidth;
-  for (int32_t i = 0; __atomic_load_n(piDone + iRow - 1, __ATOMIC_ACQUIRE) < iNeed; i++) {
+  for (int32_t i = 0; piDone[iRow - 1].load(std::memory_order_acquire) < iNeed; i++) {
     if (i >= 64) {
       sched_yield();
     }
   }
 }
 
-int32_t XJ264E_TakeRow(int32_t *piNextRow)
+int32_t XJ264E_TakeRow(std::atomic<int32_t> *piNextRow)
 {
-  return __atomic_fetch_add(piNextRow, 1, __ATOMIC_RELAXED);
+  return piNextRow->fetch_add(1, std::memory_order_relaxed);
 }
 
-int32_t XJ264E_TakeRowBelow(int32_t *piNextRow, int32_t iEndRow)
+int32_t XJ264E_TakeRowBelow(std::atomic<int32_t> *piNextRow, int32_t iEndRow)
 {
-  int32_t y = __atomic_load_n(piNextRow, __ATOMIC_RELAXED);
-  while (y < iEndRow && !__atomic_compare_exchange_n(piNextRow, &y, y + 1, true, __ATOMIC_RELAXED,
-                                                     __ATOMIC_RELAXED)) {
+  int32_t y = piNextRow->load(std::memory_order_relaxed);
+  while (y < iEndRow && !piNextRow->compare_exchange_weak(y, y + 1, std::memory_order_relaxed,
+                                                          std::memory_order_relaxed)) {
   }
   return y < iEndRow ? y : iEndRow;
 }
@@ -288,10 +289,10 @@ void XJ264E_WaitRowReady(XJ264E_ROW_GATE *g, int32_t iRow)
   pthread_mutex_unlock(&g->stMutex);
 }
 
-void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone)
+void XJ264E_SetRowProgress(std::atomic<int32_t> *piDone, int32_t iRow, int32_t iDone)
 {
   if (piDone != nullptr) {
-    __atomic_store_n(piDone + iRow, iDone, __ATOMIC_RELEASE);
+    piDone[iRow].store(iDone, std::memory_order_release);
   }
 }
 

@@ -1,6 +1,8 @@
 // The workers' slice contexts: made once at create from slice context 0, queued on the
 // pool for their bands and joined in order, their units handed to StreamFxn on the
 // caller's thread in context order.
+#include <memory>
+
 #include "checked_string.h"
 #include "xj264e_context.h"
 #include "xj264e_pool.h"
@@ -156,10 +158,11 @@ int32_t CostRowsOfPicture(void *pArg)
 
 void ClearRowPass(XJ264ENCODER *h)
 {
+  // Before the pass's jobs are queued: the pool's lists publish the stores.
   for (int32_t y = 0; y < h->stFrame.iMbHeight; y++) {
-    h->piRowProgress[y] = 0;
+    h->piRowProgress[y].store(0, std::memory_order_relaxed);
   }
-  h->iNextRow = 0;
+  h->iNextRow.store(0, std::memory_order_relaxed);
 }
 
 // The gate's mutex and condition; false (nothing left behind) when either cannot be made.
@@ -179,14 +182,15 @@ bool InitRowGate(XJ264E_ROW_GATE *g)
 bool CreateRowRecords(XJ264ENCODER *h)
 {
   const uint32_t uiRows = static_cast<uint32_t>(h->stParam.iMaxHeightAligned / 16);
-  h->piRowProgress =
-      static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
+  h->piRowProgress = static_cast<std::atomic<int32_t> *>(
+      XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(std::atomic<int32_t>), XJ264E_ALIGN));
   h->stMainSlice.piRowProgress = h->piRowProgress;
   XJ264E_ROW_GATE *g = static_cast<XJ264E_ROW_GATE *>(
       XJ264E_MmMalloc(&h->stMM, sizeof(XJ264E_ROW_GATE), XJ264E_ALIGN));
   if (h->piRowProgress == nullptr || g == nullptr) {
     return false;
   }
+  std::uninitialized_value_construct_n(h->piRowProgress, uiRows);
   g->piReady =
       static_cast<int32_t *>(XJ264E_MmMalloc(&h->stMM, uiRows * sizeof(int32_t), XJ264E_ALIGN));
   if (g->piReady == nullptr || !InitRowGate(g)) {

@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "xj264e_exports.h"
 #include "xj264e_fxn.h"
 
@@ -106,13 +108,14 @@ void XJ264E_FinishSliceWorkers(struct XJ264ENCODER *pstHandle);
  * here, the deblocking with the padding along with the bands. */
 void XJ264E_FrameCostByThreads(struct XJ264ENCODER *pstHandle);
 /* Row progress of such a pass (piDone null: one thread, nothing to wait for). */
-void XJ264E_WaitRowAbove(const int32_t *piDone, int32_t iRow, int32_t iCol, int32_t iWidth);
-void XJ264E_SetRowProgress(int32_t *piDone, int32_t iRow, int32_t iDone);
+void XJ264E_WaitRowAbove(const std::atomic<int32_t> *piDone, int32_t iRow, int32_t iCol,
+                         int32_t iWidth);
+void XJ264E_SetRowProgress(std::atomic<int32_t> *piDone, int32_t iRow, int32_t iDone);
 /* The next row of such a pass: rows go to whichever thread asks first, so a thread that
  * wakes late holds up no row. */
-int32_t XJ264E_TakeRow(int32_t *piNextRow);
+int32_t XJ264E_TakeRow(std::atomic<int32_t> *piNextRow);
 /* The same for rows below iEndRow: iEndRow once none is left. */
-int32_t XJ264E_TakeRowBelow(int32_t *piNextRow, int32_t iEndRow);
+int32_t XJ264E_TakeRowBelow(std::atomic<int32_t> *piNextRow, int32_t iEndRow);
 /* Rows iFirst to iEnd - 1 may be deblocked (pstGate null: one thread, nothing to tell). */
 void XJ264E_SetRowsReady(XJ264E_ROW_GATE *pstGate, int32_t iFirst, int32_t iEnd);
 /* Blocks until row iRow may be deblocked. */

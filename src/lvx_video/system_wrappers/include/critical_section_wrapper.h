@@ -8,7 +8,8 @@
 //   read for re-entry yet and keeps the recursive lock it always had;
 // - std::mutex only in code that is std-style throughout (std::condition_variable,
 //   std::thread); raw pthread mutexes only inside the system wrappers' own
-//   implementations; RWLockWrapper where many readers meet a rare writer.
+//   implementations and the encoder's pool and row gate; RWLockWrapper, held with
+//   ReadLockScoped or WriteLockScoped, where many readers meet a rare writer.
 // Built with CORVANE_LOCK_REENTRY_CHECK, every lock is recursive underneath and
 // reports the creation site of any lock its owner enters again.
 #pragma once
@@ -28,6 +29,8 @@ class CriticalSectionWrapper {
   // a kNone lock's owner must not enter again.
   virtual void Enter() = 0;
   virtual void Leave() = 0;
+  // Enters when that needs no wait; true when entered, to be left as Enter is.
+  virtual bool TryEnter() = 0;
 };
 
 }  // namespace lvx_engine

@@ -17,4 +17,40 @@ class RWLockWrapper {
   virtual int Init() = 0;
 };
 
+// Holds the lock shared for the life of a scope.
+class ReadLockScoped {
+ public:
+  explicit ReadLockScoped(RWLockWrapper &lock) : _lock(lock)
+  {
+    _lock.AcquireLockShared();
+  }
+  ~ReadLockScoped()
+  {
+    _lock.ReleaseLockShared();
+  }
+  ReadLockScoped(const ReadLockScoped &) = delete;
+  ReadLockScoped &operator=(const ReadLockScoped &) = delete;
+
+ private:
+  RWLockWrapper &_lock;
+};
+
+// Holds the lock exclusive for the life of a scope.
+class WriteLockScoped {
+ public:
+  explicit WriteLockScoped(RWLockWrapper &lock) : _lock(lock)
+  {
+    _lock.AcquireLockExclusive();
+  }
+  ~WriteLockScoped()
+  {
+    _lock.ReleaseLockExclusive();
+  }
+  WriteLockScoped(const WriteLockScoped &) = delete;
+  WriteLockScoped &operator=(const WriteLockScoped &) = delete;
+
+ private:
+  RWLockWrapper &_lock;
+};
+
 }  // namespace lvx_engine

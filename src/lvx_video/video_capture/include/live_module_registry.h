@@ -4,9 +4,9 @@
 
 #include <jni.h>
 
-#include <mutex>
-#include <shared_mutex>
 #include <unordered_set>
+
+#include "rw_lock_wrapper.h"
 
 namespace lvx_engine {
 
@@ -15,13 +15,13 @@ class LiveModuleRegistry {
  public:
   static void Add(T *module)
   {
-    std::unique_lock<std::shared_mutex> lock(Mutex());
+    WriteLockScoped lock(Lock());
     Modules().insert(module);
   }
   // Waits for calls in flight on the module; later calls with it are refused.
   static void Remove(T *module)
   {
-    std::unique_lock<std::shared_mutex> lock(Mutex());
+    WriteLockScoped lock(Lock());
     Modules().erase(module);
   }
   // Runs fn(module) while the module named by context stays alive; false when
@@ -29,7 +29,7 @@ class LiveModuleRegistry {
   template <class F>
   static bool WithLive(jlong context, F fn)
   {
-    std::shared_lock<std::shared_mutex> lock(Mutex());
+    ReadLockScoped lock(Lock());
     for (T *module : Modules()) {
       if (reinterpret_cast<jlong>(module) == context) {
         fn(module);
@@ -40,10 +40,12 @@ class LiveModuleRegistry {
   }
 
  private:
-  static std::shared_mutex &Mutex()
+  // Made on the first use from any thread and never freed: a module held by a
+  // static may still be removed from a destructor.
+  static RWLockWrapper &Lock()
   {
-    static std::shared_mutex mutex;
-    return mutex;
+    static RWLockWrapper *const lock = RWLockWrapper::CreateRWLock();
+    return *lock;
   }
   static std::unordered_set<T *> &Modules()
   {

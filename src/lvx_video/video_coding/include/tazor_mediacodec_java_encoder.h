@@ -5,8 +5,7 @@
 #include <jni.h>
 #include <stdint.h>
 
-#include <mutex>
-
+#include "critical_section_wrapper.h"
 #include "video_codec_interface.h"
 
 namespace lvx_engine {
@@ -146,7 +145,8 @@ class TazorMediacodecJavaEncoder : public VideoEncoder {
   SpecialSourceModule *_specialSource = nullptr;
   // Held by the Java output thread while it reads the stream buffer, and by
   // Release while it drops that buffer.
-  std::mutex _outputLock;
+  CriticalSectionWrapper *const _outputLock =
+      CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
 };
 
 }  // namespace lvx_engine

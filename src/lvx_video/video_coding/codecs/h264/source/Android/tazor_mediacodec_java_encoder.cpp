@@ -8,6 +8,7 @@
 #include "trace.h"
 #include "checked_string.h"
 #include "clock.h"
+#include "critical_section_scoped.h"
 #include "jni_env_scope.h"
 #include "live_module_registry.h"
 #include "video_capture_defines.h"
@@ -200,6 +201,7 @@ TazorMediacodecJavaEncoder::~TazorMediacodecJavaEncoder()
   Live::Remove(this);
   Release();
   AlignedFree(_chromaScratch);
+  delete _outputLock;
 }
 
 int32_t TazorMediacodecJavaEncoder::InitEncode(const VideoCodec *codecSettings, int32_t, uint32_t,
@@ -387,7 +389,7 @@ int32_t TazorMediacodecJavaEncoder::BindJavaMembers(JNIEnv *env, jobject local)
 
 void TazorMediacodecJavaEncoder::DropJavaObjects(JNIEnv *env)
 {
-  std::lock_guard<std::mutex> lock(_outputLock);
+  CriticalSectionScoped lock(_outputLock);
   _streamBufferAddress = nullptr;
   _streamBufferCapacity = 0;
   DeleteJniGlobal(env, _streamBuffer);
@@ -598,7 +600,7 @@ void JNICALL TazorMediacodecJavaEncoder::NativeProcEncodedStream(JNIEnv *, jobje
 void TazorMediacodecJavaEncoder::ProcEncodedStream(int width, int height, int length,
                                                    bool isKeyFrame, int64_t timeStamp)
 {
-  std::lock_guard<std::mutex> lock(_outputLock);
+  CriticalSectionScoped lock(_outputLock);
   if (_streamBufferAddress == nullptr) {
     LVX_TRACE(kTraceWarning, -1, "encoded frame after Release dropped");
     return;
