@@ -15,8 +15,10 @@ void LVX_Video_MakeMutexes()
   static const bool made = [] {
     using lvx_engine::CriticalSectionWrapper;
     using lvx_engine::LockReentry;
-    // No export runs under another: the engine calls the adapters on its own threads.
-    gstGlobalInfo.pApiMutex = CriticalSectionWrapper::CreateCriticalSection(LockReentry::kNone);
+    // Re-entered: an export that reaches an application's callback on the caller's
+    // thread (a transport or observer) may meet that callback calling another export.
+    gstGlobalInfo.pApiMutex =
+        CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive);
     // Re-entered: a log file that fails to close while the streams are swapped
     // under it traces that, and the trace's sink writes the line under it again.
     gstGlobalInfo.pLogMutex =
