@@ -15,8 +15,8 @@ void LVX_Video_MakeMutexes()
   static const bool made = [] {
     using lvx_engine::CriticalSectionWrapper;
     using lvx_engine::LockReentry;
-    // Re-entered: an export that reaches an application's callback on the caller's
-    // thread (a transport or observer) may meet that callback calling another export.
+    // Recursive, as the interface has it: a line an export traces goes through the
+    // application's log-encrypt callback on that thread, which may call an export.
     gstGlobalInfo.pApiMutex =
         CriticalSectionWrapper::CreateCriticalSection(LockReentry::kRecursive);
     // Re-entered: a log file that fails to close while the streams are swapped
