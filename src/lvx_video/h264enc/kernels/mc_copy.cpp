@@ -1,5 +1,8 @@
 // Block copies, chroma layout conversions between the interleaved planes and the
 // macroblock work blocks, plane (de)interleaving, and the byte copy and clear.
+#include <stddef.h>
+#include <string.h>
+
 #include "xj264e_clip.h"
 #include "xj264e_mc.h"
 
@@ -55,14 +58,20 @@ XJ264E_KERNEL void BlockCopyW4(uint8_t *pDst, int32_t iDstStride, const uint8_t 
   CopyRows(pDst, iDstStride, pSrc, iSrcStride, 4, iHeight);
 }
 
-XJ264E_KERNEL void StoreInterleaveCbCr(uint8_t *pDst, int32_t iDstStride, const uint8_t *pSrcU,
-                                       const uint8_t *pSrcV, int32_t)
+XJ264E_KERNEL void StoreInterleaveCbCr(uint8_t *__restrict pDst, int32_t iDstStride,
+                                       const uint8_t *__restrict pSrcU,
+                                       const uint8_t *__restrict pSrcV, int32_t)
 {
-  for (int32_t y = 0; y < 8; y++) {
-    for (int32_t x = 0; x < 8; x++) {
-      pDst[2 * x] = pSrcU[y * XJ264E_FDEC_STRIDE + x];
-      pDst[2 * x + 1] = pSrcV[y * XJ264E_FDEC_STRIDE + x];
+  // A pair as one little-endian 16-bit word (Cb in the low byte): the vectoriser widens,
+  // shifts and stores whole rows where byte stores stayed scalar.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pairs are stored as words");
+  for (size_t y = 0; y < 8; y++) {
+    uint16_t pair[8];
+    for (size_t x = 0; x < 8; x++) {
+      pair[x] = static_cast<uint16_t>(pSrcU[y * XJ264E_FDEC_STRIDE + x] |
+                                      pSrcV[y * XJ264E_FDEC_STRIDE + x] << 8);
     }
+    memcpy(pDst, pair, sizeof(pair));
     pDst += iDstStride;
   }
 }
