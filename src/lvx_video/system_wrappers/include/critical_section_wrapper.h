@@ -4,12 +4,12 @@
 // - it is made LockReentry::kNone unless its owning thread really enters it again
 //   (a callback, an observer or another public method of the same object called
 //   under it): those are made kRecursive, with a comment naming the path;
-// - a site that still calls CreateCriticalSection() without a form has not been
-//   read for re-entry yet and keeps the recursive lock it always had;
-// - std::mutex only in code that is std-style throughout (std::condition_variable,
-//   std::thread); raw pthread mutexes only inside the system wrappers' own
-//   implementations and the encoder's pool and row gate; RWLockWrapper, held with
-//   ReadLockScoped or WriteLockScoped, where many readers meet a rare writer.
+// - CreateCriticalSection() without a form makes the recursive lock it always made;
+//   every engine site names its form;
+// - a wait on a condition goes through ConditionVariableWrapper with such a lock;
+//   RWLockWrapper, held with ReadLockScoped or WriteLockScoped, serves where many
+//   readers meet a rare writer; raw pthread mutexes stay inside the system
+//   wrappers' own implementations and the encoder's pool and row gate.
 // Built with CORVANE_LOCK_REENTRY_CHECK, every lock is recursive underneath and
 // reports the creation site of any lock its owner enters again.
 #pragma once
