@@ -1,5 +1,7 @@
 // The per-MB load of the current-MB record and the neighbour cache, the row swap, the
 // slice-start reset and the save of a coded MB into the two-row ring.
+#include <cstring>
+
 #include "xj264e_cavlc.h"
 #include "xj264e_context.h"
 
@@ -211,12 +213,9 @@ void SaveToFrame(XJ264E_SLICE_CTX *ctx)
   r->pu8Transform8x8[i] = s->bTransform8x8;
   r->pu8Neighbours[i] = mb->uNeighbours;
   r->pu8Ref[i] = c->aiRef[4];
-  for (int32_t k = 0; k < 4; k++) {
-    r->pMv[4 * i + k] = s->aMv[k].uiWord;
-  }
-  for (int32_t k = 0; k < 16; k++) {
-    r->pu8Nnz[16 * i + k] = s->auNnzY[k];
-  }
+  static_assert(sizeof(s->aMv) == 4 * sizeof(uint32_t), "one word a vector");
+  memcpy(r->pMv + 4 * i, s->aMv, sizeof(s->aMv));
+  memcpy(r->pu8Nnz + 16 * i, s->auNnzY, sizeof(s->auNnzY));
   if (ctx->pstEnc->stParam.dct8x8) {
     r->pu8Cbp[i] = static_cast<uint8_t>(mb->iCbp);
   }
@@ -438,12 +437,16 @@ void XJ264E_MBSaveInfo(XJ264E_SLICE_CTX *ctx)
   } else {
     s->bTransform8x8 = static_cast<uint8_t>(mb->iCbpLuma != 0 ? mb->bTransform8x8 : 0);
   }
+  // Whole rows of four: byte stores would each reload the pointers they may alias.
   for (int32_t y = 0; y < 4; y++) {
-    for (int32_t x = 0; x < 4; x++) {
-      s->aiIntraMode[4 * y + x] =
-          type == XJ264E_MB_I4x4 ? c->aiIntraMode[7 + 6 * y + x] : static_cast<int8_t>(2);
-      s->auNnzY[4 * y + x] = c->auNnz[20 + 8 * y + x];
+    memcpy(&s->auNnzY[4 * y], &c->auNnz[20 + 8 * y], 4);
+  }
+  if (type == XJ264E_MB_I4x4) {
+    for (int32_t y = 0; y < 4; y++) {
+      memcpy(&s->aiIntraMode[4 * y], &c->aiIntraMode[7 + 6 * y], 4);
     }
+  } else {
+    memset(s->aiIntraMode, 2, sizeof(s->aiIntraMode));
   }
   for (int32_t i = 0; i < 4; i++) {
     s->auNnzU[i] = c->auNnz[NNZ_CUR_U[i]];
