@@ -31,6 +31,55 @@ XJ264E_INLINE void ScoreModes8x8(const uint8_t *pEnc, const uint8_t *pEdge, int3
   }
 }
 
+// The SAD forms score V and H straight from the neighbours and DC from the values its
+// predictor wrote, read back one byte each: reading a whole prediction back in wide
+// loads right after its narrow stores stalls on every row. A block in the decode block
+// still ends holding the last prediction.
+
+// SAD of the n x n encode block against a row of n values (V) and against a column of
+// n values, the one of row y at pLeft[y * iStep] (H).
+XJ264E_INLINE int32_t SadVertical(const uint8_t *__restrict pEnc, const uint8_t *__restrict pTop,
+                                  int32_t n)
+{
+  return XJ264E_SadBlock(pEnc, FENC, pTop, 0, n, n);
+}
+
+XJ264E_INLINE int32_t SadHorizontal(const uint8_t *__restrict pEnc, const uint8_t *__restrict pLeft,
+                                    int32_t iStep, int32_t n)
+{
+  int32_t iSum = 0;
+  for (int32_t y = 0; y < n; y++) {
+    const int32_t iLeft = pLeft[y * iStep];
+    for (int32_t x = 0; x < n; x++) {
+      iSum += XJ264E_Abs(pEnc[y * FENC + x] - iLeft);
+    }
+  }
+  return iSum;
+}
+
+// SAD of a w x h part of the encode block against one value.
+XJ264E_INLINE int32_t SadFlat(const uint8_t *__restrict pEnc, int32_t iValue, int32_t w, int32_t h)
+{
+  int32_t iSum = 0;
+  for (int32_t y = 0; y < h; y++) {
+    for (int32_t x = 0; x < w; x++) {
+      iSum += XJ264E_Abs(pEnc[y * FENC + x] - iValue);
+    }
+  }
+  return iSum;
+}
+
+// Luma in the decode block: V, H, DC; the DC predictor, made last, fills the block
+// with one value.
+XJ264E_INLINE void SadLumaModes(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut, int32_t n,
+                                XJ264E_PRED_FXN pfnDc)
+{
+  piOut[0] = SadVertical(pEnc, pDst - FDEC, n);
+  piOut[1] = SadHorizontal(pEnc, pDst - 1, FDEC, n);
+  pfnDc(pDst);
+  piOut[2] = SadFlat(pEnc, pDst[0], n, n);
+}
+
 const XJ264E_PRED_FXN s_apfn16x16[3] = {PredI16x16V, PredI16x16H, PredI16x16DC};
 const XJ264E_PRED_FXN s_apfn4x4[3] = {PredI4x4V, PredI4x4H, PredI4x4DC};
 const XJ264E_PRED_FXN s_apfnChroma[3] = {PredChromaDC, PredChromaH, PredChromaV};
@@ -47,22 +96,35 @@ extern "C" {
 
 XJ264E_KERNEL void IPredict_V_H_DC_SAD_16x16_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
-  ScoreModes(pEnc, pDst, piOut, s_apfn16x16, XJ264E_SAD_16x16);
+  SadLumaModes(pEnc, pDst, piOut, 16, PredI16x16DC);
 }
 
 XJ264E_KERNEL void IPredict_V_H_DC_SAD_8x8_M3(const uint8_t *pEnc, uint8_t *pEdge, int32_t *piOut)
 {
-  ScoreModes8x8(pEnc, pEdge, piOut, XJ264E_SAD_8x8);
+  // The edge array holds the top row from byte 16 on and the left column downwards
+  // from byte 14; the DC predictor's value comes from a scratch block.
+  piOut[0] = SadVertical(pEnc, pEdge + 16, 8);
+  piOut[1] = SadHorizontal(pEnc, pEdge + 14, -1, 8);
+  alignas(16) uint8_t auScratch[8 * FDEC];
+  XJ264E_predict_8x8_dc_c(auScratch, pEdge);
+  piOut[2] = SadFlat(pEnc, auScratch[0], 8, 8);
 }
 
 XJ264E_KERNEL void IPredict_V_H_DC_SAD_Chroma_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
-  ScoreModes(pEnc, pDst, piOut, s_apfnChroma, XJ264E_SAD_8x8);
+  // DC, H, V: the DC predictor fills each 4x4 quarter with its own value.
+  PredChromaDC(pDst);
+  piOut[0] = SadFlat(pEnc, pDst[0], 4, 4) + SadFlat(pEnc + 4, pDst[4], 4, 4) +
+             SadFlat(pEnc + 4 * FENC, pDst[4 * FDEC], 4, 4) +
+             SadFlat(pEnc + 4 * FENC + 4, pDst[4 * FDEC + 4], 4, 4);
+  piOut[1] = SadHorizontal(pEnc, pDst - 1, FDEC, 8);
+  piOut[2] = SadVertical(pEnc, pDst - FDEC, 8);
+  PredChromaV(pDst);
 }
 
 XJ264E_KERNEL void IPredict_V_H_DC_SAD_4x4_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
-  ScoreModes(pEnc, pDst, piOut, s_apfn4x4, XJ264E_SAD_4x4);
+  SadLumaModes(pEnc, pDst, piOut, 4, PredI4x4DC);
 }
 
 XJ264E_KERNEL void IPredict_V_H_DC_SATD_16x16_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)

@@ -4,21 +4,6 @@
 
 namespace {
 
-XJ264E_INLINE int32_t Sad(const uint8_t *__restrict pPix1, int32_t iStride1,
-                          const uint8_t *__restrict pPix2, int32_t iStride2, int32_t iWidth,
-                          int32_t iHeight)
-{
-  int32_t iSum = 0;
-  for (int32_t y = 0; y < iHeight; y++) {
-    for (int32_t x = 0; x < iWidth; x++) {
-      iSum += XJ264E_Abs(pPix1[x] - pPix2[x]);
-    }
-    pPix1 += iStride1;
-    pPix2 += iStride2;
-  }
-  return iSum;
-}
-
 XJ264E_INLINE int32_t Ssd(const uint8_t *__restrict pPix1, int32_t iStride1,
                           const uint8_t *__restrict pPix2, int32_t iStride2, int32_t iWidth,
                           int32_t iHeight)
@@ -162,7 +147,7 @@ extern "C" {
   XJ264E_DEFINE_CMP(prefix##4x8, metric, 4, 8)     \
   XJ264E_DEFINE_CMP(prefix##4x4, metric, 4, 4)
 
-XJ264E_DEFINE_CMP_SIZES(XJ264E_SAD_, Sad)
+XJ264E_DEFINE_CMP_SIZES(XJ264E_SAD_, XJ264E_SadBlock)
 XJ264E_DEFINE_CMP_SIZES(XJ264E_SSD_, Ssd)
 
 XJ264E_KERNEL int32_t XJ264E_SATD4_4x4(const uint8_t *pPix1, int32_t iStride1, const uint8_t *pPix2,

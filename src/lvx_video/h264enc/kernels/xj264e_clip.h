@@ -43,4 +43,20 @@ XJ264E_INLINE int32_t XJ264E_Abs(int32_t iValue)
   return iValue < 0 ? -iValue : iValue;
 }
 
+/* Sum of absolute differences of a block; inlined where one call scores several. */
+XJ264E_INLINE int32_t XJ264E_SadBlock(const uint8_t *__restrict pPix1, int32_t iStride1,
+                                      const uint8_t *__restrict pPix2, int32_t iStride2,
+                                      int32_t iWidth, int32_t iHeight)
+{
+  int32_t iSum = 0;
+  for (int32_t y = 0; y < iHeight; y++) {
+    for (int32_t x = 0; x < iWidth; x++) {
+      iSum += XJ264E_Abs(pPix1[x] - pPix2[x]);
+    }
+    pPix1 += iStride1;
+    pPix2 += iStride2;
+  }
+  return iSum;
+}
+
 #endif
