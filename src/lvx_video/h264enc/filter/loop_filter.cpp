@@ -1,6 +1,7 @@
 // The in-loop deblocking pass: boundary strengths from the per-MB arrays of the frame
 // record, averaged QPs, alpha, beta and tc0, and the edge kernels in decoding order.
 #include <stddef.h>
+#include <string.h>
 
 #include "xj264e_context.h"
 #include "xj264e_loopfilter.h"
@@ -136,6 +137,19 @@ void FilterMbEdge(const XJ264E_SLICE_CTX *ctx, const XJ264E_LFMB *q, const XJ264
   }
 }
 
+// An inter MB without coefficients whose four vectors are the same has strength 0 on
+// every internal edge (one reference for the whole MB): nothing inside it is filtered.
+bool InternalEdgesQuiet(const XJ264E_LFMB *m)
+{
+  if (IsIntra(m)) {
+    return false;
+  }
+  uint64_t auNnz[2];
+  memcpy(auNnz, m->pNnz, sizeof(auNnz));
+  return (auNnz[0] | auNnz[1]) == 0 && m->pMv[1] == m->pMv[0] && m->pMv[2] == m->pMv[0] &&
+         m->pMv[3] == m->pMv[0];
+}
+
 void LoadFrameMb(const FrameRec *r, int32_t iMbXY, XJ264E_LFMB *m)
 {
   m->iMbType = r->pu8MbType[iMbXY];
@@ -203,11 +217,12 @@ void XJ264E_LoopFilterEdges(const XJ264E_SLICE_CTX *ctx, const XJ264E_LFMB *pCur
                             uint8_t *pC)
 {
   const XJ264E_LFMB *apNb[2] = {pLeft, pTop};
+  const bool bInside = pCur->iMbType != XJ264E_MB_P_SKIP && !InternalEdgesQuiet(pCur);
   for (int32_t iDir = DIR_V; iDir <= DIR_H; iDir++) {
     if (apNb[iDir] != NULL) {
       FilterMbEdge(ctx, pCur, apNb[iDir], iDir, 0, pY, pC);
     }
-    if (pCur->iMbType == XJ264E_MB_P_SKIP) {
+    if (!bInside) {
       continue;
     }
     for (int32_t e = 1; e < 4; e++) {
