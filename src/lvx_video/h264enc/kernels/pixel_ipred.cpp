@@ -57,16 +57,10 @@ XJ264E_INLINE int32_t SadHorizontal(const uint8_t *__restrict pEnc, const uint8_
   return iSum;
 }
 
-// SAD of a w x h part of the encode block against one value.
-XJ264E_INLINE int32_t SadFlat(const uint8_t *__restrict pEnc, int32_t iValue, int32_t w, int32_t h)
+// SAD of the n x n encode block against one value.
+XJ264E_INLINE int32_t SadFlat(const uint8_t *pEnc, uint8_t uValue, int32_t n)
 {
-  int32_t iSum = 0;
-  for (int32_t y = 0; y < h; y++) {
-    for (int32_t x = 0; x < w; x++) {
-      iSum += XJ264E_Abs(pEnc[y * FENC + x] - iValue);
-    }
-  }
-  return iSum;
+  return SadHorizontal(pEnc, &uValue, 0, n);
 }
 
 // Luma in the decode block: V, H, DC; the DC predictor, made last, fills the block
@@ -77,7 +71,7 @@ XJ264E_INLINE void SadLumaModes(const uint8_t *pEnc, uint8_t *pDst, int32_t *piO
   piOut[0] = SadVertical(pEnc, pDst - FDEC, n);
   piOut[1] = SadHorizontal(pEnc, pDst - 1, FDEC, n);
   pfnDc(pDst);
-  piOut[2] = SadFlat(pEnc, pDst[0], n, n);
+  piOut[2] = SadFlat(pEnc, pDst[0], n);
 }
 
 const XJ264E_PRED_FXN s_apfn16x16[3] = {PredI16x16V, PredI16x16H, PredI16x16DC};
@@ -107,16 +101,16 @@ XJ264E_KERNEL void IPredict_V_H_DC_SAD_8x8_M3(const uint8_t *pEnc, uint8_t *pEdg
   piOut[1] = SadHorizontal(pEnc, pEdge + 14, -1, 8);
   alignas(16) uint8_t auScratch[8 * FDEC];
   XJ264E_predict_8x8_dc_c(auScratch, pEdge);
-  piOut[2] = SadFlat(pEnc, auScratch[0], 8, 8);
+  piOut[2] = SadFlat(pEnc, auScratch[0], 8);
 }
 
 XJ264E_KERNEL void IPredict_V_H_DC_SAD_Chroma_M3(const uint8_t *pEnc, uint8_t *pDst, int32_t *piOut)
 {
   // DC, H, V: the DC predictor fills each 4x4 quarter with its own value.
   PredChromaDC(pDst);
-  piOut[0] = SadFlat(pEnc, pDst[0], 4, 4) + SadFlat(pEnc + 4, pDst[4], 4, 4) +
-             SadFlat(pEnc + 4 * FENC, pDst[4 * FDEC], 4, 4) +
-             SadFlat(pEnc + 4 * FENC + 4, pDst[4 * FDEC + 4], 4, 4);
+  piOut[0] = SadFlat(pEnc, pDst[0], 4) + SadFlat(pEnc + 4, pDst[4], 4) +
+             SadFlat(pEnc + 4 * FENC, pDst[4 * FDEC], 4) +
+             SadFlat(pEnc + 4 * FENC + 4, pDst[4 * FDEC + 4], 4);
   piOut[1] = SadHorizontal(pEnc, pDst - 1, FDEC, 8);
   piOut[2] = SadVertical(pEnc, pDst - FDEC, 8);
   PredChromaV(pDst);
