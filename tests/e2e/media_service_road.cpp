@@ -32,6 +32,7 @@
 #include "rtp_receiver.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "udp_ports.h"
 #include "xpal_msg.h"
 
 namespace media_road {
@@ -490,7 +491,7 @@ void MediaServiceRoad::RtpRoad()
 {
   // An ffmpeg that ended early must not end the test when a packet goes to it.
   std::signal(SIGPIPE, SIG_IGN);
-  const uint16_t port = demo::FreePortPair();
+  const uint16_t port = corvane_test::FreeUdpPort();
   ASSERT_NE(port, 0);
   const std::string sdp = Dir() + "/desktop.sdp";
   const std::string received = Dir() + "/desktop_rtp.h264";

@@ -27,6 +27,7 @@
 #include "test_support.h"
 #include "transport.h"
 #include "udp_peer.h"
+#include "udp_ports.h"
 
 extern char **environ;
 
@@ -97,27 +98,6 @@ std::vector<Bytes> Packetize(const std::vector<Bytes> &units, uint32_t *pictures
   }
   *pictures = picture;
   return packets;
-}
-
-// An even port with a free odd neighbour, for RTP and RTCP.
-uint16_t FreeRtpPort()
-{
-  for (;;) {
-    UdpPeer rtp;
-    if (rtp.port() % 2 != 0) {
-      continue;
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(rtp.port() + 1));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    close(fd);
-    if (free) {
-      return rtp.port();
-    }
-  }
 }
 
 // Bytes waiting in the receive queue of the UDP socket bound to the port (the kernel's
@@ -295,7 +275,8 @@ TEST_F(SessionStream, FfmpegDecodesTheStreamAndTsharkFindsItWhole)
   ASSERT_EQ(pictures, kFrames);
   ASSERT_GT(packets.size(), units.size());  // fragmented units among them
 
-  const uint16_t port = FreeRtpPort();
+  const uint16_t port = corvane_test::FreeUdpPort();
+  ASSERT_NE(port, 0);
   std::ofstream(dir_.File("s.sdp"))
       << "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=session\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " << port
       << " RTP/AVP 96\na=rtpmap:96 H264/90000\na=fmtp:96 packetization-mode=1\n";
@@ -307,13 +288,14 @@ TEST_F(SessionStream, FfmpegDecodesTheStreamAndTsharkFindsItWhole)
   const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t ffmpeg = 0;
   ASSERT_EQ(posix_spawnp(&ffmpeg, "sh", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
-  ASSERT_TRUE(WaitFor([&] { return RtpUtilCheckLocalPort(2, 17, port) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return RtpUtilCheckLocalPort(2, 17, port) == 1; }))
+      << ReadFile(dir_.File("ffmpeg.log"));
 
   Send(packets, port, packets.size());
   // Once ffmpeg has read every datagram, an RTCP BYE ends its input: it decodes what it
   // holds and exits. It reads no datagram shorter than an RTP header, so an empty RR
   // leads.
-  EXPECT_TRUE(WaitFor([&] { return UnreadBytes(port) == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return UnreadBytes(port) == 0; })) << ReadFile(dir_.File("ffmpeg.log"));
   relay_.SendTo(port + 1, {0x80, 0xC9, 0x00, 0x01, 0x5E, 0xED, 0x5E, 0xED,  //
                            0x81, 0xCB, 0x00, 0x01, 0x5E, 0xED, 0x5E, 0xED});
   int status = -1;
@@ -763,7 +745,8 @@ TEST_F(SessionStream, FfmpegStreamArrivesWhole)
   const std::string stream = Encode();
   XpalMutex mutex{};
   ASSERT_EQ(XPAL_MutexInitRecursive(&mutex), 0);
-  const uint16_t port = FreeRtpPort();
+  const uint16_t port = corvane_test::FreeUdpPort();
+  ASSERT_NE(port, 0);
   RtpInstanceHandle trans = 0, recv = 0;
   ASSERT_EQ(RtpCreateInstance(3, &mutex, RTP_TYPE_TRANSPORT, 0, &trans), 0u);
   TransportSocketAddress local = UdpPeer::Address(port);
