@@ -15,6 +15,7 @@
 #include "pcap_text.h"
 #include "rtcp_fixture.h"
 #include "scratch_dir.h"
+#include "udp_ports.h"
 
 extern char **environ;
 
@@ -27,25 +28,6 @@ using RtcpRtpbinTest = rtp_test::RtcpTest;
 constexpr uint32_t kPayload = 320;  // 20 ms of 8 kHz L16
 constexpr const char *kCaps =
     "caps=application/x-rtp,media=audio,clock-rate=8000,encoding-name=L16,channels=1,payload=96";
-
-// A port free on loopback now: rtpbin's udpsrc binds it next.
-uint16_t FreePort()
-{
-  const UdpPeer probe;
-  return probe.port();
-}
-
-bool PortTaken(uint16_t port)
-{
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool taken = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0;
-  close(fd);
-  return taken;
-}
 
 // gst-launch with rtpbin's reports every 100 ms and its RTCP debug log, ended by its pid.
 class Gst {
@@ -75,7 +57,7 @@ class Gst {
   bool WaitBound(const std::vector<uint16_t> &ports) const
   {
     for (int i = 0; i < 1000; i++) {
-      if (std::all_of(ports.begin(), ports.end(), PortTaken)) {
+      if (std::all_of(ports.begin(), ports.end(), corvane_test::UdpPortBound)) {
         return true;
       }
       usleep(10 * 1000);
@@ -132,7 +114,9 @@ TEST_F(RtcpRtpbinTest, ReadsOurSenderReportAndAnswers)
   REQUIRE_TOOL("tshark");
   corvane_test::ScratchDir dir;
   const UdpPeer media, back;
-  const uint16_t rtpPort = FreePort(), rtcpPort = FreePort();
+  const uint16_t rtpPort = corvane_test::FreeUdpPort(),
+                 rtcpPort = static_cast<uint16_t>(rtpPort + 1);
+  ASSERT_NE(rtpPort, 0);
   Gst gst("udpsrc port=" + std::to_string(rtpPort) + " " + kCaps +
               " ! b.recv_rtp_sink_0 udpsrc port=" + std::to_string(rtcpPort) +
               " ! b.recv_rtcp_sink_0 b. ! rtpL16depay ! fakesink b.send_rtcp_src_0 ! udpsink "
@@ -221,7 +205,8 @@ TEST_F(RtcpRtpbinTest, HearsTheReceiverOnlyReports)
   REQUIRE_TOOL("tshark");
   corvane_test::ScratchDir dir;
   const UdpPeer media, control;
-  const uint16_t rtcpPort = FreePort();
+  const uint16_t rtcpPort = corvane_test::FreeUdpPort();
+  ASSERT_NE(rtcpPort, 0);
   Gst gst(
       "audiotestsrc is-live=true num-buffers=100 samplesperbuffer=160 ! "
       "audio/x-raw,format=S16BE,layout=interleaved,rate=8000,channels=1 ! rtpL16pay ! "
