@@ -505,6 +505,10 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
       // numbers / numbers passed, with the time.
       std::vector<std::pair<int64_t, float>> seenLoss;
       uint32_t passedFirsts = 0;
+      // Copies passed on beyond one of each number: a request asked again before the
+      // answer came (a slow receiver) is served twice, and the receiver counts the
+      // second copy as received, as RFC 3550 counts duplicates.
+      uint32_t surplus = 0;
       std::vector<uint16_t> pendingReveal;
       std::vector<Bytes> requests;
       std::vector<float> ratios;  // the sender's request ratio before each request
@@ -518,6 +522,7 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
         auto forward = [&](const Bytes &p) {
           back.SendTo(recvPort, p);
           const uint16_t seq = static_cast<uint16_t>(p[2] << 8 | p[3]);
+          surplus += copies[seq] > (dropped.count(seq) != 0 ? 2 : 1) ? 1u : 0u;
           if (copies[seq] == 1) {
             passedFirsts++;
             for (uint16_t d : pendingReveal) {
@@ -662,8 +667,9 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
       }
 
       // The receiver's own counts: every dropped first transmission lost, as tshark counts
-      // over the first transmissions the relay passed; a gap given up counts its size when
-      // its first number was asked for.
+      // over the first transmissions the relay passed, less the surplus copies it may
+      // have read before it ended; a gap given up counts its size when its first number
+      // was asked for.
       std::vector<Bytes> firsts;
       std::map<uint16_t, int> seen;
       for (const Bytes &w : wire_) {
@@ -673,7 +679,8 @@ TEST_F(SessionStream, LostPacketsComeBackOnRequest)
         }
       }
       EXPECT_EQ(got.expected, packets.size());
-      EXPECT_EQ(got.lost, dropped.size());
+      EXPECT_LE(got.lost, dropped.size());
+      EXPECT_GE(got.lost + surplus, dropped.size());
       EXPECT_EQ(RtpStreamsLost(firsts), static_cast<long>(dropped.size()));
       uint32_t givenUp = 0;
       for (size_t k = 0, run = 1; k < lostAt.size(); k += run) {
