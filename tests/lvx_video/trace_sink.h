@@ -46,6 +46,20 @@ class RecordingSink : public lvx_engine::TraceCallback {
     return records_;
   }
 
+  // Every record but the trace writer thread's own lines: it traces its start
+  // after its creator goes on, so on a loaded machine the line comes in late.
+  std::vector<TraceRecord> RecordsBesideTheWriter()
+  {
+    std::vector<TraceRecord> out;
+    for (const TraceRecord &r : Records()) {
+      if (r.text.find("THREAD:") == std::string::npos ||
+          r.text.find(" name:Trace ") == std::string::npos) {
+        out.push_back(r);
+      }
+    }
+    return out;
+  }
+
   void Clear()
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -287,10 +287,7 @@ TEST_F(PreprocessorTest, BadFramesAreRefusedWithoutARecord)
   EXPECT_EQ(pre_.PreprocessFrame(&in_, &out, 1), -3);
   EXPECT_EQ(out, &in_);
   Flush();
-  // The trace's writer thread announces its start, late on a loaded machine.
-  for (const lvx_test::TraceRecord &r : sink_.Records()) {
-    EXPECT_NE(r.text.find("THREAD:"), std::string::npos) << r.text;
-  }
+  EXPECT_TRUE(sink_.RecordsBesideTheWriter().empty());
 }
 
 TEST_F(PreprocessorTest, ResamplerFailuresAreReturned)

@@ -49,7 +49,7 @@ TEST_F(ModuleTest, CreateAndDestroyAreTraced)
   sink_.Clear();
   EXPECT_EQ(VideoProcessingModule::Destroy(nullptr), 0);
   Flush();
-  EXPECT_TRUE(sink_.Records().empty());
+  EXPECT_TRUE(sink_.RecordsBesideTheWriter().empty());
 }
 
 TEST_F(ModuleTest, IsNoProcessThreadModule)
