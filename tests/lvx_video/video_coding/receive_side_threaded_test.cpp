@@ -71,8 +71,16 @@ ThreadsRun RunThreads(uint32_t arqWaitMs, bool switching)
   std::atomic<bool> done{false};
   ThreadsRun run;
   run.accepted.assign(kFrames * kPacketsPerFrame, false);
+  // Packet 0 once more, after the flush, sets the ARQ start before it, and the
+  // first poll takes it. Were it first taken by a poller the receive thread had
+  // run far ahead of, it would put the list's start back before packet 0, past
+  // the list's length: a key-frame recycle.
+  run.accepted[0] = incoming(0) == 0;
+  std::vector<uint16_t> first(kNackHistoryLength);
+  uint16_t firstSize = static_cast<uint16_t>(first.size());
+  EXPECT_EQ(0, module.NackList(first.data(), firstSize));
   std::thread receiver([&] {
-    for (int seq = 0; seq < kFrames * kPacketsPerFrame; ++seq) {
+    for (int seq = 1; seq < kFrames * kPacketsPerFrame; ++seq) {
       if (!Dropped(seq)) {
         run.accepted[seq] = incoming(seq) == 0;
       }
