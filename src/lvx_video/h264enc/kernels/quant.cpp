@@ -8,15 +8,17 @@
 namespace {
 
 // The deadzone is all in the offset: a zero coefficient gives level 0 because
-// offset * multiplier never exceeds 32768. Zero takes the negative side. The sign is
-// applied without a branch, so that the loops vectorise; the products wrap modulo
-// 2^32 as the levels' range needs.
-XJ264E_INLINE int16_t QuantOne(int32_t iCoef, uint32_t uiMf, uint32_t uiBias)
+// offset * multiplier never exceeds 32768. |c| and the offset add in 16 bits, as the
+// NEON forms add them (transform outputs and offsets stay below 2^15 each), so the
+// level is the upper half of a 16x16-bit product and the loops take eight lanes to
+// a 16-byte vector. The sign is applied without a branch.
+XJ264E_INLINE int16_t QuantOne(int16_t iCoef, uint16_t uiMf, uint16_t uiBias)
 {
-  const uint32_t uiSign = -(uint32_t)(iCoef <= 0);
-  const uint32_t uiAbs = ((uint32_t)iCoef ^ uiSign) - uiSign;
-  const uint32_t uiLevel = (uiAbs + uiBias) * uiMf >> 16;
-  return (int16_t)((uiLevel ^ uiSign) - uiSign);
+  const uint16_t uiSign = (uint16_t)(iCoef >> 15);
+  const uint16_t uiAbs = (uint16_t)(((uint16_t)iCoef ^ uiSign) - uiSign);
+  const uint16_t uiSum = (uint16_t)(uiAbs + uiBias);
+  const uint16_t uiLevel = (uint16_t)(((uint32_t)uiSum * uiMf) >> 16);
+  return (int16_t)((uint16_t)(uiLevel ^ uiSign) - uiSign);
 }
 
 // Blocks of 16 stay loops: unrolled in full first, they no longer vectorise.
@@ -36,7 +38,7 @@ XJ264E_INLINE int32_t QuantDc(int16_t *__restrict pDc, size_t uCount, int32_t iM
 {
   uint32_t uiNonZero = 0;
   for (size_t i = 0; i < uCount; i++) {
-    pDc[i] = QuantOne(pDc[i], (uint32_t)iMf, (uint32_t)iBias);
+    pDc[i] = QuantOne(pDc[i], (uint16_t)iMf, (uint16_t)iBias);
     uiNonZero |= (uint16_t)pDc[i];
   }
   return (int32_t)uiNonZero;
