@@ -9,9 +9,10 @@ namespace {
 
 // The deadzone is all in the offset: a zero coefficient gives level 0 because
 // offset * multiplier never exceeds 32768. |c| and the offset add in 16 bits, as the
-// NEON forms add them (transform outputs and offsets stay below 2^15 each), so the
-// level is the upper half of a 16x16-bit product and the loops take eight lanes to
-// a 16-byte vector. The sign is applied without a branch.
+// NEON forms add them (|c| and the offset are each at most 2^15, and both reach it
+// only for c = -32768 with a multiplier of 1, which no transform gives), so the level
+// is the upper half of a 16x16-bit product and the loops take eight lanes to a
+// 16-byte vector. The sign is applied without a branch.
 XJ264E_INLINE int16_t QuantOne(int16_t iCoef, uint16_t uiMf, uint16_t uiBias)
 {
   const uint16_t uiSign = (uint16_t)(iCoef >> 15);

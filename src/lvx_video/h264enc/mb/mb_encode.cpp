@@ -560,10 +560,7 @@ bool SkipLumaResidualSmall(XJ264E_SLICE_CTX *ctx)
   for (int32_t q = 0; q < 4; q++) {
     // One 8x8 quadrant at a time, in the 16x16 transform's order: a quadrant that
     // ends the probe leaves the rest untransformed.
-    const int32_t x = 8 * (q & 1);
-    const int32_t y = 8 * (q >> 1);
-    f->DctFxn.SubDct[XJ264E_DCT_8x8K4](dct + 64 * q, mb->pFencY + y * XJ264E_FENC_STRIDE + x,
-                                       mb->pFdecY + y * XJ264E_FDEC_STRIDE + x);
+    f->DctFxn.SubDct[XJ264E_DCT_8x8K4](dct + 64 * q, FencY8x8(mb, q), FdecY8x8(mb, q));
     const int32_t mask = f->QuantFxn.Quant4x4x4(dct + 64 * q, mf, bias);
     for (int32_t j = 0; j < 4; j++) {
       if (((mask >> j) & 1) == 0) {
